@@ -1,0 +1,11 @@
+# A sanitizer build instruments every target alike, so shared libraries agree with their hosts.
+if(ZQ_SANITIZE)
+  if(NOT ZQ_SANITIZE MATCHES "^(address|undefined|thread)$")
+    message(FATAL_ERROR "ZQ_SANITIZE must be address, undefined or thread, not '${ZQ_SANITIZE}'")
+  endif()
+  add_compile_options(-fsanitize=${ZQ_SANITIZE} -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=${ZQ_SANITIZE})
+  if(ZQ_SANITIZE STREQUAL "undefined")
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()

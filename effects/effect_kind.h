@@ -1,0 +1,10 @@
+// Which effect the player chose: 0 to 6, as passed to SetEffect.
+#pragma once
+
+#include "platform/win32.h"
+
+using EffectKind = INT;
+
+// Effect numbers; the player selects them by these values.
+inline constexpr EffectKind SpinningLineKind = 0;
+inline constexpr EffectKind EffectKindCount = 7;

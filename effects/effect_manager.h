@@ -1,0 +1,39 @@
+// Stands between the render thread and the effects: creates the effect of the chosen kind,
+// hands it each frame's data and lets it draw, and releases and deletes it when it stops.
+// Only the render thread calls it; it never touches the device itself.
+#pragma once
+
+#include "effects/effect_kind.h"
+#include "platform/d3d8.h"
+
+class SpinningLineEffect;
+
+class EffectManager {
+public:
+    EffectManager();
+    // Lets the current effect draw one whole frame; frameTime is the last loop pass in
+    // milliseconds. Returns 0.
+    virtual int RenderEffect(DWORD frameTime);
+    virtual ~EffectManager();  // performs ReleaseCurrentEffect
+    EffectManager(const EffectManager&) = delete;
+    EffectManager& operator=(const EffectManager&) = delete;
+
+    // Makes `kind` current and creates its effect (or reuses the one that exists); true when it
+    // is ready to draw. An effect of another kind still alive is released first. Kinds without
+    // an effect report failure and create nothing: a player that chose one learns that nothing
+    // will be drawn instead of being told it runs. name and dataSize2 are not used.
+    bool StartEffect(IDirect3D8* direct3d, IDirect3DDevice8* device, HWND window, const char* name,
+                     EffectKind kind, DWORD dataSize1, DWORD dataSize2);
+    // Hands the frame to the current effect, if one exists. data1 must point at a zero-padded
+    // copy of the frame of at least max(dataSize1, 264) bytes: some effects read a fixed 264
+    // bytes whatever size the player gave. data2 is not read by any effect.
+    void UpdateEffect(const BYTE* data1, const BYTE* data2);
+    // Releases and deletes the current effect; the kind stays current, with nothing to draw.
+    void ReleaseCurrentEffect();
+
+private:
+    EffectKind currentKind = -1;  // -1 until the first start; kept after a stop
+    // One pointer per kind, null while no object of it exists; owned. Kinds 1 to 6 join here
+    // with their effects.
+    SpinningLineEffect* spinningLine = nullptr;
+};

@@ -1,0 +1,54 @@
+// Keeps the player's writes into the data buffers apart from the render thread's reads.
+//
+// The exports copy into, free and replace the buffers while the render thread may be drawing,
+// so every such step, and the render thread's read, happens under one short lock. The render
+// thread never reads the player's buffers outside it: it takes a private, zero-padded copy of the
+// frame and hands that to the effect, so neither side ever waits for the other's drawing, and an
+// effect that reads a fixed number of bytes never reads past a smaller buffer.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <vector>
+
+#include "platform/win32.h"
+
+// A lock held only for the length of a copy or a pointer swap. It spins with Sleep(0), which both
+// builds offer, because the C++ runtime of the Windows build has no mutex of its own.
+class DataBufferLock {
+public:
+    void Lock();
+    void Unlock();
+
+private:
+    std::atomic_flag locked_ = ATOMIC_FLAG_INIT;
+};
+
+class ScopedDataBufferLock {
+public:
+    explicit ScopedDataBufferLock(DataBufferLock& lock) : lock_(lock) { lock_.Lock(); }
+    ~ScopedDataBufferLock() { lock_.Unlock(); }
+    ScopedDataBufferLock(const ScopedDataBufferLock&) = delete;
+    ScopedDataBufferLock& operator=(const ScopedDataBufferLock&) = delete;
+
+private:
+    DataBufferLock& lock_;
+};
+
+extern DataBufferLock DataBuffers;
+
+// Effects that are not told the buffer size read this many bytes of the first buffer.
+inline constexpr std::size_t MinimumFrameBytes = 264;
+
+// The render thread's copy of one frame.
+class FrameSnapshot {
+public:
+    // Copies both module buffers (absent ones read as zeros) under the lock.
+    void Capture();
+    const BYTE* First() const { return first_.data(); }
+    const BYTE* Second() const { return second_.data(); }
+
+private:
+    std::vector<BYTE> first_;
+    std::vector<BYTE> second_;
+};

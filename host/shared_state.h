@@ -1,0 +1,48 @@
+// The module-wide objects that the exports (player's thread) and the render thread share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/win32.h"
+
+// Written by InitVisual and SetEffect, read by the render thread (its start argument).
+struct RenderThreadParams {
+    BYTE* dataBuffer2;
+    BYTE* dataBuffer1;
+    DWORD dataSize1;
+    DWORD dataSize2;
+    HWND window;
+    char effectName[256];
+    INT effectIndex;
+};
+
+inline constexpr std::size_t HostWindowOffset = 32;
+inline constexpr std::size_t MaxEffectNameLength = sizeof(RenderThreadParams::effectName) - 1;
+inline constexpr DWORD NoRememberedSize = 0xFFFFFFFFu;
+
+struct ModuleEvents {
+    HANDLE quit = nullptr;
+    HANDLE newData = nullptr;
+    HANDLE stopEffect = nullptr;
+    HANDLE startEffect = nullptr;
+};
+
+// The module's state. The exports own the data buffers; the render thread takes a private copy
+// of them for every frame under `DataBufferLock` (see frame_data.h).
+struct ModuleState {
+    RenderThreadParams params{};
+    ModuleEvents events;
+    HANDLE renderThread = nullptr;
+    BYTE* dataBuffer1 = nullptr;
+    BYTE* dataBuffer2 = nullptr;
+    DWORD allocatedSize1 = 0; // bytes behind dataBuffer1
+    DWORD allocatedSize2 = 0;
+    DWORD rememberedSize1 = NoRememberedSize;
+    DWORD rememberedSize2 = NoRememberedSize;
+};
+
+extern ModuleState Module;
+
+// Reads the window handle from the player's record.
+HWND WindowFromHostInfo(const void* host);

@@ -1,0 +1,18 @@
+#include "host/wait_pumping_messages.h"
+
+int WaitPumpingMessages(const HANDLE* handles, DWORD count)
+{
+    for (;;) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                return 1;
+            }
+            DispatchMessageA(&message);
+        }
+        const DWORD woken = MsgWaitForMultipleObjects(count, handles, FALSE, INFINITE, QS_ALLINPUT);
+        if (woken != WAIT_OBJECT_0 + count) {
+            return 0;
+        }
+    }
+}

@@ -1,0 +1,181 @@
+// The render thread's state machine, driven through the exports against the software device.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host_test_support.h"
+
+namespace {
+
+constexpr int SpinningLine = 0;
+constexpr int NotBuiltYet = 6; // a kind whose effect does not exist in this build
+constexpr int OutOfRange = 42;
+
+class RenderThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override { ReturnToLoadState(); }
+    void TearDown() override { ReturnToLoadState(); }
+
+    static bool StateBecomes(int expected)
+    {
+        return Eventually([expected] { return VisualState.load() == expected; });
+    }
+
+    void StartEffect(int kind, UINT size1 = 512, UINT size2 = 512)
+    {
+        int result = -1;
+        ASSERT_EQ(SetEffect(host.data(), "effect", kind, size1, size2, &result), 1);
+        ASSERT_EQ(result, 0);
+    }
+
+    // Keeps a handle of the render thread so its exit code can be read after ReleaseVisual.
+    static HANDLE KeepThreadHandle()
+    {
+        HANDLE kept = nullptr;
+        DuplicateHandle(GetCurrentProcess(), Module.renderThread, GetCurrentProcess(), &kept, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+        return kept;
+    }
+
+    PlayerWindow player{160, 120};
+    std::array<unsigned char, 64> host = player.HostInfo();
+};
+
+TEST_F(RenderThreadTest, InitVisualCreatesTheDeviceAndWaitsIdle)
+{
+    ASSERT_EQ(InitVisual(host.data()), 1);
+    EXPECT_TRUE(StateBecomes(VisualStateIdle));
+    EXPECT_NE(Module.renderThread, nullptr);
+
+    PlayerWindow other(32, 32);
+    const auto otherHost = other.HostInfo();
+    EXPECT_EQ(InitVisual(otherHost.data()), 1);
+    EXPECT_EQ(Module.params.window, player.window) << "a second InitVisual changes nothing";
+}
+
+TEST_F(RenderThreadTest, StartedEffectDrawsFramesWithAndWithoutData)
+{
+    ASSERT_EQ(InitVisual(host.data()), 1);
+    ASSERT_TRUE(StateBecomes(VisualStateIdle));
+    StartEffect(SpinningLine);
+    ASSERT_TRUE(StateBecomes(VisualStateRunning));
+
+    // Without data the thread redraws at least every 40 ms.
+    const int shown = player.framesShown.load();
+    EXPECT_TRUE(Eventually([&] { return player.framesShown.load() >= shown + 3; }));
+
+    // With data MakeVisual reports Running and frames keep coming.
+    std::vector<BYTE> data(512, 128);
+    const int before = player.framesShown.load();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(MakeVisual(data.data(), data.data()), VisualStateRunning);
+        Sleep(5);
+    }
+    EXPECT_TRUE(Eventually([&] { return player.framesShown.load() > before; }));
+}
+
+TEST_F(RenderThreadTest, StopThenStartInOneWakeHandlesTheStopFirst)
+{
+    ASSERT_EQ(InitVisual(host.data()), 1);
+    StartEffect(SpinningLine);
+    ASSERT_TRUE(StateBecomes(VisualStateRunning));
+    ReleaseEffect();
+    StartEffect(SpinningLine);
+    EXPECT_TRUE(StateBecomes(VisualStateRunning));
+    const int shown = player.framesShown.load();
+    EXPECT_TRUE(Eventually([&] { return player.framesShown.load() > shown; }));
+}
+
+TEST_F(RenderThreadTest, StoppedEffectDrawsNothingMore)
+{
+    ASSERT_EQ(InitVisual(host.data()), 1);
+    StartEffect(SpinningLine);
+    ASSERT_TRUE(StateBecomes(VisualStateRunning));
+    ReleaseEffect();
+    ASSERT_TRUE(StateBecomes(VisualStateIdle));
+    Sleep(60); // a frame already being drawn may still arrive
+    const int shown = player.framesShown.load();
+    const BYTE data[4] = {};
+    EXPECT_EQ(MakeVisual(data, data), VisualStateIdle);
+    Sleep(150);
+    EXPECT_EQ(player.framesShown.load(), shown);
+}
+
+TEST_F(RenderThreadTest, UnavailableKindsFailAndTheNextStartRecovers)
+{
+    ASSERT_EQ(InitVisual(host.data()), 1);
+    for (const int kind : {NotBuiltYet, OutOfRange, -1}) {
+        StartEffect(kind);
+        EXPECT_TRUE(StateBecomes(VisualStateFailed)) << "kind " << kind;
+        const BYTE data[4] = {};
+        EXPECT_EQ(MakeVisual(data, data), VisualStateFailed);
+        StartEffect(SpinningLine);
+        EXPECT_TRUE(StateBecomes(VisualStateRunning)) << "after kind " << kind;
+    }
+}
+
+TEST_F(RenderThreadTest, SetEffectBeforeInitVisualStartsNothing)
+{
+    StartEffect(SpinningLine);
+    ASSERT_TRUE(EventIsSet(Module.events.startEffect));
+    ASSERT_EQ(InitVisual(host.data()), 1);
+    ASSERT_TRUE(StateBecomes(VisualStateIdle));
+    Sleep(150);
+    EXPECT_EQ(VisualState.load(), VisualStateIdle);
+    EXPECT_EQ(Module.params.dataBuffer1, nullptr) << "InitVisual zeroes the record";
+    EXPECT_NE(Module.dataBuffer1, nullptr) << "the buffers themselves stay";
+}
+
+TEST_F(RenderThreadTest, ShortBuffersAreNeverReadPast)
+{
+    ASSERT_EQ(InitVisual(host.data()), 1);
+    StartEffect(SpinningLine, 10, 1);
+    ASSERT_TRUE(StateBecomes(VisualStateRunning));
+    const std::vector<BYTE> data(10, 255);
+    const BYTE second = 1;
+    const int shown = player.framesShown.load();
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(MakeVisual(data.data(), &second), VisualStateRunning);
+        Sleep(3);
+    }
+    EXPECT_TRUE(Eventually([&] { return player.framesShown.load() > shown + 2; }));
+}
+
+TEST_F(RenderThreadTest, QuitWhileRunningEndsTheThreadWithExitCodeZero)
+{
+    ASSERT_EQ(InitVisual(host.data()), 1);
+    StartEffect(SpinningLine);
+    ASSERT_TRUE(StateBecomes(VisualStateRunning));
+    HANDLE thread = KeepThreadHandle();
+    ASSERT_NE(thread, nullptr);
+    ReleaseVisual();
+    EXPECT_EQ(Module.renderThread, nullptr);
+    DWORD exitCode = STILL_ACTIVE;
+    ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    ASSERT_TRUE(GetExitCodeThread(thread, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    CloseHandle(thread);
+    EXPECT_EQ(VisualState.load(), VisualStateRunning) << "a quit leaves the state as it was";
+    EXPECT_NE(Module.dataBuffer1, nullptr) << "buffers stay until ReleaseEffect";
+
+    // The module can be started again.
+    ASSERT_EQ(InitVisual(host.data()), 1);
+    EXPECT_TRUE(StateBecomes(VisualStateIdle));
+}
+
+TEST_F(RenderThreadTest, QuitMessageEndsTheWaitOfReleaseVisual)
+{
+    ASSERT_EQ(InitVisual(host.data()), 1);
+    ASSERT_TRUE(StateBecomes(VisualStateIdle));
+    HANDLE thread = KeepThreadHandle();
+    PostQuitMessage(0);
+    ReleaseVisual();
+    EXPECT_EQ(Module.renderThread, nullptr);
+    MSG message;
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "WM_QUIT is not posted again";
+    // The thread still saw the quit request and ends by itself.
+    EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+// The arithmetic every codec shares: unpacking fields to floats and packing floats to fields,
+// in single precision, truncating toward zero whatever the thread's rounding mode.
+#pragma once
+
+#include <cstdint>
+
+#include "pixels/pixel_codec.h"
+
+// Nearest single-precision values to 1/n: IEEE division is correctly rounded.
+inline constexpr float Reciprocal255 = 1.0f / 255.0f;
+inline constexpr float Reciprocal63 = 1.0f / 63.0f;
+inline constexpr float Reciprocal31 = 1.0f / 31.0f;
+inline constexpr float Reciprocal15 = 1.0f / 15.0f;
+inline constexpr float Reciprocal7 = 1.0f / 7.0f;
+inline constexpr float Reciprocal3 = 1.0f / 3.0f;
+
+// Toward zero; a C++ float-to-int conversion never consults the rounding mode. Values beyond
+// the 32-bit range (or NaN) saturate instead of being undefined.
+inline std::int32_t TruncateToInt(float value) {
+    if (!(value > -2147483648.0f)) {
+        return value != value ? 0 : INT32_MIN;
+    }
+    if (!(value < 2147483648.0f)) {
+        return INT32_MAX;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+// trunc(offset + value x scale), each step rounded to single precision.
+inline std::int32_t Quantize(float value, float scale, float offset) {
+    const float scaled = value * scale;
+    const float biased = offset + scaled;
+    return TruncateToInt(biased);
+}
+
+// An unsigned field that is not masked: out-of-range values spill into the neighbours.
+inline std::uint32_t QuantizeUnsigned(float value, float scale, float offset) {
+    return static_cast<std::uint32_t>(Quantize(value, scale, offset));
+}
+
+// A two's complement field of `bits` bits: wraps around, no clamping.
+inline std::uint32_t QuantizeSigned(float value, float scale, float offset, unsigned bits) {
+    return static_cast<std::uint32_t>(Quantize(value, scale, offset)) & ((1u << bits) - 1u);
+}
+
+// The n-bit two's complement field at `shift` of `word`, sign-extended.
+inline std::int32_t SignedField(std::uint32_t word, unsigned shift, unsigned bits) {
+    const std::uint32_t field = (word >> shift) & ((1u << bits) - 1u);
+    const std::uint32_t sign = 1u << (bits - 1);
+    return static_cast<std::int32_t>(field ^ sign) - static_cast<std::int32_t>(sign);
+}
+
+// A D3DCOLOR (A in 31-24, R, G, B) as four floats of k/255.
+inline FloatColor UnpackColor(std::uint32_t word) {
+    return FloatColor{static_cast<float>((word >> 16) & 255u) * Reciprocal255,
+                      static_cast<float>((word >> 8) & 255u) * Reciprocal255,
+                      static_cast<float>(word & 255u) * Reciprocal255,
+                      static_cast<float>(word >> 24) * Reciprocal255};
+}
+
+inline FloatColor UnpackPaletteEntry(const PaletteEntry& entry) {
+    return FloatColor{static_cast<float>(entry.Red) * Reciprocal255, static_cast<float>(entry.Green) * Reciprocal255,
+                      static_cast<float>(entry.Blue) * Reciprocal255, static_cast<float>(entry.Alpha) * Reciprocal255};
+}
+
+// Little-endian loads and stores at any alignment.
+inline std::uint16_t Load16(const BYTE* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+inline std::uint32_t Load32(const BYTE* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+inline void Store16(BYTE* p, std::uint32_t v) {
+    p[0] = static_cast<BYTE>(v);
+    p[1] = static_cast<BYTE>(v >> 8);
+}
+inline void Store32(BYTE* p, std::uint32_t v) {
+    p[0] = static_cast<BYTE>(v);
+    p[1] = static_cast<BYTE>(v >> 8);
+    p[2] = static_cast<BYTE>(v >> 16);
+    p[3] = static_cast<BYTE>(v >> 24);
+}

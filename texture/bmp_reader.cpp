@@ -1,0 +1,273 @@
+// Windows bitmaps: a BMP file is a 14-byte file header in front of a device-independent
+// bitmap, which is what bitmap resources hold.
+#include <cstdint>
+#include <cstring>
+
+#include "texture/byte_order.h"
+#include "texture/decoded_image.h"
+
+using zq::bytes::ReadLe16;
+using zq::bytes::ReadLe32;
+
+namespace {
+
+constexpr UINT kFileHeaderSize = 14;
+constexpr UINT kInfoHeaderSize = 40;
+constexpr UINT kMaskHeaderSize = 108;  // the first header with masks inside it
+
+struct BitFieldFormat {
+    WORD bits;
+    DWORD red, green, blue, alpha;
+    D3DFORMAT format;
+};
+
+constexpr BitFieldFormat kBitFieldFormats[] = {
+    {32, 0xFF0000, 0xFF00, 0xFF, 0, D3DFMT_X8R8G8B8},
+    {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, D3DFMT_A8R8G8B8},
+    {24, 0xFF0000, 0xFF00, 0xFF, 0, D3DFMT_R8G8B8},
+    {16, 0xFF, 0xFF, 0xFF, 0xFF00, D3DFMT_A8L8},
+    {16, 0xF800, 0x7E0, 0x1F, 0, D3DFMT_R5G6B5},
+    {16, 0x7C00, 0x3E0, 0x1F, 0, D3DFMT_X1R5G5B5},
+    {16, 0x7C00, 0x3E0, 0x1F, 0x8000, D3DFMT_A1R5G5B5},
+    {16, 0xF00, 0xF0, 0xF, 0xF000, D3DFMT_A4R4G4B4},
+    {16, 0xE0, 0x1C, 0x3, 0xFF00, D3DFMT_A8R3G3B2},
+};
+
+D3DFORMAT FormatForBitCount(WORD bits) {
+    switch (bits) {
+    case 1:
+    case 4:
+    case 8:
+        return D3DFMT_P8;
+    case 16:
+        return D3DFMT_X1R5G5B5;
+    case 24:
+        return D3DFMT_R8G8B8;
+    case 32:
+        return D3DFMT_X8R8G8B8;
+    default:
+        return D3DFMT_UNKNOWN;
+    }
+}
+
+// Writes the pixels of a run-length stream into the top-down buffer. Every run must stay
+// inside its row and the stream inside the data; a stream that ends before the picture is
+// complete and without an end-of-bitmap mark counts as damaged.
+class RunLengthDecoder {
+public:
+    RunLengthDecoder(const uint8_t* stream, size_t length, BYTE* pixels, UINT pitch, UINT width, UINT height)
+        : stream_(stream), length_(length), pixels_(pixels), pitch_(pitch), width_(width), height_(height) {}
+
+    HRESULT Decode(bool fourBit) {
+        while (row_ < height_) {
+            if (length_ - position_ < 2) {
+                return E_FAIL;
+            }
+            const uint8_t count = stream_[position_];
+            const uint8_t value = stream_[position_ + 1];
+            position_ += 2;
+            if (count != 0) {
+                if (!FitsInRow(count)) {
+                    return E_FAIL;
+                }
+                for (UINT i = 0; i < count; ++i) {
+                    Put(fourBit ? static_cast<BYTE>((i & 1) ? (value & 0x0F) : (value >> 4)) : value);
+                }
+                continue;
+            }
+            switch (value) {
+            case 0:  // end of line
+                ++row_;
+                column_ = 0;
+                break;
+            case 1:  // end of bitmap
+                return S_OK;
+            case 2: {  // delta
+                if (length_ - position_ < 2) {
+                    return E_FAIL;
+                }
+                column_ += stream_[position_];
+                row_ += stream_[position_ + 1];
+                position_ += 2;
+                break;
+            }
+            default: {  // absolute run of `value` pixels
+                const size_t bytes = fourBit ? (value + 1u) / 2u : value;
+                if (length_ - position_ < bytes || !FitsInRow(value)) {
+                    return E_FAIL;
+                }
+                const uint8_t* source = stream_ + position_;
+                for (UINT i = 0; i < value; ++i) {
+                    Put(fourBit ? static_cast<BYTE>((i & 1) ? (source[i / 2] & 0x0F) : (source[i / 2] >> 4))
+                                : source[i]);
+                }
+                position_ += bytes + (bytes & 1);
+                if (position_ > length_) {
+                    position_ = length_;
+                }
+                break;
+            }
+            }
+        }
+        return S_OK;
+    }
+
+private:
+    bool FitsInRow(UINT count) const { return column_ <= width_ && count <= width_ - column_; }
+
+    void Put(BYTE value) {
+        // Stored rows run bottom-up: stored row 0 is the last row of the buffer.
+        pixels_[static_cast<size_t>(height_ - 1 - row_) * pitch_ + column_] = value;
+        ++column_;
+    }
+
+    const uint8_t* stream_;
+    size_t length_;
+    size_t position_ = 0;
+    BYTE* pixels_;
+    UINT pitch_;
+    UINT width_;
+    UINT height_;
+    UINT row_ = 0;
+    UINT column_ = 0;
+};
+
+} // namespace
+
+HRESULT DecodedImage::ReadBmpFile(const void* data, UINT size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (data == nullptr || size < kFileHeaderSize || bytes[0] != 'B' || bytes[1] != 'M' ||
+        ReadLe32(bytes + 2) > size) {
+        return E_FAIL;
+    }
+    return ReadDib(bytes + kFileHeaderSize, size - kFileHeaderSize);
+}
+
+HRESULT DecodedImage::ReadDib(const void* data, UINT size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (data == nullptr || size < kInfoHeaderSize) {
+        return E_FAIL;
+    }
+    const UINT headerSize = ReadLe32(bytes);
+    const auto widthField = static_cast<int32_t>(ReadLe32(bytes + 4));
+    const auto heightField = static_cast<int32_t>(ReadLe32(bytes + 8));
+    const WORD planes = ReadLe16(bytes + 12);
+    const WORD bits = ReadLe16(bytes + 14);
+    const DWORD compression = ReadLe32(bytes + 16);
+    const DWORD coloursUsed = ReadLe32(bytes + 32);
+    if (headerSize < kInfoHeaderSize) {
+        return E_FAIL;
+    }
+    const uint64_t colourCount = (coloursUsed == 0 && bits <= 8) ? (uint64_t{1} << bits) : coloursUsed;
+    const uint64_t pixelOffset = uint64_t{headerSize} + 4 * colourCount;
+    if (pixelOffset > size) {
+        return E_FAIL;
+    }
+    if (planes != 1) {
+        return E_FAIL;
+    }
+    const bool topDown = heightField < 0;
+    if (topDown && compression != BI_RGB && compression != BI_BITFIELDS) {
+        return E_FAIL;
+    }
+
+    if (compression <= BI_RLE4) {
+        Format = FormatForBitCount(bits);
+        if (Format == D3DFMT_UNKNOWN) {
+            return E_FAIL;
+        }
+        // A run-length stream has one fixed pixel size.
+        if ((compression == BI_RLE8 && bits != 8) || (compression == BI_RLE4 && bits != 4)) {
+            return E_FAIL;
+        }
+    } else if (compression == BI_BITFIELDS) {
+        if (headerSize < kMaskHeaderSize) {
+            return E_FAIL;
+        }
+        const DWORD red = ReadLe32(bytes + 40);
+        const DWORD green = ReadLe32(bytes + 44);
+        const DWORD blue = ReadLe32(bytes + 48);
+        const DWORD alpha = ReadLe32(bytes + 52);
+        Format = D3DFMT_UNKNOWN;
+        for (const BitFieldFormat& row : kBitFieldFormats) {
+            if (row.bits == bits && row.red == red && row.green == green && row.blue == blue && row.alpha == alpha) {
+                Format = row.format;
+                break;
+            }
+        }
+        if (Format == D3DFMT_UNKNOWN) {
+            return E_FAIL;
+        }
+    } else {
+        return E_NOTIMPL;
+    }
+
+    // An empty picture has nothing to show and no sensible texture.
+    if (widthField <= 0 || heightField == 0) {
+        return E_FAIL;
+    }
+    const auto width = static_cast<UINT>(widthField);
+    const UINT height = topDown ? 0u - static_cast<UINT>(heightField) : static_cast<UINT>(heightField);
+
+    const uint64_t rowBytes = bits <= 8 ? uint64_t{width} : uint64_t{width} * bits / 8;
+    const uint64_t pitch = (rowBytes + 3) & ~uint64_t{3};
+    const uint64_t bufferBytes = pitch * height;
+    if (pitch > UINT32_MAX || bufferBytes > UINT32_MAX) {
+        return E_FAIL;
+    }
+    Pitch = static_cast<UINT>(pitch);
+    Rect = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+
+    if (Format == D3DFMT_P8) {
+        if (!AllocatePalette()) {
+            return E_OUTOFMEMORY;
+        }
+        // Only 256 entries can be addressed by a byte; a longer table's tail is never used.
+        const uint64_t used = colourCount < PaletteSize ? colourCount : PaletteSize;
+        for (uint64_t i = 0; i < used; ++i) {
+            const uint8_t* quad = bytes + headerSize + 4 * i;
+            Palette[i] = {quad[2], quad[1], quad[0], 0xFF};
+        }
+    }
+
+    const uint8_t* bits_start = bytes + pixelOffset;
+    const size_t available = size - static_cast<size_t>(pixelOffset);
+
+    if (compression == BI_RLE8 || compression == BI_RLE4) {
+        if (!AllocatePixels(static_cast<size_t>(bufferBytes))) {
+            return E_OUTOFMEMORY;
+        }
+        RunLengthDecoder decoder(bits_start, available, Pixels, Pitch, width, height);
+        return decoder.Decode(compression == BI_RLE4);
+    }
+
+    const uint64_t storedRowBytes = ((uint64_t{width} * bits + 7) / 8 + 3) & ~uint64_t{3};
+    if (storedRowBytes * height > available) {
+        return E_FAIL;
+    }
+    if (topDown && bits >= 8) {
+        // The stored rows already have the wanted layout.
+        Pixels = const_cast<BYTE*>(bits_start);
+        OwnsPixels = FALSE;
+        return S_OK;
+    }
+    if (!AllocatePixels(static_cast<size_t>(bufferBytes))) {
+        return E_OUTOFMEMORY;
+    }
+    for (UINT stored = 0; stored < height; ++stored) {
+        const uint8_t* source = bits_start + static_cast<size_t>(stored * storedRowBytes);
+        BYTE* target = Pixels + static_cast<size_t>(topDown ? stored : height - 1 - stored) * Pitch;
+        if (bits == 1) {
+            for (UINT x = 0; x < width; ++x) {
+                target[x] = static_cast<BYTE>((source[x / 8] >> (7 - x % 8)) & 1);
+            }
+        } else if (bits == 4) {
+            for (UINT x = 0; x < width; ++x) {
+                target[x] = static_cast<BYTE>((x & 1) ? (source[x / 2] & 0x0F) : (source[x / 2] >> 4));
+            }
+        } else {
+            std::memcpy(target, source, static_cast<size_t>(rowBytes));
+        }
+    }
+    return S_OK;
+}

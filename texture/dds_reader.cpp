@@ -1,0 +1,152 @@
+// DirectDraw Surface files: mip chains and cube faces become chains of records that point
+// into the caller's bytes; nothing is copied.
+#include <cstdint>
+#include <new>
+
+#include "texture/byte_order.h"
+#include "texture/decoded_image.h"
+
+using zq::bytes::ReadLe32;
+
+namespace {
+
+constexpr UINT kHeaderBytes = 128;
+constexpr DWORD kFlagsRgb = 0x40;
+constexpr DWORD kFlagsRgbAlpha = 0x41;
+constexpr DWORD kCubeFaceBits = 0xFC00;
+
+D3DFORMAT DdsFormat(const uint8_t* bytes) {
+    const DWORD flags = ReadLe32(bytes + 80);
+    const DWORD fourCc = ReadLe32(bytes + 84);
+    const DWORD bitCount = ReadLe32(bytes + 88);
+    const DWORD greenMask = ReadLe32(bytes + 96);
+    const DWORD alphaMask = ReadLe32(bytes + 104);
+    switch (fourCc) {
+    case MAKEFOURCC('D', 'X', 'T', '1'):
+        return D3DFMT_DXT1;
+    case MAKEFOURCC('D', 'X', 'T', '2'):
+        return D3DFMT_DXT2;
+    case MAKEFOURCC('D', 'X', 'T', '3'):
+        return D3DFMT_DXT3;
+    case MAKEFOURCC('D', 'X', 'T', '4'):
+        return D3DFMT_DXT4;
+    case MAKEFOURCC('D', 'X', 'T', '5'):
+        return D3DFMT_DXT5;
+    default:
+        break;
+    }
+    if (flags == kFlagsRgbAlpha && bitCount == 32 && alphaMask == 0xFF000000u) {
+        return D3DFMT_A8R8G8B8;
+    }
+    if (flags == kFlagsRgb && bitCount == 32) {
+        return D3DFMT_X8R8G8B8;
+    }
+    if (flags == kFlagsRgb && bitCount == 16 && greenMask == 0x7E0) {
+        return D3DFMT_R5G6B5;
+    }
+    if (flags == kFlagsRgb && bitCount == 16 && greenMask == 0x3E0) {
+        return D3DFMT_X1R5G5B5;
+    }
+    if (flags == kFlagsRgbAlpha && bitCount == 16 && alphaMask == 0x8000) {
+        return D3DFMT_A1R5G5B5;
+    }
+    if (flags == kFlagsRgbAlpha && bitCount == 16 && alphaMask == 0xF000) {
+        return D3DFMT_A4R4G4B4;
+    }
+    return D3DFMT_UNKNOWN;
+}
+
+// Pitch and size of one level, in 64 bits so that no file can overflow them.
+void LevelLayout(D3DFORMAT format, uint64_t width, uint64_t height, uint64_t* pitch, uint64_t* bytes) {
+    switch (format) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+        *pitch = width * 4;
+        *bytes = *pitch * height;
+        break;
+    case D3DFMT_DXT1:
+        *pitch = (width + 3) / 4 * 8;
+        *bytes = *pitch * ((height + 3) / 4);
+        break;
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5:
+        *pitch = (width + 3) / 4 * 16;
+        *bytes = *pitch * ((height + 3) / 4);
+        break;
+    default:  // the 16-bit formats
+        *pitch = width * 2;
+        *bytes = *pitch * height;
+        break;
+    }
+}
+
+} // namespace
+
+HRESULT DecodedImage::ReadDds(const void* data, UINT size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (data == nullptr || size < kHeaderBytes || bytes[0] != 'D' || bytes[1] != 'D' || bytes[2] != 'S' ||
+        bytes[3] != ' ') {
+        return E_FAIL;
+    }
+    const UINT height = ReadLe32(bytes + 12);
+    const UINT width = ReadLe32(bytes + 16);
+    const UINT mipCount = ReadLe32(bytes + 28);
+    const DWORD caps2 = ReadLe32(bytes + 112);
+    // Sizes beyond a signed 32-bit rectangle cannot be described.
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
+        return E_FAIL;
+    }
+    Rect = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    const DWORD faceBits = caps2 & kCubeFaceBits;
+    if (faceBits != 0 && faceBits != kCubeFaceBits) {
+        return E_FAIL;
+    }
+    const UINT faces = faceBits == kCubeFaceBits ? 6 : 1;
+    const UINT levels = mipCount == 0 ? 1 : mipCount;
+    const D3DFORMAT format = DdsFormat(bytes);
+    if (format == D3DFMT_UNKNOWN) {
+        return E_FAIL;
+    }
+
+    const uint8_t* position = bytes + kHeaderBytes;
+    uint64_t remaining = size - kHeaderBytes;
+    DecodedImage* face = this;
+    for (UINT f = 0; f < faces; ++f) {
+        if (f > 0) {
+            face->NextFace = new (std::nothrow) DecodedImage;
+            if (face->NextFace == nullptr) {
+                return E_OUTOFMEMORY;
+            }
+            face = face->NextFace;
+        }
+        uint64_t w = width;
+        uint64_t h = height;
+        DecodedImage* level = face;
+        for (UINT l = 0; l < levels; ++l) {
+            if (l > 0) {
+                level->NextLevel = new (std::nothrow) DecodedImage;
+                if (level->NextLevel == nullptr) {
+                    return E_OUTOFMEMORY;
+                }
+                level = level->NextLevel;
+            }
+            uint64_t pitch = 0;
+            uint64_t levelBytes = 0;
+            LevelLayout(format, w, h, &pitch, &levelBytes);
+            level->Format = format;
+            level->Pixels = const_cast<BYTE*>(position);
+            level->Pitch = static_cast<UINT>(pitch);
+            level->Rect = {0, 0, static_cast<LONG>(w), static_cast<LONG>(h)};
+            if (remaining < levelBytes) {
+                return E_FAIL;
+            }
+            position += levelBytes;
+            remaining -= levelBytes;
+            w = w > 1 ? w / 2 : 1;
+            h = h > 1 ? h / 2 : 1;
+        }
+    }
+    return S_OK;
+}

@@ -1,0 +1,39 @@
+#include "texture/decoded_image.h"
+
+namespace {
+
+using Reader = HRESULT (DecodedImage::*)(const void*, UINT);
+
+// Containers with a signature first; Targa has none and a headerless bitmap must come last,
+// since its first bytes would otherwise be judged as some other container.
+constexpr Reader kReaders[] = {
+    &DecodedImage::ReadBmpFile, &DecodedImage::ReadPpm, &DecodedImage::ReadDds,
+    &DecodedImage::ReadJpeg,    &DecodedImage::ReadPng, &DecodedImage::ReadTga,
+    &DecodedImage::ReadDib,
+};
+
+} // namespace
+
+HRESULT DecodeImage(DecodedImage* decoded, const void* data, UINT size, ImageInfo* info) {
+    if (decoded == nullptr || data == nullptr) {
+        return E_UNRECOGNISED_IMAGE;
+    }
+    for (Reader reader : kReaders) {
+        if (SUCCEEDED((decoded->*reader)(data, size))) {
+            if (info != nullptr) {
+                UINT levels = 1;
+                for (const DecodedImage* level = decoded->NextLevel; level != nullptr; level = level->NextLevel) {
+                    ++levels;
+                }
+                info->Width = static_cast<UINT>(decoded->Rect.right);
+                info->Height = static_cast<UINT>(decoded->Rect.bottom);
+                info->Depth = 1;
+                info->MipLevels = levels;
+                info->Format = decoded->Format;
+            }
+            return D3D_OK;
+        }
+        decoded->Clear();
+    }
+    return E_UNRECOGNISED_IMAGE;
+}

@@ -1,0 +1,68 @@
+#include "texture/decoded_image.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Deletes a chain iteratively along `link`, so that a long chain cannot exhaust the stack;
+// each record's own other chain goes with it through its destructor.
+void DeleteChain(DecodedImage* record, DecodedImage* DecodedImage::*link) {
+    while (record != nullptr) {
+        DecodedImage* next = record->*link;
+        record->*link = nullptr;
+        delete record;
+        record = next;
+    }
+}
+
+} // namespace
+
+DecodedImage::~DecodedImage() {
+    Clear();
+}
+
+void DecodedImage::Clear() {
+    if (OwnsPixels) {
+        std::free(Pixels);
+    }
+    if (OwnsPalette) {
+        std::free(Palette);
+    }
+    DeleteChain(NextLevel, &DecodedImage::NextLevel);
+    NextLevel = nullptr;
+    DeleteChain(NextFace, &DecodedImage::NextFace);
+    NextFace = nullptr;
+    Pixels = nullptr;
+    Palette = nullptr;
+    OwnsPixels = FALSE;
+    OwnsPalette = FALSE;
+}
+
+bool DecodedImage::AllocatePixels(size_t bytes) {
+    void* buffer = std::malloc(bytes == 0 ? 1 : bytes);
+    if (buffer == nullptr) {
+        return false;
+    }
+    std::memset(buffer, 0, bytes);
+    if (OwnsPixels) {
+        std::free(Pixels);
+    }
+    Pixels = static_cast<BYTE*>(buffer);
+    OwnsPixels = TRUE;
+    return true;
+}
+
+bool DecodedImage::AllocatePalette() {
+    void* buffer = std::malloc(PaletteSize * sizeof(PaletteEntry));
+    if (buffer == nullptr) {
+        return false;
+    }
+    std::memset(buffer, 0xFF, PaletteSize * sizeof(PaletteEntry));
+    if (OwnsPalette) {
+        std::free(Palette);
+    }
+    Palette = static_cast<PaletteEntry*>(buffer);
+    OwnsPalette = TRUE;
+    return true;
+}

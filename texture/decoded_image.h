@@ -1,0 +1,59 @@
+// The record every image reader fills: one image level, top row first, with the chains of
+// further mip levels and cube faces that some containers carry.
+#pragma once
+
+#include "pixels/pixel_codec.h"  // PaletteEntry
+#include "platform/d3d8.h"
+
+// No reader accepted the bytes.
+#define E_UNRECOGNISED_IMAGE (static_cast<HRESULT>(0x88760B59u))
+
+
+// What callers learn about an image: five 32-bit words in this order.
+struct ImageInfo {
+    UINT Width;
+    UINT Height;
+    UINT Depth;
+    UINT MipLevels;
+    D3DFORMAT Format;
+};
+
+class DecodedImage {
+public:
+    DecodedImage() = default;
+    ~DecodedImage();
+    DecodedImage(const DecodedImage&) = delete;
+    DecodedImage& operator=(const DecodedImage&) = delete;
+
+    // Frees what the record owns and both chains; Format, Pitch and Rect stay as they are.
+    void Clear();
+
+    // Readers: each takes the container's bytes and returns S_OK or a failure, possibly
+    // leaving the record partly filled (Clear empties it).
+    HRESULT ReadBmpFile(const void* data, UINT size);
+    HRESULT ReadDib(const void* data, UINT size);
+    HRESULT ReadTga(const void* data, UINT size);
+    HRESULT ReadPpm(const void* data, UINT size);
+    HRESULT ReadDds(const void* data, UINT size);
+    HRESULT ReadJpeg(const void* data, UINT size);
+    HRESULT ReadPng(const void* data, UINT size);
+
+    // Gives the record a pixel buffer of its own; false when memory is short.
+    bool AllocatePixels(size_t bytes);
+    // Gives the record a palette of its own, every entry opaque white; false when memory is short.
+    bool AllocatePalette();
+
+    D3DFORMAT Format = D3DFMT_UNKNOWN;
+    BYTE* Pixels = nullptr;  // top row; written only when OwnsPixels is set
+    UINT Pitch = 0;
+    RECT Rect = {0, 0, 0, 0};
+    PaletteEntry* Palette = nullptr;
+    BOOL OwnsPixels = FALSE;
+    BOOL OwnsPalette = FALSE;
+    DecodedImage* NextLevel = nullptr;
+    DecodedImage* NextFace = nullptr;
+};
+
+// Tries every reader in a fixed order until one accepts the bytes. On success fills info
+// (if given) and returns D3D_OK; otherwise E_UNRECOGNISED_IMAGE and info is left alone.
+HRESULT DecodeImage(DecodedImage* decoded, const void* data, UINT size, ImageInfo* info);

@@ -1,0 +1,211 @@
+// PNG images through libpng, read from memory. libpng's errors jump back to the point set on
+// its read structure; no C++ object with a destructor may live across the jump.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <png.h>
+
+#include "texture/decoded_image.h"
+
+namespace {
+
+constexpr double kScreenGamma = 2.2;
+
+struct PngSource {
+    png_const_bytep Next;
+    size_t Remaining;
+};
+
+void ReadFromMemory(png_structp png, png_bytep destination, size_t length) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (length > source->Remaining) {
+        png_error(png, "read error");
+    }
+    std::memcpy(destination, source->Next, length);
+    source->Next += length;
+    source->Remaining -= length;
+}
+
+void JumpBack(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+UINT ChannelsOf(D3DFORMAT format) {
+    switch (format) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+        return 4;
+    case D3DFMT_A8L8:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+// The state a jump must not lose lives outside the function that calls setjmp.
+struct PngReadState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    png_bytepp rows = nullptr;
+    PngSource source = {nullptr, 0};
+    png_color rawPalette[PNG_MAX_PALETTE_LENGTH] = {};
+    int paletteCount = 0;
+    double fileGamma = 0;
+    bool gammaSet = false;
+
+    ~PngReadState() {
+        if (png != nullptr) {
+            png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+        }
+        std::free(rows);
+    }
+};
+
+// Runs the whole libpng part. Only plain data is in scope here when libpng jumps back.
+HRESULT DecodePng(DecodedImage* image, PngReadState* state) {
+    if (setjmp(png_jmpbuf(state->png)) != 0) {
+        return E_FAIL;
+    }
+    png_structp png = state->png;
+    png_infop info = state->info;
+    png_set_read_fn(png, &state->source, ReadFromMemory);
+    png_read_info(png, info);
+
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int bitDepth = 0;
+    int colourType = 0;
+    png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    switch (colourType) {
+    case PNG_COLOR_TYPE_GRAY:
+        format = D3DFMT_L8;
+        break;
+    case PNG_COLOR_TYPE_RGB:
+        format = D3DFMT_R8G8B8;
+        break;
+    case PNG_COLOR_TYPE_PALETTE:
+        format = D3DFMT_P8;
+        break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        format = D3DFMT_A8L8;
+        break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        format = D3DFMT_A8R8G8B8;
+        break;
+    default:
+        return E_FAIL;
+    }
+    if (width > INT32_MAX || height > INT32_MAX) {
+        return E_FAIL;
+    }
+
+    if (bitDepth == 16) {
+        png_set_strip_16(png);
+    }
+    if (bitDepth < 8) {
+        png_set_packing(png);
+        if (colourType == PNG_COLOR_TYPE_GRAY) {
+            png_set_expand(png);
+        }
+    }
+    int srgbIntent = 0;
+    if (png_get_sRGB(png, info, &srgbIntent) == 0 && png_get_gAMA(png, info, &state->fileGamma) != 0) {
+        png_set_gamma(png, kScreenGamma, state->fileGamma);
+        state->gammaSet = true;
+    }
+    if (format != D3DFMT_P8 && png_get_valid(png, info, PNG_INFO_tRNS) != 0) {
+        png_set_expand(png);
+        if (format == D3DFMT_R8G8B8) {
+            format = D3DFMT_A8R8G8B8;
+        } else if (format == D3DFMT_L8) {
+            format = D3DFMT_A8L8;
+        }
+    }
+    if (format == D3DFMT_R8G8B8 || format == D3DFMT_A8R8G8B8) {
+        png_set_bgr(png);
+    }
+    if (format == D3DFMT_R8G8B8) {
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+        format = D3DFMT_X8R8G8B8;
+    }
+    // The palette as stored; the gamma table below is the only correction applied to it.
+    if (format == D3DFMT_P8 && png_get_valid(png, info, PNG_INFO_PLTE) != 0) {
+        png_colorp palette = nullptr;
+        if (png_get_PLTE(png, info, &palette, &state->paletteCount) != 0 && palette != nullptr) {
+            if (state->paletteCount > PNG_MAX_PALETTE_LENGTH) {
+                state->paletteCount = PNG_MAX_PALETTE_LENGTH;
+            }
+            std::memcpy(state->rawPalette, palette, sizeof(png_color) * static_cast<size_t>(state->paletteCount));
+        }
+    }
+
+    png_read_update_info(png, info);
+    if (png_get_channels(png, info) != ChannelsOf(format)) {
+        return E_FAIL;
+    }
+    const size_t pitch = png_get_rowbytes(png, info);
+    if (pitch > UINT32_MAX || pitch * height / (height == 0 ? 1 : height) != pitch) {
+        return E_FAIL;
+    }
+    image->Format = format;
+    image->Pitch = static_cast<UINT>(pitch);
+    image->Rect = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    if (!image->AllocatePixels(pitch * height)) {
+        return E_OUTOFMEMORY;
+    }
+    state->rows = static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * (height == 0 ? 1 : height)));
+    if (state->rows == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    for (png_uint_32 y = 0; y < height; ++y) {
+        state->rows[y] = image->Pixels + y * pitch;
+    }
+    png_read_image(png, state->rows);
+
+    if (format == D3DFMT_P8) {
+        png_bytep alphas = nullptr;
+        int alphaCount = 0;
+        if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) {
+            png_get_tRNS(png, info, &alphas, &alphaCount, nullptr);
+        }
+        BYTE gamma[256];
+        const bool correct = state->gammaSet && state->fileGamma > 0.000001 && kScreenGamma > 0.000001;
+        for (int i = 0; i < 256; ++i) {
+            gamma[i] = correct ? static_cast<BYTE>(std::pow(i / 255.0, 1.0 / (state->fileGamma * kScreenGamma)) *
+                                                       255.0 + 0.5)
+                               : static_cast<BYTE>(i);
+        }
+        if (!image->AllocatePalette()) {
+            return E_OUTOFMEMORY;
+        }
+        for (int i = 0; i < state->paletteCount; ++i) {
+            const png_color& entry = state->rawPalette[i];
+            const BYTE alpha = (alphas != nullptr && i < alphaCount) ? alphas[i] : 0xFF;
+            image->Palette[i] = {gamma[entry.red], gamma[entry.green], gamma[entry.blue], alpha};
+        }
+    }
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT DecodedImage::ReadPng(const void* data, UINT size) {
+    if (data == nullptr || size < 8 || png_sig_cmp(static_cast<png_const_bytep>(data), 0, size) != 0) {
+        return E_FAIL;
+    }
+    PngReadState state;
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpBack, IgnoreWarning);
+    if (state.png == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    state.info = png_create_info_struct(state.png);
+    if (state.info == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    state.source = {static_cast<png_const_bytep>(data), size};
+    return DecodePng(this, &state);
+}

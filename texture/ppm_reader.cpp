@@ -1,0 +1,141 @@
+// Portable pixmaps, text ("P3") and raw ("P6"), always decoded to X8R8G8B8 with opaque alpha.
+#include <cctype>
+#include <cstdint>
+
+#include "texture/decoded_image.h"
+
+namespace {
+
+bool IsSpace(uint8_t byte) {
+    return std::isspace(byte) != 0;
+}
+
+// Walks the header and the text samples. Next() yields one number at a time.
+class PpmTokens {
+public:
+    PpmTokens(const uint8_t* bytes, size_t size, size_t start) : bytes_(bytes), size_(size), position_(start) {}
+
+    // S_OK with the number, or E_FAIL for a malformed token or data that ends first.
+    HRESULT Next(uint32_t* value) {
+        for (;;) {
+            if (position_ >= size_) {
+                return E_FAIL;
+            }
+            const uint8_t byte = bytes_[position_];
+            if (IsSpace(byte)) {
+                ++position_;
+            } else if (byte == '#') {
+                while (position_ < size_ && bytes_[position_] != '\n') {
+                    ++position_;
+                }
+                if (position_ >= size_) {
+                    return E_FAIL;
+                }
+                ++position_;
+            } else {
+                break;
+            }
+        }
+        uint64_t number = 0;
+        while (position_ < size_ && !IsSpace(bytes_[position_])) {
+            const uint8_t byte = bytes_[position_];
+            if (byte < '0' || byte > '9') {
+                return E_FAIL;
+            }
+            number = number * 10 + (byte - '0');
+            if (number > UINT32_MAX) {
+                return E_FAIL;
+            }
+            ++position_;
+        }
+        *value = static_cast<uint32_t>(number);
+        return S_OK;
+    }
+
+    size_t Position() const { return position_; }
+
+private:
+    const uint8_t* bytes_;
+    size_t size_;
+    size_t position_;
+};
+
+// Samples above the maximum would scale past 255; they are held at full intensity.
+BYTE Scale(uint32_t sample, uint32_t maximum) {
+    const uint64_t scaled = uint64_t{sample} * 255 / maximum;
+    return static_cast<BYTE>(scaled > 255 ? 255 : scaled);
+}
+
+void PutPixel(BYTE* pixel, BYTE red, BYTE green, BYTE blue) {
+    pixel[0] = blue;
+    pixel[1] = green;
+    pixel[2] = red;
+    pixel[3] = 0xFF;
+}
+
+} // namespace
+
+HRESULT DecodedImage::ReadPpm(const void* data, UINT size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (data == nullptr || size < 2 || bytes[0] != 'P' || (bytes[1] != '3' && bytes[1] != '6')) {
+        return E_FAIL;
+    }
+    const bool text = bytes[1] == '3';
+    PpmTokens tokens(bytes, size, 2);
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t maximum = 0;
+    if (FAILED(tokens.Next(&width)) || width == 0 || FAILED(tokens.Next(&height)) || height == 0) {
+        return E_FAIL;
+    }
+    uint32_t pitch = 0;
+    uint32_t bufferBytes = 0;
+    if (width > INT32_MAX || height > INT32_MAX || __builtin_mul_overflow(width, 4u, &pitch) ||
+        __builtin_mul_overflow(pitch, height, &bufferBytes)) {
+        return E_FAIL;
+    }
+    if (!AllocatePixels(bufferBytes)) {
+        return E_OUTOFMEMORY;
+    }
+    Format = D3DFMT_X8R8G8B8;
+    Pitch = pitch;
+    Rect = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    if (FAILED(tokens.Next(&maximum)) || maximum == 0) {
+        return E_FAIL;
+    }
+    const size_t pixelCount = size_t{width} * height;
+
+    if (text) {
+        for (size_t i = 0; i < pixelCount; ++i) {
+            uint32_t red = 0;
+            uint32_t green = 0;
+            uint32_t blue = 0;
+            if (FAILED(tokens.Next(&red)) || FAILED(tokens.Next(&green)) || FAILED(tokens.Next(&blue))) {
+                return E_FAIL;
+            }
+            PutPixel(Pixels + i * 4, Scale(red, maximum), Scale(green, maximum), Scale(blue, maximum));
+        }
+        return S_OK;
+    }
+
+    if (maximum > 255) {
+        return E_FAIL;
+    }
+    size_t position = tokens.Position();
+    if (position >= size) {
+        return E_FAIL;
+    }
+    const bool carriageReturn = bytes[position] == '\r';
+    ++position;
+    if (carriageReturn && position < size) {
+        ++position;
+    }
+    if ((size - position) / 3 < pixelCount) {
+        return E_FAIL;
+    }
+    const uint8_t* sample = bytes + position;
+    for (size_t i = 0; i < pixelCount; ++i, sample += 3) {
+        PutPixel(Pixels + i * 4, Scale(sample[0], maximum), Scale(sample[1], maximum), Scale(sample[2], maximum));
+    }
+    return S_OK;
+}

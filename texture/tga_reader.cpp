@@ -1,0 +1,177 @@
+// Targa images. The format has no signature, so the header is judged by plausibility alone.
+#include <cstdint>
+#include <cstring>
+
+#include "texture/byte_order.h"
+#include "texture/decoded_image.h"
+
+using zq::bytes::ReadLe16;
+
+namespace {
+
+constexpr UINT kHeaderSize = 18;
+constexpr BYTE kRunLengthBit = 0x08;
+constexpr BYTE kRefusedTypeBits = 0xF4;
+constexpr BYTE kTopFirstBit = 0x20;
+constexpr BYTE kRightToLeftBit = 0x10;
+
+D3DFORMAT ImageFormat(BYTE baseType, BYTE mapType, BYTE depth) {
+    switch (baseType) {
+    case 1:
+        return (mapType == 1 && depth == 8) ? D3DFMT_P8 : D3DFMT_UNKNOWN;
+    case 2:
+        switch (depth) {
+        case 15:
+            return D3DFMT_X1R5G5B5;
+        case 16:
+            return D3DFMT_A1R5G5B5;
+        case 24:
+            return D3DFMT_R8G8B8;
+        case 32:
+            return D3DFMT_A8R8G8B8;
+        default:
+            return D3DFMT_UNKNOWN;
+        }
+    case 3:
+        return depth == 8 ? D3DFMT_L8 : D3DFMT_UNKNOWN;
+    default:
+        return D3DFMT_UNKNOWN;
+    }
+}
+
+BYTE Widen5(unsigned value) {
+    return static_cast<BYTE>((value << 3) | (value >> 2));
+}
+
+PaletteEntry MapEntry(const uint8_t* entry, BYTE entryBits) {
+    switch (entryBits) {
+    case 24:
+        return {entry[2], entry[1], entry[0], 0xFF};
+    case 32:
+        return {entry[2], entry[1], entry[0], entry[3]};
+    default: {  // 15 or 16 bits: x1r5g5b5 or a1r5g5b5
+        const unsigned word = ReadLe16(entry);
+        const BYTE alpha = entryBits == 15 ? 0xFF : ((word & 0x8000) ? 0xFF : 0x00);
+        return {Widen5((word >> 10) & 0x1F), Widen5((word >> 5) & 0x1F), Widen5(word & 0x1F), alpha};
+    }
+    }
+}
+
+} // namespace
+
+HRESULT DecodedImage::ReadTga(const void* data, UINT size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (data == nullptr || size < kHeaderSize) {
+        return E_FAIL;
+    }
+    const BYTE idLength = bytes[0];
+    const BYTE mapType = bytes[1];
+    const BYTE imageType = bytes[2];
+    const UINT mapFirst = ReadLe16(bytes + 3);
+    const UINT mapLength = ReadLe16(bytes + 5);
+    const BYTE mapEntryBits = bytes[7];
+    const UINT width = ReadLe16(bytes + 12);
+    const UINT height = ReadLe16(bytes + 14);
+    const BYTE depth = bytes[16];
+    const BYTE descriptor = bytes[17];
+    if (mapType > 1 || (imageType & kRefusedTypeBits) != 0 || width == 0 || height == 0) {
+        return E_FAIL;
+    }
+    if (mapType == 1 && mapEntryBits != 15 && mapEntryBits != 16 && mapEntryBits != 24 && mapEntryBits != 32) {
+        return E_FAIL;
+    }
+    Format = ImageFormat(imageType & ~kRunLengthBit, mapType, depth);
+    if (Format == D3DFMT_UNKNOWN) {
+        return E_FAIL;
+    }
+
+    size_t position = kHeaderSize;
+    if (size - position < idLength) {
+        return E_FAIL;
+    }
+    position += idLength;
+    const UINT mapEntryBytes = (mapEntryBits + 7u) / 8u;
+    const size_t mapBytes = mapType == 1 ? size_t{mapLength} * mapEntryBytes : 0;
+    if (size - position < mapBytes) {
+        return E_FAIL;
+    }
+    if (Format == D3DFMT_P8) {
+        if (mapFirst + mapLength > PaletteSize) {
+            return E_FAIL;
+        }
+        if (!AllocatePalette()) {
+            return E_OUTOFMEMORY;
+        }
+        for (UINT i = 0; i < mapLength; ++i) {
+            Palette[mapFirst + i] = MapEntry(bytes + position + size_t{i} * mapEntryBytes, mapEntryBits);
+        }
+    }
+    position += mapBytes;
+
+    const UINT pixelBytes = (depth + 7u) / 8u;
+    Pitch = width * pixelBytes;  // at most 65535 x 4
+    Rect = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    const size_t imageBytes = size_t{Pitch} * height;
+    const bool runLength = (imageType & kRunLengthBit) != 0;
+    const bool topFirst = (descriptor & kTopFirstBit) != 0;
+    const bool rightToLeft = (descriptor & kRightToLeftBit) != 0;
+
+    if (!runLength && topFirst && !rightToLeft) {
+        if (size - position < imageBytes) {
+            return E_FAIL;
+        }
+        Pixels = const_cast<BYTE*>(bytes + position);
+        OwnsPixels = FALSE;
+        return S_OK;
+    }
+    if (!AllocatePixels(imageBytes)) {
+        return E_OUTOFMEMORY;
+    }
+
+    // Pixels are taken in stored order; a run-length packet may carry on into the next stored
+    // row, which some writers do, so the stream is walked as one sequence of pixels.
+    const size_t total = size_t{width} * height;
+    size_t stored = 0;
+    auto place = [&](const uint8_t* pixel) {
+        const size_t storedRow = stored / width;
+        const size_t storedColumn = stored % width;
+        const size_t row = topFirst ? storedRow : height - 1 - storedRow;
+        const size_t column = rightToLeft ? width - 1 - storedColumn : storedColumn;
+        std::memcpy(Pixels + row * Pitch + column * pixelBytes, pixel, pixelBytes);
+        ++stored;
+    };
+    while (stored < total) {
+        size_t count = total - stored;
+        bool repeat = false;
+        if (runLength) {
+            if (position >= size) {
+                return E_FAIL;
+            }
+            const BYTE header = bytes[position++];
+            count = (header & 0x7Fu) + 1u;
+            repeat = (header & 0x80u) != 0;
+            if (count > total - stored) {
+                return E_FAIL;  // a packet past the end of the picture
+            }
+        }
+        if (repeat) {
+            if (size - position < pixelBytes) {
+                return E_FAIL;
+            }
+            const uint8_t* pixel = bytes + position;
+            position += pixelBytes;
+            while (count-- > 0) {
+                place(pixel);
+            }
+            continue;
+        }
+        while (count-- > 0) {
+            if (size - position < pixelBytes) {
+                return E_FAIL;
+            }
+            place(bytes + position);
+            position += pixelBytes;
+        }
+    }
+    return S_OK;
+}

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/win32/win32_types.h"
+#include "platform/win32/win32_api.h"
 
 extern "C" {
 
@@ -14,7 +14,12 @@ typedef void (*HostFrameSink)(void* context, const void* pixels, int pitch, int 
 
 ZQ_WIN32_API HWND CreateHostWindow(int width, int height, HostFrameSink sink, void* context);
 ZQ_WIN32_API void ResizeHostWindow(HWND window, int width, int height);
+// Once this returns, the window's sink is not running and is never called again.
 ZQ_WIN32_API void DestroyHostWindow(HWND window);
+
+// DispatchMessageA hands the window's messages to `procedure`; a window starts without one,
+// and dispatching to it does nothing.
+ZQ_WIN32_API BOOL SetHostWindowProcedure(HWND window, WNDPROC procedure);
 
 // Hands a finished frame to the window's sink; the software device calls this from Present.
 // Returns FALSE when the window does not exist.

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# setup.sh: makes a Debian machine ready to cross-build the Windows module and test it under
+# Wine. Idempotent and quick when everything is present.
+#
+# Besides installing, it prunes what must never be reached by accident: every Direct3D header
+# of the cross toolchain but the three Direct3D 8 ones (and every Direct3D import library but
+# d3d8's), and every d3d*.dll of the Wine installation but d3d8.dll and d3d9.dll.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo_cmd[@]}" dpkg --add-architecture i386
+  # The package lists must learn about i386 before anything of it can be installed.
+  "${sudo_cmd[@]}" apt-get update -qq
+fi
+
+# apt-get source needs a deb-src entry for bookworm itself (not only for its security suite).
+src_list=/etc/apt/sources.list.d/zq-bookworm-src.sources
+if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  "${sudo_cmd[@]}" tee "$src_list" >/dev/null <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  "${sudo_cmd[@]}" apt-get update -qq
+fi
+
+bash scripts/install-packages.sh scripts/windows/packages-windows.txt
+
+# The posix thread model gives the C++ runtime std::thread and std::mutex (the win32 model of
+# this compiler release has neither); pin it so the build cannot pick the other one.
+for tool in gcc g++; do
+  posix=/usr/bin/i686-w64-mingw32-$tool-posix
+  if [ "$(readlink -f "/usr/bin/i686-w64-mingw32-$tool")" != "$(readlink -f "$posix")" ]; then
+    "${sudo_cmd[@]}" update-alternatives --set "i686-w64-mingw32-$tool" "$posix" >/dev/null
+  fi
+done
+
+# Only the Direct3D 8 headers and import library of the cross toolchain stay.
+mingw_root=/usr/share/mingw-w64/include
+for header in "$mingw_root"/d3d*.h "$mingw_root"/d3d*.inl \
+              /usr/i686-w64-mingw32/include/d3d*.h /usr/i686-w64-mingw32/include/d3d*.inl; do
+  # The target folder holds links into the shared one: remove dangling links too.
+  [ -e "$header" ] || [ -L "$header" ] || continue
+  case "$(basename "$header")" in
+    d3d8.h|d3d8types.h|d3d8caps.h) ;;
+    *) "${sudo_cmd[@]}" rm -f "$header" ;;
+  esac
+done
+for lib in /usr/i686-w64-mingw32/lib/libd3d*.a; do
+  [ -e "$lib" ] || continue
+  case "$(basename "$lib")" in
+    libd3d8.a) ;;
+    *) "${sudo_cmd[@]}" rm -f "$lib" ;;
+  esac
+done
+
+# Wine is only the runtime: of its Direct3D libraries only d3d8.dll (and d3d9.dll, which
+# shares its code path) remain, with wined3d.dll beneath them.
+bash scripts/windows/prune_wine_d3d.sh /usr/lib/i386-linux-gnu/wine /usr/lib/wine

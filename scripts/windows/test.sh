@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# test.sh: builds the Windows module (build.sh), checks its PE headers (check_module.sh), then
+# runs the Windows test host under Wine inside a virtual X server, with a time limit.
+#
+# ZQ_WINDOWS_EXPECT: effect kinds that must start, comma-separated (default: 0); every other
+# kind is checked when it starts and reported as skipped when it does not.
+# ZQ_WINDOWS_BUILD_DIR: the build folder (default build-windows).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build_dir=${ZQ_WINDOWS_BUILD_DIR:-build-windows}
+expect=${ZQ_WINDOWS_EXPECT:-0}
+time_limit=${ZQ_WINDOWS_TIME_LIMIT:-900}
+
+bash scripts/windows/build.sh "$build_dir"
+dll=$build_dir/host/zq_visual.dll
+host_exe=$build_dir/windows/test_host/zq_test_host.exe
+
+echo "== PE checks of $dll"
+bash scripts/windows/check_module.sh "$dll" resources
+
+# A prefix of our own, made once per build folder; its copies of Wine's Direct3D libraries are
+# pruned like the installation's.
+export WINEPREFIX=$PWD/$build_dir/wineprefix
+export WINEARCH=win32
+export WINEDEBUG=-all
+# No prompts for the .NET and HTML runtimes, which nothing here uses.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "== making the Wine prefix"
+  wineboot --init >/dev/null 2>&1
+  wineserver -w
+fi
+bash scripts/windows/prune_wine_d3d.sh "$WINEPREFIX/drive_c/windows"
+
+run_dir=$build_dir/windows/run
+rm -rf "$run_dir"
+mkdir -p "$run_dir"
+cp "$dll" "$host_exe" "$run_dir/"
+
+echo "== test host under Wine (expected effects: $expect)"
+status=0
+(
+  cd "$run_dir"
+  timeout --kill-after=30 "$time_limit" \
+    xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+    wine zq_test_host.exe --expect "$expect" 2>wine-stderr.txt
+) | tee "$run_dir/report.txt" || status=$?
+# Whatever the test host left of the Wine server for this prefix ends here.
+wineserver -k >/dev/null 2>&1 || true
+
+if [ "$status" -ne 0 ]; then
+  tail -n 40 "$run_dir/wine-stderr.txt" >&2 || true
+  echo "Windows test host failed (exit $status)" >&2
+  exit 1
+fi
+if ! grep -qE '^[0-9]+ passed, 0 failed' "$run_dir/report.txt"; then
+  echo "Windows test host gave no clean closing line" >&2
+  exit 1
+fi

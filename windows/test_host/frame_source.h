@@ -1,0 +1,20 @@
+// Generated audio frames: a spectrum (one byte per band, 0 silence) and a waveform (bytes
+// around 128), both moving from frame to frame as music would.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class FrameSource {
+public:
+    FrameSource(uint32_t spectrumSize, uint32_t waveformSize);
+    // Advances to the next frame.
+    void Next();
+    const uint8_t* Spectrum() const { return spectrum.data(); }
+    const uint8_t* Waveform() const { return waveform.data(); }
+
+private:
+    std::vector<uint8_t> spectrum;
+    std::vector<uint8_t> waveform;
+    uint32_t frame = 0;
+};

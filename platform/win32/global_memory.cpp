@@ -1,5 +1,6 @@
 // Fixed global memory blocks. Every block is recorded, so freeing a block twice or freeing
 // something that is no block fails as on the platform instead of corrupting the heap.
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_set>
@@ -28,6 +29,10 @@ HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes)
     // Movable blocks would need GlobalLock, which nothing here uses.
     if ((flags & ~(GMEM_FIXED | GMEM_ZEROINIT)) != 0) {
         return zq::win32::Fail(ERROR_INVALID_PARAMETER, HGLOBAL{nullptr});
+    }
+    // No object may be larger than the pointer difference can span.
+    if (bytes > static_cast<SIZE_T>(PTRDIFF_MAX)) {
+        return zq::win32::Fail(ERROR_NOT_ENOUGH_MEMORY, HGLOBAL{nullptr});
     }
     // A zero-byte block is still a distinct block.
     const SIZE_T size = bytes == 0 ? 1 : bytes;

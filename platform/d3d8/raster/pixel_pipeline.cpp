@@ -1,0 +1,567 @@
+// The pixel stages. Every loop here runs over a batch with its choices already made: the sampler
+// and the blend are template instances picked once per draw, the combine and fog loops pick
+// their arithmetic before they start.
+#include "platform/d3d8/raster/pixel_pipeline.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace zq::raster {
+namespace {
+
+// ---- 8-bit channel arithmetic ------------------------------------------------------------------
+
+// a * b / 255, rounded to nearest, for 16-bit lanes holding 0..255.
+inline __m128i MulDiv255(__m128i a, __m128i b) {
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+inline std::uint32_t MulDiv255(std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t t = a * b + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+inline std::uint32_t Channel(std::uint32_t color, int shift) { return (color >> shift) & 0xFFu; }
+
+// Interpolates two packed colours with weight 0..256 of the second, rounded, all four channels.
+inline std::uint32_t Lerp(std::uint32_t c0, std::uint32_t c1, std::uint32_t weight) {
+    const std::uint32_t inverse = 256 - weight;
+    const std::uint32_t rb = (((c0 & 0xFF00FFu) * inverse + (c1 & 0xFF00FFu) * weight + 0x800080u) >> 8) & 0xFF00FFu;
+    const std::uint32_t ag =
+        (((c0 >> 8) & 0xFF00FFu) * inverse + ((c1 >> 8) & 0xFF00FFu) * weight + 0x800080u) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+// ---- Texture addressing and sampling -----------------------------------------------------------
+
+inline int WrapIndex(int i, int size) {
+    if ((size & (size - 1)) == 0) return i & (size - 1);
+    const int m = i % size;
+    return m < 0 ? m + size : m;
+}
+
+// Texel index for coordinate index i along an axis of `size` texels; -1 selects the border.
+template <D3DTEXTUREADDRESS Mode>
+inline int Resolve(int i, int size) {
+    if constexpr (Mode == D3DTADDRESS_CLAMP) {
+        return i < 0 ? 0 : (i >= size ? size - 1 : i);
+    } else if constexpr (Mode == D3DTADDRESS_MIRROR) {
+        const int m = WrapIndex(i, 2 * size);
+        return m < size ? m : 2 * size - 1 - m;
+    } else if constexpr (Mode == D3DTADDRESS_MIRRORONCE) {
+        const int a = i < 0 ? -i - 1 : i;
+        return a >= size ? size - 1 : a;
+    } else if constexpr (Mode == D3DTADDRESS_BORDER) {
+        return (i < 0 || i >= size) ? -1 : i;
+    } else {
+        return WrapIndex(i, size);
+    }
+}
+
+// Coordinates far outside any texture are pinned, so the conversion to int stays defined.
+inline float Pin(float texelCoordinate) {
+    return std::clamp(texelCoordinate, -1.0e8f, 1.0e8f);
+}
+
+inline int Floor(float value) {
+    const int truncated = static_cast<int>(value);
+    return truncated - (static_cast<float>(truncated) > value ? 1 : 0);
+}
+
+inline std::uint32_t Fetch(const SampledLevel& level, int x, int y, D3DCOLOR border) {
+    if (x < 0 || y < 0) return border;
+    return level.texels[static_cast<std::size_t>(y) * level.width + static_cast<std::size_t>(x)];
+}
+
+// A level's size as the samplers use it.
+struct Extent {
+    explicit Extent(const SampledLevel& level)
+        : width(static_cast<int>(level.width)), height(static_cast<int>(level.height)),
+          fw(static_cast<float>(level.width)), fh(static_cast<float>(level.height)) {}
+    int width, height;
+    float fw, fh;
+};
+
+template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+void SamplePoint(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR border,
+                 std::uint32_t* out) {
+    const Extent size(level);
+    for (int i = 0; i < count; ++i) {
+        const int x = Resolve<U>(Floor(Pin(u[i] * size.fw)), size.width);
+        const int y = Resolve<V>(Floor(Pin(v[i] * size.fh)), size.height);
+        out[i] = Fetch(level, x, y, border);
+    }
+}
+
+// Bilinear: texel centres sit at half-texel positions, weights have 8 fractional bits.
+template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+void SampleLinear(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR border,
+                  std::uint32_t* out) {
+    const Extent size(level);
+    const int width = size.width;
+    const int height = size.height;
+    for (int i = 0; i < count; ++i) {
+        const float tx = Pin(u[i] * size.fw - 0.5f);
+        const float ty = Pin(v[i] * size.fh - 0.5f);
+        const int ix = Floor(tx);
+        const int iy = Floor(ty);
+        const auto wx = static_cast<std::uint32_t>((tx - static_cast<float>(ix)) * 256.0f);
+        const auto wy = static_cast<std::uint32_t>((ty - static_cast<float>(iy)) * 256.0f);
+        const int x0 = Resolve<U>(ix, width);
+        const int x1 = Resolve<U>(ix + 1, width);
+        const int y0 = Resolve<V>(iy, height);
+        const int y1 = Resolve<V>(iy + 1, height);
+        const std::uint32_t top = Lerp(Fetch(level, x0, y0, border), Fetch(level, x1, y0, border), wx);
+        const std::uint32_t bottom = Lerp(Fetch(level, x0, y1, border), Fetch(level, x1, y1, border), wx);
+        out[i] = Lerp(top, bottom, wy);
+    }
+}
+
+constexpr D3DTEXTUREADDRESS kModes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP,
+                                        D3DTADDRESS_BORDER, D3DTADDRESS_MIRRORONCE};
+constexpr int kModeCount = 5;
+
+int ModeIndex(D3DTEXTUREADDRESS mode) {
+    for (int i = 0; i < kModeCount; ++i) {
+        if (kModes[i] == mode) return i;
+    }
+    return 0;  // unknown modes wrap, as the default does
+}
+
+template <bool Linear, std::size_t... I>
+constexpr std::array<SampleFunction, kModeCount * kModeCount> MakeSamplers(std::index_sequence<I...>) {
+    if constexpr (Linear) {
+        return {&SampleLinear<kModes[I / kModeCount], kModes[I % kModeCount]>...};
+    } else {
+        return {&SamplePoint<kModes[I / kModeCount], kModes[I % kModeCount]>...};
+    }
+}
+
+constexpr auto kPointSamplers = MakeSamplers<false>(std::make_index_sequence<kModeCount * kModeCount>{});
+constexpr auto kLinearSamplers = MakeSamplers<true>(std::make_index_sequence<kModeCount * kModeCount>{});
+
+SampleFunction SamplerFor(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
+    const std::size_t index = static_cast<std::size_t>(ModeIndex(u) * kModeCount + ModeIndex(v));
+    // Filters beyond linear (anisotropic, cubic) are drawn as linear.
+    return filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? kPointSamplers[index] : kLinearSamplers[index];
+}
+
+// ---- Texture stage 0 ---------------------------------------------------------------------------
+
+void Fill(std::uint32_t* out, int count, std::uint32_t value) { std::fill(out, out + count, value); }
+
+// Resolves one stage argument to a row of packed colours, applying its modifiers.
+const std::uint32_t* StageArgument(DWORD argument, const ShadeState& shade, const PixelBatch& batch,
+                                   std::uint32_t* scratch) {
+    const std::uint32_t* source = batch.diffuse;  // diffuse, and current (stage 0 starts from diffuse)
+    switch (argument & D3DTA_SELECTMASK) {
+        case D3DTA_TEXTURE: source = batch.texel; break;
+        case D3DTA_TFACTOR: Fill(scratch, batch.count, shade.textureFactor); source = scratch; break;
+        case D3DTA_SPECULAR:
+        case D3DTA_TEMP: Fill(scratch, batch.count, 0); source = scratch; break;
+        default: break;
+    }
+    if ((argument & (D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE)) == 0) return source;
+    for (int i = 0; i < batch.count; ++i) {
+        std::uint32_t c = source[i];
+        if (argument & D3DTA_ALPHAREPLICATE) c = (c >> 24) * 0x01010101u;
+        if (argument & D3DTA_COMPLEMENT) c = ~c;
+        scratch[i] = c;
+    }
+    return scratch;
+}
+
+void ModulateRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int count, int shift) {
+    const __m128i zero = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        __m128i lo = MulDiv255(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+        __m128i hi = MulDiv255(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+        if (shift > 0) {
+            lo = _mm_sll_epi16(lo, _mm_cvtsi32_si128(shift));
+            hi = _mm_sll_epi16(hi, _mm_cvtsi32_si128(shift));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+    for (; i < count; ++i) {
+        std::uint32_t result = 0;
+        for (int s = 0; s < 32; s += 8) {
+            const std::uint32_t c = MulDiv255(Channel(a[i], s), Channel(b[i], s)) << shift;
+            result |= std::min(c, 255u) << s;
+        }
+        out[i] = result;
+    }
+}
+
+template <class PerChannel>
+void ChannelRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int count, PerChannel op) {
+    for (int i = 0; i < count; ++i) {
+        std::uint32_t result = 0;
+        for (int s = 0; s < 32; s += 8) {
+            const int c = op(static_cast<int>(Channel(a[i], s)), static_cast<int>(Channel(b[i], s)), i);
+            result |= static_cast<std::uint32_t>(std::clamp(c, 0, 255)) << s;
+        }
+        out[i] = result;
+    }
+}
+
+// One operation over whole rows; for the blend operations `weights` holds the alpha source.
+void ApplyOperation(D3DTEXTUREOP op, const std::uint32_t* a, const std::uint32_t* b, const std::uint32_t* weights,
+                    std::uint32_t* out, int count) {
+    switch (op) {
+        case D3DTOP_SELECTARG2: std::memmove(out, b, sizeof(std::uint32_t) * static_cast<std::size_t>(count)); return;
+        case D3DTOP_MODULATE: ModulateRows(a, b, out, count, 0); return;
+        case D3DTOP_MODULATE2X: ModulateRows(a, b, out, count, 1); return;
+        case D3DTOP_MODULATE4X: ModulateRows(a, b, out, count, 2); return;
+        case D3DTOP_ADD: {
+            int i = 0;
+            for (; i + 4 <= count; i += 4) {
+                const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+                const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_adds_epu8(va, vb));
+            }
+            ChannelRows(a + i, b + i, out + i, count - i, [](int x, int y, int) { return x + y; });
+            return;
+        }
+        case D3DTOP_ADDSIGNED: ChannelRows(a, b, out, count, [](int x, int y, int) { return x + y - 128; }); return;
+        case D3DTOP_ADDSIGNED2X:
+            ChannelRows(a, b, out, count, [](int x, int y, int) { return 2 * (x + y - 128); });
+            return;
+        case D3DTOP_SUBTRACT: ChannelRows(a, b, out, count, [](int x, int y, int) { return x - y; }); return;
+        case D3DTOP_ADDSMOOTH:
+            ChannelRows(a, b, out, count, [](int x, int y, int) {
+                return x + y - static_cast<int>(MulDiv255(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)));
+            });
+            return;
+        case D3DTOP_BLENDDIFFUSEALPHA:
+        case D3DTOP_BLENDTEXTUREALPHA:
+        case D3DTOP_BLENDFACTORALPHA:
+        case D3DTOP_BLENDCURRENTALPHA:
+            ChannelRows(a, b, out, count, [weights](int x, int y, int i) {
+                const auto alpha = weights[i] >> 24;
+                return static_cast<int>(MulDiv255(static_cast<std::uint32_t>(x), alpha) +
+                                        MulDiv255(static_cast<std::uint32_t>(y), 255 - alpha));
+            });
+            return;
+        case D3DTOP_BLENDTEXTUREALPHAPM:
+            ChannelRows(a, b, out, count, [weights](int x, int y, int i) {
+                return x + static_cast<int>(MulDiv255(static_cast<std::uint32_t>(y), 255 - (weights[i] >> 24)));
+            });
+            return;
+        default:  // SELECTARG1 and the operations this device does not offer
+            std::memmove(out, a, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
+            return;
+    }
+}
+
+const std::uint32_t* BlendWeights(D3DTEXTUREOP op, const ShadeState& shade, const PixelBatch& batch,
+                                  std::uint32_t* scratch) {
+    switch (op) {
+        case D3DTOP_BLENDTEXTUREALPHA:
+        case D3DTOP_BLENDTEXTUREALPHAPM: return batch.texel;
+        case D3DTOP_BLENDFACTORALPHA: Fill(scratch, batch.count, shade.textureFactor); return scratch;
+        default: return batch.diffuse;
+    }
+}
+
+void CombineStage(const ShadeState& shade, PixelBatch& batch) {
+    const int count = batch.count;
+    const TextureStage& stage = shade.stage;
+    if (stage.colorOp == D3DTOP_DISABLE) {
+        std::memcpy(batch.color, batch.diffuse, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
+        return;
+    }
+    alignas(16) std::uint32_t arg1[kTileSize], arg2[kTileSize], weights[kTileSize];
+    const std::uint32_t* a = StageArgument(stage.colorArg1, shade, batch, arg1);
+    const std::uint32_t* b = StageArgument(stage.colorArg2, shade, batch, arg2);
+    const bool sameForAlpha = stage.alphaOp == stage.colorOp && stage.alphaArg1 == stage.colorArg1 &&
+                              stage.alphaArg2 == stage.colorArg2;
+    ApplyOperation(stage.colorOp, a, b, BlendWeights(stage.colorOp, shade, batch, weights), batch.color, count);
+    if (sameForAlpha) return;
+    std::uint32_t* alpha = batch.scratch;
+    if (stage.alphaOp == D3DTOP_DISABLE) {
+        std::memcpy(alpha, batch.diffuse, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
+    } else {
+        a = StageArgument(stage.alphaArg1, shade, batch, arg1);
+        b = StageArgument(stage.alphaArg2, shade, batch, arg2);
+        ApplyOperation(stage.alphaOp, a, b, BlendWeights(stage.alphaOp, shade, batch, weights), alpha, count);
+    }
+    for (int i = 0; i < count; ++i) batch.color[i] = (batch.color[i] & 0x00FFFFFFu) | (alpha[i] & 0xFF000000u);
+}
+
+// ---- Fog ---------------------------------------------------------------------------------------
+
+// 2^x for the fog curves: exact at integers, within a few parts per million between.
+inline float Exp2(float x) {
+    x = std::clamp(x, -126.0f, 0.0f);
+    const float whole = std::floor(x);
+    const float f = x - whole;
+    const float p = 1.0f + f * (0.69314718f + f * (0.24022650f + f * (0.05550411f + f * (0.00961813f + f * 0.00133336f))));
+    std::int32_t bits;
+    std::memcpy(&bits, &p, sizeof bits);
+    bits += static_cast<std::int32_t>(whole) * (1 << 23);
+    float result;
+    std::memcpy(&result, &bits, sizeof result);
+    return result;
+}
+
+constexpr float kLog2E = 1.44269504f;
+
+void FogStage(const ShadeState& shade, PixelBatch& batch) {
+    const int count = batch.count;
+    float factor[kTileSize];
+    const float density = shade.fogDensity;
+    switch (shade.fogMode) {
+        case D3DFOG_EXP:
+            for (int i = 0; i < count; ++i) factor[i] = Exp2(-density * batch.depth[i] * kLog2E);
+            break;
+        case D3DFOG_EXP2:
+            for (int i = 0; i < count; ++i) {
+                const float d = density * batch.depth[i];
+                factor[i] = Exp2(-d * d * kLog2E);
+            }
+            break;
+        case D3DFOG_LINEAR: {
+            const float range = shade.fogEnd - shade.fogStart;
+            const float scale = range != 0.0f ? 1.0f / range : 0.0f;
+            for (int i = 0; i < count; ++i) {
+                factor[i] = range != 0.0f ? std::clamp((shade.fogEnd - batch.depth[i]) * scale, 0.0f, 1.0f)
+                                          : (batch.depth[i] < shade.fogEnd ? 1.0f : 0.0f);
+            }
+            break;
+        }
+        default: return;
+    }
+    const std::uint32_t fog = shade.fogColor;
+    for (int i = 0; i < count; ++i) {
+        const auto keep = static_cast<std::uint32_t>(factor[i] * 255.0f + 0.5f);
+        const std::uint32_t c = batch.color[i];
+        std::uint32_t result = c & 0xFF000000u;
+        for (int s = 0; s < 24; s += 8) {
+            result |= (MulDiv255(Channel(c, s), keep) + MulDiv255(Channel(fog, s), 255 - keep)) << s;
+        }
+        batch.color[i] = result;
+    }
+}
+
+// ---- Alpha test --------------------------------------------------------------------------------
+
+void AlphaTestStage(const ShadeState& shade, PixelBatch& batch) {
+    const std::uint32_t ref = shade.alphaRef;
+    for (int i = 0; i < batch.count; ++i) {
+        const std::uint32_t a = batch.color[i] >> 24;
+        bool pass = true;
+        switch (shade.alphaFunc) {
+            case D3DCMP_NEVER: pass = false; break;
+            case D3DCMP_LESS: pass = a < ref; break;
+            case D3DCMP_EQUAL: pass = a == ref; break;
+            case D3DCMP_LESSEQUAL: pass = a <= ref; break;
+            case D3DCMP_GREATER: pass = a > ref; break;
+            case D3DCMP_NOTEQUAL: pass = a != ref; break;
+            case D3DCMP_GREATEREQUAL: pass = a >= ref; break;
+            default: break;
+        }
+        batch.keep[i] = pass ? 1 : 0;
+    }
+}
+
+// ---- Blending ----------------------------------------------------------------------------------
+
+constexpr D3DBLEND kFactors[] = {D3DBLEND_ZERO,        D3DBLEND_ONE,         D3DBLEND_SRCCOLOR,
+                                 D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCALPHA,    D3DBLEND_INVSRCALPHA,
+                                 D3DBLEND_DESTALPHA,   D3DBLEND_INVDESTALPHA, D3DBLEND_DESTCOLOR,
+                                 D3DBLEND_INVDESTCOLOR, D3DBLEND_SRCALPHASAT};
+constexpr int kFactorCount = 11;
+
+inline __m128i BroadcastAlpha(__m128i pixels16) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels16, 0xFF), 0xFF);
+}
+
+// The factor of one blend operand for two pixels in 16-bit lanes.
+template <D3DBLEND Factor>
+inline __m128i BlendFactor(__m128i source, __m128i dest) {
+    const __m128i full = _mm_set1_epi16(255);
+    if constexpr (Factor == D3DBLEND_ZERO) return _mm_setzero_si128();
+    if constexpr (Factor == D3DBLEND_ONE) return full;
+    if constexpr (Factor == D3DBLEND_SRCCOLOR) return source;
+    if constexpr (Factor == D3DBLEND_INVSRCCOLOR) return _mm_sub_epi16(full, source);
+    if constexpr (Factor == D3DBLEND_SRCALPHA) return BroadcastAlpha(source);
+    if constexpr (Factor == D3DBLEND_INVSRCALPHA) return _mm_sub_epi16(full, BroadcastAlpha(source));
+    if constexpr (Factor == D3DBLEND_DESTALPHA) return BroadcastAlpha(dest);
+    if constexpr (Factor == D3DBLEND_INVDESTALPHA) return _mm_sub_epi16(full, BroadcastAlpha(dest));
+    if constexpr (Factor == D3DBLEND_DESTCOLOR) return dest;
+    if constexpr (Factor == D3DBLEND_INVDESTCOLOR) return _mm_sub_epi16(full, dest);
+    if constexpr (Factor == D3DBLEND_SRCALPHASAT) {
+        // min(source alpha, 1 - dest alpha) for colour, 1 for alpha.
+        const __m128i f = _mm_min_epi16(BroadcastAlpha(source), _mm_sub_epi16(full, BroadcastAlpha(dest)));
+        const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+        return _mm_or_si128(_mm_andnot_si128(alphaLanes, f), _mm_and_si128(alphaLanes, full));
+    }
+    return full;
+}
+
+using BlendFunction = void (*)(const std::uint32_t* source, std::uint32_t* dest, int count);
+
+// dest = source * SourceFactor + dest * DestFactor, each product rounded, the sum saturated;
+// the target has no alpha, so its X byte is always written as 0xFF.
+template <D3DBLEND SourceFactor, D3DBLEND DestFactor>
+void BlendRow(const std::uint32_t* source, std::uint32_t* dest, int count) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    auto blend2 = [](__m128i s, __m128i d) {
+        return _mm_adds_epu16(MulDiv255(s, BlendFactor<SourceFactor>(s, d)), MulDiv255(d, BlendFactor<DestFactor>(s, d)));
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        const __m128i d = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dest + i)), opaque);
+        const __m128i lo = blend2(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+        const __m128i hi = blend2(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+    }
+    for (; i < count; ++i) {
+        const __m128i s = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(source[i])), zero);
+        const __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(dest[i] | 0xFF000000u)), zero);
+        dest[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(blend2(s, d), zero))) | 0xFF000000u;
+    }
+}
+
+template <std::size_t... I>
+constexpr std::array<BlendFunction, kFactorCount * kFactorCount> MakeBlenders(std::index_sequence<I...>) {
+    return {&BlendRow<kFactors[I / kFactorCount], kFactors[I % kFactorCount]>...};
+}
+constexpr auto kBlenders = MakeBlenders(std::make_index_sequence<kFactorCount * kFactorCount>{});
+
+int FactorIndex(D3DBLEND factor) {
+    for (int i = 0; i < kFactorCount; ++i) {
+        if (kFactors[i] == factor) return i;
+    }
+    return 1;  // unknown factors count as ONE
+}
+
+void CopyRow(const std::uint32_t* source, std::uint32_t* dest, int count) {
+    for (int i = 0; i < count; ++i) dest[i] = source[i] | 0xFF000000u;
+}
+
+}  // namespace
+
+ShadeState MakeShadeState(const PipelineState& state) {
+    ShadeState shade;
+    const RenderStates& rs = state.states;
+    shade.stage = state.stage0;
+    shade.textureFactor = rs.textureFactor;
+    shade.border = state.stage0.borderColor;
+    shade.texture = state.texture;
+    if (shade.texture && !shade.texture->levels.empty() && !shade.texture->levels[0].texels.empty()) {
+        shade.level = &shade.texture->levels[0];
+    }
+    const TextureStage& st = shade.stage;
+    auto readsTexture = [](DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
+    if (st.colorOp != D3DTOP_DISABLE) {
+        shade.usesTexture = readsTexture(st.colorArg1) || readsTexture(st.colorArg2) ||
+                            (st.alphaOp != D3DTOP_DISABLE && (readsTexture(st.alphaArg1) || readsTexture(st.alphaArg2))) ||
+                            st.colorOp == D3DTOP_BLENDTEXTUREALPHA || st.alphaOp == D3DTOP_BLENDTEXTUREALPHA ||
+                            st.colorOp == D3DTOP_BLENDTEXTUREALPHAPM || st.alphaOp == D3DTOP_BLENDTEXTUREALPHAPM;
+    }
+    shade.magnify = SamplerFor(st.magFilter, st.addressU, st.addressV);
+    shade.minify = SamplerFor(st.minFilter, st.addressU, st.addressV);
+
+    shade.fog = rs.fogEnable && rs.fogTableMode != D3DFOG_NONE;
+    shade.fogMode = rs.fogTableMode;
+    shade.fogStart = rs.fogStart;
+    shade.fogEnd = rs.fogEnd;
+    shade.fogDensity = rs.fogDensity;
+    shade.fogColor = rs.fogColor;
+    // A perspective projection (w = eye z) fogs by eye depth; any other by device depth.
+    shade.fogUsesW = state.projection._34 == 1.0f && state.projection._44 == 0.0f;
+
+    shade.alphaTest = rs.alphaTestEnable && rs.alphaFunc != D3DCMP_ALWAYS;
+    shade.alphaFunc = rs.alphaFunc;
+    shade.alphaRef = rs.alphaRef & 0xFFu;
+
+    shade.blend = rs.alphaBlendEnable != FALSE;
+    shade.sourceBlend = rs.srcBlend;
+    shade.destBlend = rs.destBlend;
+    if (rs.srcBlend == D3DBLEND_BOTHSRCALPHA) {
+        shade.sourceBlend = D3DBLEND_SRCALPHA;
+        shade.destBlend = D3DBLEND_INVSRCALPHA;
+    } else if (rs.srcBlend == D3DBLEND_BOTHINVSRCALPHA) {
+        shade.sourceBlend = D3DBLEND_INVSRCALPHA;
+        shade.destBlend = D3DBLEND_SRCALPHA;
+    }
+    return shade;
+}
+
+SampleFunction ChooseSampler(const ShadeState& shade, float texelsPerPixel) {
+    return texelsPerPixel > 1.0f ? shade.minify : shade.magnify;
+}
+
+float FogFactor(const ShadeState& shade, float depth) {
+    switch (shade.fogMode) {
+        case D3DFOG_EXP: return Exp2(-shade.fogDensity * depth * kLog2E);
+        case D3DFOG_EXP2: {
+            const float d = shade.fogDensity * depth;
+            return Exp2(-d * d * kLog2E);
+        }
+        case D3DFOG_LINEAR: {
+            const float range = shade.fogEnd - shade.fogStart;
+            if (range == 0.0f) return depth < shade.fogEnd ? 1.0f : 0.0f;
+            return std::clamp((shade.fogEnd - depth) / range, 0.0f, 1.0f);
+        }
+        default: return 1.0f;
+    }
+}
+
+void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& batch, std::uint32_t* dest,
+                 std::uint32_t* const* destinations) {
+    const int count = batch.count;
+    if (count <= 0) return;
+    if (shade.usesTexture) {
+        if (shade.level != nullptr && sampler != nullptr) {
+            sampler(*shade.level, batch.u, batch.v, count, shade.border, batch.texel);
+        } else {
+            Fill(batch.texel, count, 0xFFFFFFFFu);  // nothing bound samples as opaque white
+        }
+    }
+    CombineStage(shade, batch);
+    if (shade.fog) FogStage(shade, batch);
+    if (shade.alphaTest) AlphaTestStage(shade, batch);
+
+    // Scattered pixels (lines) are gathered into a row, blended, and put back.
+    std::uint32_t* row = dest;
+    alignas(16) std::uint32_t gathered[kTileSize];
+    if (destinations != nullptr) {
+        for (int i = 0; i < count; ++i) gathered[i] = *destinations[i];
+        row = gathered;
+    }
+    std::uint32_t* result = row;
+    alignas(16) std::uint32_t staged[kTileSize];
+    if (shade.alphaTest) {
+        std::memcpy(staged, row, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
+        result = staged;
+    }
+    if (shade.blend) {
+        kBlenders[static_cast<std::size_t>(FactorIndex(shade.sourceBlend) * kFactorCount +
+                                           FactorIndex(shade.destBlend))](batch.color, result, count);
+    } else {
+        CopyRow(batch.color, result, count);
+    }
+    if (shade.alphaTest) {
+        for (int i = 0; i < count; ++i) {
+            if (batch.keep[i]) row[i] = staged[i];
+        }
+    }
+    if (destinations != nullptr) {
+        for (int i = 0; i < count; ++i) *destinations[i] = gathered[i];
+    }
+}
+
+}  // namespace zq::raster

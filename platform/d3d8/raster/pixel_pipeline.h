@@ -1,0 +1,68 @@
+// The per-pixel stages of one draw: sample stage 0's texture, combine it with the diffuse
+// colour, fog, alpha-test, blend with the target. Each stage is a straight loop over a batch of
+// pixels; everything that depends on the draw's states is chosen once per draw in ShadeState.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3d8/raster/raster_types.h"
+
+namespace zq::raster {
+
+// Up to one tile row of pixels, either one contiguous span or scattered positions.
+struct PixelBatch {
+    int count = 0;
+    alignas(16) float u[kTileSize];
+    alignas(16) float v[kTileSize];
+    alignas(16) float depth[kTileSize];  // fog depth
+    alignas(16) std::uint32_t diffuse[kTileSize];
+    alignas(16) std::uint32_t texel[kTileSize];
+    alignas(16) std::uint32_t color[kTileSize];
+    alignas(16) std::uint32_t scratch[kTileSize];
+    alignas(16) std::uint8_t keep[kTileSize];  // alpha test result
+};
+
+using SampleFunction = void (*)(const SampledLevel& level, const float* u, const float* v, int count,
+                                D3DCOLOR border, std::uint32_t* out);
+
+// Everything the pixel stages need from one draw, resolved from its PipelineState.
+struct ShadeState {
+    SampledTexturePtr texture;             // keeps the texels alive while the draw is queued
+    const SampledLevel* level = nullptr;   // level 0, or null when nothing usable is bound
+    SampleFunction magnify = nullptr;
+    SampleFunction minify = nullptr;
+    bool usesTexture = false;              // some stage argument reads the texture
+    bool usesDiffuse = true;
+    TextureStage stage;
+    D3DCOLOR textureFactor = 0xFFFFFFFFu;
+    D3DCOLOR border = 0;
+
+    bool fog = false;
+    bool fogUsesW = false;                  // eye depth (perspective projection) or device z
+    D3DFOGMODE fogMode = D3DFOG_NONE;
+    float fogStart = 0.0f, fogEnd = 1.0f, fogDensity = 1.0f;
+    D3DCOLOR fogColor = 0;
+
+    bool alphaTest = false;
+    D3DCMPFUNC alphaFunc = D3DCMP_ALWAYS;
+    std::uint32_t alphaRef = 0;
+
+    bool blend = false;
+    D3DBLEND sourceBlend = D3DBLEND_ONE;
+    D3DBLEND destBlend = D3DBLEND_ZERO;
+};
+
+ShadeState MakeShadeState(const PipelineState& state);
+
+// The texture filter a primitive uses: minify when one pixel step covers more than one texel.
+SampleFunction ChooseSampler(const ShadeState& shade, float texelsPerPixel);
+
+// Runs the stages on `batch` (u, v, depth and diffuse filled in) and writes the pixels to
+// dest[0..count), or to *destinations[i] when `destinations` is given.
+void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& batch, std::uint32_t* dest,
+                 std::uint32_t* const* destinations);
+
+// Fog factor 0 (all fog) .. 1 (no fog) for one depth, as the pixel stage computes it.
+float FogFactor(const ShadeState& shade, float depth);
+
+}  // namespace zq::raster

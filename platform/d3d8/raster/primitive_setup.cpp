@@ -1,0 +1,325 @@
+// Triangles are clipped against the whole view volume (and w > 0), so every vertex that reaches
+// the fixed-point stage lies inside the viewport and the edge arithmetic cannot overflow.
+#include "platform/d3d8/raster/primitive_setup.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zq::raster {
+namespace {
+
+constexpr int kPlaneCount = 7;
+constexpr float kMinimumW = 1.0e-6f;
+
+// Signed distance of a vertex to clip plane i; inside when >= 0.
+float PlaneDistance(const ClipVertex& v, int plane) {
+    switch (plane) {
+        case 0: return v.w + v.x;
+        case 1: return v.w - v.x;
+        case 2: return v.w + v.y;
+        case 3: return v.w - v.y;
+        case 4: return v.z;
+        case 5: return v.w - v.z;
+        default: return v.w - kMinimumW;
+    }
+}
+
+unsigned OutCode(const ClipVertex& v) {
+    unsigned code = 0;
+    for (int p = 0; p < kPlaneCount; ++p) {
+        if (!(PlaneDistance(v, p) >= 0.0f)) code |= 1u << p;  // NaN counts as outside
+    }
+    return code;
+}
+
+ClipVertex LerpVertex(const ClipVertex& a, const ClipVertex& b, float t) {
+    auto mix = [t](float x, float y) { return x + (y - x) * t; };
+    ClipVertex r;
+    r.x = mix(a.x, b.x);
+    r.y = mix(a.y, b.y);
+    r.z = mix(a.z, b.z);
+    r.w = mix(a.w, b.w);
+    r.r = mix(a.r, b.r);
+    r.g = mix(a.g, b.g);
+    r.b = mix(a.b, b.b);
+    r.a = mix(a.a, b.a);
+    r.u = mix(a.u, b.u);
+    r.v = mix(a.v, b.v);
+    r.pointSize = mix(a.pointSize, b.pointSize);
+    return r;
+}
+
+ScreenVertex Project(const SetupContext& context, const ClipVertex& v) {
+    const D3DVIEWPORT8& vp = context.viewport;
+    const float q = 1.0f / v.w;
+    ScreenVertex s;
+    s.x = static_cast<float>(vp.X) + (v.x * q + 1.0f) * static_cast<float>(vp.Width) * 0.5f;
+    s.y = static_cast<float>(vp.Y) + (1.0f - v.y * q) * static_cast<float>(vp.Height) * 0.5f;
+    s.z = vp.MinZ + v.z * q * (vp.MaxZ - vp.MinZ);
+    s.q = q;
+    s.uq = v.u * q;
+    s.vq = v.v * q;
+    s.r = v.r;
+    s.g = v.g;
+    s.b = v.b;
+    s.a = v.a;
+    return s;
+}
+
+// Moves texture coordinates by whole periods towards 0, which changes nothing the sampler sees
+// but keeps the fixed-point texel arithmetic far from overflow on long-scrolling coordinates.
+void ShiftCoordinates(const SetupContext& context, ClipVertex* v, int count) {
+    auto shift = [&](float ClipVertex::*member, bool wrap, bool mirror) {
+        if (!wrap && !mirror) return;
+        float lowest = v[0].*member;
+        for (int i = 1; i < count; ++i) lowest = std::min(lowest, v[i].*member);
+        if (!(std::fabs(lowest) >= 2.0f) || !(std::fabs(lowest) < 1.0e7f)) return;
+        float period = std::floor(lowest);
+        if (mirror) period = 2.0f * std::floor(lowest * 0.5f);
+        for (int i = 0; i < count; ++i) v[i].*member -= period;
+    };
+    shift(&ClipVertex::u, context.wrapU, context.mirrorU);
+    shift(&ClipVertex::v, context.wrapV, context.mirrorV);
+}
+
+std::int64_t ToFixed(float value) { return static_cast<std::int64_t>(std::llround(value * kSubpixelScale)); }
+
+std::int64_t CeilDiv(std::int64_t numerator, std::int64_t denominator) {  // denominator > 0
+    std::int64_t q = numerator / denominator;
+    if (numerator % denominator != 0 && numerator > 0) ++q;
+    return q;
+}
+
+AttributePlane MakePlane(float f0, float f1, float f2, float ex1, float ey1, float ex2, float ey2, float inverseDet) {
+    AttributePlane p;
+    p.base = f0;
+    p.dx = ((f1 - f0) * ey2 - (f2 - f0) * ey1) * inverseDet;
+    p.dy = ((f2 - f0) * ex1 - (f1 - f0) * ex2) * inverseDet;
+    return p;
+}
+
+// One screen-space triangle in clockwise order (positive area).
+void SetupTriangle(const SetupContext& context, const ScreenVertex& s0, const ScreenVertex& s1,
+                   const ScreenVertex& s2, std::vector<Primitive>& out) {
+    const std::int64_t X[3] = {ToFixed(s0.x), ToFixed(s1.x), ToFixed(s2.x)};
+    const std::int64_t Y[3] = {ToFixed(s0.y), ToFixed(s1.y), ToFixed(s2.y)};
+    const std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+    if (area <= 0) return;
+
+    Primitive prim;
+    prim.kind = PrimitiveKind::Triangle;
+    prim.shade = context.shade;
+    TriangleSetup& t = prim.triangle;
+    for (int e = 0; e < 3; ++e) {
+        const int a = e;
+        const int b = (e + 1) % 3;
+        const std::int64_t dx = X[b] - X[a];
+        const std::int64_t dy = Y[b] - Y[a];
+        t.edgeA[e] = -dy;
+        t.edgeB[e] = dx;
+        t.edgeC[e] = dy * X[a] - dx * Y[a];
+        // Top and left edges own the pixel centres that lie exactly on them.
+        const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+        t.bias[e] = topLeft ? 0 : 1;
+    }
+    const std::int64_t minX = std::min({X[0], X[1], X[2]});
+    const std::int64_t maxX = std::max({X[0], X[1], X[2]});
+    const std::int64_t minY = std::min({Y[0], Y[1], Y[2]});
+    const std::int64_t maxY = std::max({Y[0], Y[1], Y[2]});
+    const std::int64_t one = 1 << kSubpixelBits;
+    prim.x0 = static_cast<int>(std::max<std::int64_t>(CeilDiv(minX, one), context.bounds.x0));
+    prim.y0 = static_cast<int>(std::max<std::int64_t>(CeilDiv(minY, one), context.bounds.y0));
+    prim.x1 = static_cast<int>(std::min<std::int64_t>(maxX / one + 1, context.bounds.x1));
+    prim.y1 = static_cast<int>(std::min<std::int64_t>(maxY / one + 1, context.bounds.y1));
+    if (prim.x0 >= prim.x1 || prim.y0 >= prim.y1) return;
+
+    // Attribute planes over the snapped positions, so attributes and coverage agree.
+    const float x0 = static_cast<float>(X[0]) / kSubpixelScale;
+    const float y0 = static_cast<float>(Y[0]) / kSubpixelScale;
+    const float ex1 = static_cast<float>(X[1]) / kSubpixelScale - x0;
+    const float ey1 = static_cast<float>(Y[1]) / kSubpixelScale - y0;
+    const float ex2 = static_cast<float>(X[2]) / kSubpixelScale - x0;
+    const float ey2 = static_cast<float>(Y[2]) / kSubpixelScale - y0;
+    const float inverseDet = 1.0f / (ex1 * ey2 - ex2 * ey1);
+    t.originX = x0;
+    t.originY = y0;
+    t.q = MakePlane(s0.q, s1.q, s2.q, ex1, ey1, ex2, ey2, inverseDet);
+    t.uq = MakePlane(s0.uq, s1.uq, s2.uq, ex1, ey1, ex2, ey2, inverseDet);
+    t.vq = MakePlane(s0.vq, s1.vq, s2.vq, ex1, ey1, ex2, ey2, inverseDet);
+    t.z = MakePlane(s0.z, s1.z, s2.z, ex1, ey1, ex2, ey2, inverseDet);
+    t.r = MakePlane(s0.r, s1.r, s2.r, ex1, ey1, ex2, ey2, inverseDet);
+    t.g = MakePlane(s0.g, s1.g, s2.g, ex1, ey1, ex2, ey2, inverseDet);
+    t.b = MakePlane(s0.b, s1.b, s2.b, ex1, ey1, ex2, ey2, inverseDet);
+    t.a = MakePlane(s0.a, s1.a, s2.a, ex1, ey1, ex2, ey2, inverseDet);
+    const std::uint32_t c0 = PackColor(s0.r, s0.g, s0.b, s0.a);
+    t.colorIsFlat = c0 == PackColor(s1.r, s1.g, s1.b, s1.a) && c0 == PackColor(s2.r, s2.g, s2.b, s2.a);
+    t.flatColor = c0;
+
+    // Minify when the triangle holds more texels than pixels (judged at its mean depth).
+    prim.minify = false;
+    if (context.textureWidth > 0.0f) {
+        auto texelX = [&](const ScreenVertex& s) { return s.uq / s.q * context.textureWidth; };
+        auto texelY = [&](const ScreenVertex& s) { return s.vq / s.q * context.textureHeight; };
+        const float tx1 = texelX(s1) - texelX(s0), ty1 = texelY(s1) - texelY(s0);
+        const float tx2 = texelX(s2) - texelX(s0), ty2 = texelY(s2) - texelY(s0);
+        const float texelArea = std::fabs(tx1 * ty2 - tx2 * ty1);
+        const float pixelArea = std::fabs(ex1 * ey2 - ex2 * ey1);
+        prim.minify = texelArea > pixelArea;
+    }
+    out.push_back(prim);
+}
+
+}  // namespace
+
+std::uint32_t PackColor(float r, float g, float b, float a) {
+    auto channel = [](float v) {
+        if (!(v > 0.0f)) return 0u;
+        if (v >= 1.0f) return 255u;
+        return static_cast<std::uint32_t>(v * 255.0f + 0.5f);
+    };
+    return (channel(a) << 24) | (channel(r) << 16) | (channel(g) << 8) | channel(b);
+}
+
+void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipVertex c, std::vector<Primitive>& out) {
+    if (context.bounds.Empty()) return;
+    if (context.flatShading) {
+        b.r = c.r = a.r;
+        b.g = c.g = a.g;
+        b.b = c.b = a.b;
+        b.a = c.a = a.a;
+    }
+    ClipVertex polygon[3 + kPlaneCount];
+    polygon[0] = a;
+    polygon[1] = b;
+    polygon[2] = c;
+    ShiftCoordinates(context, polygon, 3);
+    int count = 3;
+    const unsigned codes[3] = {OutCode(a), OutCode(b), OutCode(c)};
+    if ((codes[0] & codes[1] & codes[2]) != 0) return;  // wholly outside one plane
+    if ((codes[0] | codes[1] | codes[2]) != 0) {
+        ClipVertex scratch[3 + kPlaneCount];
+        for (int plane = 0; plane < kPlaneCount && count >= 3; ++plane) {
+            if (((codes[0] | codes[1] | codes[2]) & (1u << plane)) == 0) continue;
+            int kept = 0;
+            for (int i = 0; i < count; ++i) {
+                const ClipVertex& current = polygon[i];
+                const ClipVertex& next = polygon[(i + 1) % count];
+                const float dc = PlaneDistance(current, plane);
+                const float dn = PlaneDistance(next, plane);
+                const bool currentInside = dc >= 0.0f;
+                const bool nextInside = dn >= 0.0f;
+                if (currentInside) scratch[kept++] = current;
+                if (currentInside != nextInside && kept < 3 + kPlaneCount) {
+                    const float t = dc / (dc - dn);
+                    scratch[kept++] = t == t ? LerpVertex(current, next, t) : current;
+                }
+            }
+            count = kept;
+            std::copy(scratch, scratch + count, polygon);
+        }
+        if (count < 3) return;
+    }
+    ScreenVertex screen[3 + kPlaneCount];
+    for (int i = 0; i < count; ++i) screen[i] = Project(context, polygon[i]);
+
+    // Winding on screen (y down): positive area is clockwise.
+    double area = 0.0;
+    auto d = [](float value) { return static_cast<double>(value); };
+    for (int i = 1; i + 1 < count; ++i) {
+        area += (d(screen[i].x) - d(screen[0].x)) * (d(screen[i + 1].y) - d(screen[0].y)) -
+                (d(screen[i].y) - d(screen[0].y)) * (d(screen[i + 1].x) - d(screen[0].x));
+    }
+    if (area == 0.0 || !(area == area)) return;
+    const bool clockwise = area > 0.0;
+    if ((context.cull == D3DCULL_CCW && !clockwise) || (context.cull == D3DCULL_CW && clockwise)) return;
+    for (int i = 1; i + 1 < count; ++i) {
+        if (clockwise) {
+            SetupTriangle(context, screen[0], screen[i], screen[i + 1], out);
+        } else {
+            SetupTriangle(context, screen[0], screen[i + 1], screen[i], out);
+        }
+    }
+}
+
+void EmitLine(const SetupContext& context, ClipVertex a, ClipVertex b, bool drawEnd, std::vector<Primitive>& out) {
+    if (context.bounds.Empty()) return;
+    if (context.flatShading) {
+        b.r = a.r;
+        b.g = a.g;
+        b.b = a.b;
+        b.a = a.a;
+    }
+    ClipVertex ends[2] = {a, b};
+    ShiftCoordinates(context, ends, 2);
+    // Parametric clipping against every plane.
+    float t0 = 0.0f, t1 = 1.0f;
+    for (int plane = 0; plane < kPlaneCount; ++plane) {
+        const float da = PlaneDistance(ends[0], plane);
+        const float db = PlaneDistance(ends[1], plane);
+        if (!(da >= 0.0f) && !(db >= 0.0f)) return;
+        if (da < 0.0f) t0 = std::max(t0, da / (da - db));
+        if (db < 0.0f) {
+            t1 = std::min(t1, da / (da - db));
+            drawEnd = false;  // the end pixel lies beyond the view
+        }
+    }
+    if (!(t0 < t1)) return;
+    const ClipVertex start = t0 > 0.0f ? LerpVertex(ends[0], ends[1], t0) : ends[0];
+    const ClipVertex finish = t1 < 1.0f ? LerpVertex(ends[0], ends[1], t1) : ends[1];
+
+    Primitive prim;
+    prim.kind = PrimitiveKind::Line;
+    prim.shade = context.shade;
+    LineSetup& line = prim.line;
+    line.ends[0] = Project(context, start);
+    line.ends[1] = Project(context, finish);
+    line.drawEnd = drawEnd;
+    const float dx = line.ends[1].x - line.ends[0].x;
+    const float dy = line.ends[1].y - line.ends[0].y;
+    line.xMajor = std::fabs(dx) >= std::fabs(dy);
+    const float minX = std::min(line.ends[0].x, line.ends[1].x);
+    const float maxX = std::max(line.ends[0].x, line.ends[1].x);
+    const float minY = std::min(line.ends[0].y, line.ends[1].y);
+    const float maxY = std::max(line.ends[0].y, line.ends[1].y);
+    prim.x0 = std::max(static_cast<int>(std::floor(minX)) - 1, context.bounds.x0);
+    prim.y0 = std::max(static_cast<int>(std::floor(minY)) - 1, context.bounds.y0);
+    prim.x1 = std::min(static_cast<int>(std::ceil(maxX)) + 2, context.bounds.x1);
+    prim.y1 = std::min(static_cast<int>(std::ceil(maxY)) + 2, context.bounds.y1);
+    if (prim.x0 >= prim.x1 || prim.y0 >= prim.y1) return;
+    prim.minify = false;
+    if (context.textureWidth > 0.0f) {
+        const float du = (finish.u - start.u) * context.textureWidth;
+        const float dv = (finish.v - start.v) * context.textureHeight;
+        prim.minify = du * du + dv * dv > dx * dx + dy * dy;
+    }
+    out.push_back(prim);
+}
+
+void EmitPoint(const SetupContext& context, const ClipVertex& point, std::vector<Primitive>& out) {
+    if (context.bounds.Empty() || OutCode(point) != 0) return;  // a point is culled by its centre
+    const float size = point.pointSize;
+    if (!(size > 0.0f)) return;
+    const ScreenVertex s = Project(context, point);
+    Primitive prim;
+    prim.kind = PrimitiveKind::Point;
+    prim.shade = context.shade;
+    PointSetup& p = prim.point;
+    p.size = size;
+    p.left = s.x - size * 0.5f;
+    p.top = s.y - size * 0.5f;
+    p.u = point.u;
+    p.v = point.v;
+    p.depth = context.fogUsesW ? point.w : s.z;
+    p.color = PackColor(point.r, point.g, point.b, point.a);
+    p.sprite = context.pointSprite;
+    // Pixel centres inside [left, left + size) are covered.
+    prim.x0 = std::max(static_cast<int>(std::ceil(p.left)), context.bounds.x0);
+    prim.y0 = std::max(static_cast<int>(std::ceil(p.top)), context.bounds.y0);
+    prim.x1 = std::min(static_cast<int>(std::ceil(p.left + size)), context.bounds.x1);
+    prim.y1 = std::min(static_cast<int>(std::ceil(p.top + size)), context.bounds.y1);
+    if (prim.x0 >= prim.x1 || prim.y0 >= prim.y1) return;
+    prim.minify = context.textureWidth > size;
+    out.push_back(prim);
+}
+
+}  // namespace zq::raster

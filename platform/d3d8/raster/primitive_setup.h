@@ -1,0 +1,33 @@
+// Primitive set-up: clipping in clip space, the perspective divide and viewport, culling, and
+// the fixed-point edge equations and attribute planes the tile rasteriser walks.
+#pragma once
+
+#include <vector>
+
+#include "platform/d3d8/raster/raster_types.h"
+#include "platform/d3d8/raster/vertex_processing.h"
+
+namespace zq::raster {
+
+struct SetupContext {
+    D3DVIEWPORT8 viewport;
+    PixelRect bounds;  // the viewport clipped to the target
+    D3DCULL cull = D3DCULL_CCW;
+    bool flatShading = false;
+    bool fogUsesW = false;
+    bool pointSprite = false;
+    bool wrapU = false, wrapV = false;      // coordinates may move by whole periods
+    bool mirrorU = false, mirrorV = false;  // ... by even periods
+    float textureWidth = 0.0f, textureHeight = 0.0f;  // 0 without a texture
+    std::uint32_t shade = 0;
+};
+
+void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipVertex c,
+                  std::vector<Primitive>& out);
+void EmitLine(const SetupContext& context, ClipVertex a, ClipVertex b, bool drawEnd, std::vector<Primitive>& out);
+void EmitPoint(const SetupContext& context, const ClipVertex& point, std::vector<Primitive>& out);
+
+// Packs a colour of 0..1 floats, rounding each channel.
+std::uint32_t PackColor(float r, float g, float b, float a);
+
+}  // namespace zq::raster

@@ -1,0 +1,76 @@
+// The records that flow between the renderer's stages: vertices after transform and lighting,
+// set-up primitives waiting in tile bins, and the per-draw shading state.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3d8/raster/renderer.h"
+
+namespace zq::raster {
+
+constexpr int kTileSize = 64;  // pixels per tile side; fixed, so results never depend on threads
+constexpr int kSubpixelBits = 8;
+constexpr float kSubpixelScale = 256.0f;
+
+// A vertex in clip space, lit, with texture coordinates of set 0; colours run 0..1.
+struct ClipVertex {
+    float x, y, z, w;
+    float r, g, b, a;
+    float u, v;
+    float pointSize;  // in pixels, for point lists only
+};
+
+// A vertex after the perspective divide and the viewport: pixel coordinates, depth 0..1, and
+// q = 1/w with the texture coordinates premultiplied by it for perspective-correct sampling.
+struct ScreenVertex {
+    float x, y, z, q;
+    float uq, vq;
+    float r, g, b, a;
+};
+
+// value(x, y) = base + dx * (x - originX) + dy * (y - originY) over a triangle.
+struct AttributePlane {
+    float base, dx, dy;
+};
+
+enum class PrimitiveKind : std::uint8_t { Fill, Triangle, Line, Point };
+
+struct TriangleSetup {
+    // Edge i covers pixel centre P (fixed point) when A*Px + B*Py + C >= bias (bias 0 or 1).
+    std::int64_t edgeA[3], edgeB[3], edgeC[3];
+    std::int64_t bias[3];
+    float originX, originY;
+    AttributePlane q, uq, vq, z;
+    AttributePlane r, g, b, a;
+    std::uint32_t flatColor;  // used when all vertices share one colour
+    bool colorIsFlat;
+};
+
+struct LineSetup {
+    ScreenVertex ends[2];
+    bool xMajor;
+    bool drawEnd;  // the pixel at the far end belongs to this segment
+};
+
+struct PointSetup {
+    float left, top, size;  // the square's top-left corner and side, in pixels
+    float u, v;             // texture coordinates when not a sprite
+    float depth;            // for fog: w or z, whichever the fog uses
+    std::uint32_t color;
+    bool sprite;
+};
+
+struct Primitive {
+    PrimitiveKind kind;
+    std::uint32_t shade;  // index of the draw's ShadeState
+    int x0, y0, x1, y1;   // covered pixels lie in [x0, x1) x [y0, y1), already inside the target
+    bool minify;          // the texture is shrunk here: sample with the minification filter
+    union {
+        TriangleSetup triangle;
+        LineSetup line;
+        PointSetup point;
+        std::uint32_t fillColor;
+    };
+};
+
+}  // namespace zq::raster

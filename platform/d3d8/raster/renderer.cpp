@@ -1,0 +1,234 @@
+// The renderer: draws are set up at once on the calling thread and binned into tiles; Finish
+// rasterises the tiles over the worker pool, each tile's primitives in drawing order.
+#include "platform/d3d8/raster/renderer.h"
+
+#include <algorithm>
+#include <deque>
+#include <thread>
+
+#include "platform/d3d8/raster/pixel_pipeline.h"
+#include "platform/d3d8/raster/primitive_setup.h"
+#include "platform/d3d8/raster/tile_raster.h"
+#include "platform/d3d8/raster/vertex_processing.h"
+#include "platform/d3d8/raster/worker_pool.h"
+
+namespace zq::raster {
+namespace {
+
+constexpr int kMaximumTargetSide = 16384;
+constexpr DWORD kMaximumViewportSide = 32768;  // keeps the fixed-point edge products in range
+constexpr std::size_t kFlushPrimitives = 1u << 18;
+
+unsigned DefaultThreadCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// Vertices a draw of `count` primitives reads, or 0 for an unknown primitive type.
+std::uint64_t VerticesFor(D3DPRIMITIVETYPE type, std::uint64_t count) {
+    switch (type) {
+        case D3DPT_POINTLIST: return count;
+        case D3DPT_LINELIST: return count * 2;
+        case D3DPT_LINESTRIP: return count + 1;
+        case D3DPT_TRIANGLELIST: return count * 3;
+        case D3DPT_TRIANGLESTRIP:
+        case D3DPT_TRIANGLEFAN: return count + 2;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+struct Renderer::Impl {
+    RenderTarget target;
+    int tilesWide = 0;
+    int tilesHigh = 0;
+    std::vector<Primitive> primitives;
+    std::deque<ShadeState> shades;
+    std::vector<std::vector<std::uint32_t>> bins;
+    std::vector<ClipVertex> vertices;
+    std::unique_ptr<WorkerPool> pool = std::make_unique<WorkerPool>(DefaultThreadCount());
+
+    bool HasTarget() const { return target.pixels != nullptr; }
+
+    void Bin(std::size_t firstNew) {
+        for (std::size_t i = firstNew; i < primitives.size(); ++i) {
+            const Primitive& p = primitives[i];
+            const int tx0 = p.x0 / kTileSize;
+            const int ty0 = p.y0 / kTileSize;
+            const int tx1 = (p.x1 - 1) / kTileSize;
+            const int ty1 = (p.y1 - 1) / kTileSize;
+            for (int ty = ty0; ty <= ty1; ++ty) {
+                for (int tx = tx0; tx <= tx1; ++tx) {
+                    bins[static_cast<std::size_t>(ty * tilesWide + tx)].push_back(static_cast<std::uint32_t>(i));
+                }
+            }
+        }
+        if (primitives.size() >= kFlushPrimitives) Finish();
+    }
+
+    void Finish() {
+        if (primitives.empty()) return;
+        std::vector<unsigned> busyTiles;
+        for (std::size_t i = 0; i < bins.size(); ++i) {
+            if (!bins[i].empty()) busyTiles.push_back(static_cast<unsigned>(i));
+        }
+        const std::function<void(unsigned)> job = [&](unsigned n) {
+            const unsigned index = busyTiles[n];
+            const int tx = static_cast<int>(index) % tilesWide;
+            const int ty = static_cast<int>(index) / tilesWide;
+            const TileRect tile = {tx * kTileSize, ty * kTileSize, std::min(target.width, (tx + 1) * kTileSize),
+                                   std::min(target.height, (ty + 1) * kTileSize)};
+            RasterTile(target, tile, primitives, shades, bins[index]);
+        };
+        pool->Run(static_cast<unsigned>(busyTiles.size()), job);
+        primitives.clear();
+        shades.clear();
+        for (auto& bin : bins) bin.clear();
+    }
+
+    void Clear(const D3DVIEWPORT8& viewport, DWORD rectCount, const D3DRECT* rects, D3DCOLOR color) {
+        if (!HasTarget()) return;
+        const PixelRect area = ViewportRect(viewport, target.width, target.height);
+        if (area.Empty()) return;
+        const std::size_t firstNew = primitives.size();
+        auto add = [&](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+            Primitive p;
+            p.kind = PrimitiveKind::Fill;
+            p.shade = 0;
+            p.minify = false;
+            p.fillColor = color;
+            p.x0 = static_cast<int>(std::max<std::int64_t>(x0, area.x0));
+            p.y0 = static_cast<int>(std::max<std::int64_t>(y0, area.y0));
+            p.x1 = static_cast<int>(std::min<std::int64_t>(x1, area.x1));
+            p.y1 = static_cast<int>(std::min<std::int64_t>(y1, area.y1));
+            if (p.x0 < p.x1 && p.y0 < p.y1) primitives.push_back(p);
+        };
+        if (rectCount == 0 || rects == nullptr) {
+            add(area.x0, area.y0, area.x1, area.y1);
+        } else {
+            for (DWORD i = 0; i < rectCount; ++i) add(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+        }
+        Bin(firstNew);
+    }
+
+    HRESULT Draw(const PipelineState& state, D3DPRIMITIVETYPE type, const VertexStream& stream, UINT startVertex,
+                 UINT primitiveCount) {
+        VertexLayout layout;
+        if (!DescribeVertexFormat(stream.fvf, layout) || stream.stride < layout.size) return D3DERR_INVALIDCALL;
+        const std::uint64_t vertexCount = VerticesFor(type, primitiveCount);
+        if (vertexCount == 0 && VerticesFor(type, 1) == 0) return D3DERR_INVALIDCALL;
+        if (primitiveCount == 0) return D3D_OK;
+        if (stream.data == nullptr) return D3DERR_INVALIDCALL;
+        const std::uint64_t lastByte =
+            (static_cast<std::uint64_t>(startVertex) + vertexCount - 1) * stream.stride + layout.size;
+        if (lastByte > stream.sizeBytes) return D3DERR_INVALIDCALL;
+        if (state.viewport.Width > kMaximumViewportSide || state.viewport.Height > kMaximumViewportSide) {
+            return D3DERR_INVALIDCALL;
+        }
+        if (!HasTarget()) return D3D_OK;
+
+        SetupContext context;
+        context.viewport = state.viewport;
+        context.bounds = ViewportRect(state.viewport, target.width, target.height);
+        if (context.bounds.Empty()) return D3D_OK;
+
+        shades.push_back(MakeShadeState(state));
+        const ShadeState& shade = shades.back();
+        context.shade = static_cast<std::uint32_t>(shades.size() - 1);
+        context.cull = state.states.cullMode;
+        context.flatShading = state.states.shadeMode == D3DSHADE_FLAT;
+        context.fogUsesW = shade.fogUsesW;
+        context.pointSprite = state.states.pointSpriteEnable != FALSE;
+        if (shade.usesTexture && shade.level != nullptr) {
+            context.textureWidth = static_cast<float>(shade.level->width);
+            context.textureHeight = static_cast<float>(shade.level->height);
+            context.wrapU = state.stage0.addressU == D3DTADDRESS_WRAP;
+            context.wrapV = state.stage0.addressV == D3DTADDRESS_WRAP;
+            context.mirrorU = state.stage0.addressU == D3DTADDRESS_MIRROR;
+            context.mirrorV = state.stage0.addressV == D3DTADDRESS_MIRROR;
+        }
+
+        const auto count = static_cast<UINT>(vertexCount);
+        vertices.resize(count);
+        const auto* first = static_cast<const std::uint8_t*>(stream.data) +
+                            static_cast<std::size_t>(startVertex) * stream.stride;
+        ProcessVertices(state, MakeVertexTransforms(state), layout, first, stream.stride, count,
+                        type == D3DPT_POINTLIST, vertices.data());
+
+        const std::size_t firstNew = primitives.size();
+        const ClipVertex* v = vertices.data();
+        switch (type) {
+            case D3DPT_POINTLIST:
+                for (UINT i = 0; i < count; ++i) EmitPoint(context, v[i], primitives);
+                break;
+            case D3DPT_LINELIST:
+                for (UINT i = 0; i < primitiveCount; ++i) EmitLine(context, v[2 * i], v[2 * i + 1], true, primitives);
+                break;
+            case D3DPT_LINESTRIP:
+                // Joints belong to the segment that starts there, so blending never doubles them.
+                for (UINT i = 0; i < primitiveCount; ++i) {
+                    EmitLine(context, v[i], v[i + 1], i + 1 == primitiveCount, primitives);
+                }
+                break;
+            case D3DPT_TRIANGLELIST:
+                for (UINT i = 0; i < primitiveCount; ++i) EmitTriangle(context, v[3 * i], v[3 * i + 1], v[3 * i + 2], primitives);
+                break;
+            case D3DPT_TRIANGLESTRIP:
+                // Odd triangles swap their first two vertices to keep one winding along the strip.
+                for (UINT i = 0; i < primitiveCount; ++i) {
+                    if (i % 2 == 0) {
+                        EmitTriangle(context, v[i], v[i + 1], v[i + 2], primitives);
+                    } else {
+                        EmitTriangle(context, v[i + 1], v[i], v[i + 2], primitives);
+                    }
+                }
+                break;
+            case D3DPT_TRIANGLEFAN:
+                for (UINT i = 0; i < primitiveCount; ++i) EmitTriangle(context, v[0], v[i + 1], v[i + 2], primitives);
+                break;
+            default: break;
+        }
+        Bin(firstNew);
+        return D3D_OK;
+    }
+
+    void SetTarget(const RenderTarget& next) {
+        Finish();
+        target = RenderTarget{};
+        tilesWide = tilesHigh = 0;
+        bins.clear();
+        if (next.pixels == nullptr || next.width <= 0 || next.height <= 0 || next.width > kMaximumTargetSide ||
+            next.height > kMaximumTargetSide || next.pitchBytes < next.width * 4 || next.pitchBytes % 4 != 0) {
+            return;
+        }
+        target = next;
+        tilesWide = (target.width + kTileSize - 1) / kTileSize;
+        tilesHigh = (target.height + kTileSize - 1) / kTileSize;
+        bins.resize(static_cast<std::size_t>(tilesWide) * static_cast<std::size_t>(tilesHigh));
+    }
+};
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+
+Renderer::~Renderer() { impl_->Finish(); }
+
+void Renderer::SetTarget(const RenderTarget& target) { impl_->SetTarget(target); }
+
+void Renderer::Clear(const D3DVIEWPORT8& viewport, DWORD rectCount, const D3DRECT* rects, D3DCOLOR color) {
+    impl_->Clear(viewport, rectCount, rects, color);
+}
+
+HRESULT Renderer::Draw(const PipelineState& state, D3DPRIMITIVETYPE primitiveType, const VertexStream& stream,
+                       UINT startVertex, UINT primitiveCount) {
+    return impl_->Draw(state, primitiveType, stream, startVertex, primitiveCount);
+}
+
+void Renderer::Finish() { impl_->Finish(); }
+
+void Renderer::SetThreadCount(unsigned count) {
+    impl_->Finish();
+    const unsigned participants = count == 0 ? DefaultThreadCount() : std::min(count, 256u);
+    if (participants != impl_->pool->Participants()) impl_->pool = std::make_unique<WorkerPool>(participants);
+}
+
+unsigned Renderer::ThreadCount() const { return impl_->pool->Participants(); }
+
+}  // namespace zq::raster

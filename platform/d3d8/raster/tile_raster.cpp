@@ -1,0 +1,183 @@
+// Coverage and interpolation per primitive kind; the shading itself is the pixel pipeline's.
+// Every value a pixel gets is computed from its own coordinates, never accumulated across a
+// row, so a pixel comes out the same whichever tile or thread draws it.
+#include "platform/d3d8/raster/tile_raster.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/d3d8/raster/primitive_setup.h"
+
+namespace zq::raster {
+namespace {
+
+std::int64_t FloorDiv(std::int64_t n, std::int64_t d) {  // d > 0
+    std::int64_t q = n / d;
+    if (n % d != 0 && n < 0) --q;
+    return q;
+}
+
+std::int64_t CeilDiv(std::int64_t n, std::int64_t d) {  // d > 0
+    std::int64_t q = n / d;
+    if (n % d != 0 && n > 0) ++q;
+    return q;
+}
+
+std::uint32_t* Row(const RenderTarget& target, int y) {
+    return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(target.pixels) +
+                                            static_cast<std::ptrdiff_t>(y) * target.pitchBytes);
+}
+
+float Evaluate(const AttributePlane& p, float rowOffset, float dx) { return p.base + p.dy * rowOffset + p.dx * dx; }
+
+void RasterFill(const RenderTarget& target, const TileRect& area, std::uint32_t color) {
+    const std::uint32_t value = color | 0xFF000000u;
+    for (int y = area.y0; y < area.y1; ++y) std::fill(Row(target, y) + area.x0, Row(target, y) + area.x1, value);
+}
+
+void RasterTriangle(const RenderTarget& target, const TileRect& area, const Primitive& prim, const ShadeState& shade,
+                    PixelBatch& batch) {
+    const TriangleSetup& t = prim.triangle;
+    const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
+    const std::int64_t step = std::int64_t{1} << kSubpixelBits;
+    for (int y = area.y0; y < area.y1; ++y) {
+        std::int64_t lo = area.x0;
+        std::int64_t hi = area.x1 - 1;
+        const std::int64_t py = static_cast<std::int64_t>(y) * step;
+        for (int e = 0; e < 3; ++e) {
+            const std::int64_t a = t.edgeA[e];
+            const std::int64_t k = t.edgeB[e] * py + t.edgeC[e];
+            // a * (x * step) + k >= bias
+            if (a > 0) {
+                lo = std::max(lo, CeilDiv(t.bias[e] - k, a * step));
+            } else if (a < 0) {
+                hi = std::min(hi, FloorDiv(k - t.bias[e], -a * step));
+            } else if (k < t.bias[e]) {
+                hi = lo - 1;
+            }
+        }
+        if (lo > hi) continue;
+        const int xs = static_cast<int>(lo);
+        const int count = static_cast<int>(hi - lo + 1);
+        const float rowOffset = static_cast<float>(y) - t.originY;
+        batch.count = count;
+        const bool needW = shade.usesTexture || (shade.fog && shade.fogUsesW);
+        if (needW) {
+            const float qRow = t.q.base + t.q.dy * rowOffset;
+            const float uRow = t.uq.base + t.uq.dy * rowOffset;
+            const float vRow = t.vq.base + t.vq.dy * rowOffset;
+            for (int i = 0; i < count; ++i) {
+                const float dx = static_cast<float>(xs + i) - t.originX;
+                const float w = 1.0f / (qRow + t.q.dx * dx);
+                batch.u[i] = (uRow + t.uq.dx * dx) * w;
+                batch.v[i] = (vRow + t.vq.dx * dx) * w;
+                batch.depth[i] = w;
+            }
+        }
+        if (shade.fog && !shade.fogUsesW) {
+            for (int i = 0; i < count; ++i) batch.depth[i] = Evaluate(t.z, rowOffset, static_cast<float>(xs + i) - t.originX);
+        }
+        if (t.colorIsFlat) {
+            std::fill(batch.diffuse, batch.diffuse + count, t.flatColor);
+        } else {
+            for (int i = 0; i < count; ++i) {
+                const float dx = static_cast<float>(xs + i) - t.originX;
+                batch.diffuse[i] = PackColor(Evaluate(t.r, rowOffset, dx), Evaluate(t.g, rowOffset, dx),
+                                             Evaluate(t.b, rowOffset, dx), Evaluate(t.a, rowOffset, dx));
+            }
+        }
+        ShadePixels(shade, sampler, batch, Row(target, y) + xs, nullptr);
+    }
+}
+
+void RasterLine(const RenderTarget& target, const TileRect& area, const Primitive& prim, const ShadeState& shade,
+                PixelBatch& batch) {
+    const LineSetup& line = prim.line;
+    const ScreenVertex& s = line.ends[0];
+    const ScreenVertex& e = line.ends[1];
+    // Walk the major axis: pixel centres from the start (included) towards the end (included
+    // only when the segment owns its last pixel); the minor coordinate rounds to the nearest.
+    const float major0 = line.xMajor ? s.x : s.y;
+    const float major1 = line.xMajor ? e.x : e.y;
+    const float minor0 = line.xMajor ? s.y : s.x;
+    const float minor1 = line.xMajor ? e.y : e.x;
+    const float span = major1 - major0;
+    if (span == 0.0f) return;
+    long lo, hi;
+    if (span > 0.0f) {
+        lo = static_cast<long>(std::ceil(major0));
+        hi = line.drawEnd ? static_cast<long>(std::floor(major1)) : static_cast<long>(std::ceil(major1)) - 1;
+    } else {
+        hi = static_cast<long>(std::floor(major0));
+        lo = line.drawEnd ? static_cast<long>(std::ceil(major1)) : static_cast<long>(std::floor(major1)) + 1;
+    }
+    const int majorLo = line.xMajor ? area.x0 : area.y0;
+    const int majorHi = line.xMajor ? area.x1 : area.y1;
+    const int minorLo = line.xMajor ? area.y0 : area.x0;
+    const int minorHi = line.xMajor ? area.y1 : area.x1;
+    lo = std::max<long>(lo, majorLo);
+    hi = std::min<long>(hi, majorHi - 1);
+    const float inverseSpan = 1.0f / span;
+    std::uint32_t* destinations[kTileSize];
+    int count = 0;
+    for (long i = lo; i <= hi; ++i) {
+        const float t = (static_cast<float>(i) - major0) * inverseSpan;
+        const float minor = minor0 + (minor1 - minor0) * t;
+        const long m = static_cast<long>(std::floor(minor + 0.5f));
+        if (m < minorLo || m >= minorHi) continue;
+        const int x = line.xMajor ? static_cast<int>(i) : static_cast<int>(m);
+        const int y = line.xMajor ? static_cast<int>(m) : static_cast<int>(i);
+        const float q = s.q + (e.q - s.q) * t;
+        const float w = 1.0f / q;
+        batch.u[count] = (s.uq + (e.uq - s.uq) * t) * w;
+        batch.v[count] = (s.vq + (e.vq - s.vq) * t) * w;
+        batch.depth[count] = shade.fogUsesW ? w : s.z + (e.z - s.z) * t;
+        batch.diffuse[count] = PackColor(s.r + (e.r - s.r) * t, s.g + (e.g - s.g) * t, s.b + (e.b - s.b) * t,
+                                         s.a + (e.a - s.a) * t);
+        destinations[count] = Row(target, y) + x;
+        ++count;
+    }
+    batch.count = count;
+    const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
+    ShadePixels(shade, sampler, batch, nullptr, destinations);
+}
+
+void RasterPoint(const RenderTarget& target, const TileRect& area, const Primitive& prim, const ShadeState& shade,
+                 PixelBatch& batch) {
+    const PointSetup& p = prim.point;
+    const int count = area.x1 - area.x0;
+    const float inverseSize = 1.0f / p.size;
+    const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
+    for (int y = area.y0; y < area.y1; ++y) {
+        batch.count = count;
+        const float v = p.sprite ? (static_cast<float>(y) - p.top) * inverseSize : p.v;
+        for (int i = 0; i < count; ++i) {
+            batch.u[i] = p.sprite ? (static_cast<float>(area.x0 + i) - p.left) * inverseSize : p.u;
+            batch.v[i] = v;
+            batch.depth[i] = p.depth;
+            batch.diffuse[i] = p.color;
+        }
+        ShadePixels(shade, sampler, batch, Row(target, y) + area.x0, nullptr);
+    }
+}
+
+}  // namespace
+
+void RasterTile(const RenderTarget& target, const TileRect& tile, const std::vector<Primitive>& primitives,
+                const std::deque<ShadeState>& shades, const std::vector<std::uint32_t>& order) {
+    PixelBatch batch;
+    for (const std::uint32_t index : order) {
+        const Primitive& prim = primitives[index];
+        const TileRect area = {std::max(tile.x0, prim.x0), std::max(tile.y0, prim.y0), std::min(tile.x1, prim.x1),
+                               std::min(tile.y1, prim.y1)};
+        if (area.x0 >= area.x1 || area.y0 >= area.y1) continue;
+        switch (prim.kind) {
+            case PrimitiveKind::Fill: RasterFill(target, area, prim.fillColor); break;
+            case PrimitiveKind::Triangle: RasterTriangle(target, area, prim, shades[prim.shade], batch); break;
+            case PrimitiveKind::Line: RasterLine(target, area, prim, shades[prim.shade], batch); break;
+            case PrimitiveKind::Point: RasterPoint(target, area, prim, shades[prim.shade], batch); break;
+        }
+    }
+}
+
+}  // namespace zq::raster

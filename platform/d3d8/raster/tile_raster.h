@@ -1,0 +1,20 @@
+// Rasterising the queued primitives of one tile, in the order they were drawn.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "platform/d3d8/raster/pixel_pipeline.h"
+#include "platform/d3d8/raster/raster_types.h"
+
+namespace zq::raster {
+
+struct TileRect {
+    int x0, y0, x1, y1;
+};
+
+void RasterTile(const RenderTarget& target, const TileRect& tile, const std::vector<Primitive>& primitives,
+                const std::deque<ShadeState>& shades, const std::vector<std::uint32_t>& order);
+
+}  // namespace zq::raster

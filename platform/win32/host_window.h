@@ -27,6 +27,7 @@ ZQ_WIN32_API BOOL DeliverHostWindowFrame(HWND window, const void* pixels, int pi
                                          int height, uint32_t format);
 
 // While enabled, timeGetTime returns the value last set, so offline rendering is reproducible.
+// GetTickCount and the waits' time limits keep real time.
 ZQ_WIN32_API void UseVirtualClock(int enabled);
 ZQ_WIN32_API void SetVirtualTime(uint32_t ms);
 

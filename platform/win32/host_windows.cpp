@@ -51,12 +51,13 @@ std::uint32_t IdOf(HWND window)
 HWND HandleOf(std::uint32_t id) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(id)); }
 
 // With the table's lock held.
-HostWindowRecord* Find(HWND window)
+std::shared_ptr<HostWindowRecord> FindShared(HWND window)
 {
-    const std::uint32_t id = IdOf(window);
-    const auto found = Windows().windows.find(id);
-    return id == 0 || found == Windows().windows.end() ? nullptr : found->second.get();
+    const auto found = Windows().windows.find(IdOf(window));
+    return found == Windows().windows.end() ? nullptr : found->second;
 }
+
+HostWindowRecord* Find(HWND window) { return FindShared(window).get(); }
 
 std::uint32_t UnusedId(const WindowTable& table)
 {
@@ -119,12 +120,11 @@ void DestroyHostWindow(HWND window)
 {
     WindowTable& table = Windows();
     std::unique_lock lock(table.mutex);
-    const auto found = table.windows.find(IdOf(window));
-    if (found == table.windows.end()) {
+    const std::shared_ptr<HostWindowRecord> record = FindShared(window);
+    if (record == nullptr) {
         return;
     }
-    const std::shared_ptr<HostWindowRecord> record = found->second;
-    table.windows.erase(found);
+    table.windows.erase(IdOf(window));
     // Once this returns the sink is neither running nor called again, so its context may go;
     // deliveries this very thread is inside (a sink destroying its window) cannot be waited for.
     const auto ownDeliveries = std::count(deliveringOnThisThread.begin(), deliveringOnThisThread.end(), record.get());
@@ -137,11 +137,10 @@ BOOL DeliverHostWindowFrame(HWND window, const void* pixels, int pitch, int widt
     std::shared_ptr<HostWindowRecord> record;
     {
         const std::lock_guard lock(table.mutex);
-        const auto found = table.windows.find(IdOf(window));
-        if (IdOf(window) == 0 || found == table.windows.end()) {
+        record = FindShared(window);
+        if (record == nullptr) {
             return zq::win32::Fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
         }
-        record = found->second;
         ++record->deliveriesInProgress;
     }
     if (record->sink != nullptr) {

@@ -102,6 +102,10 @@ TEST_F(MessageQueueTest, QuitComesAfterPostedMessagesWhateverTheRangeButNotForAW
     ASSERT_TRUE(PeekMessageA(&msg, threadMessagesOnly, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, WM_QUIT);
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    // A quit posted as an ordinary message passes any range too.
+    ASSERT_TRUE(PostMessageA(nullptr, WM_QUIT, 4, 0));
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 4u);
 }
 
 TEST_F(MessageQueueTest, BadPostsAndPeeksFail)

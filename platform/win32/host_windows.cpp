@@ -133,6 +133,10 @@ void DestroyHostWindow(HWND window)
 
 BOOL DeliverHostWindowFrame(HWND window, const void* pixels, int pitch, int width, int height, uint32_t format)
 {
+    // A sink never sees a frame it could not read.
+    if (width < 0 || height < 0 || (pixels == nullptr && width != 0 && height != 0)) {
+        return zq::win32::Fail(ERROR_INVALID_PARAMETER, FALSE);
+    }
     WindowTable& table = Windows();
     std::shared_ptr<HostWindowRecord> record;
     {

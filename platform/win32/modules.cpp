@@ -159,6 +159,9 @@ DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
     std::string path;
     if (module == nullptr || module == zq::win32::ExecutableModule()) {
         path = zq::win32::ExecutablePath();
+        if (path.empty()) {
+            return zq::win32::Fail(ERROR_FILE_NOT_FOUND, DWORD{0});
+        }
     } else {
         zq::win32::ModuleRegistry& registry = zq::win32::Modules();
         const std::lock_guard lock(registry.mutex);

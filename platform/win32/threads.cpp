@@ -1,8 +1,11 @@
 // Threads: waitable objects that are signalled when their routine returns.
 #include <pthread.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/win32/handle_table.h"
 #include "platform/win32/last_error.h"
@@ -39,7 +42,18 @@ ThreadObject* FindThread(HANDLE handle)
     return dynamic_cast<ThreadObject*>(zq::win32::LookupHandle(handle).get());
 }
 
-// The platform rounds a requested stack up; so do we, to what pthreads accepts.
+// The platform rounds a requested stack up to whole pages; so do we, and to pthreads' minimum.
+std::optional<SIZE_T> StackSizeFor(SIZE_T requested)
+{
+    const auto page = static_cast<SIZE_T>(sysconf(_SC_PAGESIZE));
+    const SIZE_T minimum = PTHREAD_STACK_MIN;
+    const SIZE_T wanted = requested < minimum ? minimum : requested;
+    if (wanted > SIZE_MAX - (page - 1)) {
+        return std::nullopt;
+    }
+    return (wanted + page - 1) / page * page;
+}
+
 bool StartDetached(void* launch, SIZE_T stackSize)
 {
     pthread_attr_t attributes;
@@ -48,8 +62,8 @@ bool StartDetached(void* launch, SIZE_T stackSize)
     }
     bool ready = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0;
     if (ready && stackSize != 0) {
-        const SIZE_T minimum = PTHREAD_STACK_MIN;
-        ready = pthread_attr_setstacksize(&attributes, stackSize < minimum ? minimum : stackSize) == 0;
+        const std::optional<SIZE_T> size = StackSizeFor(stackSize);
+        ready = size && pthread_attr_setstacksize(&attributes, *size) == 0;
     }
     pthread_t thread;
     const bool started = ready && pthread_create(&thread, &attributes, RunThread, launch) == 0;

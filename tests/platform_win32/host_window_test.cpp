@@ -83,8 +83,13 @@ TEST(HostWindow, FramesReachTheSinkOnlyWhileTheWindowLives)
     EXPECT_EQ(frames[0].width, 4);
     EXPECT_EQ(frames[0].height, 2);
     EXPECT_EQ(frames[0].format, 22u);
+    // Frames no sink could read are refused.
+    EXPECT_FALSE(DeliverHostWindowFrame(window, pixels, 16, -4, 2, 22));
+    EXPECT_FALSE(DeliverHostWindowFrame(window, nullptr, 16, 4, 2, 22));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     DestroyHostWindow(window);
     EXPECT_FALSE(DeliverHostWindowFrame(window, pixels, 16, 4, 2, 22));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
     EXPECT_EQ(frames.size(), 1u);
 
     const HWND withoutSink = CreateHostWindow(4, 2, nullptr, nullptr);

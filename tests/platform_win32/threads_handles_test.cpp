@@ -63,6 +63,23 @@ TEST(Threads, ExitCodeIsWhatTheRoutineReturned)
     }
 }
 
+TEST(Threads, AnyStackSizeIsRoundedToOneThatWorks)
+{
+    for (const SIZE_T stackSize : {SIZE_T{0}, SIZE_T{1}, SIZE_T{12345}, SIZE_T{(1u << 20) + 1}}) {
+        SCOPED_TRACE(stackSize);
+        const ScopedHandle thread(
+            CreateThread(nullptr, stackSize, ReturnParameter, reinterpret_cast<LPVOID>(std::uintptr_t{3}), 0, nullptr));
+        ASSERT_NE(thread.get(), nullptr);
+        ASSERT_EQ(WaitForSingleObject(thread.get(), INFINITE), WAIT_OBJECT_0);
+        DWORD code = 0;
+        ASSERT_TRUE(GetExitCodeThread(thread.get(), &code));
+        EXPECT_EQ(code, 3u);
+    }
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(CreateThread(nullptr, SIZE_MAX, ReturnParameter, nullptr, 0, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+}
+
 TEST(Threads, ThreadsAreDistinctAndKeepTheirOwnLastError)
 {
     SetLastError(111);

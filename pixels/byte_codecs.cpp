@@ -17,28 +17,6 @@ constexpr float SignedScale = static_cast<float>(1u << (Bits - 1));
 template <unsigned Bits>
 constexpr float SignedReciprocal = 1.0f / SignedScale<Bits>; // a power of two: exact
 
-template <unsigned Bytes>
-std::uint32_t LoadWord(const BYTE* p) {
-    if constexpr (Bytes == 1) {
-        return p[0];
-    } else if constexpr (Bytes == 2) {
-        return Load16(p);
-    } else {
-        return Load32(p);
-    }
-}
-
-template <unsigned Bytes>
-void StoreWord(BYTE* p, std::uint32_t word) {
-    if constexpr (Bytes == 1) {
-        p[0] = static_cast<BYTE>(word);
-    } else if constexpr (Bytes == 2) {
-        Store16(p, word);
-    } else {
-        Store32(p, word);
-    }
-}
-
 template <unsigned Bits>
 float UnsignedChannel(std::uint32_t word, unsigned shift) {
     if constexpr (Bits == 0) {
@@ -81,12 +59,12 @@ struct PackedColor {
     static constexpr unsigned AShift = RShift + RBits;
 
     static FloatColor Read(const PixelCodec&, const BYTE* p) {
-        const std::uint32_t w = LoadWord<Bytes>(p);
+        const std::uint32_t w = LoadPixelWord<Bytes>(p);
         return FloatColor{UnsignedChannel<RBits>(w, RShift), UnsignedChannel<GBits>(w, GShift),
                           UnsignedChannel<BBits>(w, 0), UnsignedChannel<ABits>(w, AShift)};
     }
     static void Write(const PixelCodec&, BYTE* p, const FloatColor& c, float d) {
-        StoreWord<Bytes>(p, UnsignedField<ABits>(c.a, d, AShift) | UnsignedField<RBits>(c.r, d, RShift) |
+        StorePixelWord<Bytes>(p, UnsignedField<ABits>(c.a, d, AShift) | UnsignedField<RBits>(c.r, d, RShift) |
                                 UnsignedField<GBits>(c.g, d, GShift) | UnsignedField<BBits>(c.b, d, 0));
     }
 };
@@ -114,12 +92,12 @@ struct LuminanceFormat {
     static constexpr bool IsSigned = false;
     static constexpr bool IsPalettized = false;
     static FloatColor Read(const PixelCodec&, const BYTE* p) {
-        const std::uint32_t w = LoadWord<Bytes>(p);
+        const std::uint32_t w = LoadPixelWord<Bytes>(p);
         const float l = UnsignedChannel<LBits>(w, 0);
         return FloatColor{l, l, l, UnsignedChannel<ABits>(w, LBits)};
     }
     static void Write(const PixelCodec&, BYTE* p, const FloatColor& c, float d) {
-        StoreWord<Bytes>(p, UnsignedField<ABits>(c.a, d, LBits) | UnsignedField<LBits>(Luminance(c), d, 0));
+        StorePixelWord<Bytes>(p, UnsignedField<ABits>(c.a, d, LBits) | UnsignedField<LBits>(Luminance(c), d, 0));
     }
 };
 

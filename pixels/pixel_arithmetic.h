@@ -79,3 +79,26 @@ inline void Store32(BYTE* p, std::uint32_t v) {
     p[2] = static_cast<BYTE>(v >> 16);
     p[3] = static_cast<BYTE>(v >> 24);
 }
+
+// A pixel of 1, 2 or 4 bytes as a little-endian word.
+template <unsigned Bytes>
+std::uint32_t LoadPixelWord(const BYTE* p) {
+    if constexpr (Bytes == 1) {
+        return p[0];
+    } else if constexpr (Bytes == 2) {
+        return Load16(p);
+    } else {
+        return Load32(p);
+    }
+}
+
+template <unsigned Bytes>
+void StorePixelWord(BYTE* p, std::uint32_t word) {
+    if constexpr (Bytes == 1) {
+        p[0] = static_cast<BYTE>(word);
+    } else if constexpr (Bytes == 2) {
+        Store16(p, word);
+    } else {
+        Store32(p, word);
+    }
+}

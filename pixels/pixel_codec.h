@@ -79,12 +79,14 @@ public:
     UINT BytesPerPixel;         // 0 for YUV and DXT
     UINT RowBytes;
 
-protected:
-    PixelCodec(const SurfaceRegion& region, UINT bytesPerPixel, bool isAddressable);
-
+    // First byte of row y of slice z (of the region when IsAddressable, else of the surface).
     BYTE* RowAddress(UINT y, UINT z) const {
         return Pixels + std::size_t{y} * RowPitch + std::size_t{z} * SlicePitch;
     }
+
+protected:
+    PixelCodec(const SurfaceRegion& region, UINT bytesPerPixel, bool isAddressable);
+
     // The rounding offset of pixel x in row y of slice z.
     float Bias(UINT x, UINT y, UINT z) const { return (*BiasTable)[y & 3][(z & 3) + (x & 3)]; }
     // Pixels equal to the key in all four channels become transparent black.

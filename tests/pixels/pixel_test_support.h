@@ -65,3 +65,40 @@ public:
 private:
     std::uint32_t state_;
 };
+
+// An image of packed pixels in plain memory, bytes-per-pixel given by the test.
+struct TestImage {
+    TestImage(D3DFORMAT imageFormat, UINT imageWidth, UINT imageHeight, UINT bytesPerPixel, UINT extraPitch = 0,
+              BYTE fill = 0)
+        : format(imageFormat), width(imageWidth), height(imageHeight), bpp(bytesPerPixel),
+          pitch(imageWidth * bytesPerPixel + extraPitch), bytes(std::size_t{pitch} * imageHeight, fill) {}
+
+    SurfaceRegion Region(D3DCOLOR key = 0, const PaletteEntry* palette = nullptr) {
+        return RegionOver(bytes.data(), format, pitch, WholeBox(width, height), false, key, palette);
+    }
+    SurfaceRegion Region(PixelBox box) {
+        SurfaceRegion region = RegionOver(bytes.data(), format, pitch, box);
+        region.Bounds = WholeBox(width, height);
+        return region;
+    }
+    std::uint32_t Pixel(UINT x, UINT y) const {
+        std::uint32_t v = 0;
+        for (UINT b = 0; b < bpp; ++b) {
+            v |= std::uint32_t{bytes[std::size_t{y} * pitch + x * bpp + b]} << (8 * b);
+        }
+        return v;
+    }
+    void SetPixel(UINT x, UINT y, std::uint32_t v) {
+        for (UINT b = 0; b < bpp; ++b) {
+            bytes[std::size_t{y} * pitch + x * bpp + b] = static_cast<BYTE>(v >> (8 * b));
+        }
+    }
+    void FillRandom(std::uint32_t seed) {
+        TestRandom random(seed);
+        random.Fill(bytes);
+    }
+
+    D3DFORMAT format;
+    UINT width, height, bpp, pitch;
+    std::vector<BYTE> bytes;
+};

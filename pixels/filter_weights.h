@@ -1,0 +1,29 @@
+// Resampling weights of the linear and triangle filters along one axis.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Destination index i samples source indices First and Second with these weights.
+struct LinearWeight {
+    std::uint32_t First;
+    std::uint32_t Second;
+    float FirstWeight;
+    float SecondWeight;
+};
+
+// n destination samples from m source samples (both at least 1). Edges wrap around, or
+// clamp when `wrap` is false. Throws std::bad_alloc when out of memory.
+std::vector<LinearWeight> BuildLinearWeights(std::uint32_t n, std::uint32_t m, bool wrap);
+
+struct WeightedIndex {
+    std::uint32_t Index; // destination index
+    float Weight;
+};
+
+// For one source index, the destination indices its tent reaches, in order.
+using WeightList = std::vector<WeightedIndex>;
+
+// One list per source index of m, spreading onto n destination indices (both at least 1).
+// Returns false when out of memory.
+bool BuildTriangleWeights(std::uint32_t m, std::uint32_t n, bool wrap, std::vector<WeightList>& lists);

@@ -1,0 +1,129 @@
+#include "platform/d3d8/fault_injection.h"
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "platform/d3d8/fault_points.h"
+
+namespace zq::d3d8 {
+namespace {
+
+constexpr std::array<const char*, static_cast<size_t>(Operation::Count)> operationNames = {
+    "Direct3DCreate8", "GetAdapterDisplayMode", "EnumAdapterModes", "CheckDeviceType", "CheckDeviceFormat",
+    "GetDeviceCaps", "CreateDevice", "TestCooperativeLevel", "GetDirect3D", "GetDisplayMode", "Reset",
+    "Present", "GetBackBuffer", "CreateTexture", "CreateVertexBuffer", "CreateImageSurface", "UpdateTexture",
+    "BeginScene", "EndScene", "Clear", "SetTransform", "SetViewport", "SetMaterial", "SetRenderState",
+    "SetTexture", "SetTextureStageState", "SetVertexShader", "SetStreamSource", "DrawPrimitive",
+    "DrawPrimitiveUP", "Lock", "Unlock", "LockRect", "UnlockRect", "GetSurfaceLevel", "GetLevelDesc",
+    "GetDesc"};
+
+struct Fault {
+    bool armed = false;
+    unsigned firstCall = 0;
+    unsigned times = 0;  // 0: no end
+    HRESULT result = D3D_OK;
+    unsigned callsSeen = 0;
+    unsigned failuresInjected = 0;
+};
+
+struct FaultTable {
+    std::mutex mutex;
+    std::array<Fault, static_cast<size_t>(Operation::Count)> faults;
+    std::atomic<unsigned> armedCount{0};  // lets unarmed calls skip the lock
+};
+
+FaultTable& Table() {
+    static FaultTable table;
+    return table;
+}
+
+bool FindOperation(const char* name, Operation& operation) {
+    if (name == nullptr)
+        return false;
+    for (size_t i = 0; i < operationNames.size(); ++i) {
+        if (std::strcmp(operationNames[i], name) == 0) {
+            operation = static_cast<Operation>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Disarm(FaultTable& table, Fault& fault) {
+    if (fault.armed)
+        table.armedCount.fetch_sub(1, std::memory_order_relaxed);
+    fault = Fault{};
+}
+
+}  // namespace
+
+const char* OperationName(Operation operation) {
+    return operationNames[static_cast<size_t>(operation)];
+}
+
+const std::vector<std::string>& FaultableOperations() {
+    static const std::vector<std::string> names(operationNames.begin(), operationNames.end());
+    return names;
+}
+
+HRESULT InjectedFault(Operation operation) {
+    FaultTable& table = Table();
+    if (table.armedCount.load(std::memory_order_acquire) == 0)
+        return D3D_OK;
+    std::lock_guard lock(table.mutex);
+    Fault& fault = table.faults[static_cast<size_t>(operation)];
+    if (!fault.armed)
+        return D3D_OK;
+    const unsigned call = ++fault.callsSeen;
+    if (call < fault.firstCall)
+        return D3D_OK;
+    if (fault.times != 0 && call - fault.firstCall >= fault.times)
+        return D3D_OK;
+    ++fault.failuresInjected;
+    return fault.result;
+}
+
+bool ArmFault(const char* operationName, unsigned nthCall, HRESULT result, unsigned times) {
+    Operation operation;
+    if (!FindOperation(operationName, operation) || nthCall == 0 || SUCCEEDED(result))
+        return false;
+    FaultTable& table = Table();
+    std::lock_guard lock(table.mutex);
+    Fault& fault = table.faults[static_cast<size_t>(operation)];
+    Disarm(table, fault);
+    fault.armed = true;
+    fault.firstCall = nthCall;
+    fault.times = times;
+    fault.result = result;
+    table.armedCount.fetch_add(1, std::memory_order_release);
+    return true;
+}
+
+void ClearFault(const char* operationName) {
+    Operation operation;
+    if (!FindOperation(operationName, operation))
+        return;
+    FaultTable& table = Table();
+    std::lock_guard lock(table.mutex);
+    Disarm(table, table.faults[static_cast<size_t>(operation)]);
+}
+
+void ClearAllFaults() {
+    FaultTable& table = Table();
+    std::lock_guard lock(table.mutex);
+    for (Fault& fault : table.faults)
+        Disarm(table, fault);
+}
+
+unsigned InjectedFailures(const char* operationName) {
+    Operation operation;
+    if (!FindOperation(operationName, operation))
+        return 0;
+    FaultTable& table = Table();
+    std::lock_guard lock(table.mutex);
+    return table.faults[static_cast<size_t>(operation)].failuresInjected;
+}
+
+}  // namespace zq::d3d8

@@ -1,0 +1,54 @@
+// The device's side of fault injection: every faultable method asks first whether it must fail.
+#pragma once
+
+#include "platform/d3d8/d3d8_api.h"
+
+namespace zq::d3d8 {
+
+enum class Operation : unsigned {
+    Direct3DCreate8,
+    GetAdapterDisplayMode,
+    EnumAdapterModes,
+    CheckDeviceType,
+    CheckDeviceFormat,
+    GetDeviceCaps,
+    CreateDevice,
+    TestCooperativeLevel,
+    GetDirect3D,
+    GetDisplayMode,
+    Reset,
+    Present,
+    GetBackBuffer,
+    CreateTexture,
+    CreateVertexBuffer,
+    CreateImageSurface,
+    UpdateTexture,
+    BeginScene,
+    EndScene,
+    Clear,
+    SetTransform,
+    SetViewport,
+    SetMaterial,
+    SetRenderState,
+    SetTexture,
+    SetTextureStageState,
+    SetVertexShader,
+    SetStreamSource,
+    DrawPrimitive,
+    DrawPrimitiveUP,
+    Lock,
+    Unlock,
+    LockRect,
+    UnlockRect,
+    GetSurfaceLevel,
+    GetLevelDesc,
+    GetDesc,
+    Count
+};
+
+const char* OperationName(Operation operation);
+
+// The failure armed for this call of `operation`, or D3D_OK when the call goes ahead.
+HRESULT InjectedFault(Operation operation);
+
+}  // namespace zq::d3d8

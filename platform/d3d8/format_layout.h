@@ -1,0 +1,45 @@
+// How each storable format lies in memory: pixels grouped into blocks (1x1 for ordinary
+// formats, 2x1 macro-pixels for the YUV formats, 4x4 for DXT) of a fixed byte size.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/d3d8/d3d8_api.h"
+
+namespace zq::d3d8 {
+
+struct FormatLayout {
+    UINT blockWidth = 1;
+    UINT blockHeight = 1;
+    UINT bytesPerBlock = 0;
+    bool compressed = false;  // a DXT format: pitch is per row of blocks and never padded
+};
+
+// The layout of a storable format, or nothing for a format the device cannot hold.
+std::optional<FormatLayout> FindFormatLayout(D3DFORMAT format);
+
+// One surface (or mip level) of a format: its pitch, its number of block rows and its size.
+struct SurfaceLayout {
+    UINT width = 0;
+    UINT height = 0;
+    UINT pitch = 0;      // bytes from one row of blocks to the next
+    UINT blockRows = 0;
+    UINT sizeBytes = 0;
+    FormatLayout format;
+};
+
+// The largest surface the device allocates, so sizes from callers cannot overflow.
+inline constexpr std::uint64_t MaxSurfaceBytes = 256u << 20;
+
+// Lays out a width x height surface with rows aligned to `rowAlignment` bytes (a power of two;
+// compressed formats ignore it). Nothing for a zero size, an unknown format or a surface larger
+// than MaxSurfaceBytes.
+std::optional<SurfaceLayout> LayOutSurface(D3DFORMAT format, UINT width, UINT height, UINT rowAlignment);
+
+// The side of mip level `level` of a side of `size`: halved per level, never below 1.
+UINT MipLevelSide(UINT size, UINT level);
+// The length of a full mip chain of a width x height texture, down to 1x1.
+UINT FullMipChainLength(UINT width, UINT height);
+
+}  // namespace zq::d3d8

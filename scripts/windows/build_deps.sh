@@ -91,6 +91,8 @@ PC
   # The .pc files name the cache; callers get them rewritten to their own copy below.
   printf '%s\n' "$key" > "$out/.complete"
   mv "$out" "$cache/prefix"
+  # Builds under older keys are of no further use.
+  find "$(dirname "$cache")" -mindepth 1 -maxdepth 1 -type d ! -name "$key" -exec rm -rf {} +
   rm -rf "$cache/src" "$cache/build-zlib" "$cache/build-png" "$cache/build-jpeg"
 fi
 

@@ -19,6 +19,7 @@
 #include "windows/test_host/check_log.h"
 #include "windows/test_host/frame_source.h"
 #include "windows/test_host/host_window.h"
+#include "windows/test_host/module_pictures.h"
 #include "windows/test_host/visual_module.h"
 
 namespace {
@@ -300,6 +301,7 @@ int main(int argc, char** argv)
     if (!CheckExports(log, module, options)) {
         return log.Finish();
     }
+    CheckModulePictures(log, module.Handle());
     log.Check(module.GetVisualCount() == EffectCount, "GetVisualCount is 7 before InitVisual");
     log.Check(module.MakeVisual(nullptr, nullptr) == StateIdle, "MakeVisual before InitVisual reports idle");
 

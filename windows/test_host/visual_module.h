@@ -33,6 +33,7 @@ public:
     VisualModule& operator=(const VisualModule&) = delete;
 
     bool IsLoaded() const { return module != nullptr; }
+    HMODULE Handle() const { return module; }
     DWORD LoadError() const { return loadError; }
     // Looks up all six functions both ways; the table is in ordinal order.
     static constexpr int ExportCount = 6;

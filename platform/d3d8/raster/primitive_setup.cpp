@@ -273,6 +273,12 @@ void EmitLine(const SetupContext& context, ClipVertex a, ClipVertex b, bool draw
     LineSetup& line = prim.line;
     line.ends[0] = Project(context, start);
     line.ends[1] = Project(context, finish);
+    // Snapped to the sub-pixel grid like triangle vertices, so an end meant to lie on a pixel
+    // centre does lie on it.
+    for (ScreenVertex& end : line.ends) {
+        end.x = static_cast<float>(ToFixed(end.x)) / kSubpixelScale;
+        end.y = static_cast<float>(ToFixed(end.y)) / kSubpixelScale;
+    }
     line.drawEnd = drawEnd;
     const float dx = line.ends[1].x - line.ends[0].x;
     const float dy = line.ends[1].y - line.ends[0].y;

@@ -1,0 +1,221 @@
+// Which pixels a primitive covers: the fill convention, culling, lines, clipping, the viewport.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/platform_raster/canvas.h"
+
+namespace zq::raster::testing {
+namespace {
+
+struct PixelPoint {
+    float x, y;
+};
+
+constexpr D3DCOLOR kQuarter = 0x00404040u;
+
+// Additive blending of a quarter grey shows every pixel drawn twice as 0x808080.
+void UseAdditive(Canvas& canvas) {
+    canvas.state.states.alphaBlendEnable = TRUE;
+    canvas.state.states.srcBlend = D3DBLEND_ONE;
+    canvas.state.states.destBlend = D3DBLEND_ONE;
+}
+
+std::vector<ColoredVertex> Vertices(const Canvas& canvas, const std::vector<PixelPoint>& points, float z = 0.5f) {
+    std::vector<ColoredVertex> out;
+    for (const PixelPoint& p : points) out.push_back({canvas.X(p.x), canvas.Y(p.y), z, kQuarter});
+    return out;
+}
+
+TEST(TriangleCoverage, PixelCentresOnTopAndLeftEdgesBelongToTheTriangle) {
+    Canvas canvas(6, 6);
+    canvas.Clear(0);
+    canvas.Draw(D3DPT_TRIANGLELIST, Vertices(canvas, {{0, 0}, {4, 0}, {0, 4}}), kColoredFvf, 1);
+    // Centres on the top edge (y = 0) and the left edge (x = 0) are in, those on the slanted
+    // right edge x + y = 4 are out.
+    const std::vector<std::string> expected = {"####..", "###...", "##....", "#.....", "......", "......"};
+    EXPECT_EQ(canvas.Mask(0), expected);
+}
+
+TEST(TriangleCoverage, FanCoversItsSquareExactlyOnceWhereverTheCentreLies) {
+    const PixelPoint centres[] = {{4.0f, 4.0f}, {3.3f, 4.7f}, {0.5f, 7.25f}, {7.9f, 0.1f}};
+    for (const PixelPoint& centre : centres) {
+        SCOPED_TRACE(::testing::Message() << "centre " << centre.x << "," << centre.y);
+        Canvas canvas(10, 10);
+        canvas.Clear(0);
+        UseAdditive(canvas);
+        canvas.Draw(D3DPT_TRIANGLEFAN, Vertices(canvas, {centre, {0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0}}),
+                    kColoredFvf, 4);
+        for (int y = 0; y < 10; ++y) {
+            for (int x = 0; x < 10; ++x) {
+                const std::uint32_t expected = x < 8 && y < 8 ? kQuarter : 0u;
+                ASSERT_EQ(canvas.At(x, y), expected) << "pixel " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(TriangleCoverage, StripKeepsOneWindingSoBothHalvesOfAQuadSurviveCulling) {
+    Canvas canvas(6, 6);
+    canvas.Clear(0);
+    UseAdditive(canvas);
+    canvas.Draw(D3DPT_TRIANGLESTRIP, Vertices(canvas, {{0, 0}, {4, 0}, {0, 4}, {4, 4}}), kColoredFvf, 2);
+    const std::vector<std::string> expected = {"####..", "####..", "####..", "####..", "......", "......"};
+    EXPECT_EQ(canvas.Mask(0), expected);
+    EXPECT_EQ(canvas.At(3, 3), kQuarter);  // the shared diagonal is drawn once
+}
+
+TEST(TriangleCoverage, HugeTriangleIsClippedToTheTargetAndCoversEachPixelOnce) {
+    Canvas canvas(8, 8);
+    canvas.Clear(0);
+    UseAdditive(canvas);
+    canvas.Draw(D3DPT_TRIANGLELIST, Vertices(canvas, {{-5000, -5000}, {9000, -4000}, {-3000, 9000}}), kColoredFvf, 1);
+    for (std::uint32_t pixel : canvas.Pixels()) ASSERT_EQ(pixel & 0xFFFFFFu, kQuarter);
+}
+
+struct CullCase {
+    const char* name;
+    bool clockwise;
+    D3DCULL mode;
+    bool drawn;
+};
+
+TEST(Culling, DropsTheWindingTheModeNames) {
+    const CullCase cases[] = {
+        {"clockwise, cull none", true, D3DCULL_NONE, true},
+        {"clockwise, cull clockwise", true, D3DCULL_CW, false},
+        {"clockwise, cull counter-clockwise", true, D3DCULL_CCW, true},
+        {"counter-clockwise, cull none", false, D3DCULL_NONE, true},
+        {"counter-clockwise, cull clockwise", false, D3DCULL_CW, true},
+        {"counter-clockwise, cull counter-clockwise", false, D3DCULL_CCW, false},
+    };
+    for (const CullCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas(6, 6);
+        canvas.Clear(0);
+        canvas.state.states.cullMode = c.mode;
+        const std::vector<PixelPoint> triangle = c.clockwise ? std::vector<PixelPoint>{{0, 0}, {4, 0}, {0, 4}}
+                                                             : std::vector<PixelPoint>{{0, 0}, {0, 4}, {4, 0}};
+        canvas.Draw(D3DPT_TRIANGLELIST, Vertices(canvas, triangle), kColoredFvf, 1);
+        EXPECT_EQ(canvas.At(1, 1), c.drawn ? kQuarter : 0u);
+    }
+}
+
+TEST(Culling, DefaultCullsCounterClockwise) {
+    EXPECT_EQ(PipelineState{}.states.cullMode, D3DCULL_CCW);
+}
+
+TEST(LineCoverage, StripDrawsEachJointOnceAndItsLastPixel) {
+    Canvas canvas(8, 6);
+    canvas.Clear(0);
+    UseAdditive(canvas);
+    canvas.Draw(D3DPT_LINESTRIP, Vertices(canvas, {{1, 1}, {5, 1}, {5, 4}}), kColoredFvf, 2);
+    const std::vector<std::string> expected = {"........", ".#####..", ".....#..", ".....#..", ".....#..", "........"};
+    EXPECT_EQ(canvas.Mask(0), expected);
+    EXPECT_EQ(canvas.At(5, 1), kQuarter);
+}
+
+TEST(LineCoverage, SlopedLinePicksTheNearestRowForEveryColumn) {
+    Canvas canvas(6, 4);
+    canvas.Clear(0);
+    canvas.Draw(D3DPT_LINESTRIP, Vertices(canvas, {{0, 0}, {4, 2}}), kColoredFvf, 1);
+    // y = x / 2 at the column centres 0..4; halves round down the screen.
+    const std::vector<std::string> expected = {"#.....", ".##...", "...##.", "......"};
+    EXPECT_EQ(canvas.Mask(0), expected);
+}
+
+TEST(LineCoverage, SteepLineWalksRows) {
+    Canvas canvas(4, 6);
+    canvas.Clear(0);
+    canvas.Draw(D3DPT_LINELIST, Vertices(canvas, {{2, 5}, {1, 0}}), kColoredFvf, 1);
+    // x = 2 - (5 - y) / 5 at the row centres, from row 5 up to row 0.
+    const std::vector<std::string> expected = {".#..", ".#..", ".#..", "..#.", "..#.", "..#."};
+    EXPECT_EQ(canvas.Mask(0), expected);
+}
+
+struct PlaneCase {
+    const char* name;
+    float topZ;
+    float bottomZ;
+};
+
+TEST(Clipping, KeepsOnlyThePartInsideTheDepthRange) {
+    // z runs linearly from the top edge to the bottom vertex and crosses 0 (near) or 1 (far)
+    // at y = 4; the row of centres on that line is the clipped shape's bottom edge and stays out.
+    const PlaneCase cases[] = {{"near plane", 1.0f, -1.0f}, {"far plane", 0.0f, 2.0f}};
+    for (const PlaneCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas(10, 10);
+        canvas.Clear(0);
+        std::vector<ColoredVertex> triangle = {{canvas.X(0), canvas.Y(0), c.topZ, kQuarter},
+                                               {canvas.X(8), canvas.Y(0), c.topZ, kQuarter},
+                                               {canvas.X(0), canvas.Y(8), c.bottomZ, kQuarter}};
+        canvas.Draw(D3DPT_TRIANGLELIST, triangle, kColoredFvf, 1);
+        const std::vector<std::string> expected = {"########..", "#######...", "######....", "#####.....",
+                                                   "..........", "..........", "..........", "..........",
+                                                   "..........", ".........."};
+        EXPECT_EQ(canvas.Mask(0), expected);
+    }
+}
+
+TEST(Clipping, VerticesAtZeroWDrawNothing) {
+    Canvas canvas(8, 8);
+    canvas.Clear(0);
+    canvas.state.view = D3DMATRIX{};  // every vertex lands on (0, 0, 0, 0)
+    EXPECT_EQ(canvas.Draw(D3DPT_TRIANGLELIST, Vertices(canvas, {{0, 0}, {8, 0}, {0, 8}}), kColoredFvf, 1), D3D_OK);
+    for (std::uint32_t pixel : canvas.Pixels()) EXPECT_EQ(pixel & 0xFFFFFFu, 0u);
+}
+
+TEST(Viewport, MapsTheClipVolumeOntoItsRectangle) {
+    Canvas canvas(8, 8);
+    canvas.Clear(0);
+    canvas.state.viewport = {2, 1, 4, 3, 0.0f, 1.0f};
+    std::vector<ColoredVertex> quad = {{-1, 1, 0.5f, kQuarter}, {1, 1, 0.5f, kQuarter}, {1, -1, 0.5f, kQuarter},
+                                       {-1, -1, 0.5f, kQuarter}};
+    canvas.Draw(D3DPT_TRIANGLEFAN, quad, kColoredFvf, 2);
+    const std::vector<std::string> expected = {"........", "..####..", "..####..", "..####..",
+                                               "........", "........", "........", "........"};
+    EXPECT_EQ(canvas.Mask(0), expected);
+}
+
+TEST(Viewport, ClearFillsOnlyRectanglesInsideTheViewport) {
+    Canvas canvas(6, 4);
+    canvas.Clear(0);
+    canvas.state.viewport = {1, 0, 4, 4, 0.0f, 1.0f};
+    const D3DRECT rects[] = {{-3, 1, 2, 2}, {4, 3, 100, 100}, {3, 0, 2, 4}};  // the last is empty
+    canvas.renderer.Clear(canvas.state.viewport, 3, rects, 0x00FF0000u);
+    const std::vector<std::string> expected = {"......", ".#....", "......", "....#."};
+    EXPECT_EQ(canvas.Mask(0), expected);
+    EXPECT_EQ(canvas.At(1, 1), 0x00FF0000u);
+}
+
+TEST(DrawValidation, RejectsWhatItCannotReadAndDrawsNothing) {
+    Canvas canvas(4, 4);
+    canvas.Clear(0);
+    const std::vector<ColoredVertex> v = Vertices(canvas, {{0, 0}, {4, 0}, {0, 4}});
+    const VertexStream good = {v.data(), v.size() * sizeof(ColoredVertex), sizeof(ColoredVertex), kColoredFvf};
+    struct Case {
+        const char* name;
+        D3DPRIMITIVETYPE type;
+        VertexStream stream;
+        UINT start, count;
+    };
+    const Case cases[] = {
+        {"no position", D3DPT_TRIANGLELIST, {v.data(), good.sizeBytes, good.stride, D3DFVF_DIFFUSE}, 0, 1},
+        {"stride below the vertex", D3DPT_TRIANGLELIST, {v.data(), good.sizeBytes, 12, kColoredFvf}, 0, 1},
+        {"one vertex past the end", D3DPT_TRIANGLELIST, good, 1, 1},
+        {"count that wraps 32 bits", D3DPT_TRIANGLELIST, good, 0, 0x55555556u},
+        {"unknown primitive type", static_cast<D3DPRIMITIVETYPE>(9), good, 0, 1},
+        {"no data", D3DPT_TRIANGLELIST, {nullptr, good.sizeBytes, good.stride, kColoredFvf}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(canvas.renderer.Draw(canvas.state, c.type, c.stream, c.start, c.count), D3DERR_INVALIDCALL) << c.name;
+    }
+    EXPECT_EQ(canvas.At(0, 0), 0u);
+    EXPECT_EQ(canvas.renderer.Draw(canvas.state, D3DPT_TRIANGLELIST, good, 0, 1), D3D_OK);
+    EXPECT_EQ(canvas.At(0, 0), kQuarter);
+}
+
+}  // namespace
+}  // namespace zq::raster::testing

@@ -1,0 +1,102 @@
+// The picture must not depend on how many threads draw it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "tests/platform_raster/canvas.h"
+
+namespace zq::raster::testing {
+namespace {
+
+// A scene that puts every primitive kind across many tiles: textured, fogged, blended
+// triangles, line strips and point sprites, all overlapping so the drawing order shows.
+std::vector<std::uint32_t> DrawScene(unsigned threads) {
+    Canvas canvas(300, 200);
+    canvas.renderer.SetThreadCount(threads);
+    canvas.Clear(0x00102030u);
+    std::vector<std::uint32_t> texels(64 * 64);
+    for (std::size_t i = 0; i < texels.size(); ++i) {
+        texels[i] = 0x80000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
+    }
+    PipelineState& s = canvas.state;
+    s.texture = MakeTexture(64, 64, texels);
+    s.stage0.magFilter = D3DTEXF_LINEAR;
+    s.stage0.minFilter = D3DTEXF_LINEAR;
+    s.stage0.colorArg2 = D3DTA_DIFFUSE;
+    s.stage0.alphaOp = D3DTOP_MODULATE;
+    s.stage0.alphaArg2 = D3DTA_DIFFUSE;
+    s.states.alphaBlendEnable = TRUE;
+    s.states.srcBlend = D3DBLEND_SRCALPHA;
+    s.states.destBlend = D3DBLEND_INVSRCALPHA;
+    s.states.cullMode = D3DCULL_NONE;
+    s.projection = D3DMATRIX{};
+    s.projection._11 = 1.0f;
+    s.projection._22 = 1.0f;
+    s.projection._33 = 0.9f;
+    s.projection._34 = 1.0f;
+    s.projection._43 = -0.9f;
+    s.states.fogEnable = TRUE;
+    s.states.fogTableMode = D3DFOG_EXP;
+    s.states.fogDensity = 0.15f;
+    s.states.fogColor = 0x00406080u;
+
+    std::vector<ColoredTexturedVertex> triangles;
+    for (int i = 0; i < 60; ++i) {
+        const float a = static_cast<float>(i) * 0.7f;
+        const float z = 1.5f + static_cast<float>(i % 7);
+        for (int k = 0; k < 3; ++k) {
+            const float b = a + static_cast<float>(k) * 2.1f;
+            triangles.push_back({std::cos(b) * z * 0.9f, std::sin(b) * z * 0.7f, z + static_cast<float>(k),
+                                 0x90000000u | (0x00FF7F3Fu * static_cast<std::uint32_t>(i + k + 1)),
+                                 std::cos(b) * 3.0f, std::sin(b) * 2.0f});
+        }
+    }
+    canvas.Draw(D3DPT_TRIANGLELIST, triangles, kColoredTexturedFvf, 60);
+
+    std::vector<ColoredTexturedVertex> strip;
+    for (int i = 0; i < 50; ++i) {
+        const float t = static_cast<float>(i) / 49.0f;
+        strip.push_back({-3.0f + 6.0f * t, std::sin(t * 9.0f) * 2.0f, 2.0f + 4.0f * t, 0xC0FFFFFFu, t, t});
+    }
+    canvas.Draw(D3DPT_LINESTRIP, strip, kColoredTexturedFvf, 49);
+
+    s.states.pointSpriteEnable = TRUE;
+    s.states.pointScaleEnable = TRUE;
+    s.states.pointSize = 0.2f;
+    s.states.pointScaleA = 0.0f;
+    s.states.pointScaleC = 1.0f;
+    s.states.srcBlend = D3DBLEND_ONE;
+    s.states.destBlend = D3DBLEND_ONE;
+    std::vector<ColoredVertex> points;
+    for (int i = 0; i < 300; ++i) {
+        const float a = static_cast<float>(i) * 0.37f;
+        points.push_back({std::cos(a) * 2.5f, std::sin(a * 1.3f) * 1.8f, 2.0f + static_cast<float>(i % 11) * 0.5f,
+                          0xFF204080u});
+    }
+    canvas.Draw(D3DPT_POINTLIST, points, kColoredFvf, 300);
+    return canvas.Pixels();
+}
+
+TEST(Threads, SameImageWhateverTheThreadCount) {
+    const std::vector<std::uint32_t> single = DrawScene(1);
+    std::size_t drawn = 0;
+    for (std::uint32_t p : single) drawn += (p & 0xFFFFFFu) != 0x102030u ? 1 : 0;
+    ASSERT_GT(drawn, single.size() / 4);  // the scene really covers the target
+    for (unsigned threads : {2u, 3u, 8u}) {
+        EXPECT_EQ(DrawScene(threads), single) << threads << " threads";
+    }
+}
+
+TEST(Threads, CountIsSettableAndZeroMeansOnePerCore) {
+    Renderer renderer;
+    renderer.SetThreadCount(3);
+    EXPECT_EQ(renderer.ThreadCount(), 3u);
+    renderer.SetThreadCount(0);
+    EXPECT_EQ(renderer.ThreadCount(), std::max(1u, std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+}  // namespace zq::raster::testing

@@ -1,0 +1,15 @@
+// Writing a texture out: every level into a DDS file, or one level as an 8-bit RGBA PNG.
+#pragma once
+
+#include <string>
+
+#include "platform/d3d8.h"
+
+// Both write to a temporary file beside `path` and rename it, so a failure leaves no file
+// under the target's name. False with a message on failure.
+bool WriteTextureDds(IDirect3DTexture8* texture, const std::string& path, std::string* error);
+bool WriteTextureLevelPng(IDirect3DDevice8* device, IDirect3DTexture8* texture, UINT level, const std::string& path,
+                          std::string* error);
+
+// Writes `bytes` to `path` through a temporary file and a rename.
+bool WriteFileAtomically(const std::string& path, const void* bytes, size_t size, std::string* error);

@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include "tests/texture/case_name.h"
+
+#include <cstring>
+
+#include "tests/texture/image_bytes.h"
+#include "texture/decoded_image.h"
+
+namespace {
+
+// The first `count` bytes of row y of a decoded image.
+Bytes RowOf(const DecodedImage& image, UINT y, size_t count) {
+    const BYTE* row = image.Pixels + static_cast<size_t>(y) * image.Pitch;
+    return Bytes(row, row + count);
+}
+
+struct UncompressedCase {
+    const char* name;
+    uint16_t bits;
+    int32_t width;
+    Bytes storedRows;  // bottom row first, each padded to 4 bytes
+    D3DFORMAT format;
+    UINT pitch;
+    Bytes topRow;
+    Bytes bottomRow;
+};
+
+class UncompressedBitmap : public testing::TestWithParam<UncompressedCase> {};
+
+TEST_P(UncompressedBitmap, UnpacksAndTurnsRowsTopDown) {
+    const UncompressedCase& c = GetParam();
+    DibSpec spec;
+    spec.width = c.width;
+    spec.height = 2;
+    spec.bits = c.bits;
+    spec.tableEntries = c.bits <= 8 ? (1u << c.bits) : 0;
+    const Bytes dib = MakeDib(spec, c.storedRows);
+
+    DecodedImage image;
+    ASSERT_EQ(image.ReadDib(dib.data(), static_cast<UINT>(dib.size())), S_OK);
+    EXPECT_EQ(image.Format, c.format);
+    EXPECT_EQ(image.Pitch, c.pitch);
+    EXPECT_EQ(image.Rect.right, c.width);
+    EXPECT_EQ(image.Rect.bottom, 2);
+    EXPECT_TRUE(image.OwnsPixels);
+    EXPECT_EQ(RowOf(image, 0, c.topRow.size()), c.topRow);
+    EXPECT_EQ(RowOf(image, 1, c.bottomRow.size()), c.bottomRow);
+}
+
+Bytes OneBitRows33() {
+    // 33 pixels take 5 bytes, stored in 8. Bottom row: only pixel 32 set; top row: only pixel 0.
+    Bytes rows(16, 0);
+    rows[4] = 0x80;
+    rows[8] = 0x80;
+    return rows;
+}
+
+Bytes OneBitRow(size_t setPixel) {
+    Bytes row(33, 0);
+    row[setPixel] = 1;
+    return row;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, UncompressedBitmap,
+    testing::Values(
+        UncompressedCase{"OneBit33Wide", 1, 33, OneBitRows33(), D3DFMT_P8, 36, OneBitRow(0), OneBitRow(32)},
+        UncompressedCase{"FourBit", 4, 3, {0x12, 0x30, 0, 0, 0x45, 0x6F, 0, 0}, D3DFMT_P8, 4, {4, 5, 6}, {1, 2, 3}},
+        UncompressedCase{"EightBit", 8, 3, {1, 2, 3, 0, 4, 5, 6, 0}, D3DFMT_P8, 4, {4, 5, 6}, {1, 2, 3}},
+        UncompressedCase{"SixteenBit", 16, 1, {0x11, 0x22, 0, 0, 0x33, 0x44, 0, 0}, D3DFMT_X1R5G5B5, 4,
+                         {0x33, 0x44}, {0x11, 0x22}},
+        UncompressedCase{"TwentyFourBit", 24, 3,
+                         {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0},
+                         D3DFMT_R8G8B8, 12, {11, 12, 13, 14, 15, 16, 17, 18, 19}, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        UncompressedCase{"ThirtyTwoBit", 32, 1, {1, 2, 3, 4, 5, 6, 7, 8}, D3DFMT_X8R8G8B8, 4, {5, 6, 7, 8},
+                         {1, 2, 3, 4}}),
+    CaseName());
+
+TEST(BmpReader, TopDownRowsOfEightBitsAndMoreStayInTheCallersBytes) {
+    DibSpec spec;
+    spec.width = 3;
+    spec.height = -2;
+    spec.bits = 24;
+    const Bytes pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0};
+    const Bytes dib = MakeDib(spec, pixels);
+    DecodedImage image;
+    ASSERT_EQ(image.ReadDib(dib.data(), static_cast<UINT>(dib.size())), S_OK);
+    EXPECT_FALSE(image.OwnsPixels);
+    EXPECT_EQ(image.Pixels, dib.data() + 40);
+    EXPECT_EQ(image.Rect.bottom, 2);
+    EXPECT_EQ(RowOf(image, 1, 3), (Bytes{11, 12, 13}));
+}
+
+TEST(BmpReader, TopDownFourBitRowsAreUnpackedInStoredOrder) {
+    DibSpec spec;
+    spec.width = 2;
+    spec.height = -2;
+    spec.bits = 4;
+    spec.tableEntries = 16;
+    const Bytes dib = MakeDib(spec, {0x12, 0, 0, 0, 0x34, 0, 0, 0});
+    DecodedImage image;
+    ASSERT_EQ(image.ReadDib(dib.data(), static_cast<UINT>(dib.size())), S_OK);
+    EXPECT_TRUE(image.OwnsPixels);
+    EXPECT_EQ(RowOf(image, 0, 2), (Bytes{1, 2}));
+    EXPECT_EQ(RowOf(image, 1, 2), (Bytes{3, 4}));
+}
+
+TEST(BmpReader, PaletteTakesTheListedColoursAndFillsTheRestWithOpaqueWhite) {
+    DibSpec spec;
+    spec.bits = 8;
+    spec.coloursUsed = 2;
+    spec.tableEntries = 2;
+    const Bytes dib = MakeDib(spec, {1, 0, 0, 0});
+    DecodedImage image;
+    ASSERT_EQ(image.ReadDib(dib.data(), static_cast<UINT>(dib.size())), S_OK);
+    ASSERT_NE(image.Palette, nullptr);
+    EXPECT_TRUE(image.OwnsPalette);
+    // Table entry 1 is stored blue 1, green 2, red 3.
+    EXPECT_EQ(image.Palette[1].Red, 3);
+    EXPECT_EQ(image.Palette[1].Green, 2);
+    EXPECT_EQ(image.Palette[1].Blue, 1);
+    EXPECT_EQ(image.Palette[1].Alpha, 0xFF);
+    for (UINT i = 2; i < PaletteSize; ++i) {
+        const PaletteEntry& e = image.Palette[i];
+        ASSERT_TRUE(e.Red == 0xFF && e.Green == 0xFF && e.Blue == 0xFF && e.Alpha == 0xFF) << i;
+    }
+}
+
+TEST(BmpReader, ColourCountZeroMeansTheFullTableAndPixelsFollowIt) {
+    // A 4-bit bitmap with count 0 has 16 entries; its pixels start after them.
+    DibSpec spec;
+    spec.width = 2;
+    spec.bits = 4;
+    spec.tableEntries = 16;
+    const Bytes dib = MakeDib(spec, {0xF1, 0, 0, 0});
+    DecodedImage image;
+    ASSERT_EQ(image.ReadDib(dib.data(), static_cast<UINT>(dib.size())), S_OK);
+    EXPECT_EQ(RowOf(image, 0, 2), (Bytes{15, 1}));
+    EXPECT_EQ(image.Palette[15].Red, 45);
+    EXPECT_EQ(image.Palette[16].Red, 0xFF);
+}
+
+struct BitFieldCase {
+    uint16_t bits;
+    uint32_t red, green, blue, alpha;
+    D3DFORMAT format;  // D3DFMT_UNKNOWN: refused
+};
+
+class BitFieldBitmap : public testing::TestWithParam<BitFieldCase> {};
+
+TEST_P(BitFieldBitmap, MasksDecideTheFormat) {
+    const BitFieldCase& c = GetParam();
+    DibSpec spec;
+    spec.bits = c.bits;
+    spec.compression = 3;
+    spec.headerSize = 108;
+    spec.masks[0] = c.red;
+    spec.masks[1] = c.green;
+    spec.masks[2] = c.blue;
+    spec.masks[3] = c.alpha;
+    const Bytes dib = MakeDib(spec, {1, 2, 3, 4});
+    DecodedImage image;
+    const HRESULT result = image.ReadDib(dib.data(), static_cast<UINT>(dib.size()));
+    if (c.format == D3DFMT_UNKNOWN) {
+        EXPECT_EQ(result, E_FAIL);
+        return;
+    }
+    ASSERT_EQ(result, S_OK);
+    EXPECT_EQ(image.Format, c.format);
+    EXPECT_EQ(RowOf(image, 0, c.bits / 8), Bytes(dib.begin() + 108, dib.begin() + 108 + c.bits / 8));
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, BitFieldBitmap,
+                         testing::Values(BitFieldCase{32, 0xFF0000, 0xFF00, 0xFF, 0, D3DFMT_X8R8G8B8},
+                                         BitFieldCase{32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, D3DFMT_A8R8G8B8},
+                                         BitFieldCase{24, 0xFF0000, 0xFF00, 0xFF, 0, D3DFMT_R8G8B8},
+                                         BitFieldCase{16, 0xFF, 0xFF, 0xFF, 0xFF00, D3DFMT_A8L8},
+                                         BitFieldCase{16, 0xF800, 0x7E0, 0x1F, 0, D3DFMT_R5G6B5},
+                                         BitFieldCase{16, 0x7C00, 0x3E0, 0x1F, 0, D3DFMT_X1R5G5B5},
+                                         BitFieldCase{16, 0x7C00, 0x3E0, 0x1F, 0x8000, D3DFMT_A1R5G5B5},
+                                         BitFieldCase{16, 0xF00, 0xF0, 0xF, 0xF000, D3DFMT_A4R4G4B4},
+                                         BitFieldCase{16, 0xE0, 0x1C, 0x3, 0xFF00, D3DFMT_A8R3G3B2},
+                                         BitFieldCase{16, 0xF800, 0x7E0, 0x1F, 0xFF00, D3DFMT_UNKNOWN},
+                                         BitFieldCase{32, 0xFF, 0xFF00, 0xFF0000, 0, D3DFMT_UNKNOWN}));
+
+TEST(BmpReader, BitFieldsNeedAHeaderThatHoldsTheMasks) {
+    DibSpec spec;
+    spec.bits = 16;
+    spec.compression = 3;
+    const Bytes dib = MakeDib(spec, {0xF8, 0x00, 0xE0, 0x07, 0x1F, 0x00, 0, 0});
+    DecodedImage image;
+    EXPECT_EQ(image.ReadDib(dib.data(), static_cast<UINT>(dib.size())), E_FAIL);
+}
+
+Bytes Stream(std::initializer_list<int> values) {
+    Bytes out;
+    for (int v : values) {
+        out.push_back(static_cast<uint8_t>(v));
+    }
+    return out;
+}
+
+Bytes DecodeRle(uint16_t bits, int32_t width, int32_t height, const Bytes& stream, HRESULT* result) {
+    DibSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.bits = bits;
+    spec.compression = bits == 8 ? 1 : 2;
+    spec.tableEntries = 1u << bits;
+    const Bytes dib = MakeDib(spec, stream);
+    DecodedImage image;
+    *result = image.ReadDib(dib.data(), static_cast<UINT>(dib.size()));
+    Bytes pixels;
+    if (SUCCEEDED(*result)) {
+        for (UINT y = 0; y < static_cast<UINT>(height); ++y) {
+            Append(pixels, RowOf(image, y, static_cast<size_t>(width)));
+        }
+    }
+    return pixels;
+}
+
+struct RleCase {
+    const char* name;
+    uint16_t bits;
+    int32_t width;
+    int32_t height;
+    Bytes stream;
+    HRESULT result;
+    Bytes topDownPixels;  // the picture, top row first
+};
+
+class RunLengthBitmap : public testing::TestWithParam<RleCase> {};
+
+TEST_P(RunLengthBitmap, Decodes) {
+    const RleCase& c = GetParam();
+    HRESULT result = S_OK;
+    const Bytes pixels = DecodeRle(c.bits, c.width, c.height, c.stream, &result);
+    ASSERT_EQ(result, c.result);
+    EXPECT_EQ(pixels, c.topDownPixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, RunLengthBitmap,
+    testing::Values(
+        // Encoded run, absolute run with its pad byte, end of line, end of bitmap.
+        RleCase{"Rle8RunsAndAbsolute", 8, 5, 2, Stream({2, 9, 0, 3, 1, 2, 3, 0, 0, 0, 5, 4, 0, 0, 1}), S_OK,
+                {4, 4, 4, 4, 4, 9, 9, 1, 2, 3}},
+        // A delta two rows on, then an end of line: the next pixel lands on the row after it.
+        RleCase{"Rle8DeltaThenEndOfLine", 8, 3, 4, Stream({1, 5, 0, 2, 1, 2, 1, 6, 0, 0, 1, 7, 0, 1}), S_OK,
+                {7, 0, 0, 0, 0, 6, 0, 0, 0, 5, 0, 0}},
+        // Decoding stops once the rows are used up, whatever follows.
+        RleCase{"Rle8StopsAfterTheLastRow", 8, 2, 1, Stream({2, 3, 0, 0, 0xFF}), S_OK, {3, 3}},
+        // Runs alternate nibbles; an absolute run of 5 takes 3 bytes and one pad byte.
+        RleCase{"Rle4RunsAndAbsolute", 4, 6, 2, Stream({6, 0xAB, 0, 0, 0, 5, 0x12, 0x34, 0x50, 0, 1, 0x70, 0, 1}),
+                S_OK, {1, 2, 3, 4, 5, 7, 0xA, 0xB, 0xA, 0xB, 0xA, 0xB}},
+        RleCase{"RunPastTheRowEnd", 8, 3, 1, Stream({4, 1, 0, 1}), E_FAIL, {}},
+        RleCase{"AbsoluteRunPastTheRowEnd", 8, 2, 1, Stream({0, 3, 1, 2, 3, 0, 0, 1}), E_FAIL, {}},
+        RleCase{"AbsoluteRunPastTheData", 8, 8, 1, Stream({0, 5, 1, 2}), E_FAIL, {}},
+        RleCase{"DeltaCutShort", 8, 8, 2, Stream({0, 2, 1}), E_FAIL, {}},
+        RleCase{"StreamEndsWithoutEndOfBitmap", 8, 4, 2, Stream({2, 1, 0, 0}), E_FAIL, {}},
+        RleCase{"Rle4RunTakesTheHighNibbleFirst", 4, 2, 1, Stream({2, 1, 0, 1}), S_OK, {0, 1}}),
+    CaseName());
+
+TEST(BmpReader, RunLengthStreamMustMatchItsBitCount) {
+    DibSpec spec;
+    spec.bits = 4;
+    spec.compression = 1;  // RLE8 over 4-bit pixels
+    spec.tableEntries = 16;
+    const Bytes dib = MakeDib(spec, Stream({1, 1, 0, 1}));
+    DecodedImage image;
+    EXPECT_EQ(image.ReadDib(dib.data(), static_cast<UINT>(dib.size())), E_FAIL);
+}
+
+TEST(BmpReader, RunLengthBitmapShowsTheSamePictureAsItsUncompressedForm) {
+    // Two rows of 6: bottom 1 1 1 2 3 4, top 5 5 5 5 5 5.
+    HRESULT result = S_OK;
+    const Bytes compressed =
+        DecodeRle(8, 6, 2, Stream({3, 1, 0, 3, 2, 3, 4, 0, 0, 0, 6, 5, 0, 1}), &result);
+    ASSERT_EQ(result, S_OK);
+    DibSpec spec;
+    spec.width = 6;
+    spec.height = 2;
+    spec.tableEntries = 256;
+    const Bytes dib = MakeDib(spec, {1, 1, 1, 2, 3, 4, 0, 0, 5, 5, 5, 5, 5, 5, 0, 0});
+    DecodedImage image;
+    ASSERT_EQ(image.ReadDib(dib.data(), static_cast<UINT>(dib.size())), S_OK);
+    Bytes uncompressed = RowOf(image, 0, 6);
+    Append(uncompressed, RowOf(image, 1, 6));
+    EXPECT_EQ(compressed, uncompressed);
+}
+
+struct RefusedCase {
+    const char* name;
+    DibSpec spec;
+    size_t pixelBytes;
+    size_t cutTo;  // 0: keep everything
+    HRESULT result;
+};
+
+DibSpec With(void (*change)(DibSpec&)) {
+    DibSpec spec;
+    spec.width = 4;
+    spec.height = 4;
+    spec.tableEntries = 256;
+    change(spec);
+    return spec;
+}
+
+class RefusedBitmap : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedBitmap, Fails) {
+    const RefusedCase& c = GetParam();
+    Bytes dib = MakeDib(c.spec, Bytes(c.pixelBytes, 1));
+    if (c.cutTo != 0) {
+        dib.resize(c.cutTo);
+    }
+    DecodedImage image;
+    EXPECT_EQ(image.ReadDib(dib.data(), static_cast<UINT>(dib.size())), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, RefusedBitmap,
+    testing::Values(RefusedCase{"ShorterThanTheHeader", With([](DibSpec&) {}), 16, 39, E_FAIL},
+                    RefusedCase{"HeaderSizeBelow40", With([](DibSpec& s) { s.headerSize = 12; }), 16, 0, E_FAIL},
+                    RefusedCase{"ColourTablePastTheData", With([](DibSpec& s) { s.tableEntries = 10; }), 0, 0,
+                                E_FAIL},
+                    RefusedCase{"TwoPlanes", With([](DibSpec& s) { s.planes = 2; }), 16, 0, E_FAIL},
+                    RefusedCase{"TopDownRle8", With([](DibSpec& s) { s.height = -4, s.compression = 1; }), 16, 0,
+                                E_FAIL},
+                    RefusedCase{"EmbeddedJpeg", With([](DibSpec& s) { s.compression = 4; }), 16, 0, E_NOTIMPL},
+                    RefusedCase{"TwoBitPixels", With([](DibSpec& s) { s.bits = 2; }), 16, 0, E_FAIL},
+                    RefusedCase{"ZeroWidth", With([](DibSpec& s) { s.width = 0; }), 16, 0, E_FAIL},
+                    RefusedCase{"NegativeWidth", With([](DibSpec& s) { s.width = -4; }), 16, 0, E_FAIL},
+                    RefusedCase{"PixelRowsCutShort", With([](DibSpec&) {}), 15, 0, E_FAIL},
+                    RefusedCase{"HugeSizeOverflowsThePitch",
+                                With([](DibSpec& s) { s.width = 0x7FFFFFFF, s.height = 0x7FFFFFFF, s.bits = 32; }),
+                                16, 0, E_FAIL}),
+    CaseName());
+
+TEST(BmpReader, FileAndHeaderlessFormGiveTheSameRecord) {
+    DibSpec spec;
+    spec.width = 3;
+    spec.height = 2;
+    spec.tableEntries = 256;
+    const Bytes dib = MakeDib(spec, {1, 2, 3, 0, 4, 5, 6, 0});
+    const Bytes file = MakeBmpFile(dib);
+    DecodedImage fromFile;
+    DecodedImage fromDib;
+    ASSERT_EQ(fromFile.ReadBmpFile(file.data(), static_cast<UINT>(file.size())), S_OK);
+    ASSERT_EQ(fromDib.ReadDib(dib.data(), static_cast<UINT>(dib.size())), S_OK);
+    EXPECT_EQ(fromFile.Format, fromDib.Format);
+    EXPECT_EQ(fromFile.Pitch, fromDib.Pitch);
+    EXPECT_EQ(std::memcmp(&fromFile.Rect, &fromDib.Rect, sizeof(RECT)), 0);
+    EXPECT_EQ(std::memcmp(fromFile.Pixels, fromDib.Pixels, fromDib.Pitch * 2), 0);
+    EXPECT_EQ(std::memcmp(fromFile.Palette, fromDib.Palette, PaletteSize * sizeof(PaletteEntry)), 0);
+}
+
+TEST(BmpReader, FileHeaderMustBeBmWithAFileSizeWithinTheData) {
+    DibSpec spec;
+    spec.tableEntries = 256;
+    const Bytes good = MakeBmpFile(MakeDib(spec, {1, 0, 0, 0}));
+    Bytes wrongMagic = good;
+    wrongMagic.at(1) = 'A';
+    Bytes sizeTooLarge = good;
+    SetLe32(sizeTooLarge, 2, static_cast<uint32_t>(good.size() + 1));
+    const Bytes tooShort(good.begin(), good.begin() + 13);
+    for (const Bytes* bytes : std::initializer_list<const Bytes*>{&wrongMagic, &sizeTooLarge, &tooShort}) {
+        DecodedImage image;
+        EXPECT_EQ(image.ReadBmpFile(bytes->data(), static_cast<UINT>(bytes->size())), E_FAIL);
+    }
+}
+
+} // namespace

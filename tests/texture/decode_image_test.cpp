@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include "tests/texture/case_name.h"
+
+#include <cstring>
+#include <png.h>
+
+#include "tests/texture/codec_writers.h"
+#include "tests/texture/image_bytes.h"
+#include "texture/decoded_image.h"
+
+namespace {
+
+Bytes SmallDib() {
+    DibSpec spec;
+    spec.width = 3;
+    spec.height = 2;
+    spec.tableEntries = 256;
+    return MakeDib(spec, {1, 2, 3, 0, 4, 5, 6, 0});
+}
+
+Bytes SmallRleDib() {
+    DibSpec spec;
+    spec.width = 3;
+    spec.height = 2;
+    spec.compression = 1;
+    spec.tableEntries = 256;
+    return MakeDib(spec, {3, 1, 0, 0, 0, 3, 4, 5, 6, 0, 0, 1});
+}
+
+Bytes SmallTga() {
+    TgaSpec spec;
+    spec.imageType = 10;
+    spec.width = 2;
+    spec.height = 2;
+    spec.depth = 32;
+    spec.descriptor = 8;
+    return MakeTga(spec, {0x81, 1, 2, 3, 4, 0x01, 5, 6, 7, 8, 9, 10, 11, 12});
+}
+
+Bytes SmallDds(uint32_t mips, uint32_t caps2) {
+    DdsSpec spec;
+    spec.width = 8;
+    spec.height = 8;
+    spec.mipCount = mips;
+    spec.caps2 = caps2;
+    const size_t chain = 32 + 8 + 8 + 8;  // 8x8, 4x4, 2x2 and 1x1 DXT1 levels
+    return MakeDds(spec, (caps2 != 0 ? 6 : 1) * chain);
+}
+
+struct Container {
+    const char* name;
+    Bytes file;
+    D3DFORMAT format;
+    UINT width;
+    UINT height;
+    UINT mipLevels;
+};
+
+class DecodeEveryContainer : public testing::TestWithParam<Container> {};
+
+TEST_P(DecodeEveryContainer, IsRecognisedFromItsBytesAlone) {
+    const Container& c = GetParam();
+    DecodedImage image;
+    ImageInfo info = {};
+    ASSERT_EQ(DecodeImage(&image, c.file.data(), static_cast<UINT>(c.file.size()), &info), D3D_OK);
+    EXPECT_EQ(info.Format, c.format);
+    EXPECT_EQ(info.Width, c.width);
+    EXPECT_EQ(info.Height, c.height);
+    EXPECT_EQ(info.Depth, 1u);
+    EXPECT_EQ(info.MipLevels, c.mipLevels);
+}
+
+Bytes Gradient(int components) {
+    Bytes samples;
+    for (int i = 0; i < 16 * 8 * components; ++i) {
+        samples.push_back(static_cast<uint8_t>(i * 3));
+    }
+    return samples;
+}
+
+Bytes SmallPng() {
+    PngSpec spec;
+    spec.width = 5;
+    spec.height = 2;
+    spec.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
+    spec.rows = Bytes(20, 9);
+    return EncodePng(spec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, DecodeEveryContainer,
+    testing::Values(Container{"BmpFile", MakeBmpFile(SmallDib()), D3DFMT_P8, 3, 2, 1},
+                    Container{"HeaderlessBitmap", SmallDib(), D3DFMT_P8, 3, 2, 1},
+                    Container{"HeaderlessRle8Bitmap", SmallRleDib(), D3DFMT_P8, 3, 2, 1},
+                    Container{"Ppm", FromString("P3 2 1 255 1 2 3 4 5 6"), D3DFMT_X8R8G8B8, 2, 1, 1},
+                    Container{"DdsWithMipChain", SmallDds(4, 0), D3DFMT_DXT1, 8, 8, 4},
+                    Container{"DdsCubeCountsOneFace", SmallDds(4, 0xFE00), D3DFMT_DXT1, 8, 8, 4},
+                    Container{"Jpeg", EncodeJpeg(16, 8, 3, Gradient(3)), D3DFMT_X8R8G8B8, 16, 8, 1},
+                    Container{"Png", SmallPng(), D3DFMT_A8L8, 5, 2, 1},
+                    Container{"Tga", SmallTga(), D3DFMT_A8R8G8B8, 2, 2, 1}),
+    CaseName());
+
+TEST(DecodeImage, UnrecognisedBytesLeaveTheInfoUntouched) {
+    const Bytes noise = {0x13, 0x37, 0x00, 0x42, 0x99, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                         0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13};
+    ImageInfo info = {7, 7, 7, 7, D3DFMT_A8};
+    DecodedImage image;
+    EXPECT_EQ(DecodeImage(&image, noise.data(), static_cast<UINT>(noise.size()), &info), E_UNRECOGNISED_IMAGE);
+    EXPECT_EQ(info.Width, 7u);
+    EXPECT_EQ(info.Format, D3DFMT_A8);
+    EXPECT_EQ(image.Pixels, nullptr);
+    EXPECT_EQ(image.Palette, nullptr);
+    EXPECT_EQ(image.NextLevel, nullptr);
+}
+
+TEST(DecodeImage, BmpFileWithAFileSizePastTheDataIsNotRecognised) {
+    Bytes file = MakeBmpFile(SmallDib());
+    SetLe32(file, 2, static_cast<uint32_t>(file.size() + 1));
+    DecodedImage image;
+    EXPECT_EQ(DecodeImage(&image, file.data(), static_cast<UINT>(file.size()), nullptr), E_UNRECOGNISED_IMAGE);
+}
+
+TEST(DecodeImage, BmpFileAndHeaderlessBitmapGiveIdenticalPixels) {
+    const Bytes dib = SmallDib();
+    const Bytes file = MakeBmpFile(dib);
+    DecodedImage a;
+    DecodedImage b;
+    ASSERT_EQ(DecodeImage(&a, file.data(), static_cast<UINT>(file.size()), nullptr), D3D_OK);
+    ASSERT_EQ(DecodeImage(&b, dib.data(), static_cast<UINT>(dib.size()), nullptr), D3D_OK);
+    ASSERT_EQ(a.Pitch, b.Pitch);
+    EXPECT_EQ(std::memcmp(a.Pixels, b.Pixels, a.Pitch * 2), 0);
+}
+
+TEST(DecodeImage, ReaderOutputOfAFailedAttemptIsFreedBeforeTheNextReader) {
+    // A PNG whose pixel buffer exists when libpng fails on the cut image data; the later readers
+    // run on a cleared record (the sanitizer build would report the lost buffer).
+    PngSpec spec;
+    spec.width = 64;
+    spec.height = 64;
+    spec.colourType = PNG_COLOR_TYPE_RGB;
+    for (int i = 0; i < 64 * 64 * 3; ++i) {
+        spec.rows.push_back(static_cast<uint8_t>(i * 31 + (i >> 7)));
+    }
+    Bytes file = EncodePng(spec);
+    file.resize(file.size() - 200);
+    DecodedImage image;
+    EXPECT_EQ(DecodeImage(&image, file.data(), static_cast<UINT>(file.size()), nullptr), E_UNRECOGNISED_IMAGE);
+    EXPECT_EQ(image.Pixels, nullptr);
+    EXPECT_FALSE(image.OwnsPixels);
+}
+
+struct Truncation {
+    const char* name;
+    Bytes file;
+    size_t essential;  // bytes the reader needs; every shorter prefix must fail
+};
+
+class DecodeTruncated : public testing::TestWithParam<Truncation> {};
+
+TEST_P(DecodeTruncated, EveryShorterPrefixIsRefused) {
+    const Truncation& c = GetParam();
+    ASSERT_LE(c.essential, c.file.size());
+    {
+        DecodedImage whole;
+        ASSERT_EQ(DecodeImage(&whole, c.file.data(), static_cast<UINT>(c.essential), nullptr), D3D_OK);
+    }
+    for (size_t length = 1; length < c.essential; ++length) {
+        // A fresh copy of exactly `length` bytes, so that any read past it is an address error.
+        const Bytes prefix(c.file.begin(), c.file.begin() + static_cast<std::ptrdiff_t>(length));
+        DecodedImage image;
+        ASSERT_EQ(DecodeImage(&image, prefix.data(), static_cast<UINT>(prefix.size()), nullptr), E_UNRECOGNISED_IMAGE)
+            << length;
+    }
+}
+
+Bytes BmpWithSizeField(Bytes file, size_t size) {
+    SetLe32(file, 2, static_cast<uint32_t>(size));
+    return file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DecodeTruncated,
+    testing::Values(Truncation{"Dib", SmallDib(), SmallDib().size()},
+                    Truncation{"RleDib", SmallRleDib(), SmallRleDib().size()},
+                    // The file-size field is lowered with the cut, so that the bitmap reader itself meets it.
+                    Truncation{"BmpFile", BmpWithSizeField(MakeBmpFile(SmallDib()), 14), MakeBmpFile(SmallDib()).size()},
+                    Truncation{"Tga", SmallTga(), SmallTga().size()},
+                    Truncation{"PpmText", FromString("P3 2 1 255 1 2 3 4 5 6"), 22},
+                    Truncation{"PpmRaw", Bytes{'P', '6', ' ', '1', ' ', '1', ' ', '9', ' ', 1, 2, 3}, 12},
+                    Truncation{"Dds", SmallDds(4, 0), SmallDds(4, 0).size()},
+                    Truncation{"DdsCube", SmallDds(4, 0xFE00), SmallDds(4, 0xFE00).size()}),
+    CaseName());
+
+} // namespace

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include "tests/texture/case_name.h"
+
+#include "tests/texture/image_bytes.h"
+#include "texture/decoded_image.h"
+
+namespace {
+
+HRESULT Read(DecodedImage& image, const Bytes& bytes) {
+    return image.ReadTga(bytes.data(), static_cast<UINT>(bytes.size()));
+}
+
+Bytes PixelsOf(const DecodedImage& image) {
+    const size_t bytes = static_cast<size_t>(image.Pitch) * static_cast<size_t>(image.Rect.bottom);
+    return Bytes(image.Pixels, image.Pixels + bytes);
+}
+
+TEST(TgaReader, RunLengthTrueColourFromTheBottomLeftEndsTopDown) {
+    TgaSpec spec;
+    spec.imageType = 10;
+    spec.width = 3;
+    spec.height = 2;
+    spec.depth = 32;
+    spec.descriptor = 8;  // 8 alpha bits, first stored row at the bottom
+    // Bottom row: a run of 3 of (1,2,3,4). Top row: 2 literal pixels, then a run of 1.
+    const Bytes rest = {0x82, 1, 2, 3, 4, 0x01, 5, 6, 7, 8, 9, 10, 11, 12, 0x80, 13, 14, 15, 16};
+    const Bytes file = MakeTga(spec, rest);
+    DecodedImage image;
+    ASSERT_EQ(Read(image, file), S_OK);
+    EXPECT_EQ(image.Format, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(image.Pitch, 12u);
+    EXPECT_TRUE(image.OwnsPixels);
+    EXPECT_EQ(PixelsOf(image), (Bytes{5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4}));
+}
+
+TEST(TgaReader, UncompressedTopFirstImageIsUsedWhereItLies) {
+    TgaSpec spec;
+    spec.idLength = 3;
+    spec.width = 2;
+    spec.height = 1;
+    spec.descriptor = 0x20;
+    const Bytes file = MakeTga(spec, {1, 2, 3, 4, 5, 6});
+    DecodedImage image;
+    ASSERT_EQ(Read(image, file), S_OK);
+    EXPECT_EQ(image.Format, D3DFMT_R8G8B8);
+    EXPECT_FALSE(image.OwnsPixels);
+    EXPECT_EQ(image.Pixels, file.data() + 18 + 3);  // after the header and the ID
+    EXPECT_EQ(image.Pitch, 6u);
+}
+
+struct OrderCase {
+    const char* name;
+    uint8_t descriptor;
+    Bytes expected;  // stored pixels 1..4 of a 2x2 grey image, as they land top-down
+};
+
+class TgaPixelOrder : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(TgaPixelOrder, RowsAndColumnsFollowTheDescriptor) {
+    TgaSpec spec;
+    spec.imageType = 3;
+    spec.width = 2;
+    spec.height = 2;
+    spec.depth = 8;
+    spec.descriptor = GetParam().descriptor;
+    DecodedImage image;
+    ASSERT_EQ(Read(image, MakeTga(spec, {1, 2, 3, 4})), S_OK);
+    EXPECT_EQ(image.Format, D3DFMT_L8);
+    EXPECT_EQ(PixelsOf(image), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, TgaPixelOrder,
+                         testing::Values(OrderCase{"BottomLeft", 0x00, {3, 4, 1, 2}},
+                                         OrderCase{"BottomRight", 0x10, {4, 3, 2, 1}},
+                                         OrderCase{"TopRight", 0x30, {2, 1, 4, 3}},
+                                         OrderCase{"TopLeft", 0x20, {1, 2, 3, 4}}),
+                         CaseName());
+
+TEST(TgaReader, ColourMapEntriesLandFromTheirFirstIndex) {
+    TgaSpec spec;
+    spec.mapType = 1;
+    spec.imageType = 1;
+    spec.mapFirst = 250;
+    spec.mapLength = 6;
+    spec.mapEntryBits = 16;
+    spec.depth = 8;
+    spec.descriptor = 0x20;
+    Bytes rest;
+    for (uint32_t word : {0x7FFFu, 0x8000u, 0x001Fu, 0x03E0u, 0x7C00u, 0x0000u}) {
+        PutLe16(rest, word);
+    }
+    rest.push_back(251);  // the one pixel
+    DecodedImage image;
+    ASSERT_EQ(Read(image, MakeTga(spec, rest)), S_OK);
+    ASSERT_EQ(image.Format, D3DFMT_P8);
+    ASSERT_NE(image.Palette, nullptr);
+    auto same = [](const PaletteEntry& e, BYTE r, BYTE g, BYTE b, BYTE a) {
+        return e.Red == r && e.Green == g && e.Blue == b && e.Alpha == a;
+    };
+    for (int i = 0; i < 250; ++i) {
+        ASSERT_TRUE(same(image.Palette[i], 255, 255, 255, 255)) << i;
+    }
+    EXPECT_TRUE(same(image.Palette[250], 255, 255, 255, 0));  // 0x7FFF: white, alpha bit clear
+    EXPECT_TRUE(same(image.Palette[251], 0, 0, 0, 255));      // 0x8000: black, alpha bit set
+    EXPECT_TRUE(same(image.Palette[252], 0, 0, 255, 0));
+    EXPECT_TRUE(same(image.Palette[253], 0, 255, 0, 0));
+    EXPECT_TRUE(same(image.Palette[254], 255, 0, 0, 0));
+    EXPECT_TRUE(same(image.Palette[255], 0, 0, 0, 0));
+    EXPECT_EQ(image.Pixels[0], 251);
+}
+
+struct MapEntryCase {
+    uint8_t bits;
+    Bytes entry;
+    PaletteEntry expected;
+};
+
+class TgaMapEntry : public testing::TestWithParam<MapEntryCase> {};
+
+TEST_P(TgaMapEntry, BecomesRedGreenBlueAlpha) {
+    const MapEntryCase& c = GetParam();
+    TgaSpec spec;
+    spec.mapType = 1;
+    spec.imageType = 9;
+    spec.mapLength = 1;
+    spec.mapEntryBits = c.bits;
+    spec.depth = 8;
+    Bytes rest = c.entry;
+    Append(rest, {0x80, 0});  // one run-length packet: pixel index 0
+    DecodedImage image;
+    ASSERT_EQ(Read(image, MakeTga(spec, rest)), S_OK);
+    const PaletteEntry& e = image.Palette[0];
+    EXPECT_EQ(e.Red, c.expected.Red);
+    EXPECT_EQ(e.Green, c.expected.Green);
+    EXPECT_EQ(e.Blue, c.expected.Blue);
+    EXPECT_EQ(e.Alpha, c.expected.Alpha);
+}
+
+INSTANTIATE_TEST_SUITE_P(EntrySizes, TgaMapEntry,
+                         testing::Values(MapEntryCase{15, {0x10, 0x42}, {132, 132, 132, 255}},
+                                         MapEntryCase{16, {0x10, 0x42}, {132, 132, 132, 0}},
+                                         MapEntryCase{24, {1, 2, 3}, {3, 2, 1, 255}},
+                                         MapEntryCase{32, {1, 2, 3, 4}, {3, 2, 1, 4}}));
+
+struct FormatCase {
+    uint8_t mapType;
+    uint8_t imageType;
+    uint8_t depth;
+    D3DFORMAT format;  // D3DFMT_UNKNOWN: refused
+};
+
+class TgaFormat : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(TgaFormat, ComesFromTypeAndDepth) {
+    const FormatCase& c = GetParam();
+    TgaSpec spec;
+    spec.mapType = c.mapType;
+    spec.imageType = c.imageType;
+    spec.depth = c.depth;
+    Bytes rest;
+    if (c.mapType == 1) {
+        spec.mapLength = 1;
+        spec.mapEntryBits = 24;
+        rest = {0, 0, 0};
+    }
+    Append(rest, {0x80, 0, 0, 0, 0});  // enough for one pixel, packed or not
+    DecodedImage image;
+    const HRESULT result = Read(image, MakeTga(spec, rest));
+    if (c.format == D3DFMT_UNKNOWN) {
+        EXPECT_EQ(result, E_FAIL);
+    } else {
+        ASSERT_EQ(result, S_OK);
+        EXPECT_EQ(image.Format, c.format);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, TgaFormat,
+                         testing::Values(FormatCase{1, 1, 8, D3DFMT_P8}, FormatCase{1, 9, 8, D3DFMT_P8},
+                                         FormatCase{0, 1, 8, D3DFMT_UNKNOWN}, FormatCase{0, 2, 15, D3DFMT_X1R5G5B5},
+                                         FormatCase{0, 2, 16, D3DFMT_A1R5G5B5}, FormatCase{0, 10, 24, D3DFMT_R8G8B8},
+                                         FormatCase{1, 2, 32, D3DFMT_A8R8G8B8}, FormatCase{0, 2, 8, D3DFMT_UNKNOWN},
+                                         FormatCase{0, 3, 8, D3DFMT_L8}, FormatCase{0, 11, 8, D3DFMT_L8},
+                                         FormatCase{0, 3, 16, D3DFMT_UNKNOWN}, FormatCase{0, 0, 8, D3DFMT_UNKNOWN},
+                                         FormatCase{0, 8, 8, D3DFMT_UNKNOWN}, FormatCase{0, 6, 24, D3DFMT_UNKNOWN},
+                                         FormatCase{0, 32 + 2, 24, D3DFMT_UNKNOWN},
+                                         FormatCase{2, 2, 24, D3DFMT_UNKNOWN}));
+
+struct RefusedCase {
+    const char* name;
+    TgaSpec spec;
+    Bytes rest;
+};
+
+TgaSpec Spec(void (*change)(TgaSpec&)) {
+    TgaSpec spec;
+    change(spec);
+    return spec;
+}
+
+class RefusedTga : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedTga, FailsWithoutReadingPastTheData) {
+    const RefusedCase& c = GetParam();
+    DecodedImage image;
+    EXPECT_EQ(Read(image, MakeTga(c.spec, c.rest)), E_FAIL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damaged, RefusedTga,
+    testing::Values(
+        RefusedCase{"MapPastTheIndexRange",
+                    Spec([](TgaSpec& s) { s.mapType = 1, s.imageType = 1, s.mapFirst = 250, s.mapLength = 10,
+                                              s.mapEntryBits = 24, s.depth = 8; }),
+                    Bytes(31, 0)},
+        RefusedCase{"MapOfEightBitEntries",
+                    Spec([](TgaSpec& s) { s.mapType = 1, s.mapLength = 1, s.mapEntryBits = 8; }), Bytes(8, 0)},
+        RefusedCase{"MapLongerThanTheData",
+                    Spec([](TgaSpec& s) { s.mapType = 1, s.mapLength = 4, s.mapEntryBits = 24; }), Bytes(8, 0)},
+        RefusedCase{"ZeroWidth", Spec([](TgaSpec& s) { s.width = 0; }), Bytes(3, 0)},
+        RefusedCase{"ZeroHeight", Spec([](TgaSpec& s) { s.height = 0; }), Bytes(3, 0)},
+        RefusedCase{"UncompressedPixelsCutShort", Spec([](TgaSpec& s) { s.width = 2; }), Bytes(5, 0)},
+        RefusedCase{"InPlacePixelsCutShort", Spec([](TgaSpec& s) { s.width = 2, s.descriptor = 0x20; }), Bytes(5, 0)},
+        RefusedCase{"RunValueCutShort", Spec([](TgaSpec& s) { s.imageType = 10; }), Bytes{0x80, 1, 2}},
+        RefusedCase{"LiteralPacketCutShort", Spec([](TgaSpec& s) { s.imageType = 10, s.width = 2; }),
+                    Bytes{0x01, 1, 2, 3, 4}},
+        RefusedCase{"PacketHeaderMissing", Spec([](TgaSpec& s) { s.imageType = 10, s.width = 2; }),
+                    Bytes{0x80, 1, 2, 3}},
+        RefusedCase{"PacketPastTheLastPixel", Spec([](TgaSpec& s) { s.imageType = 10, s.width = 2; }),
+                    Bytes{0x82, 1, 2, 3}}),
+    CaseName());
+
+TEST(TgaReader, IdLongerThanTheDataIsRefused) {
+    Bytes file = MakeTga(TgaSpec{}, {1, 2, 3});
+    file[0] = 200;
+    DecodedImage image;
+    EXPECT_EQ(Read(image, file), E_FAIL);
+}
+
+TEST(TgaReader, RunLengthPacketMayCarryOnIntoTheNextRow) {
+    TgaSpec spec;
+    spec.imageType = 11;
+    spec.width = 2;
+    spec.height = 2;
+    spec.depth = 8;
+    spec.descriptor = 0x20;
+    DecodedImage image;
+    ASSERT_EQ(Read(image, MakeTga(spec, {0x82, 7, 0x00, 9})), S_OK);
+    EXPECT_EQ(PixelsOf(image), (Bytes{7, 7, 7, 9}));
+}
+
+} // namespace

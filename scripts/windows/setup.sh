@@ -17,9 +17,10 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo_cmd[@]}" apt-get update -qq
 fi
 
-# apt-get source needs a deb-src entry for bookworm itself (not only for its security suite).
+# apt-get source needs a deb-src entry for bookworm itself (one for its security suite alone
+# does not serve the sources); add ours when the suite's sources are not known yet.
 src_list=/etc/apt/sources.list.d/zq-bookworm-src.sources
-if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+if [ ! -f "$src_list" ] && ! apt-get source --print-uris zlib/bookworm >/dev/null 2>&1; then
   "${sudo_cmd[@]}" tee "$src_list" >/dev/null <<'SRC'
 Types: deb-src
 URIs: http://deb.debian.org/debian
@@ -31,15 +32,6 @@ SRC
 fi
 
 bash scripts/install-packages.sh scripts/windows/packages-windows.txt
-
-# The posix thread model gives the C++ runtime std::thread and std::mutex (the win32 model of
-# this compiler release has neither); pin it so the build cannot pick the other one.
-for tool in gcc g++; do
-  posix=/usr/bin/i686-w64-mingw32-$tool-posix
-  if [ "$(readlink -f "/usr/bin/i686-w64-mingw32-$tool")" != "$(readlink -f "$posix")" ]; then
-    "${sudo_cmd[@]}" update-alternatives --set "i686-w64-mingw32-$tool" "$posix" >/dev/null
-  fi
-done
 
 # Only the Direct3D 8 headers and import library of the cross toolchain stay.
 mingw_root=/usr/share/mingw-w64/include

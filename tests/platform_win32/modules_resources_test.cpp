@@ -18,6 +18,8 @@ const unsigned char germanBitmapBytes[] = {9, 9};
 const unsigned char neutralBitmapBytes[] = {7};
 const unsigned char tgaBytes[] = {0, 0, 10, 0, 0};
 
+const char registeredPath[] = "/opt/zq/lib/zq_visual.dll";
+
 const ModuleResourceEntry moduleTable[] = {
     {nullptr, 2, 1001, 1031, bitmapBytes, sizeof(bitmapBytes)},
     {"TGA", 0, 1007, 1031, tgaBytes, sizeof(tgaBytes)},
@@ -29,7 +31,7 @@ class ModuleTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        module = RegisterModuleResources("zq_visual.dll", "/opt/zq/lib/zq_visual.dll", moduleTable, 4);
+        module = RegisterModuleResources("zq_visual.dll", registeredPath, moduleTable, 4);
         ASSERT_NE(module, nullptr);
     }
     void TearDown() override { UnregisterModuleResources(module); }
@@ -89,8 +91,8 @@ TEST_F(ModuleTest, FileNamesOfTheExecutableAndOfARegisteredModule)
     EXPECT_EQ(GetModuleFileNameA(GetModuleHandleA(nullptr), name, MAX_PATH), executable.size());
     EXPECT_EQ(GetModuleHandleA(executable.c_str()), GetModuleHandleA(nullptr));
 
-    EXPECT_EQ(GetModuleFileNameA(module, name, MAX_PATH), 25u);
-    EXPECT_STREQ(name, "/opt/zq/lib/zq_visual.dll");
+    EXPECT_EQ(GetModuleFileNameA(module, name, MAX_PATH), sizeof(registeredPath) - 1);
+    EXPECT_STREQ(name, registeredPath);
 
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(GetModuleFileNameA(reinterpret_cast<HMODULE>(0x1234), name, MAX_PATH), 0u);
@@ -106,7 +108,7 @@ struct TruncationCase {
 
 TEST_F(ModuleTest, TooSmallABufferGetsAsMuchAsFitsWithATerminator)
 {
-    // The registered file name is 25 characters long.
+    static_assert(sizeof(registeredPath) - 1 == 25, "the cases below cut a name of 25 characters");
     const TruncationCase cases[] = {
         {26, 25, "/opt/zq/lib/zq_visual.dll", ERROR_SUCCESS},
         {25, 25, "/opt/zq/lib/zq_visual.dl", ERROR_INSUFFICIENT_BUFFER},

@@ -1,0 +1,21 @@
+// One 4x4 block of pixels to one DXT block and back. Pixels are 16 words with alpha in bits
+// 31-24, red 23-16, green 15-8 and blue 7-0, row by row. The routines neither premultiply nor
+// divide by alpha: the DXT2 and DXT4 codecs do that around them.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3d8.h"
+
+inline constexpr unsigned DxtBlockPixels = 16;
+
+// 8 bytes. Pixels with alpha below 128 become transparent; the array is changed in doing so.
+void EncodeDxt1Block(std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block);
+// 16 bytes: explicit 4-bit alpha, then the colour block (DXT2, DXT3).
+void EncodeDxt3Block(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block);
+// 16 bytes: interpolated alpha, then the colour block (DXT4, DXT5).
+void EncodeDxt5Block(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block);
+
+void DecodeDxt1Block(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels]);
+void DecodeDxt3Block(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels]);
+void DecodeDxt5Block(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels]);

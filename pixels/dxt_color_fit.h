@@ -1,0 +1,15 @@
+// The colour half of every DXT block: endpoints along the principal axis of the block's
+// colours in a perceptually weighted space, and two bits of index per pixel.
+#pragma once
+
+#include <cstdint>
+
+#include "pixels/dxt_blocks.h"
+
+// Pixels whose red, green and blue bytes all lie within [keyLow, keyHigh] channel by channel
+// take no part and get the transparent index; the others are fitted (8 bytes out).
+void FitColorBlock(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block, std::uint32_t keyLow,
+                   std::uint32_t keyHigh);
+
+// Every pixel takes part.
+void FitOpaqueColorBlock(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block);

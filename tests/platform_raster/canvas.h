@@ -91,6 +91,16 @@ inline SampledTexturePtr MakeTexture(UINT width, UINT height, std::vector<std::u
     return texture;
 }
 
+// A projection with w = eye z and z / w = 0.5, so fog and point scaling see eye depth.
+inline D3DMATRIX EyeDepthProjection() {
+    D3DMATRIX m = {};
+    m._11 = 1.0f;
+    m._22 = 1.0f;
+    m._33 = 0.5f;
+    m._34 = 1.0f;
+    return m;
+}
+
 inline int Red(std::uint32_t c) { return static_cast<int>((c >> 16) & 0xFFu); }
 inline int Green(std::uint32_t c) { return static_cast<int>((c >> 8) & 0xFFu); }
 inline int Blue(std::uint32_t c) { return static_cast<int>(c & 0xFFu); }

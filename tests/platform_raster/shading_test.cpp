@@ -276,11 +276,7 @@ TEST(TextureSampling, CoordinatesArePerspectiveCorrect) {
     // coordinate is s / (3 - 2 s), which reaches 0.5 at s = 0.75 (x = 12), not at the middle.
     Canvas canvas(16, 2);
     canvas.Clear(0);
-    canvas.state.projection = D3DMATRIX{};
-    canvas.state.projection._11 = 1.0f;
-    canvas.state.projection._22 = 1.0f;
-    canvas.state.projection._33 = 0.5f;
-    canvas.state.projection._34 = 1.0f;
+    canvas.state.projection = EyeDepthProjection();
     canvas.state.texture = MakeTexture(2, 1, {0xFF000000u, 0xFFFFFFFFu});
     canvas.state.stage0.colorOp = D3DTOP_SELECTARG1;
     const std::vector<TexturedVertex> quad = {
@@ -314,11 +310,7 @@ TEST(Fog, TableFogFactorAtAKnownEyeDepth) {
         Canvas canvas(4, 4);
         canvas.Clear(0);
         // w = eye z: a perspective projection, so the fog runs on eye depth.
-        canvas.state.projection = D3DMATRIX{};
-        canvas.state.projection._11 = 1.0f;
-        canvas.state.projection._22 = 1.0f;
-        canvas.state.projection._33 = 0.5f;
-        canvas.state.projection._34 = 1.0f;
+        canvas.state.projection = EyeDepthProjection();
         canvas.state.states.fogEnable = TRUE;
         canvas.state.states.fogTableMode = c.mode;
         canvas.state.states.fogDensity = c.density;
@@ -372,11 +364,7 @@ TEST(PointSprites, SizeFromViewportHeightScaleFactorsAndEyeDistance) {
         Canvas canvas(80, 80);
         canvas.state.viewport = {0, 0, 64, 64, 0.0f, 1.0f};
         canvas.Clear(0);
-        canvas.state.projection = D3DMATRIX{};
-        canvas.state.projection._11 = 1.0f;
-        canvas.state.projection._22 = 1.0f;
-        canvas.state.projection._33 = 0.5f;
-        canvas.state.projection._34 = 1.0f;
+        canvas.state.projection = EyeDepthProjection();
         RenderStates& rs = canvas.state.states;
         rs.pointSpriteEnable = TRUE;
         rs.pointScaleEnable = c.scale;

@@ -38,6 +38,21 @@ rm -rf "$run_dir"
 mkdir -p "$run_dir"
 cp "$dll" "$host_exe" "$run_dir/"
 
+# The host must report failure when there is nothing to test, or its passes mean nothing.
+echo "== test host against a module that is not there (must fail)"
+missing_status=0
+(
+  cd "$run_dir"
+  timeout --kill-after=30 120 xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" \
+    wine zq_test_host.exe --module no_such_module.dll 2>/dev/null
+) > "$run_dir/missing-module.txt" || missing_status=$?
+wineserver -k >/dev/null 2>&1 || true
+if [ "$missing_status" -eq 0 ] || ! grep -q '^FAIL  module loads' "$run_dir/missing-module.txt"; then
+  cat "$run_dir/missing-module.txt" >&2
+  echo "the test host did not report a missing module as a failure" >&2
+  exit 1
+fi
+
 echo "== test host under Wine (expected effects: $expect)"
 status=0
 (

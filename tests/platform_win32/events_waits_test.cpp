@@ -51,6 +51,13 @@ TEST(Events, SetAndResetChangeTheState)
     }
 }
 
+TEST(Events, NamedEventsAreRefused)
+{
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, "shared"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+}
+
 TEST(Events, SetOnAnythingButAnEventFails)
 {
     ScopedHandle closed(NewEvent(true, false));

@@ -29,7 +29,8 @@ void GeneratedAudio::Render(uint32_t ms)
         const float melody = 0.7f * std::exp(-std::pow((band - melodyCentre) * 30.0f, 2.0f));
         const float shimmer = 0.25f * (0.5f + 0.5f * std::sin(band * 90.0f + seconds * 6.0f)) * (1.0f - band);
         const float level = std::clamp(0.9f * bass + melody + shimmer, 0.0f, 1.0f);
-        spectrum_[i] = static_cast<uint8_t>(level * 255.0f);
+        // Real spectra seldom reach full scale; keep most bands in the lower part of the range.
+        spectrum_[i] = static_cast<uint8_t>(level * 150.0f);
 
         const float t = seconds + static_cast<float>(i) / 44100.0f;
         const float wave = 0.5f * std::sin(2 * Pi * 110.0f * t) * beat + 0.3f * std::sin(2 * Pi * 440.0f * t);

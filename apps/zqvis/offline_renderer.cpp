@@ -108,6 +108,11 @@ bool OfflineRenderer::Render(const OfflineRenderRequest& request, std::vector<Rg
         return false;
     }
 
+    // The frame drawn at the start may still be on its way; let it pass.
+    RgbaImage startFrame;
+    catcher.TakeFrameAfter(0, &startFrame);
+    Sleep(2 * 40);
+
     frames->clear();
     for (int f = 0; f < request.frames && ok; ++f) {
         const uint32_t moment = static_cast<uint32_t>(f) * request.frameMilliseconds;

@@ -24,7 +24,7 @@ void CheckLog::Skip(const std::string& name, const std::string& reason)
 
 int CheckLog::Finish() const
 {
-    std::printf("%d passed, %d failed, %d skipped\n", passed, failed, skipped);
+    std::printf("%d passed, %d failed, %d skipped\n", passed.load(), failed.load(), skipped.load());
     std::fflush(stdout);
     return failed == 0 ? 0 : 1;
 }

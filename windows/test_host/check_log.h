@@ -1,6 +1,8 @@
-// Results of the test host's checks, one line each, and the closing count.
+// Results of the test host's checks, one line each, and the closing count. The counts are
+// atomic because the watchdog closes the report from its own thread when a step hangs.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 class CheckLog {
@@ -10,10 +12,8 @@ public:
     void Skip(const std::string& name, const std::string& reason);
     // Prints "N passed, N failed, N skipped"; the process's exit code follows from it.
     int Finish() const;
-    int FailedCount() const { return failed; }
-
 private:
-    int passed = 0;
-    int failed = 0;
-    int skipped = 0;
+    std::atomic<int> passed{0};
+    std::atomic<int> failed{0};
+    std::atomic<int> skipped{0};
 };

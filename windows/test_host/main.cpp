@@ -90,7 +90,10 @@ bool ParseOptions(int argc, char** argv, Options& options)
 // would otherwise leave the run to the outer time limit, with no word on where it stuck).
 class Watchdog {
 public:
-    Watchdog() { thread = CreateThread(nullptr, 0, &Watchdog::Run, this, 0, nullptr); }
+    explicit Watchdog(CheckLog& checkLog) : log(checkLog)
+    {
+        thread = CreateThread(nullptr, 0, &Watchdog::Run, this, 0, nullptr);
+    }
     void Arm(const char* step)
     {
         stepName.store(step);
@@ -105,13 +108,14 @@ private:
             Sleep(500);
             const DWORD limit = watchdog->deadline.load();
             if (limit != 0 && static_cast<LONG>(GetTickCount() - limit) > 0) {
-                std::printf("FAIL  %s: no progress for %lu ms\n0 passed, 1 failed\n",
-                            watchdog->stepName.load(), static_cast<unsigned long>(HangLimitMs));
-                std::fflush(stdout);
+                watchdog->log.Check(false, watchdog->stepName.load(),
+                                    "no progress for " + std::to_string(HangLimitMs) + " ms");
+                watchdog->log.Finish();
                 ExitProcess(3);
             }
         }
     }
+    CheckLog& log;
     HANDLE thread = nullptr;
     std::atomic<const char*> stepName{""};
     std::atomic<DWORD> deadline{0};
@@ -294,7 +298,7 @@ int main(int argc, char** argv)
         return 2;
     }
     CheckLog log;
-    Watchdog watchdog;
+    Watchdog watchdog(log);
 
     watchdog.Arm("loading the module");
     VisualModule module(options.modulePath);

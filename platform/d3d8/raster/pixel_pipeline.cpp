@@ -3,6 +3,8 @@
 // their arithmetic before they start.
 #include "platform/d3d8/raster/pixel_pipeline.h"
 
+#include "platform/d3d8/raster/wide_kernels.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -64,9 +66,10 @@ inline int Resolve(int i, int size) {
     }
 }
 
-// Coordinates far outside any texture are pinned, so the conversion to int stays defined.
+// Coordinates far outside any texture are pinned, so the conversions to int (also of 256
+// times the coordinate) stay defined.
 inline float Pin(float texelCoordinate) {
-    return std::clamp(texelCoordinate, -1.0e8f, 1.0e8f);
+    return std::clamp(texelCoordinate, -4.0e6f, 4.0e6f);
 }
 
 inline int Floor(float value) {
@@ -178,6 +181,10 @@ const std::uint32_t* StageArgument(DWORD argument, const ShadeState& shade, cons
 }
 
 void ModulateRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int count, int shift) {
+    if (shift == 0 && WideKernelsAvailable()) {
+        WideModulate(a, b, out, count);
+        return;
+    }
     const __m128i zero = _mm_setzero_si128();
     int i = 0;
     for (; i + 4 <= count; i += 4) {
@@ -473,6 +480,12 @@ ShadeState MakeShadeState(const PipelineState& state) {
     }
     shade.magnify = SamplerFor(st.magFilter, st.addressU, st.addressV);
     shade.minify = SamplerFor(st.minFilter, st.addressU, st.addressV);
+    const auto powerOfTwo = [](UINT n) { return n != 0 && (n & (n - 1)) == 0; };
+    if (shade.level != nullptr && WideKernelsAvailable() && powerOfTwo(shade.level->width) &&
+        powerOfTwo(shade.level->height)) {
+        if (SampleFunction wide = WideSampler(st.magFilter, st.addressU, st.addressV)) shade.magnify = wide;
+        if (SampleFunction wide = WideSampler(st.minFilter, st.addressU, st.addressV)) shade.minify = wide;
+    }
 
     shade.fog = rs.fogEnable && rs.fogTableMode != D3DFOG_NONE;
     shade.fogMode = rs.fogTableMode;

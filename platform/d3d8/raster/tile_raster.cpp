@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/d3d8/raster/primitive_setup.h"
+#include "platform/d3d8/raster/wide_kernels.h"
 
 namespace zq::raster {
 namespace {
@@ -62,7 +63,9 @@ void RasterTriangle(const RenderTarget& target, const TileRect& area, const Prim
         const float rowOffset = static_cast<float>(y) - t.originY;
         batch.count = count;
         const bool needW = shade.usesTexture || (shade.fog && shade.fogUsesW);
-        if (needW) {
+        if (needW && WideKernelsAvailable()) {
+            WideInterpolateRow(t, y, xs, count, batch.u, batch.v, batch.depth);
+        } else if (needW) {
             const float qRow = t.q.base + t.q.dy * rowOffset;
             const float uRow = t.uq.base + t.uq.dy * rowOffset;
             const float vRow = t.vq.base + t.vq.dy * rowOffset;

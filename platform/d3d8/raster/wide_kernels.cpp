@@ -1,0 +1,156 @@
+// Compiled with AVX2 enabled; nothing here runs unless WideKernelsAvailable() said so.
+#include "platform/d3d8/raster/wide_kernels.h"
+
+#include <immintrin.h>
+
+namespace zq::raster {
+namespace {
+
+inline __m256i MulDiv255(__m256i a, __m256i b) {
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// (a x (256 - w) + b x w + 128) >> 8 on 16-bit lanes: the scalar Lerp, lane by lane.
+inline __m256i Lerp16(__m256i a, __m256i b, __m256i w) {
+    const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
+    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, inverse), _mm256_mullo_epi16(b, w));
+    return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
+}
+
+// Spreads a weight held in each 32-bit lane over the four 16-bit channels of its pixel, in the
+// order unpacklo/unpackhi_epi8 lay the pixels out.
+inline void SpreadWeights(__m256i weights, __m256i& low, __m256i& high) {
+    const __m256i pairs = _mm256_or_si256(weights, _mm256_slli_epi32(weights, 16));
+    low = _mm256_unpacklo_epi32(pairs, pairs);
+    high = _mm256_unpackhi_epi32(pairs, pairs);
+}
+
+template <D3DTEXTUREADDRESS Mode>
+inline __m256i Address(__m256i i, __m256i mask, __m256i last) {
+    if constexpr (Mode == D3DTADDRESS_CLAMP) {
+        return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), last);
+    } else {
+        return _mm256_and_si256(i, mask);
+    }
+}
+
+int Log2(UINT value) {
+    int bits = 0;
+    while ((1u << bits) < value) ++bits;
+    return bits;
+}
+
+// Texel coordinates scaled by 256 and floored, as the scalar samplers compute them.
+inline __m256i FixedCoordinate(const float* p, float size, float offset) {
+    __m256 t = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(p), _mm256_set1_ps(size)), _mm256_set1_ps(offset));
+    t = _mm256_min_ps(_mm256_max_ps(t, _mm256_set1_ps(-4.0e6f)), _mm256_set1_ps(4.0e6f));
+    return _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_mul_ps(t, _mm256_set1_ps(256.0f))));
+}
+
+template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+void WideLinear(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR, std::uint32_t* out) {
+    const auto* texels = reinterpret_cast<const int*>(level.texels.data());
+    const float fw = static_cast<float>(level.width);
+    const float fh = static_cast<float>(level.height);
+    const __m256i maskU = _mm256_set1_epi32(static_cast<int>(level.width - 1));
+    const __m256i maskV = _mm256_set1_epi32(static_cast<int>(level.height - 1));
+    const __m128i rowShift = _mm_cvtsi32_si128(Log2(level.width));
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i fraction = _mm256_set1_epi32(255);
+    const __m256i zero = _mm256_setzero_si256();
+    for (int i = 0; i < count; i += 8) {
+        // The arrays hold whole groups of eight; lanes past `count` compute harmless values.
+        const __m256i fx = FixedCoordinate(u + i, fw, 0.5f);
+        const __m256i fy = FixedCoordinate(v + i, fh, 0.5f);
+        const __m256i ix = _mm256_srai_epi32(fx, 8);
+        const __m256i iy = _mm256_srai_epi32(fy, 8);
+        const __m256i x0 = Address<U>(ix, maskU, maskU);
+        const __m256i x1 = Address<U>(_mm256_add_epi32(ix, one), maskU, maskU);
+        const __m256i row0 = _mm256_sll_epi32(Address<V>(iy, maskV, maskV), rowShift);
+        const __m256i row1 = _mm256_sll_epi32(Address<V>(_mm256_add_epi32(iy, one), maskV, maskV), rowShift);
+        const __m256i t00 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row0, x0), 4);
+        const __m256i t10 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row0, x1), 4);
+        const __m256i t01 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row1, x0), 4);
+        const __m256i t11 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row1, x1), 4);
+        __m256i wxLow, wxHigh, wyLow, wyHigh;
+        SpreadWeights(_mm256_and_si256(fx, fraction), wxLow, wxHigh);
+        SpreadWeights(_mm256_and_si256(fy, fraction), wyLow, wyHigh);
+        const __m256i topLow = Lerp16(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t10, zero), wxLow);
+        const __m256i topHigh = Lerp16(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t10, zero), wxHigh);
+        const __m256i bottomLow = Lerp16(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), wxLow);
+        const __m256i bottomHigh = Lerp16(_mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi8(t11, zero), wxHigh);
+        const __m256i result =
+            _mm256_packus_epi16(Lerp16(topLow, bottomLow, wyLow), Lerp16(topHigh, bottomHigh, wyHigh));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
+    }
+}
+
+template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+void WidePoint(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR, std::uint32_t* out) {
+    const auto* texels = reinterpret_cast<const int*>(level.texels.data());
+    const float fw = static_cast<float>(level.width);
+    const float fh = static_cast<float>(level.height);
+    const __m256i maskU = _mm256_set1_epi32(static_cast<int>(level.width - 1));
+    const __m256i maskV = _mm256_set1_epi32(static_cast<int>(level.height - 1));
+    const __m128i rowShift = _mm_cvtsi32_si128(Log2(level.width));
+    for (int i = 0; i < count; i += 8) {
+        const __m256i ix = _mm256_srai_epi32(FixedCoordinate(u + i, fw, 0.0f), 8);
+        const __m256i iy = _mm256_srai_epi32(FixedCoordinate(v + i, fh, 0.0f), 8);
+        const __m256i index =
+            _mm256_add_epi32(_mm256_sll_epi32(Address<V>(iy, maskV, maskV), rowShift), Address<U>(ix, maskU, maskU));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_i32gather_epi32(texels, index, 4));
+    }
+}
+
+}  // namespace
+
+bool WideKernelsAvailable() {
+    static const bool available = __builtin_cpu_supports("avx2") != 0;
+    return available;
+}
+
+SampleFunction WideSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
+    const bool wrapU = u == D3DTADDRESS_WRAP, wrapV = v == D3DTADDRESS_WRAP;
+    const bool clampU = u == D3DTADDRESS_CLAMP, clampV = v == D3DTADDRESS_CLAMP;
+    if (!(wrapU || clampU) || !(wrapV || clampV)) return nullptr;
+    const bool linear = !(filter == D3DTEXF_POINT || filter == D3DTEXF_NONE);
+    if (linear) {
+        if (wrapU) return wrapV ? &WideLinear<D3DTADDRESS_WRAP, D3DTADDRESS_WRAP> : &WideLinear<D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP>;
+        return wrapV ? &WideLinear<D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP> : &WideLinear<D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP>;
+    }
+    if (wrapU) return wrapV ? &WidePoint<D3DTADDRESS_WRAP, D3DTADDRESS_WRAP> : &WidePoint<D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP>;
+    return wrapV ? &WidePoint<D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP> : &WidePoint<D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP>;
+}
+
+void WideInterpolateRow(const TriangleSetup& t, int y, int x, int count, float* u, float* v, float* w) {
+    const float rowOffset = static_cast<float>(y) - t.originY;
+    const __m256 qRow = _mm256_set1_ps(t.q.base + t.q.dy * rowOffset);
+    const __m256 uRow = _mm256_set1_ps(t.uq.base + t.uq.dy * rowOffset);
+    const __m256 vRow = _mm256_set1_ps(t.vq.base + t.vq.dy * rowOffset);
+    const __m256 qdx = _mm256_set1_ps(t.q.dx), udx = _mm256_set1_ps(t.uq.dx), vdx = _mm256_set1_ps(t.vq.dx);
+    const __m256 origin = _mm256_set1_ps(t.originX);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int i = 0; i < count; i += 8) {
+        const __m256 px = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x + i), lanes));
+        const __m256 dx = _mm256_sub_ps(px, origin);
+        // Multiply then add, never fused, so every lane matches the scalar formula.
+        const __m256 wi = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_add_ps(qRow, _mm256_mul_ps(qdx, dx)));
+        _mm256_storeu_ps(u + i, _mm256_mul_ps(_mm256_add_ps(uRow, _mm256_mul_ps(udx, dx)), wi));
+        _mm256_storeu_ps(v + i, _mm256_mul_ps(_mm256_add_ps(vRow, _mm256_mul_ps(vdx, dx)), wi));
+        _mm256_storeu_ps(w + i, wi);
+    }
+}
+
+void WideModulate(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int count) {
+    const __m256i zero = _mm256_setzero_si256();
+    for (int i = 0; i < count; i += 8) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        const __m256i lo = MulDiv255(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vb, zero));
+        const __m256i hi = MulDiv255(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vb, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+    }
+}
+
+}  // namespace zq::raster

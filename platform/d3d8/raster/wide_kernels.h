@@ -1,0 +1,24 @@
+// The 256-bit versions of the hottest pixel loops, compiled for AVX2 and chosen at run time
+// when the processor has it. Each gives exactly the result of its 128-bit counterpart.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3d8/raster/pixel_pipeline.h"
+
+namespace zq::raster {
+
+// True when this processor runs the wide kernels.
+bool WideKernelsAvailable();
+
+// Bilinear and point samplers for power-of-two levels with wrap or clamp on each axis; null
+// when the combination has no wide kernel.
+SampleFunction WideSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v);
+
+// Perspective-correct u, v and w for `count` pixels of one triangle row starting at x.
+void WideInterpolateRow(const TriangleSetup& triangle, int y, int x, int count, float* u, float* v, float* w);
+
+// out = a x b / 255 per channel, rounded.
+void WideModulate(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int count);
+
+}  // namespace zq::raster

@@ -29,7 +29,13 @@ compiler=$($triplet-gcc-posix -dumpfullversion)
 script_hash=$(cat "$0" "$toolchain" | sha256sum | cut -c1-12)
 key="zlib-${zlib_version}_png-${png_version}_jpeg-${jpeg_version}_gcc-${compiler}_${script_hash}"
 key=${key//[^A-Za-z0-9._-]/_}
-cache=${ZQ_DEPS_CACHE:-/var/cache/zq_visual}/windows-deps/$key
+cache_root=${ZQ_DEPS_CACHE:-/var/cache/zq_visual}/windows-deps
+cache=$cache_root/$key
+
+# One build at a time per cache: two checkouts may run this at once.
+mkdir -p "$cache_root"
+exec 9>"$cache_root/.lock"
+flock 9
 
 if [ ! -f "$cache/prefix/.complete" ]; then
   echo "build_deps: building $key"
@@ -92,7 +98,7 @@ PC
   printf '%s\n' "$key" > "$out/.complete"
   mv "$out" "$cache/prefix"
   # Builds under older keys are of no further use.
-  find "$(dirname "$cache")" -mindepth 1 -maxdepth 1 -type d ! -name "$key" -exec rm -rf {} +
+  find "$cache_root" -mindepth 1 -maxdepth 1 -type d ! -name "$key" -exec rm -rf {} +
   rm -rf "$cache/src" "$cache/build-zlib" "$cache/build-png" "$cache/build-jpeg"
 fi
 

@@ -1,15 +1,37 @@
-// Linux: what the Windows build's DllMain does at process attach and detach.
+// Linux: what the Windows build's DllMain and resource section do when the library is loaded and
+// unloaded: the events, and the pictures registered under the module's Windows file name.
+#include <dlfcn.h>
+
 #include "host/module_lifetime.h"
+#include "platform/win32/module_resources.h"
+#include "resources/module_pictures.h"
 
 namespace {
+
+HMODULE picturesModule = nullptr;
+
+// The path of this library, which GetModuleFileNameA then reports for the module.
+const char* LibraryPath()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&LibraryPath), &info) != 0) {
+        return info.dli_fname;
+    }
+    return nullptr;
+}
 
 __attribute__((constructor)) void LoadModule()
 {
     CreateModuleEvents();
+    picturesModule = RegisterModulePictures(LibraryPath());
 }
 
 __attribute__((destructor)) void UnloadModule()
 {
+    if (picturesModule != nullptr) {
+        UnregisterModuleResources(picturesModule);
+        picturesModule = nullptr;
+    }
     DestroyModuleEvents();
 }
 

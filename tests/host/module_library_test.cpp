@@ -41,6 +41,12 @@ TEST(ModuleLibraryTest, PlayerDrivesTheLoadedModuleThroughItsSixExports)
     ASSERT_TRUE(initVisual && releaseVisual && makeVisual && getVisualCount && setEffect && releaseEffect);
     EXPECT_EQ(dlsym(module, "RenderThreadMain"), nullptr) << "internals stay hidden";
 
+    // Loading registered the pictures under the module's Windows name.
+    HMODULE pictures = GetModuleHandleA("zq_visual.dll");
+    ASSERT_NE(pictures, nullptr);
+    EXPECT_NE(FindResourceA(pictures, MAKEINTRESOURCEA(1001), RT_BITMAP), nullptr);
+    EXPECT_NE(FindResourceA(pictures, MAKEINTRESOURCEA(1007), "TGA"), nullptr);
+
     HWND window = CreateHostWindow(128, 96, CountFrame, nullptr);
     std::array<unsigned char, 64> host{};
     const auto handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
@@ -69,6 +75,7 @@ TEST(ModuleLibraryTest, PlayerDrivesTheLoadedModuleThroughItsSixExports)
     releaseVisual();
     DestroyHostWindow(window);
     EXPECT_EQ(dlclose(module), 0);
+    EXPECT_EQ(GetModuleHandleA("zq_visual.dll"), nullptr) << "unloading takes the pictures away";
 }
 
 } // namespace

@@ -363,14 +363,16 @@ int main(int argc, char** argv)
             module.ReleaseEffect();
             const bool accepted = player.Select(next);
             const int state = player.WaitForState({StateRunning, StateFailed}, EffectTimeoutMs);
-            log.Check(accepted && state == StateRunning, "switch to " + KindName(next) + " runs",
-                      "state " + std::to_string(state));
+            // The old effect also reported Running, so play on before judging the new one.
+            log.Check(accepted && state == StateRunning && player.Play(500),
+                      "switch to " + KindName(next) + " runs", "state " + std::to_string(state));
             const WindowPicture picture = CaptureLitPicture(player, window);
             log.Check(picture.CountLitPixels() > 0, "switch to " + KindName(next) + " draws",
                       Describe(picture));
         }
         // A kind that does not exist fails, and a switch back from the failure runs again: the
-        // stale state before each switch differs from the awaited one, so each wait is exact.
+        // stale state before each switch differs from the awaited one, so each wait is exact,
+        // and a start handled before its stop would end both switches in Idle instead.
         module.ReleaseEffect();
         player.Select(EffectCount);
         log.Check(player.WaitForState({StateFailed}, EffectTimeoutMs) == StateFailed,

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "pixels/nearest_rounding.h"
+#include "pixels/new_codec.h"
 #include "pixels/palette_search.h"
 #include "pixels/pixel_arithmetic.h"
 
@@ -234,37 +235,32 @@ public:
     }
 };
 
-template <class Layout>
-std::unique_ptr<PixelCodec> Make(const SurfaceRegion& region) {
-    return std::unique_ptr<PixelCodec>(new (std::nothrow) ByteCodec<Layout>(region));
-}
-
 } // namespace
 
 std::unique_ptr<PixelCodec> CreateByteCodec(const SurfaceRegion& region) {
     switch (static_cast<std::uint32_t>(region.Format)) {
-    case D3DFMT_R8G8B8: return Make<R8G8B8>(region);
-    case D3DFMT_A8R8G8B8: return Make<PackedColor<4, 8, 8, 8, 8>>(region);
-    case D3DFMT_X8R8G8B8: return Make<PackedColor<4, 0, 8, 8, 8>>(region);
-    case D3DFMT_R5G6B5: return Make<PackedColor<2, 0, 5, 6, 5>>(region);
-    case D3DFMT_X1R5G5B5: return Make<PackedColor<2, 0, 5, 5, 5>>(region);
-    case D3DFMT_A1R5G5B5: return Make<PackedColor<2, 1, 5, 5, 5>>(region);
-    case D3DFMT_A4R4G4B4: return Make<PackedColor<2, 4, 4, 4, 4>>(region);
-    case D3DFMT_R3G3B2: return Make<PackedColor<1, 0, 3, 3, 2>>(region);
-    case D3DFMT_A8: return Make<PackedColor<1, 8, 0, 0, 0>>(region);
-    case D3DFMT_A8R3G3B2: return Make<PackedColor<2, 8, 3, 3, 2>>(region);
-    case D3DFMT_X4R4G4B4: return Make<PackedColor<2, 0, 4, 4, 4>>(region);
-    case D3DFMT_A8P8: return Make<A8P8>(region);
-    case D3DFMT_P8: return Make<P8>(region);
-    case D3DFMT_L8: return Make<LuminanceFormat<1, 0, 8>>(region);
-    case D3DFMT_A8L8: return Make<LuminanceFormat<2, 8, 8>>(region);
-    case D3DFMT_A4L4: return Make<LuminanceFormat<1, 4, 4>>(region);
-    case D3DFMT_V8U8: return Make<V8U8>(region);
-    case D3DFMT_L6V5U5: return Make<L6V5U5>(region);
-    case D3DFMT_X8L8V8U8: return Make<X8L8V8U8>(region);
-    case D3DFMT_Q8W8V8U8: return Make<Q8W8V8U8>(region);
-    case D3DFMT_V16U16: return Make<V16U16>(region);
-    case D3DFMT_W11V11U10: return Make<W11V11U10>(region);
+    case D3DFMT_R8G8B8: return NewCodec<ByteCodec<R8G8B8>>(region);
+    case D3DFMT_A8R8G8B8: return NewCodec<ByteCodec<PackedColor<4, 8, 8, 8, 8>>>(region);
+    case D3DFMT_X8R8G8B8: return NewCodec<ByteCodec<PackedColor<4, 0, 8, 8, 8>>>(region);
+    case D3DFMT_R5G6B5: return NewCodec<ByteCodec<PackedColor<2, 0, 5, 6, 5>>>(region);
+    case D3DFMT_X1R5G5B5: return NewCodec<ByteCodec<PackedColor<2, 0, 5, 5, 5>>>(region);
+    case D3DFMT_A1R5G5B5: return NewCodec<ByteCodec<PackedColor<2, 1, 5, 5, 5>>>(region);
+    case D3DFMT_A4R4G4B4: return NewCodec<ByteCodec<PackedColor<2, 4, 4, 4, 4>>>(region);
+    case D3DFMT_R3G3B2: return NewCodec<ByteCodec<PackedColor<1, 0, 3, 3, 2>>>(region);
+    case D3DFMT_A8: return NewCodec<ByteCodec<PackedColor<1, 8, 0, 0, 0>>>(region);
+    case D3DFMT_A8R3G3B2: return NewCodec<ByteCodec<PackedColor<2, 8, 3, 3, 2>>>(region);
+    case D3DFMT_X4R4G4B4: return NewCodec<ByteCodec<PackedColor<2, 0, 4, 4, 4>>>(region);
+    case D3DFMT_A8P8: return NewCodec<ByteCodec<A8P8>>(region);
+    case D3DFMT_P8: return NewCodec<ByteCodec<P8>>(region);
+    case D3DFMT_L8: return NewCodec<ByteCodec<LuminanceFormat<1, 0, 8>>>(region);
+    case D3DFMT_A8L8: return NewCodec<ByteCodec<LuminanceFormat<2, 8, 8>>>(region);
+    case D3DFMT_A4L4: return NewCodec<ByteCodec<LuminanceFormat<1, 4, 4>>>(region);
+    case D3DFMT_V8U8: return NewCodec<ByteCodec<V8U8>>(region);
+    case D3DFMT_L6V5U5: return NewCodec<ByteCodec<L6V5U5>>(region);
+    case D3DFMT_X8L8V8U8: return NewCodec<ByteCodec<X8L8V8U8>>(region);
+    case D3DFMT_Q8W8V8U8: return NewCodec<ByteCodec<Q8W8V8U8>>(region);
+    case D3DFMT_V16U16: return NewCodec<ByteCodec<V16U16>>(region);
+    case D3DFMT_W11V11U10: return NewCodec<ByteCodec<W11V11U10>>(region);
     default: return nullptr;
     }
 }

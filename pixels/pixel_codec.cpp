@@ -1,6 +1,7 @@
 #include "pixels/pixel_codec.h"
 
 #include "pixels/byte_codecs.h"
+#include "pixels/caching_codecs.h"
 #include "pixels/pixel_arithmetic.h"
 
 const BiasMatrix DitherMatrix = {
@@ -50,5 +51,8 @@ void PixelCodec::ApplyColorKey(FloatColor* row, UINT count) const {
 }
 
 std::unique_ptr<PixelCodec> CreatePixelCodec(const SurfaceRegion& region) {
-    return CreateByteCodec(region);
+    if (std::unique_ptr<PixelCodec> codec = CreateByteCodec(region)) {
+        return codec;
+    }
+    return CreateCachingCodec(region);
 }

@@ -1,0 +1,165 @@
+#include <algorithm>
+#include <new>
+
+#include "pixels/caching_codecs.h"
+#include "pixels/dxt_blocks.h"
+#include "pixels/nearest_rounding.h"
+#include "pixels/pixel_arithmetic.h"
+
+namespace {
+
+// A surface 1 or 2 pixels wide (or high) repeats its real pixels across the block.
+UINT EdgeMask(UINT size) { return size == 1 ? 0u : size == 2 ? 1u : 3u; }
+
+// DXT2 and DXT3 share the explicit-alpha block, DXT4 and DXT5 the interpolated one.
+void DecodeBlock(D3DFORMAT format, const BYTE* block, std::uint32_t (&words)[DxtBlockPixels]) {
+    if (format == D3DFMT_DXT1) {
+        DecodeDxt1Block(block, words);
+    } else if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) {
+        DecodeDxt3Block(block, words);
+    } else {
+        DecodeDxt5Block(block, words);
+    }
+}
+
+void EncodeBlock(D3DFORMAT format, std::uint32_t (&words)[DxtBlockPixels], BYTE* block) {
+    if (format == D3DFMT_DXT1) {
+        EncodeDxt1Block(words, block);
+    } else if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) {
+        EncodeDxt3Block(words, block);
+    } else {
+        EncodeDxt5Block(words, block);
+    }
+}
+
+std::uint32_t ToByte(float v) { return static_cast<std::uint32_t>(TruncateToInt(v * 255.0f + 0.5f)); }
+
+} // namespace
+
+DxtCodec::DxtCodec(const SurfaceRegion& region)
+    : PixelCodec(region, 0, false), alignedLeft_(Region.Left & ~3u), alignedRight_((Region.Right + 3u) & ~3u),
+      alignedWidth_(alignedRight_ - alignedLeft_),
+      columnMask_(EdgeMask(region.Bounds.Right - region.Bounds.Left)),
+      rowMask_(EdgeMask(region.Bounds.Bottom - region.Bounds.Top)),
+      replicate_(columnMask_ != 3 || rowMask_ != 3), surfaceHeight_(region.Bounds.Bottom),
+      blockBytes_(region.Format == D3DFMT_DXT1 ? 8 : 16) {
+    try {
+        for (auto& row : bandBuffers_) {
+            row.assign(alignedWidth_, FloatColor{0, 0, 0, 0});
+        }
+        cacheValid_ = true;
+    } catch (const std::bad_alloc&) {
+        cacheValid_ = false; // reads and writes then do nothing
+    }
+}
+
+DxtCodec::~DxtCodec() {
+    const NearestRoundingScope rounding;
+    FlushCache();
+}
+
+bool DxtCodec::IsPremultiplied() const { return Format == D3DFMT_DXT2 || Format == D3DFMT_DXT4; }
+
+BYTE* DxtCodec::BlockAddress(UINT x, UINT y, UINT z) const {
+    return Pixels + std::size_t{z} * SlicePitch + std::size_t{y / 4} * RowPitch + std::size_t{x / 4} * blockBytes_;
+}
+
+void DxtCodec::ReadRow(UINT y, UINT z, FloatColor* out) {
+    const NearestRoundingScope rounding;
+    const UINT row = y + Region.Top;
+    if (!EnsureRow(row, z + Region.Front, true)) {
+        return;
+    }
+    const FloatColor* from = bandBuffers_[row - bandTop_].data() + (Region.Left - alignedLeft_);
+    std::copy(from, from + Width, out);
+    if (HasColorKey) {
+        ApplyColorKey(out, Width);
+    }
+}
+
+void DxtCodec::WriteRow(UINT y, UINT z, const FloatColor* in) {
+    const NearestRoundingScope rounding;
+    const UINT row = y + Region.Top;
+    if (!EnsureRow(row, z + Region.Front, alignedWidth_ != Width)) {
+        return;
+    }
+    std::copy(in, in + Width, bandBuffers_[row - bandTop_].data() + (Region.Left - alignedLeft_));
+    dirty_ = true;
+}
+
+bool DxtCodec::EnsureRow(UINT y, UINT z, bool load) {
+    if (!cacheValid_) {
+        return false;
+    }
+    if (bandTop_ >= 0 && bandTop_ <= y && y < bandTop_ + 4 && bandSlice_ == z) {
+        return true;
+    }
+    FlushCache();
+    bandTop_ = y & ~3u;
+    bandSlice_ = z;
+    if (highWater_ <= bandTop_) {
+        highWater_ = bandTop_;
+        // A band below every band visited so far is about to be overwritten across its full
+        // width. Rows of it outside the region (a region whose top or bottom edge falls inside
+        // the band) are decoded all the same, so that they keep their pixels.
+        const std::int64_t lastRow = surfaceHeight_ ? std::min<std::int64_t>(bandTop_ + 4, surfaceHeight_) : bandTop_ + 4;
+        const bool regionCoversBand = Region.Top <= bandTop_ && lastRow <= Region.Bottom;
+        if (!load && regionCoversBand) {
+            return true;
+        }
+    }
+    const bool premultiplied = IsPremultiplied();
+    for (UINT x = alignedLeft_; x < alignedRight_; x += 4) {
+        std::uint32_t words[DxtBlockPixels];
+        const BYTE* block = BlockAddress(x, static_cast<UINT>(bandTop_), z);
+        DecodeBlock(Format, block, words);
+        for (UINT i = 0; i < 4; ++i) {
+            for (UINT j = 0; j < 4; ++j) {
+                FloatColor c = UnpackColor(words[4 * i + j]);
+                if (premultiplied && c.a < 1.0f) {
+                    if (c.a == 0.0f) {
+                        c.r = c.g = c.b = 0.0f;
+                    } else {
+                        c.r = c.r < c.a ? c.r / c.a : 1.0f;
+                        c.g = c.g < c.a ? c.g / c.a : 1.0f;
+                        c.b = c.b < c.a ? c.b / c.a : 1.0f;
+                    }
+                }
+                bandBuffers_[i][x - alignedLeft_ + j] = c;
+            }
+        }
+    }
+    return true;
+}
+
+void DxtCodec::FlushCache() {
+    if (!dirty_ || !cacheValid_) {
+        return;
+    }
+    const bool premultiplied = IsPremultiplied();
+    for (UINT x = alignedLeft_; x < alignedRight_; x += 4) {
+        std::uint32_t words[DxtBlockPixels];
+        for (UINT i = 0; i < 4; ++i) {
+            for (UINT j = 0; j < 4; ++j) {
+                const FloatColor& c = bandBuffers_[i][x - alignedLeft_ + j];
+                const float scale = premultiplied ? c.a : 1.0f;
+                const float r = premultiplied ? c.r * scale : c.r;
+                const float g = premultiplied ? c.g * scale : c.g;
+                const float b = premultiplied ? c.b * scale : c.b;
+                words[4 * i + j] = ToByte(c.a) << 24 | ToByte(r) << 16 | ToByte(g) << 8 | ToByte(b);
+            }
+        }
+        if (replicate_) {
+            std::uint32_t real[DxtBlockPixels];
+            std::copy(std::begin(words), std::end(words), std::begin(real));
+            for (UINT i = 0; i < 4; ++i) {
+                for (UINT j = 0; j < 4; ++j) {
+                    words[4 * i + j] = real[4 * (i & rowMask_) + (j & columnMask_)];
+                }
+            }
+        }
+        BYTE* block = BlockAddress(x, static_cast<UINT>(bandTop_), static_cast<UINT>(bandSlice_));
+        EncodeBlock(Format, words, block);
+    }
+    dirty_ = false;
+}

@@ -306,56 +306,73 @@ void CombineStage(const ShadeState& shade, PixelBatch& batch) {
 
 // ---- Fog ---------------------------------------------------------------------------------------
 
-// 2^x for the fog curves: exact at integers, within a few parts per million between.
-inline float Exp2(float x) {
-    x = std::clamp(x, -126.0f, 0.0f);
-    const float whole = std::floor(x);
-    const float f = x - whole;
-    const float p = 1.0f + f * (0.69314718f + f * (0.24022650f + f * (0.05550411f + f * (0.00961813f + f * 0.00133336f))));
-    std::int32_t bits;
-    std::memcpy(&bits, &p, sizeof bits);
-    bits += static_cast<std::int32_t>(whole) * (1 << 23);
-    float result;
-    std::memcpy(&result, &bits, sizeof result);
-    return result;
+// 2^x for x <= 0, four lanes: exact at integers, within a few parts per million between.
+inline __m128 Exp2(__m128 x) {
+    x = _mm_max_ps(x, _mm_set1_ps(-126.0f));
+    const __m128i truncated = _mm_cvttps_epi32(x);
+    // Truncation rounds negative values up; step down where it did.
+    const __m128i whole = _mm_add_epi32(
+        truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), x)));
+    const __m128 f = _mm_sub_ps(x, _mm_cvtepi32_ps(whole));
+    __m128 p = _mm_set1_ps(0.00133336f);
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.00961813f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.05550411f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.24022650f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.69314718f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(1.0f));
+    return _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(p), _mm_slli_epi32(whole, 23)));
 }
 
 constexpr float kLog2E = 1.44269504f;
 
-void FogStage(const ShadeState& shade, PixelBatch& batch) {
-    const int count = batch.count;
-    float factor[kTileSize];
-    const float density = shade.fogDensity;
+// The fraction of the surface colour that survives the fog, 0..1, for four depths.
+inline __m128 FogKeep(const ShadeState& shade, __m128 depth) {
+    const __m128 density = _mm_set1_ps(shade.fogDensity);
     switch (shade.fogMode) {
         case D3DFOG_EXP:
-            for (int i = 0; i < count; ++i) factor[i] = Exp2(-density * batch.depth[i] * kLog2E);
-            break;
-        case D3DFOG_EXP2:
-            for (int i = 0; i < count; ++i) {
-                const float d = density * batch.depth[i];
-                factor[i] = Exp2(-d * d * kLog2E);
-            }
-            break;
-        case D3DFOG_LINEAR: {
+            return Exp2(_mm_mul_ps(_mm_mul_ps(depth, density), _mm_set1_ps(-kLog2E)));
+        case D3DFOG_EXP2: {
+            const __m128 d = _mm_mul_ps(depth, density);
+            return Exp2(_mm_mul_ps(_mm_mul_ps(d, d), _mm_set1_ps(-kLog2E)));
+        }
+        default: {  // linear
             const float range = shade.fogEnd - shade.fogStart;
-            const float scale = range != 0.0f ? 1.0f / range : 0.0f;
-            for (int i = 0; i < count; ++i) {
-                factor[i] = range != 0.0f ? std::clamp((shade.fogEnd - batch.depth[i]) * scale, 0.0f, 1.0f)
-                                          : (batch.depth[i] < shade.fogEnd ? 1.0f : 0.0f);
-            }
-            break;
+            const __m128 end = _mm_set1_ps(shade.fogEnd);
+            if (range == 0.0f) return _mm_and_ps(_mm_cmplt_ps(depth, end), _mm_set1_ps(1.0f));
+            const __m128 f = _mm_mul_ps(_mm_sub_ps(end, depth), _mm_set1_ps(1.0f / range));
+            return _mm_min_ps(_mm_max_ps(f, _mm_setzero_ps()), _mm_set1_ps(1.0f));
         }
-        default: return;
     }
-    const std::uint32_t fog = shade.fogColor;
-    for (int i = 0; i < count; ++i) {
-        const auto keep = static_cast<std::uint32_t>(factor[i] * 255.0f + 0.5f);
-        const std::uint32_t c = batch.color[i];
-        std::uint32_t result = c & 0xFF000000u;
-        for (int s = 0; s < 24; s += 8) {
-            result |= (MulDiv255(Channel(c, s), keep) + MulDiv255(Channel(fog, s), 255 - keep)) << s;
-        }
-        batch.color[i] = result;
+}
+
+// Spreads a per-pixel value of each 32-bit lane over the pixel's four 16-bit channel lanes.
+inline void SpreadToChannels(__m128i values, __m128i& low, __m128i& high) {
+    const __m128i pairs = _mm_or_si128(values, _mm_slli_epi32(values, 16));
+    low = _mm_unpacklo_epi32(pairs, pairs);
+    high = _mm_unpackhi_epi32(pairs, pairs);
+}
+
+// colour = colour x keep + fog x (1 - keep) on red, green and blue; alpha stays. Works on
+// whole groups of four: the batch arrays have room, lanes past the count are ignored.
+void FogStage(const ShadeState& shade, PixelBatch& batch) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i fog = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(shade.fogColor)), zero);
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (int i = 0; i < batch.count; i += 4) {
+        const __m128 keep =
+            _mm_min_ps(_mm_max_ps(FogKeep(shade, _mm_load_ps(batch.depth + i)), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+        const __m128i keep255 = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(keep, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+        __m128i keepLow, keepHigh;
+        SpreadToChannels(keep255, keepLow, keepHigh);
+        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(batch.color + i));
+        const __m128i low = _mm_adds_epu16(MulDiv255(_mm_unpacklo_epi8(c, zero), keepLow),
+                                           MulDiv255(fog, _mm_sub_epi16(full, keepLow)));
+        const __m128i high = _mm_adds_epu16(MulDiv255(_mm_unpackhi_epi8(c, zero), keepHigh),
+                                            MulDiv255(fog, _mm_sub_epi16(full, keepHigh)));
+        const __m128i mixed = _mm_packus_epi16(low, high);
+        _mm_store_si128(reinterpret_cast<__m128i*>(batch.color + i),
+                        _mm_or_si128(_mm_andnot_si128(alphaMask, mixed), _mm_and_si128(alphaMask, c)));
     }
 }
 
@@ -515,22 +532,6 @@ ShadeState MakeShadeState(const PipelineState& state) {
 
 SampleFunction ChooseSampler(const ShadeState& shade, float texelsPerPixel) {
     return texelsPerPixel > 1.0f ? shade.minify : shade.magnify;
-}
-
-float FogFactor(const ShadeState& shade, float depth) {
-    switch (shade.fogMode) {
-        case D3DFOG_EXP: return Exp2(-shade.fogDensity * depth * kLog2E);
-        case D3DFOG_EXP2: {
-            const float d = shade.fogDensity * depth;
-            return Exp2(-d * d * kLog2E);
-        }
-        case D3DFOG_LINEAR: {
-            const float range = shade.fogEnd - shade.fogStart;
-            if (range == 0.0f) return depth < shade.fogEnd ? 1.0f : 0.0f;
-            return std::clamp((shade.fogEnd - depth) / range, 0.0f, 1.0f);
-        }
-        default: return 1.0f;
-    }
 }
 
 void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& batch, std::uint32_t* dest,

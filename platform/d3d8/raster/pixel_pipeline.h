@@ -62,7 +62,4 @@ SampleFunction ChooseSampler(const ShadeState& shade, float texelsPerPixel);
 void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& batch, std::uint32_t* dest,
                  std::uint32_t* const* destinations);
 
-// Fog factor 0 (all fog) .. 1 (no fog) for one depth, as the pixel stage computes it.
-float FogFactor(const ShadeState& shade, float depth);
-
 }  // namespace zq::raster

@@ -280,6 +280,8 @@ void EmitLine(const SetupContext& context, ClipVertex a, ClipVertex b, bool draw
         end.y = static_cast<float>(ToFixed(end.y)) / kSubpixelScale;
     }
     line.drawEnd = drawEnd;
+    line.flatColor = PackColor(start.r, start.g, start.b, start.a);
+    line.colorIsFlat = line.flatColor == PackColor(finish.r, finish.g, finish.b, finish.a);
     const float dx = line.ends[1].x - line.ends[0].x;
     const float dy = line.ends[1].y - line.ends[0].y;
     line.xMajor = std::fabs(dx) >= std::fabs(dy);

@@ -48,6 +48,8 @@ struct TriangleSetup {
 
 struct LineSetup {
     ScreenVertex ends[2];
+    std::uint32_t flatColor;  // used when both ends share one colour
+    bool colorIsFlat;
     bool xMajor;
     bool drawEnd;  // the pixel at the far end belongs to this segment
 };

@@ -121,6 +121,15 @@ void RasterLine(const RenderTarget& target, const TileRect& area, const Primitiv
     lo = std::max<long>(lo, majorLo);
     hi = std::min<long>(hi, majorHi - 1);
     const float inverseSpan = 1.0f / span;
+    // Only the stretch of the major axis whose minor coordinate can round into this tile.
+    const float slope = (minor1 - minor0) * inverseSpan;
+    if (slope != 0.0f) {
+        const float atLow = major0 + (static_cast<float>(minorLo) - 0.5f - minor0) / slope;
+        const float atHigh = major0 + (static_cast<float>(minorHi) - 0.5f - minor0) / slope;
+        lo = std::max<long>(lo, static_cast<long>(std::floor(std::min(atLow, atHigh))) - 1);
+        hi = std::min<long>(hi, static_cast<long>(std::ceil(std::max(atLow, atHigh))) + 1);
+    }
+    const bool needW = shade.usesTexture || (shade.fog && shade.fogUsesW);
     std::uint32_t* destinations[kTileSize];
     int count = 0;
     for (long i = lo; i <= hi; ++i) {
@@ -130,13 +139,16 @@ void RasterLine(const RenderTarget& target, const TileRect& area, const Primitiv
         if (m < minorLo || m >= minorHi) continue;
         const int x = line.xMajor ? static_cast<int>(i) : static_cast<int>(m);
         const int y = line.xMajor ? static_cast<int>(m) : static_cast<int>(i);
-        const float q = s.q + (e.q - s.q) * t;
-        const float w = 1.0f / q;
-        batch.u[count] = (s.uq + (e.uq - s.uq) * t) * w;
-        batch.v[count] = (s.vq + (e.vq - s.vq) * t) * w;
-        batch.depth[count] = shade.fogUsesW ? w : s.z + (e.z - s.z) * t;
-        batch.diffuse[count] = PackColor(s.r + (e.r - s.r) * t, s.g + (e.g - s.g) * t, s.b + (e.b - s.b) * t,
-                                         s.a + (e.a - s.a) * t);
+        if (needW) {
+            const float w = 1.0f / (s.q + (e.q - s.q) * t);
+            batch.u[count] = (s.uq + (e.uq - s.uq) * t) * w;
+            batch.v[count] = (s.vq + (e.vq - s.vq) * t) * w;
+            batch.depth[count] = w;
+        }
+        if (shade.fog && !shade.fogUsesW) batch.depth[count] = s.z + (e.z - s.z) * t;
+        batch.diffuse[count] = line.colorIsFlat ? line.flatColor
+                                                : PackColor(s.r + (e.r - s.r) * t, s.g + (e.g - s.g) * t,
+                                                            s.b + (e.b - s.b) * t, s.a + (e.a - s.a) * t);
         destinations[count] = Row(target, y) + x;
         ++count;
     }

@@ -30,9 +30,6 @@ D3DFORMAT DefaultFormat(D3DFORMAT decoded, bool colourKeyed) {
 }
 
 bool HasTranslucentEntry(const PaletteEntry* palette) {
-    if (palette == nullptr) {
-        return false;
-    }
     for (UINT i = 0; i < PaletteSize; ++i) {
         if (palette[i].Alpha != 0xFF) {
             return true;
@@ -132,7 +129,8 @@ HRESULT CreateTextureFromImageMemory(IDirect3DDevice8* device, const void* data,
     } else if (format == D3DFMT_A8P8) {
         format = D3DFMT_A8R8G8B8;
     } else if (format == D3DFMT_P8) {
-        format = HasTranslucentEntry(image.Palette) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+        // The keyed palette decides: entries the colour key cleared need the alpha channel too.
+        format = (image.Palette != nullptr && HasTranslucentEntry(localPalette)) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
     }
 
     // USE_DEFAULT means no usage bits, for the device as for the fitting.

@@ -34,6 +34,7 @@ constexpr DWORD FramePeriodMs = 20;
 constexpr DWORD DeviceTimeoutMs = 30000;
 constexpr DWORD EffectTimeoutMs = 30000;
 constexpr DWORD LitTimeoutMs = 5000;
+constexpr DWORD SwitchSettleMs = 300;
 constexpr int StartStopCycles = 20;
 constexpr DWORD HangLimitMs = 120000;
 
@@ -155,6 +156,17 @@ public:
             if (GetTickCount() - start > timeoutMs) {
                 return state;
             }
+            Sleep(FramePeriodMs);
+        }
+    }
+
+    // Sends frames for a while, whatever the state.
+    void Send(DWORD durationMs)
+    {
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < durationMs) {
+            window.PumpMessages();
+            SendFrame();
             Sleep(FramePeriodMs);
         }
     }
@@ -362,8 +374,10 @@ int main(int argc, char** argv)
             const int next = carried[(i + 1) % carried.size()];
             module.ReleaseEffect();
             const bool accepted = player.Select(next);
+            // The old effect reported Running too: let the thread take the stop (one pass of its
+            // loop) before waiting for the new effect, which must then keep running.
+            player.Send(SwitchSettleMs);
             const int state = player.WaitForState({StateRunning, StateFailed}, EffectTimeoutMs);
-            // The old effect also reported Running, so play on before judging the new one.
             log.Check(accepted && state == StateRunning && player.Play(500),
                       "switch to " + KindName(next) + " runs", "state " + std::to_string(state));
             const WindowPicture picture = CaptureLitPicture(player, window);

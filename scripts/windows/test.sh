@@ -33,6 +33,23 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 bash scripts/windows/prune_wine_d3d.sh "$WINEPREFIX/drive_c/windows"
 
+# Nothing but the Direct3D 8 headers and libraries can be reached by accident.
+echo "== pruned Direct3D headers and libraries"
+for header in d3d9.h d3d11.h d3dx9.h d3dcompiler.h; do
+  if echo "#include <$header>" | i686-w64-mingw32-gcc-posix -E -x c - >/dev/null 2>&1; then
+    echo "FAIL  $header can still be included" >&2
+    exit 1
+  fi
+done
+echo "#include <d3d8.h>" | i686-w64-mingw32-gcc-posix -E -x c - >/dev/null
+others=$(find /usr/lib/i386-linux-gnu/wine "$WINEPREFIX/drive_c/windows" -iname 'd3d*.dll' \
+  ! -iname d3d8.dll ! -iname d3d9.dll 2>/dev/null || true)
+if [ -n "$others" ]; then
+  echo "FAIL  Direct3D libraries besides d3d8.dll and d3d9.dll remain: $others" >&2
+  exit 1
+fi
+echo "ok    only d3d8.h, d3d8types.h, d3d8caps.h and d3d8.dll/d3d9.dll remain"
+
 run_dir=$build_dir/windows/run
 rm -rf "$run_dir"
 mkdir -p "$run_dir"

@@ -85,9 +85,19 @@ void ReleaseVisual(void)
         return;
     }
     SetEvent(Module.events.quit);
-    WaitPumpingMessages(&Module.renderThread, 1);
+    // A WM_QUIT that arrives meanwhile is the player's, not ours: keep waiting (the thread ends
+    // within one frame of the quit request, and its code may still be running while the module
+    // is unloaded otherwise), then give the message back.
+    bool quitSeen = false;
+    WPARAM quitCode = 0;
+    while (WaitPumpingMessages(&Module.renderThread, 1, &quitCode) == 1) {
+        quitSeen = true;
+    }
     CloseHandle(Module.renderThread);
     Module.renderThread = nullptr;
+    if (quitSeen) {
+        PostQuitMessage(static_cast<int>(quitCode));
+    }
 }
 
 int MakeVisual(const void* first, const void* second)

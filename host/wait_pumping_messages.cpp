@@ -1,11 +1,14 @@
 #include "host/wait_pumping_messages.h"
 
-int WaitPumpingMessages(const HANDLE* handles, DWORD count)
+int WaitPumpingMessages(const HANDLE* handles, DWORD count, WPARAM* quitCode)
 {
     for (;;) {
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) {
+                if (quitCode != nullptr) {
+                    *quitCode = message.wParam;
+                }
                 return 1;
             }
             DispatchMessageA(&message);

@@ -163,19 +163,23 @@ TEST_F(RenderThreadTest, QuitWhileRunningEndsTheThreadWithExitCodeZero)
     EXPECT_TRUE(StateBecomes(VisualStateIdle));
 }
 
-TEST_F(RenderThreadTest, QuitMessageEndsTheWaitOfReleaseVisual)
+TEST_F(RenderThreadTest, QuitMessageDuringReleaseVisualIsKeptAndTheThreadStillEnds)
 {
     ASSERT_EQ(InitVisual(host.data()), 1);
-    ASSERT_TRUE(StateBecomes(VisualStateIdle));
+    StartEffect(SpinningLine);
+    ASSERT_TRUE(StateBecomes(VisualStateRunning));
     HANDLE thread = KeepThreadHandle();
-    PostQuitMessage(0);
+    PostQuitMessage(17);
     ReleaseVisual();
     EXPECT_EQ(Module.renderThread, nullptr);
-    MSG message;
-    EXPECT_FALSE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "WM_QUIT is not posted again";
-    // The thread still saw the quit request and ends by itself.
-    EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    // The thread has ended before ReleaseVisual returned, so the module may be unloaded now.
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);
     CloseHandle(thread);
+    // The player's quit request is not lost.
+    MSG message;
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(message.wParam, 17u);
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "given back once";
 }
 
 } // namespace

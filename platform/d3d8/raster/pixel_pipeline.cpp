@@ -530,8 +530,8 @@ ShadeState MakeShadeState(const PipelineState& state) {
     return shade;
 }
 
-SampleFunction ChooseSampler(const ShadeState& shade, float texelsPerPixel) {
-    return texelsPerPixel > 1.0f ? shade.minify : shade.magnify;
+SampleFunction PortableSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
+    return SamplerFor(filter, u, v);
 }
 
 void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& batch, std::uint32_t* dest,

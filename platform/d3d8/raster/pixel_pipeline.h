@@ -54,8 +54,8 @@ struct ShadeState {
 
 ShadeState MakeShadeState(const PipelineState& state);
 
-// The texture filter a primitive uses: minify when one pixel step covers more than one texel.
-SampleFunction ChooseSampler(const ShadeState& shade, float texelsPerPixel);
+// The 128-bit sampler for a filter and address modes, whatever the processor offers.
+SampleFunction PortableSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v);
 
 // Runs the stages on `batch` (u, v, depth and diffuse filled in) and writes the pixels to
 // dest[0..count), or to *destinations[i] when `destinations` is given.

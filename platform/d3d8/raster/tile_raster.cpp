@@ -124,8 +124,10 @@ void RasterLine(const RenderTarget& target, const TileRect& area, const Primitiv
     // Only the stretch of the major axis whose minor coordinate can round into this tile.
     const float slope = (minor1 - minor0) * inverseSpan;
     if (slope != 0.0f) {
-        const float atLow = major0 + (static_cast<float>(minorLo) - 0.5f - minor0) / slope;
-        const float atHigh = major0 + (static_cast<float>(minorHi) - 0.5f - minor0) / slope;
+        // Pinned: a nearly flat line puts these far away (or at infinity).
+        auto pin = [](float value) { return std::clamp(value, -1.0e9f, 1.0e9f); };
+        const float atLow = pin(major0 + (static_cast<float>(minorLo) - 0.5f - minor0) / slope);
+        const float atHigh = pin(major0 + (static_cast<float>(minorHi) - 0.5f - minor0) / slope);
         lo = std::max<long>(lo, static_cast<long>(std::floor(std::min(atLow, atHigh))) - 1);
         hi = std::min<long>(hi, static_cast<long>(std::ceil(std::max(atLow, atHigh))) + 1);
     }

@@ -1,0 +1,62 @@
+// The AVX2 kernels must give exactly what the 128-bit ones give, or the picture would depend on
+// the processor it was drawn on.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3d8/raster/pixel_pipeline.h"
+#include "platform/d3d8/raster/wide_kernels.h"
+
+namespace zq::raster {
+namespace {
+
+struct Random {
+    std::uint32_t state = 2463534242u;
+    std::uint32_t Next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+    float Between(float low, float high) { return low + (high - low) * static_cast<float>(Next() >> 8) / 16777216.0f; }
+};
+
+TEST(WideKernels, SamplersMatchThePortableOnesTexelForTexel) {
+    if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
+    Random random;
+    SampledLevel level;
+    level.width = 8;
+    level.height = 4;
+    for (UINT i = 0; i < 32; ++i) level.texels.push_back(random.Next());
+    alignas(32) float u[kTileSize], v[kTileSize];
+    for (int i = 0; i < kTileSize; ++i) {
+        // Whole and half texel positions are where rounding differences would show.
+        u[i] = i % 5 == 0 ? static_cast<float>(i % 17) / 16.0f : random.Between(-3.0f, 3.0f);
+        v[i] = i % 7 == 0 ? static_cast<float>(i % 9) / 8.0f : random.Between(-3.0f, 3.0f);
+    }
+    const D3DTEXTUREADDRESS modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP};
+    for (D3DTEXTUREFILTERTYPE filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+        for (D3DTEXTUREADDRESS modeU : modes) {
+            for (D3DTEXTUREADDRESS modeV : modes) {
+                const SampleFunction wide = WideSampler(filter, modeU, modeV);
+                ASSERT_NE(wide, nullptr);
+                alignas(32) std::uint32_t expected[kTileSize], actual[kTileSize];
+                PortableSampler(filter, modeU, modeV)(level, u, v, kTileSize, 0, expected);
+                wide(level, u, v, kTileSize, 0, actual);
+                for (int i = 0; i < kTileSize; ++i) {
+                    ASSERT_EQ(actual[i], expected[i]) << "filter " << filter << ", modes " << modeU << "/" << modeV
+                                                      << ", u " << u[i] << ", v " << v[i];
+                }
+            }
+        }
+    }
+}
+
+TEST(WideKernels, ModesWithoutAWideKernelFallBack) {
+    EXPECT_EQ(WideSampler(D3DTEXF_LINEAR, D3DTADDRESS_MIRROR, D3DTADDRESS_WRAP), nullptr);
+    EXPECT_EQ(WideSampler(D3DTEXF_POINT, D3DTADDRESS_WRAP, D3DTADDRESS_BORDER), nullptr);
+}
+
+}  // namespace
+}  // namespace zq::raster

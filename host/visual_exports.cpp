@@ -27,6 +27,22 @@ void FreeBuffer(BYTE* buffer)
     }
 }
 
+// Allocates a zero-filled buffer of `size` bytes where none exists; false when that fails.
+bool EnsureBuffer(BYTE*& buffer, DWORD& allocatedSize, DWORD size)
+{
+    if (buffer != nullptr) {
+        return true;
+    }
+    BYTE* fresh = AllocateZeroed(size);
+    if (fresh == nullptr) {
+        return false;
+    }
+    ScopedDataBufferLock hold(DataBuffers);
+    buffer = fresh;
+    allocatedSize = size;
+    return true;
+}
+
 // Copies the effect's name, cut to what the record holds and always terminated.
 void CopyEffectName(char (&target)[256], const char* name)
 {
@@ -143,23 +159,10 @@ int SetEffect(const void* host, const char* name, int index, UINT size1, UINT si
     FreeBuffer(stale1);
     FreeBuffer(stale2);
 
-    if (Module.dataBuffer1 == nullptr) {
-        BYTE* fresh = AllocateZeroed(size1);
-        if (fresh == nullptr) {
-            return 0;
-        }
-        ScopedDataBufferLock hold(DataBuffers);
-        Module.dataBuffer1 = fresh;
-        Module.allocatedSize1 = size1;
-    }
-    if (Module.dataBuffer2 == nullptr) {
-        BYTE* fresh = AllocateZeroed(size2);
-        if (fresh == nullptr) {
-            return 0;
-        }
-        ScopedDataBufferLock hold(DataBuffers);
-        Module.dataBuffer2 = fresh;
-        Module.allocatedSize2 = size2;
+    // A first buffer allocated here stays even when the second cannot be had.
+    if (!EnsureBuffer(Module.dataBuffer1, Module.allocatedSize1, size1) ||
+        !EnsureBuffer(Module.dataBuffer2, Module.allocatedSize2, size2)) {
+        return 0;
     }
 
     {

@@ -104,11 +104,14 @@ D3DMATRIX IdentityMatrix() {
 }
 
 bool IsRenderState(D3DRENDERSTATETYPE state) {
-    for (const RenderStateDefault& entry : renderStateDefaults) {
-        if (entry.state == state)
-            return true;
-    }
-    return false;
+    static const std::array<bool, RenderStateCount> known = [] {
+        std::array<bool, RenderStateCount> table{};
+        for (const RenderStateDefault& entry : renderStateDefaults)
+            table[entry.state] = true;
+        return table;
+    }();
+    const auto index = static_cast<DWORD>(state);
+    return index < RenderStateCount && known[index];
 }
 
 bool IsTextureStageState(D3DTEXTURESTAGESTATETYPE type) {

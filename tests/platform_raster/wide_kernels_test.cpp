@@ -22,18 +22,37 @@ struct Random {
     float Between(float low, float high) { return low + (high - low) * static_cast<float>(Next() >> 8) / 16777216.0f; }
 };
 
+void CheckSamplers(UINT width, UINT height, float low, float high);
+
+struct SamplerCase {
+    const char* name;
+    UINT width, height;
+    float low, high;  // the range of u and v
+};
+
 TEST(WideKernels, SamplersMatchThePortableOnesTexelForTexel) {
     if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
+    // Coordinates across the edges (pairs of texels that wrap or clamp), and coordinates well
+    // inside a larger level (pairs side by side in memory): the wide kernel treats them apart.
+    const SamplerCase cases[] = {{"across the edges", 8, 4, -3.0f, 3.0f}, {"inside", 64, 16, 0.1f, 0.9f}};
+    for (const SamplerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckSamplers(c.width, c.height, c.low, c.high);
+    }
+}
+
+void CheckSamplers(UINT width, UINT height, float low, float high) {
     Random random;
     SampledLevel level;
-    level.width = 8;
-    level.height = 4;
-    for (UINT i = 0; i < 32; ++i) level.texels.push_back(random.Next());
+    level.width = width;
+    level.height = height;
+    for (UINT i = 0; i < width * height; ++i) level.texels.push_back(random.Next());
     alignas(32) float u[kTileSize], v[kTileSize];
     for (int i = 0; i < kTileSize; ++i) {
         // Whole and half texel positions are where rounding differences would show.
-        u[i] = i % 5 == 0 ? static_cast<float>(i % 17) / 16.0f : random.Between(-3.0f, 3.0f);
-        v[i] = i % 7 == 0 ? static_cast<float>(i % 9) / 8.0f : random.Between(-3.0f, 3.0f);
+        const float sixteenth = static_cast<float>(i % 17) / 16.0f;
+        u[i] = i % 5 == 0 ? low + (high - low) * sixteenth : random.Between(low, high);
+        v[i] = i % 7 == 0 ? low + (high - low) * sixteenth : random.Between(low, high);
     }
     const D3DTEXTUREADDRESS modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP};
     for (D3DTEXTUREFILTERTYPE filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {

@@ -48,53 +48,58 @@ inline __m256i FixedCoordinate(const float* p, float size, float offset) {
     return _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_mul_ps(t, _mm256_set1_ps(256.0f))));
 }
 
-// Eight bilinear samples whose horizontal pairs lie side by side in memory: each pair comes in
-// with one 64-bit gather, and the weighting runs as multiply-adds of (left, right) channel pairs.
+// Loads the texel pairs at four indices, one 64-bit load each.
+inline __m256i LoadPairs(const int* texels, const int* at) {
+    const __m128i low = _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + at[0]))),
+                     reinterpret_cast<const double*>(texels + at[1])));
+    const __m128i high = _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + at[2]))),
+                     reinterpret_cast<const double*>(texels + at[3])));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// (left x (256 - w) + right x w + 128) >> 8 for every channel of two pixels given as pairs of
+// 16-bit (left, right) channel values; `weights` holds (256 - w, w) pairs.
+inline __m256i WeighPairs(__m256i pairs16, __m256i weights) {
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs16, weights), _mm256_set1_epi32(128)), 8);
+}
+
+// Eight bilinear samples whose horizontal pairs lie side by side in memory: each pair is one
+// 64-bit load, and the weighting runs as multiply-adds of (left, right) channel pairs. The
+// rounding is the portable Lerp's, step for step.
 inline __m256i LinearFromPairs(const int* texels, __m256i row0Index, __m256i row1Index, __m256i wx, __m256i wy) {
-    // Plain 64-bit loads: on some processors they beat the gather instructions by far.
-    alignas(32) int index[2][8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(index[0]), row0Index);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(index[1]), row1Index);
-    auto load4 = [texels](const int* at) {
-        const __m128i low = _mm_castpd_si128(
-            _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + at[0]))),
-                         reinterpret_cast<const double*>(texels + at[1])));
-        const __m128i high = _mm_castpd_si128(
-            _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + at[2]))),
-                         reinterpret_cast<const double*>(texels + at[3])));
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-    };
-    const __m256i pairs[4] = {load4(index[0]), load4(index[0] + 4), load4(index[1]), load4(index[1] + 4)};
+    alignas(32) int index[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), row0Index);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index + 8), row1Index);
     // Left and right channel bytes side by side: b0 b1 g0 g1 r0 r1 a0 a1 per pixel.
     const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6,
                                                 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
     const __m256i zero = _mm256_setzero_si256();
+    const __m256i top03 = _mm256_shuffle_epi8(LoadPairs(texels, index), interleave);
+    const __m256i top47 = _mm256_shuffle_epi8(LoadPairs(texels, index + 4), interleave);
+    const __m256i bottom03 = _mm256_shuffle_epi8(LoadPairs(texels, index + 8), interleave);
+    const __m256i bottom47 = _mm256_shuffle_epi8(LoadPairs(texels, index + 12), interleave);
     const __m256i full = _mm256_set1_epi32(256);
-    const __m256i half = _mm256_set1_epi32(128);
     const __m256i wxPairs = _mm256_or_si256(_mm256_sub_epi32(full, wx), _mm256_slli_epi32(wx, 16));
     const __m256i wyPairs = _mm256_or_si256(_mm256_sub_epi32(full, wy), _mm256_slli_epi32(wy, 16));
-    // After the unpacks a register holds pixels (0, 2), (1, 3), (4, 6) or (5, 7), one per lane.
-    const __m256i spread[4] = {_mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2), _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3),
-                               _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6), _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7)};
-    __m256i rows[2][4];
-    for (int r = 0; r < 2; ++r) {
-        for (int h = 0; h < 2; ++h) {
-            const __m256i bytes = _mm256_shuffle_epi8(pairs[r * 2 + h], interleave);
-            const __m256i parts[2] = {_mm256_unpacklo_epi8(bytes, zero), _mm256_unpackhi_epi8(bytes, zero)};
-            for (int k = 0; k < 2; ++k) {
-                const __m256i weights = _mm256_permutevar8x32_epi32(wxPairs, spread[h * 2 + k]);
-                rows[r][h * 2 + k] = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(parts[k], weights), half), 8);
-            }
-        }
-    }
-    __m256i blended[4];
-    for (int k = 0; k < 4; ++k) {
-        const __m256i vertical = _mm256_or_si256(rows[0][k], _mm256_slli_epi32(rows[1][k], 16));
-        const __m256i weights = _mm256_permutevar8x32_epi32(wyPairs, spread[k]);
-        blended[k] = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(vertical, weights), half), 8);
-    }
-    const __m256i packed = _mm256_packus_epi16(_mm256_packus_epi32(blended[0], blended[1]),
-                                               _mm256_packus_epi32(blended[2], blended[3]));
+    // After an unpack a register holds the pixels (0, 2), (1, 3), (4, 6) or (5, 7), one per lane.
+    const __m256i spread02 = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
+    const __m256i spread13 = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
+    const __m256i spread46 = _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6);
+    const __m256i spread57 = _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7);
+    auto blend = [&](__m256i top, __m256i bottom, __m256i spread) {
+        const __m256i x = _mm256_permutevar8x32_epi32(wxPairs, spread);
+        const __m256i upper = WeighPairs(top, x);
+        const __m256i lower = WeighPairs(bottom, x);
+        return WeighPairs(_mm256_or_si256(upper, _mm256_slli_epi32(lower, 16)),
+                          _mm256_permutevar8x32_epi32(wyPairs, spread));
+    };
+    const __m256i p02 = blend(_mm256_unpacklo_epi8(top03, zero), _mm256_unpacklo_epi8(bottom03, zero), spread02);
+    const __m256i p13 = blend(_mm256_unpackhi_epi8(top03, zero), _mm256_unpackhi_epi8(bottom03, zero), spread13);
+    const __m256i p46 = blend(_mm256_unpacklo_epi8(top47, zero), _mm256_unpacklo_epi8(bottom47, zero), spread46);
+    const __m256i p57 = blend(_mm256_unpackhi_epi8(top47, zero), _mm256_unpackhi_epi8(bottom47, zero), spread57);
+    const __m256i packed = _mm256_packus_epi16(_mm256_packus_epi32(p02, p13), _mm256_packus_epi32(p46, p57));
     return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
 }
 

@@ -165,16 +165,18 @@ protected:
 };
 
 TEST_F(TraceTest, ReplayDrawsTheSameFrames) {
-    CreateDevice();
+    // Traced from before the device, so the trace knows its back buffer's size.
     ASSERT_TRUE(StartTraceFile(path_.c_str()));
+    CreateDevice();
     DrawScene(device_);
     ASSERT_TRUE(StopTraceFile());
     ASSERT_EQ(collector_.frames.size(), 3u);
     // The frames differ from one another, so a replay that repeated one would be caught.
     ASSERT_NE(collector_.frames[0].pixels, collector_.frames[1].pixels);
 
+    // A window of another size: the replay sizes the back buffer as the trace did.
     FrameCollector replayed;
-    const HWND otherWindow = CreateHostWindow(64, 48, &FrameCollector::Sink, &replayed);
+    const HWND otherWindow = CreateHostWindow(30, 20, &FrameCollector::Sink, &replayed);
     D3DPRESENT_PARAMETERS parameters = WindowedParameters();
     IDirect3DDevice8* other = nullptr;
     ASSERT_EQ(direct3d_->CreateDevice(0, D3DDEVTYPE_HAL, otherWindow, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,
@@ -188,8 +190,10 @@ TEST_F(TraceTest, ReplayDrawsTheSameFrames) {
             EXPECT_EQ(replayer.ReplayNextFrame(other), D3D_OK) << frame;
         EXPECT_EQ(replayer.ReplayNextFrame(other), S_FALSE);
         ASSERT_EQ(replayed.frames.size(), 3u);
-        for (size_t i = 0; i < 3; ++i)
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(replayed.frames[i].width, 64) << "frame " << i;
             EXPECT_EQ(replayed.frames[i].pixels, collector_.frames[i].pixels) << "frame " << i;
+        }
 
         replayer.Rewind();
         EXPECT_EQ(replayer.ReplayNextFrame(other), D3D_OK);

@@ -621,7 +621,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCo
                                 UINT vertexStreamZeroStride) {
     HRESULT result = InjectedFault(Operation::DrawPrimitiveUP);
     UINT vertexCount = 0;
-    if (SUCCEEDED(result))
+    if (SUCCEEDED(result) && primitiveCount != 0)
         result = CheckDrawable(primitiveType, primitiveCount, vertexCount);
     if (SUCCEEDED(result) &&
         (vertexStreamZeroData == nullptr || vertexStreamZeroStride < VertexSize(state_.vertexShader)))
@@ -629,7 +629,8 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCo
     const std::uint64_t bytes = std::uint64_t{vertexCount} * vertexStreamZeroStride;
     if (SUCCEEDED(result) && bytes > MaxSurfaceBytes)
         result = D3DERR_INVALIDCALL;
-    if (SUCCEEDED(result)) {
+    // Like DrawPrimitive, no primitives draw nothing and are no error.
+    if (SUCCEEDED(result) && primitiveCount != 0) {
         const StreamData stream{vertexStreamZeroData, static_cast<size_t>(bytes), vertexStreamZeroStride,
                                 state_.vertexShader};
         result = DrawFrom(primitiveType, stream, 0, primitiveCount);

@@ -199,5 +199,29 @@ TEST_F(LockTest, VertexBufferCreationChecksItsArguments) {
     }
 }
 
+TEST_F(LockTest, VertexBuffersHoldAtLeastOneVertexOfTheirFormat) {
+    CreateDevice();
+    const struct {
+        DWORD fvf;
+        UINT size;  // by hand: position, normal, point size, colours, texture coordinates
+    } formats[] = {
+        {D3DFVF_XYZ, 12},
+        {D3DFVF_XYZ | D3DFVF_DIFFUSE, 16},
+        {D3DFVF_XYZ | D3DFVF_TEX1, 20},
+        {D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, 28},
+        {D3DFVF_XYZ | D3DFVF_PSIZE | D3DFVF_DIFFUSE, 20},
+        {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2, 48},
+        {D3DFVF_XYZB2 | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0), 32},
+        {D3DFVF_XYZ | D3DFVF_TEX2 | D3DFVF_TEXCOORDSIZE1(1), 24},
+    };
+    for (const auto& f : formats) {
+        IDirect3DVertexBuffer8* buffer = nullptr;
+        EXPECT_EQ(device_->CreateVertexBuffer(f.size - 1, 0, f.fvf, D3DPOOL_MANAGED, &buffer), D3DERR_INVALIDCALL)
+            << std::hex << f.fvf;
+        ASSERT_EQ(device_->CreateVertexBuffer(f.size, 0, f.fvf, D3DPOOL_MANAGED, &buffer), D3D_OK) << std::hex << f.fvf;
+        buffer->Release();
+    }
+}
+
 }  // namespace
 }  // namespace zq::d3d8::testing

@@ -17,7 +17,9 @@ namespace {
 
 constexpr int kMaximumTargetSide = 16384;
 constexpr DWORD kMaximumViewportSide = 32768;  // keeps the fixed-point edge products in range
-constexpr std::size_t kFlushPrimitives = 1u << 18;
+// Queued primitives past this are drawn at once, which bounds the queue's memory (about 14 MB)
+// without changing the picture: every tile still sees its primitives in order.
+constexpr std::size_t kFlushPrimitives = 1u << 16;
 
 unsigned DefaultThreadCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 

@@ -17,7 +17,8 @@
 namespace zq::raster {
 
 // The 32-bit X8R8G8B8 back buffer, top row first. The memory must stay valid and untouched by
-// others from the first Clear or Draw that uses it until Finish returns.
+// others from the first Clear or Draw that uses it until Finish returns. Every pixel written
+// gets 0xFF in its unused X byte, so destination alpha always reads as 1.
 struct RenderTarget {
     std::uint32_t* pixels = nullptr;
     int width = 0;
@@ -109,6 +110,11 @@ struct TextureStage {
 };
 
 // Everything one draw depends on. Matrices default to identity, the material to zeros.
+// A stage argument D3DTA_TEXTURE with no texture bound reads opaque white, so MODULATE keeps the
+// diffuse colour. In a line strip each joint belongs to the segment that starts there and only
+// the strip's last pixel is drawn by its last segment, so a blended strip never doubles a pixel;
+// line lists draw both ends of every segment. Points are dropped when their centre leaves the
+// view volume. Only mip level 0 is sampled.
 struct PipelineState {
     D3DMATRIX world = Identity();
     D3DMATRIX view = Identity();
@@ -150,7 +156,8 @@ public:
 
     // Draws `primitiveCount` primitives from vertex `startVertex` of `stream`. Returns D3D_OK, or
     // D3DERR_INVALIDCALL (drawing nothing) for an unsupported vertex format or primitive type, a
-    // stride smaller than the format's vertex, or vertices outside the stream.
+    // stride smaller than the format's vertex, vertices outside the stream, or a viewport wider or
+    // taller than 32768 pixels.
     HRESULT Draw(const PipelineState& state, D3DPRIMITIVETYPE primitiveType, const VertexStream& stream,
                  UINT startVertex, UINT primitiveCount);
 

@@ -50,9 +50,9 @@ D3DFORMAT FormatForBitCount(WORD bits) {
     }
 }
 
-// Writes the pixels of a run-length stream into the top-down buffer. Every run must stay
-// inside its row and the stream inside the data; a stream that ends before the picture is
-// complete and without an end-of-bitmap mark counts as damaged.
+// Writes the pixels of a run-length stream into the top-down buffer. The stream must stay
+// inside the data; a stream that ends before the picture is complete and without an
+// end-of-bitmap mark counts as damaged.
 class RunLengthDecoder {
 public:
     RunLengthDecoder(const uint8_t* stream, size_t length, BYTE* pixels, UINT pitch, UINT width, UINT height)
@@ -67,9 +67,6 @@ public:
             const uint8_t value = stream_[position_ + 1];
             position_ += 2;
             if (count != 0) {
-                if (!FitsInRow(count)) {
-                    return E_FAIL;
-                }
                 for (UINT i = 0; i < count; ++i) {
                     Put(fourBit ? static_cast<BYTE>((i & 1) ? (value & 0x0F) : (value >> 4)) : value);
                 }
@@ -93,7 +90,7 @@ public:
             }
             default: {  // absolute run of `value` pixels
                 const size_t bytes = fourBit ? (value + 1u) / 2u : value;
-                if (length_ - position_ < bytes || !FitsInRow(value)) {
+                if (length_ - position_ < bytes) {
                     return E_FAIL;
                 }
                 const uint8_t* source = stream_ + position_;
@@ -113,11 +110,12 @@ public:
     }
 
 private:
-    bool FitsInRow(UINT count) const { return column_ <= width_ && count <= width_ - column_; }
-
+    // Pixels past the row's end are dropped: some writers encode the row padding as pixels.
     void Put(BYTE value) {
-        // Stored rows run bottom-up: stored row 0 is the last row of the buffer.
-        pixels_[static_cast<size_t>(height_ - 1 - row_) * pitch_ + column_] = value;
+        if (column_ < width_) {
+            // Stored rows run bottom-up: stored row 0 is the last row of the buffer.
+            pixels_[static_cast<size_t>(height_ - 1 - row_) * pitch_ + static_cast<size_t>(column_)] = value;
+        }
         ++column_;
     }
 
@@ -128,8 +126,8 @@ private:
     UINT pitch_;
     UINT width_;
     UINT height_;
-    UINT row_ = 0;
-    UINT column_ = 0;
+    uint64_t row_ = 0;     // 64 bits: deltas cannot wrap them around
+    uint64_t column_ = 0;
 };
 
 } // namespace

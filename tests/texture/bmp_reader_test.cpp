@@ -254,8 +254,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Runs alternate nibbles; an absolute run of 5 takes 3 bytes and one pad byte.
         RleCase{"Rle4RunsAndAbsolute", 4, 6, 2, Stream({6, 0xAB, 0, 0, 0, 5, 0x12, 0x34, 0x50, 0, 1, 0x70, 0, 1}),
                 S_OK, {1, 2, 3, 4, 5, 7, 0xA, 0xB, 0xA, 0xB, 0xA, 0xB}},
-        RleCase{"RunPastTheRowEnd", 8, 3, 1, Stream({4, 1, 0, 1}), E_FAIL, {}},
-        RleCase{"AbsoluteRunPastTheRowEnd", 8, 2, 1, Stream({0, 3, 1, 2, 3, 0, 0, 1}), E_FAIL, {}},
+        // Pixels past the row's end (row padding written as pixels) are dropped.
+        RleCase{"RunPastTheRowEndIsCut", 8, 3, 2, Stream({4, 1, 0, 0, 2, 2, 0, 1}), S_OK, {2, 2, 0, 1, 1, 1}},
+        RleCase{"AbsoluteRunPastTheRowEndIsCut", 8, 2, 1, Stream({0, 3, 1, 2, 3, 0, 0, 1}), S_OK, {1, 2}},
+        RleCase{"DeltaPastTheRowThenARun", 8, 2, 1, Stream({0, 2, 200, 0, 9, 9, 0, 1}), S_OK, {0, 0}},
         RleCase{"AbsoluteRunPastTheData", 8, 8, 1, Stream({0, 5, 1, 2}), E_FAIL, {}},
         RleCase{"DeltaCutShort", 8, 8, 2, Stream({0, 2, 1}), E_FAIL, {}},
         RleCase{"StreamEndsWithoutEndOfBitmap", 8, 4, 2, Stream({2, 1, 0, 0}), E_FAIL, {}},

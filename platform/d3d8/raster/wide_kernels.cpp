@@ -1,18 +1,22 @@
-// Compiled with AVX2 enabled; nothing here runs unless WideKernelsAvailable() said so.
+// Only the functions marked ZQ_AVX2 use AVX2, so nothing else of this file (nor any inline code it
+// pulls in from headers) can reach a processor without it; those run only after
+// WideKernelsAvailable() said yes.
 #include "platform/d3d8/raster/wide_kernels.h"
 
 #include <immintrin.h>
 
+#define ZQ_AVX2 __attribute__((target("avx2")))
+
 namespace zq::raster {
 namespace {
 
-inline __m256i MulDiv255(__m256i a, __m256i b) {
+ZQ_AVX2 inline __m256i MulDiv255(__m256i a, __m256i b) {
     const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
     return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
 
 // (a x (256 - w) + b x w + 128) >> 8 on 16-bit lanes: the scalar Lerp, lane by lane.
-inline __m256i Lerp16(__m256i a, __m256i b, __m256i w) {
+ZQ_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i w) {
     const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
     const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, inverse), _mm256_mullo_epi16(b, w));
     return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
@@ -20,14 +24,14 @@ inline __m256i Lerp16(__m256i a, __m256i b, __m256i w) {
 
 // Spreads a weight held in each 32-bit lane over the four 16-bit channels of its pixel, in the
 // order unpacklo/unpackhi_epi8 lay the pixels out.
-inline void SpreadWeights(__m256i weights, __m256i& low, __m256i& high) {
+ZQ_AVX2 inline void SpreadWeights(__m256i weights, __m256i& low, __m256i& high) {
     const __m256i pairs = _mm256_or_si256(weights, _mm256_slli_epi32(weights, 16));
     low = _mm256_unpacklo_epi32(pairs, pairs);
     high = _mm256_unpackhi_epi32(pairs, pairs);
 }
 
 template <D3DTEXTUREADDRESS Mode>
-inline __m256i Address(__m256i i, __m256i mask, __m256i last) {
+ZQ_AVX2 inline __m256i Address(__m256i i, __m256i mask, __m256i last) {
     if constexpr (Mode == D3DTADDRESS_CLAMP) {
         return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), last);
     } else {
@@ -42,14 +46,14 @@ int Log2(UINT value) {
 }
 
 // Texel coordinates scaled by 256 and floored, as the scalar samplers compute them.
-inline __m256i FixedCoordinate(const float* p, float size, float offset) {
+ZQ_AVX2 inline __m256i FixedCoordinate(const float* p, float size, float offset) {
     __m256 t = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(p), _mm256_set1_ps(size)), _mm256_set1_ps(offset));
     t = _mm256_min_ps(_mm256_max_ps(t, _mm256_set1_ps(-4.0e6f)), _mm256_set1_ps(4.0e6f));
     return _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_mul_ps(t, _mm256_set1_ps(256.0f))));
 }
 
 // Loads the texel pairs at four indices, one 64-bit load each.
-inline __m256i LoadPairs(const int* texels, const int* at) {
+ZQ_AVX2 inline __m256i LoadPairs(const int* texels, const int* at) {
     const __m128i low = _mm_castpd_si128(
         _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + at[0]))),
                      reinterpret_cast<const double*>(texels + at[1])));
@@ -61,14 +65,23 @@ inline __m256i LoadPairs(const int* texels, const int* at) {
 
 // (left x (256 - w) + right x w + 128) >> 8 for every channel of two pixels given as pairs of
 // 16-bit (left, right) channel values; `weights` holds (256 - w, w) pairs.
-inline __m256i WeighPairs(__m256i pairs16, __m256i weights) {
+ZQ_AVX2 inline __m256i WeighPairs(__m256i pairs16, __m256i weights) {
     return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs16, weights), _mm256_set1_epi32(128)), 8);
+}
+
+// Two pixels' rows weighed across, then the two results weighed down; the weights of each pixel
+// are picked out of the (256 - w, w) pairs of all eight by `spread`.
+ZQ_AVX2 inline __m256i Bilinear(__m256i top, __m256i bottom, __m256i wxPairs, __m256i wyPairs, __m256i spread) {
+    const __m256i x = _mm256_permutevar8x32_epi32(wxPairs, spread);
+    const __m256i upper = WeighPairs(top, x);
+    const __m256i lower = WeighPairs(bottom, x);
+    return WeighPairs(_mm256_or_si256(upper, _mm256_slli_epi32(lower, 16)), _mm256_permutevar8x32_epi32(wyPairs, spread));
 }
 
 // Eight bilinear samples whose horizontal pairs lie side by side in memory: each pair is one
 // 64-bit load, and the weighting runs as multiply-adds of (left, right) channel pairs. The
 // rounding is the portable Lerp's, step for step.
-inline __m256i LinearFromPairs(const int* texels, __m256i row0Index, __m256i row1Index, __m256i wx, __m256i wy) {
+ZQ_AVX2 inline __m256i LinearFromPairs(const int* texels, __m256i row0Index, __m256i row1Index, __m256i wx, __m256i wy) {
     alignas(32) int index[16];
     _mm256_store_si256(reinterpret_cast<__m256i*>(index), row0Index);
     _mm256_store_si256(reinterpret_cast<__m256i*>(index + 8), row1Index);
@@ -88,23 +101,20 @@ inline __m256i LinearFromPairs(const int* texels, __m256i row0Index, __m256i row
     const __m256i spread13 = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
     const __m256i spread46 = _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6);
     const __m256i spread57 = _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7);
-    auto blend = [&](__m256i top, __m256i bottom, __m256i spread) {
-        const __m256i x = _mm256_permutevar8x32_epi32(wxPairs, spread);
-        const __m256i upper = WeighPairs(top, x);
-        const __m256i lower = WeighPairs(bottom, x);
-        return WeighPairs(_mm256_or_si256(upper, _mm256_slli_epi32(lower, 16)),
-                          _mm256_permutevar8x32_epi32(wyPairs, spread));
-    };
-    const __m256i p02 = blend(_mm256_unpacklo_epi8(top03, zero), _mm256_unpacklo_epi8(bottom03, zero), spread02);
-    const __m256i p13 = blend(_mm256_unpackhi_epi8(top03, zero), _mm256_unpackhi_epi8(bottom03, zero), spread13);
-    const __m256i p46 = blend(_mm256_unpacklo_epi8(top47, zero), _mm256_unpacklo_epi8(bottom47, zero), spread46);
-    const __m256i p57 = blend(_mm256_unpackhi_epi8(top47, zero), _mm256_unpackhi_epi8(bottom47, zero), spread57);
+    const __m256i p02 = Bilinear(_mm256_unpacklo_epi8(top03, zero), _mm256_unpacklo_epi8(bottom03, zero), wxPairs,
+                                 wyPairs, spread02);
+    const __m256i p13 = Bilinear(_mm256_unpackhi_epi8(top03, zero), _mm256_unpackhi_epi8(bottom03, zero), wxPairs,
+                                 wyPairs, spread13);
+    const __m256i p46 = Bilinear(_mm256_unpacklo_epi8(top47, zero), _mm256_unpacklo_epi8(bottom47, zero), wxPairs,
+                                 wyPairs, spread46);
+    const __m256i p57 = Bilinear(_mm256_unpackhi_epi8(top47, zero), _mm256_unpackhi_epi8(bottom47, zero), wxPairs,
+                                 wyPairs, spread57);
     const __m256i packed = _mm256_packus_epi16(_mm256_packus_epi32(p02, p13), _mm256_packus_epi32(p46, p57));
     return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
 }
 
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
-void WideLinear(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR, std::uint32_t* out) {
+ZQ_AVX2 void WideLinear(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR, std::uint32_t* out) {
     const auto* texels = reinterpret_cast<const int*>(level.texels.data());
     const float fw = static_cast<float>(level.width);
     const float fh = static_cast<float>(level.height);
@@ -149,7 +159,7 @@ void WideLinear(const SampledLevel& level, const float* u, const float* v, int c
 }
 
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
-void WidePoint(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR, std::uint32_t* out) {
+ZQ_AVX2 void WidePoint(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR, std::uint32_t* out) {
     const auto* texels = reinterpret_cast<const int*>(level.texels.data());
     const float fw = static_cast<float>(level.width);
     const float fh = static_cast<float>(level.height);
@@ -185,7 +195,7 @@ SampleFunction WideSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3D
     return wrapV ? &WidePoint<D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP> : &WidePoint<D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP>;
 }
 
-void WideInterpolateRow(const TriangleSetup& t, int y, int x, int count, float* u, float* v, float* w) {
+ZQ_AVX2 void WideInterpolateRow(const TriangleSetup& t, int y, int x, int count, float* u, float* v, float* w) {
     const float rowOffset = static_cast<float>(y) - t.originY;
     const __m256 qRow = _mm256_set1_ps(t.q.base + t.q.dy * rowOffset);
     const __m256 uRow = _mm256_set1_ps(t.uq.base + t.uq.dy * rowOffset);
@@ -204,7 +214,7 @@ void WideInterpolateRow(const TriangleSetup& t, int y, int x, int count, float* 
     }
 }
 
-void WideModulate(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int count) {
+ZQ_AVX2 void WideModulate(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int count) {
     const __m256i zero = _mm256_setzero_si256();
     for (int i = 0; i < count; i += 8) {
         const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));

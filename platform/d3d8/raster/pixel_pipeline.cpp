@@ -326,23 +326,23 @@ inline __m128 Exp2(__m128 x) {
 constexpr float kLog2E = 1.44269504f;
 
 // The fraction of the surface colour that survives the fog, 0..1, for four depths.
-inline __m128 FogKeep(const ShadeState& shade, __m128 depth) {
-    const __m128 density = _mm_set1_ps(shade.fogDensity);
-    switch (shade.fogMode) {
-        case D3DFOG_EXP:
-            return Exp2(_mm_mul_ps(_mm_mul_ps(depth, density), _mm_set1_ps(-kLog2E)));
-        case D3DFOG_EXP2: {
-            const __m128 d = _mm_mul_ps(depth, density);
-            return Exp2(_mm_mul_ps(_mm_mul_ps(d, d), _mm_set1_ps(-kLog2E)));
-        }
-        default: {  // linear
-            const float range = shade.fogEnd - shade.fogStart;
-            const __m128 end = _mm_set1_ps(shade.fogEnd);
-            if (range == 0.0f) return _mm_and_ps(_mm_cmplt_ps(depth, end), _mm_set1_ps(1.0f));
-            const __m128 f = _mm_mul_ps(_mm_sub_ps(end, depth), _mm_set1_ps(1.0f / range));
-            return _mm_min_ps(_mm_max_ps(f, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-        }
+struct FogCurve {
+    __m128 density;     // exponential curves: -density (EXP) or density (EXP2)
+    __m128 end, scale;  // linear: (end - depth) x scale
+};
+
+template <D3DFOGMODE Mode>
+inline __m128 FogKeep(const FogCurve& curve, __m128 depth) {
+    __m128 keep;
+    if constexpr (Mode == D3DFOG_EXP) {
+        keep = Exp2(_mm_mul_ps(_mm_mul_ps(depth, curve.density), _mm_set1_ps(-kLog2E)));
+    } else if constexpr (Mode == D3DFOG_EXP2) {
+        const __m128 d = _mm_mul_ps(depth, curve.density);
+        keep = Exp2(_mm_mul_ps(_mm_mul_ps(d, d), _mm_set1_ps(-kLog2E)));
+    } else {
+        keep = _mm_mul_ps(_mm_sub_ps(curve.end, depth), curve.scale);
     }
+    return _mm_min_ps(_mm_max_ps(keep, _mm_setzero_ps()), _mm_set1_ps(1.0f));
 }
 
 // Spreads a per-pixel value of each 32-bit lane over the pixel's four 16-bit channel lanes.
@@ -354,14 +354,14 @@ inline void SpreadToChannels(__m128i values, __m128i& low, __m128i& high) {
 
 // colour = colour x keep + fog x (1 - keep) on red, green and blue; alpha stays. Works on
 // whole groups of four: the batch arrays have room, lanes past the count are ignored.
-void FogStage(const ShadeState& shade, PixelBatch& batch) {
+template <D3DFOGMODE Mode>
+void FogRows(const FogCurve& curve, D3DCOLOR fogColor, PixelBatch& batch) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i fog = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(shade.fogColor)), zero);
+    const __m128i fog = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(fogColor)), zero);
     const __m128i full = _mm_set1_epi16(255);
     const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     for (int i = 0; i < batch.count; i += 4) {
-        const __m128 keep =
-            _mm_min_ps(_mm_max_ps(FogKeep(shade, _mm_load_ps(batch.depth + i)), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+        const __m128 keep = FogKeep<Mode>(curve, _mm_load_ps(batch.depth + i));
         const __m128i keep255 = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(keep, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
         __m128i keepLow, keepHigh;
         SpreadToChannels(keep255, keepLow, keepHigh);
@@ -373,6 +373,20 @@ void FogStage(const ShadeState& shade, PixelBatch& batch) {
         const __m128i mixed = _mm_packus_epi16(low, high);
         _mm_store_si128(reinterpret_cast<__m128i*>(batch.color + i),
                         _mm_or_si128(_mm_andnot_si128(alphaMask, mixed), _mm_and_si128(alphaMask, c)));
+    }
+}
+
+void FogStage(const ShadeState& shade, PixelBatch& batch) {
+    FogCurve curve;
+    curve.density = _mm_set1_ps(shade.fogDensity);
+    const float range = shade.fogEnd - shade.fogStart;
+    curve.end = _mm_set1_ps(shade.fogEnd);
+    // A linear curve of no length is a step at its end, made of a very steep slope.
+    curve.scale = _mm_set1_ps(range != 0.0f ? 1.0f / range : 1.0e30f);
+    switch (shade.fogMode) {
+        case D3DFOG_EXP: FogRows<D3DFOG_EXP>(curve, shade.fogColor, batch); break;
+        case D3DFOG_EXP2: FogRows<D3DFOG_EXP2>(curve, shade.fogColor, batch); break;
+        default: FogRows<D3DFOG_LINEAR>(curve, shade.fogColor, batch); break;
     }
 }
 

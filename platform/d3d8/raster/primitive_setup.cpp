@@ -82,7 +82,21 @@ void ShiftCoordinates(const SetupContext& context, ClipVertex* v, int count) {
     shift(&ClipVertex::v, context.wrapV, context.mirrorV);
 }
 
-std::int64_t ToFixed(float value) { return static_cast<std::int64_t>(std::llround(value * kSubpixelScale)); }
+// Rounds half away from zero, like llround, without the library call.
+std::int64_t ToFixed(float value) {
+    const float scaled = value * kSubpixelScale;
+    return static_cast<std::int64_t>(scaled + (scaled >= 0.0f ? 0.5f : -0.5f));
+}
+
+int FloorToInt(float value) {
+    const int truncated = static_cast<int>(value);
+    return truncated - (static_cast<float>(truncated) > value ? 1 : 0);
+}
+
+int CeilToInt(float value) {
+    const int truncated = static_cast<int>(value);
+    return truncated + (static_cast<float>(truncated) < value ? 1 : 0);
+}
 
 std::int64_t CeilDiv(std::int64_t numerator, std::int64_t denominator) {  // denominator > 0
     std::int64_t q = numerator / denominator;
@@ -251,9 +265,11 @@ void EmitLine(const SetupContext& context, ClipVertex a, ClipVertex b, bool draw
     }
     ClipVertex ends[2] = {a, b};
     ShiftCoordinates(context, ends, 2);
-    // Parametric clipping against every plane.
+    // Parametric clipping against every plane an end lies outside of.
     float t0 = 0.0f, t1 = 1.0f;
-    for (int plane = 0; plane < kPlaneCount; ++plane) {
+    const unsigned outside = OutCode(ends[0]) | OutCode(ends[1]);
+    for (int plane = 0; plane < kPlaneCount && outside != 0; ++plane) {
+        if ((outside & (1u << plane)) == 0) continue;
         const float da = PlaneDistance(ends[0], plane);
         const float db = PlaneDistance(ends[1], plane);
         if (!(da >= 0.0f) && !(db >= 0.0f)) return;
@@ -289,10 +305,10 @@ void EmitLine(const SetupContext& context, ClipVertex a, ClipVertex b, bool draw
     const float maxX = std::max(line.ends[0].x, line.ends[1].x);
     const float minY = std::min(line.ends[0].y, line.ends[1].y);
     const float maxY = std::max(line.ends[0].y, line.ends[1].y);
-    prim.x0 = std::max(static_cast<int>(std::floor(minX)) - 1, context.bounds.x0);
-    prim.y0 = std::max(static_cast<int>(std::floor(minY)) - 1, context.bounds.y0);
-    prim.x1 = std::min(static_cast<int>(std::ceil(maxX)) + 2, context.bounds.x1);
-    prim.y1 = std::min(static_cast<int>(std::ceil(maxY)) + 2, context.bounds.y1);
+    prim.x0 = std::max(FloorToInt(minX) - 1, context.bounds.x0);
+    prim.y0 = std::max(FloorToInt(minY) - 1, context.bounds.y0);
+    prim.x1 = std::min(CeilToInt(maxX) + 2, context.bounds.x1);
+    prim.y1 = std::min(CeilToInt(maxY) + 2, context.bounds.y1);
     if (prim.x0 >= prim.x1 || prim.y0 >= prim.y1) return;
     prim.minify = false;
     if (context.textureWidth > 0.0f) {
@@ -321,10 +337,10 @@ void EmitPoint(const SetupContext& context, const ClipVertex& point, std::vector
     p.color = PackColor(point.r, point.g, point.b, point.a);
     p.sprite = context.pointSprite;
     // Pixel centres inside [left, left + size) are covered.
-    prim.x0 = std::max(static_cast<int>(std::ceil(p.left)), context.bounds.x0);
-    prim.y0 = std::max(static_cast<int>(std::ceil(p.top)), context.bounds.y0);
-    prim.x1 = std::min(static_cast<int>(std::ceil(p.left + size)), context.bounds.x1);
-    prim.y1 = std::min(static_cast<int>(std::ceil(p.top + size)), context.bounds.y1);
+    prim.x0 = std::max(CeilToInt(p.left), context.bounds.x0);
+    prim.y0 = std::max(CeilToInt(p.top), context.bounds.y0);
+    prim.x1 = std::min(CeilToInt(p.left + size), context.bounds.x1);
+    prim.y1 = std::min(CeilToInt(p.top + size), context.bounds.y1);
     if (prim.x0 >= prim.x1 || prim.y0 >= prim.y1) return;
     prim.minify = context.textureWidth > size;
     out.push_back(prim);

@@ -29,6 +29,12 @@ std::uint32_t* Row(const RenderTarget& target, int y) {
                                             static_cast<std::ptrdiff_t>(y) * target.pitchBytes);
 }
 
+// floor() without the library call SSE2 code would need; |value| stays far below 2^31 here.
+long FloorToInt(float value) {
+    const long truncated = static_cast<long>(value);
+    return truncated - (static_cast<float>(truncated) > value ? 1 : 0);
+}
+
 float Evaluate(const AttributePlane& p, float rowOffset, float dx) { return p.base + p.dy * rowOffset + p.dx * dx; }
 
 void RasterFill(const RenderTarget& target, const TileRect& area, std::uint32_t color) {
@@ -137,7 +143,7 @@ void RasterLine(const RenderTarget& target, const TileRect& area, const Primitiv
     for (long i = lo; i <= hi; ++i) {
         const float t = (static_cast<float>(i) - major0) * inverseSpan;
         const float minor = minor0 + (minor1 - minor0) * t;
-        const long m = static_cast<long>(std::floor(minor + 0.5f));
+        const long m = FloorToInt(minor + 0.5f);
         if (m < minorLo || m >= minorHi) continue;
         const int x = line.xMajor ? static_cast<int>(i) : static_cast<int>(m);
         const int y = line.xMajor ? static_cast<int>(m) : static_cast<int>(i);

@@ -145,6 +145,17 @@ TEST(Lighting, SourcesOfTheVertexColour) {
     }
 }
 
+TEST(Lighting, GouraudInterpolatesVertexColoursAlongALine) {
+    Canvas canvas(9, 1);
+    canvas.Clear(0);
+    const std::vector<ColoredVertex> line = {{canvas.X(0), canvas.Y(0), 0.5f, 0xFF000000u},
+                                             {canvas.X(8), canvas.Y(0), 0.5f, 0xFFFFFFFFu}};
+    canvas.Draw(D3DPT_LINELIST, line, kColoredFvf, 1);
+    EXPECT_NEAR(Red(canvas.At(2, 0)), 64, 1);
+    EXPECT_NEAR(Red(canvas.At(4, 0)), 128, 1);
+    EXPECT_NEAR(Red(canvas.At(8, 0)), 255, 1);
+}
+
 TEST(Lighting, GouraudInterpolatesVertexColoursAcrossTheTriangle) {
     Canvas canvas(9, 1);
     canvas.Clear(0);

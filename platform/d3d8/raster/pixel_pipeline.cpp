@@ -72,11 +72,6 @@ inline float Pin(float texelCoordinate) {
     return std::clamp(texelCoordinate, -4.0e6f, 4.0e6f);
 }
 
-inline int Floor(float value) {
-    const int truncated = static_cast<int>(value);
-    return truncated - (static_cast<float>(truncated) > value ? 1 : 0);
-}
-
 inline std::uint32_t Fetch(const SampledLevel& level, int x, int y, D3DCOLOR border) {
     if (x < 0 || y < 0) return border;
     return level.texels[static_cast<std::size_t>(y) * level.width + static_cast<std::size_t>(x)];
@@ -96,8 +91,8 @@ void SamplePoint(const SampledLevel& level, const float* u, const float* v, int 
                  std::uint32_t* out) {
     const Extent size(level);
     for (int i = 0; i < count; ++i) {
-        const int x = Resolve<U>(Floor(Pin(u[i] * size.fw)), size.width);
-        const int y = Resolve<V>(Floor(Pin(v[i] * size.fh)), size.height);
+        const int x = Resolve<U>(FloorToInt(Pin(u[i] * size.fw)), size.width);
+        const int y = Resolve<V>(FloorToInt(Pin(v[i] * size.fh)), size.height);
         out[i] = Fetch(level, x, y, border);
     }
 }
@@ -112,8 +107,8 @@ void SampleLinear(const SampledLevel& level, const float* u, const float* v, int
     for (int i = 0; i < count; ++i) {
         const float tx = Pin(u[i] * size.fw - 0.5f);
         const float ty = Pin(v[i] * size.fh - 0.5f);
-        const int ix = Floor(tx);
-        const int iy = Floor(ty);
+        const int ix = FloorToInt(tx);
+        const int iy = FloorToInt(ty);
         const auto wx = static_cast<std::uint32_t>((tx - static_cast<float>(ix)) * 256.0f);
         const auto wy = static_cast<std::uint32_t>((ty - static_cast<float>(iy)) * 256.0f);
         const int x0 = Resolve<U>(ix, width);

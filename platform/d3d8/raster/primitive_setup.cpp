@@ -88,16 +88,6 @@ std::int64_t ToFixed(float value) {
     return static_cast<std::int64_t>(scaled + (scaled >= 0.0f ? 0.5f : -0.5f));
 }
 
-int FloorToInt(float value) {
-    const int truncated = static_cast<int>(value);
-    return truncated - (static_cast<float>(truncated) > value ? 1 : 0);
-}
-
-int CeilToInt(float value) {
-    const int truncated = static_cast<int>(value);
-    return truncated + (static_cast<float>(truncated) < value ? 1 : 0);
-}
-
 std::int64_t CeilDiv(std::int64_t numerator, std::int64_t denominator) {  // denominator > 0
     std::int64_t q = numerator / denominator;
     if (numerator % denominator != 0 && numerator > 0) ++q;

@@ -12,6 +12,18 @@ constexpr int kTileSize = 64;  // pixels per tile side; fixed, so results never 
 constexpr int kSubpixelBits = 8;
 constexpr float kSubpixelScale = 256.0f;
 
+// floor() and ceil() to int without the library call that SSE2 code would make; the callers
+// keep |value| well below 2^31.
+inline int FloorToInt(float value) {
+    const int truncated = static_cast<int>(value);
+    return truncated - (static_cast<float>(truncated) > value ? 1 : 0);
+}
+
+inline int CeilToInt(float value) {
+    const int truncated = static_cast<int>(value);
+    return truncated + (static_cast<float>(truncated) < value ? 1 : 0);
+}
+
 // A vertex in clip space, lit, with texture coordinates of set 0; colours run 0..1.
 struct ClipVertex {
     float x, y, z, w;

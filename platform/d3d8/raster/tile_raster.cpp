@@ -29,12 +29,6 @@ std::uint32_t* Row(const RenderTarget& target, int y) {
                                             static_cast<std::ptrdiff_t>(y) * target.pitchBytes);
 }
 
-// floor() without the library call SSE2 code would need; |value| stays far below 2^31 here.
-long FloorToInt(float value) {
-    const long truncated = static_cast<long>(value);
-    return truncated - (static_cast<float>(truncated) > value ? 1 : 0);
-}
-
 float Evaluate(const AttributePlane& p, float rowOffset, float dx) { return p.base + p.dy * rowOffset + p.dx * dx; }
 
 void RasterFill(const RenderTarget& target, const TileRect& area, std::uint32_t color) {

@@ -212,7 +212,9 @@ void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipV
                 const float dn = PlaneDistance(next, plane);
                 const bool currentInside = dc >= 0.0f;
                 const bool nextInside = dn >= 0.0f;
-                if (currentInside) scratch[kept++] = current;
+                // Each plane adds at most one vertex to a convex polygon; the bound only guards
+                // against rounding that makes a polygon look otherwise.
+                if (currentInside && kept < 3 + kPlaneCount) scratch[kept++] = current;
                 if (currentInside != nextInside && kept < 3 + kPlaneCount) {
                     const float t = dc / (dc - dn);
                     scratch[kept++] = t == t ? LerpVertex(current, next, t) : current;

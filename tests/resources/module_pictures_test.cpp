@@ -7,24 +7,13 @@
 
 #include "resources/module_pictures.h"
 #include "resources/resource_ids.h"
+#include "tests/texture/image_bytes.h"
 #include "texture/decoded_image.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
 Bytes ReadPictureFile(const char* name) {
-    const std::string path = std::string(ZQ_PICTURE_DIR) + "/" + name;
-    Bytes bytes;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        uint8_t chunk[4096];
-        size_t count = 0;
-        while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
-            bytes.insert(bytes.end(), chunk, chunk + count);
-        }
-        std::fclose(file);
-    }
-    return bytes;
+    return ReadFile(std::string(ZQ_PICTURE_DIR) + "/" + name);
 }
 
 const ModuleResourceEntry* Find(uint16_t id) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -151,4 +152,18 @@ inline Bytes MakeDds(const DdsSpec& spec, size_t payload) {
 
 inline Bytes FromString(const std::string& text) {
     return Bytes(text.begin(), text.end());
+}
+
+// The whole file, or nothing if it cannot be read.
+inline Bytes ReadFile(const std::string& path) {
+    Bytes bytes;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        uint8_t chunk[65536];
+        size_t count = 0;
+        while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
+            bytes.insert(bytes.end(), chunk, chunk + count);
+        }
+        std::fclose(file);
+    }
+    return bytes;
 }

@@ -16,6 +16,7 @@
 #include "apps/common/png_image.h"
 #include "tests/texture/case_name.h"
 #include "tests/texture/codec_writers.h"
+#include "tests/texture/image_bytes.h"
 
 namespace {
 
@@ -25,19 +26,6 @@ std::string Quote(const std::string& text) {
 
 int RunQuietly(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str());
-}
-
-Bytes ReadFile(const std::string& path) {
-    Bytes bytes;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        uint8_t chunk[65536];
-        size_t count = 0;
-        while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
-            bytes.insert(bytes.end(), chunk, chunk + count);
-        }
-        std::fclose(file);
-    }
-    return bytes;
 }
 
 // An RGBA test picture with gradients in every channel, and alpha from clear to opaque.

@@ -48,6 +48,7 @@ private:
     bool IsPremultiplied() const;
 
     std::vector<FloatColor> bandBuffers_[4];
+    std::vector<std::uint32_t> bandWords_; // 16 per block of the band, for encoding
     UINT alignedLeft_;
     UINT alignedRight_;
     UINT alignedWidth_;

@@ -6,8 +6,9 @@ namespace {
 
 std::uint32_t AlphaOf(std::uint32_t pixel) { return pixel >> 24; }
 
-bool IsOpaqueColor(const std::uint32_t (&pixels)[DxtBlockPixels], std::uint32_t color) {
-    for (std::uint32_t p : pixels) {
+bool IsOpaqueColor(const std::uint32_t* pixels, std::uint32_t color) {
+    for (unsigned i = 0; i < DxtBlockPixels; ++i) {
+        const std::uint32_t p = pixels[i];
         if (AlphaOf(p) >= 128 && (p & 0x00FFFFFFu) == color) {
             return true;
         }
@@ -15,32 +16,31 @@ bool IsOpaqueColor(const std::uint32_t (&pixels)[DxtBlockPixels], std::uint32_t 
     return false;
 }
 
-} // namespace
-
-void EncodeDxt1Block(std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block) {
+// The colour fit a DXT1 block needs. Transparent pixels (alpha below 128) are overwritten
+// with the smallest colour no opaque pixel has, and that colour is the key that leaves them
+// out of the fit.
+ColorFitRequest PrepareDxt1(std::uint32_t* pixels, BYTE* block) {
     bool allOpaque = true;
-    for (std::uint32_t p : pixels) {
-        allOpaque = allOpaque && AlphaOf(p) >= 128;
+    for (unsigned i = 0; i < DxtBlockPixels; ++i) {
+        allOpaque = allOpaque && AlphaOf(pixels[i]) >= 128;
     }
     if (allOpaque) {
-        FitOpaqueColorBlock(pixels, block);
-        return;
+        return ColorFitRequest{pixels, block, 0x00FFFFFFu, 0x00000000u};
     }
-    // The smallest colour no opaque pixel has: the transparent pixels take it, so the key
-    // selects exactly them.
     std::uint32_t key = 0;
     while (IsOpaqueColor(pixels, key)) {
         ++key;
     }
-    for (std::uint32_t& p : pixels) {
-        if (AlphaOf(p) < 128) {
-            p = key;
+    for (unsigned i = 0; i < DxtBlockPixels; ++i) {
+        if (AlphaOf(pixels[i]) < 128) {
+            pixels[i] = key;
         }
     }
-    FitColorBlock(pixels, block, key, key);
+    return ColorFitRequest{pixels, block, key, key};
 }
 
-void EncodeDxt3Block(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block) {
+// Four bits per pixel, the top four of its alpha, no rounding.
+ColorFitRequest PrepareDxt3(const std::uint32_t* pixels, BYTE* block) {
     for (unsigned row = 0; row < 4; ++row) {
         std::uint32_t alphas = 0;
         for (unsigned k = 0; k < 4; ++k) {
@@ -48,13 +48,13 @@ void EncodeDxt3Block(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block)
         }
         Store16(block + 2 * row, alphas);
     }
-    FitOpaqueColorBlock(pixels, block + 8);
+    return ColorFitRequest{pixels, block + 8, 0x00FFFFFFu, 0x00000000u};
 }
 
-void EncodeDxt5Block(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block) {
+ColorFitRequest PrepareDxt5(const std::uint32_t* pixels, BYTE* block) {
     std::int32_t largest = 0, smallest = 255;
-    for (std::uint32_t p : pixels) {
-        const std::int32_t a = static_cast<std::int32_t>(AlphaOf(p));
+    for (unsigned i = 0; i < DxtBlockPixels; ++i) {
+        const std::int32_t a = static_cast<std::int32_t>(AlphaOf(pixels[i]));
         largest = a > largest ? a : largest;
         smallest = a < smallest ? a : smallest;
     }
@@ -63,8 +63,8 @@ void EncodeDxt5Block(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block)
     if (largest == 255 && smallest == 0) {
         // 0 and 255 have codes of their own in the six-step mode; fit the rest between them.
         std::int32_t lo = 255, hi = 0;
-        for (std::uint32_t p : pixels) {
-            const std::int32_t a = static_cast<std::int32_t>(AlphaOf(p));
+        for (unsigned i = 0; i < DxtBlockPixels; ++i) {
+            const std::int32_t a = static_cast<std::int32_t>(AlphaOf(pixels[i]));
             if (a != 0 && a < lo) {
                 lo = a;
             }
@@ -104,5 +104,44 @@ void EncodeDxt5Block(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block)
     for (unsigned i = 0; i < 6; ++i) {
         block[2 + i] = static_cast<BYTE>(codes >> (8 * i));
     }
-    FitOpaqueColorBlock(pixels, block + 8);
+    return ColorFitRequest{pixels, block + 8, 0x00FFFFFFu, 0x00000000u};
+}
+
+constexpr std::size_t RowChunk = 32;
+
+} // namespace
+
+void EncodeDxt1Block(std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block) {
+    const ColorFitRequest request = PrepareDxt1(pixels, block);
+    FitColorBlocks(&request, 1);
+}
+
+void EncodeDxt3Block(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block) {
+    const ColorFitRequest request = PrepareDxt3(pixels, block);
+    FitColorBlocks(&request, 1);
+}
+
+void EncodeDxt5Block(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block) {
+    const ColorFitRequest request = PrepareDxt5(pixels, block);
+    FitColorBlocks(&request, 1);
+}
+
+void EncodeDxtBlockRow(D3DFORMAT format, std::uint32_t (*pixels)[DxtBlockPixels], std::size_t count, BYTE* blocks) {
+    const std::size_t blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
+    ColorFitRequest requests[RowChunk];
+    for (std::size_t start = 0; start < count; start += RowChunk) {
+        const std::size_t chunk = count - start < RowChunk ? count - start : RowChunk;
+        for (std::size_t i = 0; i < chunk; ++i) {
+            std::uint32_t* p = pixels[start + i];
+            BYTE* block = blocks + (start + i) * blockBytes;
+            if (format == D3DFMT_DXT1) {
+                requests[i] = PrepareDxt1(p, block);
+            } else if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) {
+                requests[i] = PrepareDxt3(p, block);
+            } else {
+                requests[i] = PrepareDxt5(p, block);
+            }
+        }
+        FitColorBlocks(requests, chunk);
+    }
 }

@@ -3,6 +3,7 @@
 // divide by alpha: the DXT2 and DXT4 codecs do that around them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/d3d8.h"
@@ -15,6 +16,11 @@ void EncodeDxt1Block(std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block);
 void EncodeDxt3Block(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block);
 // 16 bytes: interpolated alpha, then the colour block (DXT4, DXT5).
 void EncodeDxt5Block(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block);
+
+// `count` blocks of one format stored one after another from `blocks`, block i from
+// pixels[i]: the same bytes as encoding them one at a time (and the same changes to the
+// pixels of DXT1 blocks), with the colour fits of neighbouring blocks overlapped.
+void EncodeDxtBlockRow(D3DFORMAT format, std::uint32_t (*pixels)[DxtBlockPixels], std::size_t count, BYTE* blocks);
 
 void DecodeDxt1Block(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels]);
 void DecodeDxt3Block(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels]);

@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pixels/caching_codecs.h"
 #include "pixels/dxt_blocks.h"
 #include "pixels/nearest_rounding.h"
@@ -22,17 +26,34 @@ void DecodeBlock(D3DFORMAT format, const BYTE* block, std::uint32_t (&words)[Dxt
     }
 }
 
-void EncodeBlock(D3DFORMAT format, std::uint32_t (&words)[DxtBlockPixels], BYTE* block) {
-    if (format == D3DFMT_DXT1) {
-        EncodeDxt1Block(words, block);
-    } else if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) {
-        EncodeDxt3Block(words, block);
-    } else {
-        EncodeDxt5Block(words, block);
+// A8R8G8B8 from a cached pixel: each channel trunc(v x 255 + 0.5), not clamped; DXT2 and DXT4
+// store colours multiplied by alpha.
+#if defined(__SSE2__)
+std::uint32_t PackWord(const FloatColor& c, bool premultiplied) {
+    __m128 v = _mm_loadu_ps(&c.r); // r, g, b, a
+    if (premultiplied) {
+        const __m128 alpha = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128 products = _mm_mul_ps(v, alpha);
+        // Keep a itself in the last lane.
+        v = _mm_or_ps(_mm_and_ps(_mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)), products),
+                      _mm_and_ps(_mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1)), v));
     }
+    const __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    alignas(16) std::int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), bytes);
+    return static_cast<std::uint32_t>(lanes[3]) << 24 | static_cast<std::uint32_t>(lanes[0]) << 16 |
+           static_cast<std::uint32_t>(lanes[1]) << 8 | static_cast<std::uint32_t>(lanes[2]);
 }
-
+#else
 std::uint32_t ToByte(float v) { return static_cast<std::uint32_t>(TruncateToInt(v * 255.0f + 0.5f)); }
+
+std::uint32_t PackWord(const FloatColor& c, bool premultiplied) {
+    const float r = premultiplied ? c.r * c.a : c.r;
+    const float g = premultiplied ? c.g * c.a : c.g;
+    const float b = premultiplied ? c.b * c.a : c.b;
+    return ToByte(c.a) << 24 | ToByte(r) << 16 | ToByte(g) << 8 | ToByte(b);
+}
+#endif
 
 } // namespace
 
@@ -47,6 +68,7 @@ DxtCodec::DxtCodec(const SurfaceRegion& region)
         for (auto& row : bandBuffers_) {
             row.assign(alignedWidth_, FloatColor{0, 0, 0, 0});
         }
+        bandWords_.assign(std::size_t{alignedWidth_} * 4, 0);
         cacheValid_ = true;
     } catch (const std::bad_alloc&) {
         cacheValid_ = false; // reads and writes then do nothing
@@ -137,16 +159,13 @@ void DxtCodec::FlushCache() {
         return;
     }
     const bool premultiplied = IsPremultiplied();
-    for (UINT x = alignedLeft_; x < alignedRight_; x += 4) {
-        std::uint32_t words[DxtBlockPixels];
+    auto* blockPixels = reinterpret_cast<std::uint32_t(*)[DxtBlockPixels]>(bandWords_.data());
+    const UINT blockCount = alignedWidth_ / 4;
+    for (UINT blockIndex = 0; blockIndex < blockCount; ++blockIndex) {
+        std::uint32_t(&words)[DxtBlockPixels] = blockPixels[blockIndex];
         for (UINT i = 0; i < 4; ++i) {
             for (UINT j = 0; j < 4; ++j) {
-                const FloatColor& c = bandBuffers_[i][x - alignedLeft_ + j];
-                const float scale = premultiplied ? c.a : 1.0f;
-                const float r = premultiplied ? c.r * scale : c.r;
-                const float g = premultiplied ? c.g * scale : c.g;
-                const float b = premultiplied ? c.b * scale : c.b;
-                words[4 * i + j] = ToByte(c.a) << 24 | ToByte(r) << 16 | ToByte(g) << 8 | ToByte(b);
+                words[4 * i + j] = PackWord(bandBuffers_[i][4 * blockIndex + j], premultiplied);
             }
         }
         if (replicate_) {
@@ -158,8 +177,9 @@ void DxtCodec::FlushCache() {
                 }
             }
         }
-        BYTE* block = BlockAddress(x, static_cast<UINT>(bandTop_), static_cast<UINT>(bandSlice_));
-        EncodeBlock(Format, words, block);
     }
+    // The blocks of one band lie side by side in memory.
+    EncodeDxtBlockRow(Format, blockPixels, blockCount,
+                      BlockAddress(alignedLeft_, static_cast<UINT>(bandTop_), static_cast<UINT>(bandSlice_)));
     dirty_ = false;
 }

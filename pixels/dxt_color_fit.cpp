@@ -2,7 +2,10 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 
+
+#include "pixels/float_lanes.h"
 #include "pixels/pixel_arithmetic.h"
 
 namespace {
@@ -11,22 +14,40 @@ namespace {
 const float AxisWeight[3] = {std::bit_cast<float>(0x3DA7EF9Eu), std::bit_cast<float>(0x3F1C01A3u),
                              std::bit_cast<float>(0x3E9E00D2u)};
 
-struct Vec3 {
-    float v[3]; // blue, green, red
+// Blue, green, red; the fourth lane is padding, so that vectors move as one 16-byte unit.
+struct alignas(16) Vec3 {
+    float v[4];
 };
 
-Vec3 Sub(const Vec3& a, const Vec3& b) { return Vec3{{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2]}}; }
+Vec3 Sub(const Vec3& a, const Vec3& b) {
+    return Vec3{{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3]}};
+}
 float Dot(const Vec3& a, const Vec3& b) { return a.v[0] * b.v[0] + a.v[1] * b.v[1] + a.v[2] * b.v[2]; }
 
 std::uint32_t Channel(std::uint32_t word, unsigned axis) { return (word >> (8 * axis)) & 255u; } // 0 blue, 2 red
 
-Vec3 Weighted(std::uint32_t blue, std::uint32_t green, std::uint32_t red) {
-    return Vec3{{static_cast<float>(blue) * AxisWeight[0] * Reciprocal255,
-                 static_cast<float>(green) * AxisWeight[1] * Reciprocal255,
-                 static_cast<float>(red) * AxisWeight[2] * Reciprocal255}};
+// byte x weight x (1/255) for every byte of each axis, computed once.
+struct WeightedBytes {
+    WeightedBytes() {
+        for (int axis = 0; axis < 3; ++axis) {
+            for (int value = 0; value < 256; ++value) {
+                table[axis][value] = static_cast<float>(value) * AxisWeight[axis] * Reciprocal255;
+            }
+        }
+    }
+    float table[3][256];
+};
+
+const WeightedBytes& WeightedByteTable() {
+    static const WeightedBytes bytes;
+    return bytes;
 }
 
-Vec3 WeightedPixel(std::uint32_t word) { return Weighted(Channel(word, 0), Channel(word, 1), Channel(word, 2)); }
+Vec3 Weighted(std::uint32_t blue, std::uint32_t green, std::uint32_t red) {
+    const WeightedBytes& w = WeightedByteTable();
+    return Vec3{{w.table[0][blue], w.table[1][green], w.table[2][red], 0.0f}};
+}
+
 
 // R5G6B5 by bit selection of the bytes.
 std::uint32_t Rgb565(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
@@ -50,7 +71,7 @@ struct Selection {
 };
 
 // One colour for the whole block: pixel 0 when all take part, else the last that does.
-void FlatColorBlock(const std::uint32_t (&pixels)[DxtBlockPixels], const Selection& selection, BYTE* block) {
+void FlatColorBlock(const std::uint32_t* pixels, const Selection& selection, BYTE* block) {
     unsigned chosen = 0;
     if (selection.count != DxtBlockPixels) {
         for (unsigned i = 0; i < DxtBlockPixels; ++i) {
@@ -66,25 +87,6 @@ void FlatColorBlock(const std::uint32_t (&pixels)[DxtBlockPixels], const Selecti
         indices = indices << 2 | (selection.takesPart[i] ? 0u : 3u);
     }
     WriteColorBlock(block, color, color, indices);
-}
-
-using Matrix3 = float[3][3];
-
-// C x C for a symmetric C; the result is symmetric, so the lower half mirrors the upper one
-// (the same products summed in the same order).
-void SquareSymmetric(Matrix3& c) {
-    Matrix3 s;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = i; j < 3; ++j) {
-            s[i][j] = c[i][0] * c[0][j] + c[i][1] * c[1][j] + c[i][2] * c[2][j];
-            s[j][i] = s[i][j];
-        }
-    }
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            c[i][j] = s[i][j];
-        }
-    }
 }
 
 // Moves the endpoint beyond `bound` on `axis` along the segment onto the bound, when exactly
@@ -113,117 +115,215 @@ std::uint32_t QuantizeEndpoint(const Vec3& e) {
     return Rgb565(bytes[2], bytes[1], bytes[0]);
 }
 
-} // namespace
-
-void FitColorBlock(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block, std::uint32_t keyLow,
-                   std::uint32_t keyHigh) {
+// The working state of one block's fit between its stages. The pixels' weighted colours are
+// kept axis by axis (blue, green, red), four pixels to a vector.
+struct ColorFit {
+    const std::uint32_t* pixels;
+    BYTE* block;
     Selection selection;
+    bool fourColors;
+    bool flat; // the axis search met a zero trace
+    alignas(16) float color[3][DxtBlockPixels];
+    alignas(16) float centred[3][DxtBlockPixels];
+    alignas(16) float takesPart[DxtBlockPixels]; // all bits set, or zero
+    Vec3 mean;
+    float c[6]; // the symmetric covariance: c00, c01, c02, c11, c12, c22
+};
+
+// Sum over the pixels taking part, four partial sums of every fourth pixel added in order.
+float SumTakingPart(const ColorFit& fit, const float (&values)[DxtBlockPixels]) {
+    FloatLanes sum = BroadcastLanes(0.0f);
+    for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
+        sum = sum + SelectLanes(LoadLanes(fit.takesPart + q), LoadLanes(values + q), BroadcastLanes(0.0f));
+    }
+    return SumLanes(sum);
+}
+
+float SumOfProducts(const ColorFit& fit, const float (&x)[DxtBlockPixels], const float (&y)[DxtBlockPixels]) {
+    FloatLanes sum = BroadcastLanes(0.0f);
+    for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
+        sum = sum + SelectLanes(LoadLanes(fit.takesPart + q), LoadLanes(x + q) * LoadLanes(y + q), BroadcastLanes(0.0f));
+    }
+    return SumLanes(sum);
+}
+
+// Selection, mean and covariance. Returns false when the block is already written (nothing
+// taking part, or one colour).
+bool BeginFit(ColorFit& fit, const ColorFitRequest& request) {
+    const std::uint32_t* pixels = request.pixels;
+    fit.pixels = pixels;
+    fit.block = request.block;
+    fit.flat = false;
+    Selection& selection = fit.selection;
+    selection.count = 0;
     for (unsigned i = 0; i < DxtBlockPixels; ++i) {
         bool insideKey = true;
         for (unsigned axis = 0; axis < 3; ++axis) {
             const std::uint32_t value = Channel(pixels[i], axis);
-            insideKey = insideKey && Channel(keyLow, axis) <= value && value <= Channel(keyHigh, axis);
+            insideKey = insideKey && Channel(request.keyLow, axis) <= value && value <= Channel(request.keyHigh, axis);
         }
         selection.takesPart[i] = !insideKey;
         selection.count += insideKey ? 0 : 1;
+        fit.takesPart[i] = std::bit_cast<float>(insideKey ? 0u : 0xFFFFFFFFu);
     }
     if (selection.count == 0) {
-        WriteColorBlock(block, 0x0000, 0xFFFF, 0xFFFFFFFFu);
-        return;
+        WriteColorBlock(fit.block, 0x0000, 0xFFFF, 0xFFFFFFFFu);
+        return false;
     }
     bool allSame = true;
     for (unsigned i = 1; i < DxtBlockPixels; ++i) {
         allSame = allSame && (pixels[i] & 0x00FFFFFFu) == (pixels[0] & 0x00FFFFFFu);
     }
     if (allSame) {
-        FlatColorBlock(pixels, selection, block);
-        return;
+        FlatColorBlock(pixels, selection, fit.block);
+        return false;
     }
-    const bool fourColors = selection.count == DxtBlockPixels;
+    fit.fourColors = selection.count == DxtBlockPixels;
 
-    Vec3 colors[DxtBlockPixels];
-    Vec3 mean{{0, 0, 0}};
+    const WeightedBytes& weighted = WeightedByteTable();
     for (unsigned i = 0; i < DxtBlockPixels; ++i) {
-        colors[i] = WeightedPixel(pixels[i]);
-        if (selection.takesPart[i]) {
-            for (int k = 0; k < 3; ++k) {
-                mean.v[k] += colors[i].v[k];
-            }
+        for (unsigned axis = 0; axis < 3; ++axis) {
+            fit.color[axis][i] = weighted.table[axis][Channel(pixels[i], axis)];
         }
     }
     const float count = static_cast<float>(selection.count);
-    for (int k = 0; k < 3; ++k) {
-        mean.v[k] /= count;
-    }
-    Vec3 centred[DxtBlockPixels];
-    Matrix3 c = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-    for (unsigned i = 0; i < DxtBlockPixels; ++i) {
-        centred[i] = Sub(colors[i], mean);
-        if (selection.takesPart[i]) {
-            const Vec3& d = centred[i];
-            for (int row = 0; row < 3; ++row) {
-                for (int col = 0; col < 3; ++col) {
-                    c[row][col] += d.v[row] * d.v[col];
-                }
-            }
+    for (unsigned axis = 0; axis < 3; ++axis) {
+        fit.mean.v[axis] = SumTakingPart(fit, fit.color[axis]) / count;
+        const FloatLanes mean = BroadcastLanes(fit.mean.v[axis]);
+        for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
+            StoreLanes(fit.centred[axis] + q, LoadLanes(fit.color[axis] + q) - mean);
         }
     }
+    fit.mean.v[3] = 0.0f;
+    fit.c[0] = SumOfProducts(fit, fit.centred[0], fit.centred[0]);
+    fit.c[1] = SumOfProducts(fit, fit.centred[0], fit.centred[1]);
+    fit.c[2] = SumOfProducts(fit, fit.centred[0], fit.centred[2]);
+    fit.c[3] = SumOfProducts(fit, fit.centred[1], fit.centred[1]);
+    fit.c[4] = SumOfProducts(fit, fit.centred[1], fit.centred[2]);
+    fit.c[5] = SumOfProducts(fit, fit.centred[2], fit.centred[2]);
+    return true;
+}
 
-    // The principal axis: C to the power 4^9, renormalised after every round.
-    for (int round = 0; round < 9; ++round) {
-        SquareSymmetric(c);
-        SquareSymmetric(c);
-        const float trace = c[0][0] + c[1][1] + c[2][2];
+// C x C of a symmetric C, element (i, j) as c(i,0) c(0,j) + c(i,1) c(1,j) + c(i,2) c(2,j). Written
+// once for floats and once for four lanes of floats: the same IEEE operations either way.
+template <class T>
+void SquareSymmetric(T (&c)[6]) {
+    const T c00 = c[0], c01 = c[1], c02 = c[2], c11 = c[3], c12 = c[4], c22 = c[5];
+    c[0] = c00 * c00 + c01 * c01 + c02 * c02;
+    c[1] = c00 * c01 + c01 * c11 + c02 * c12;
+    c[2] = c00 * c02 + c01 * c12 + c02 * c22;
+    c[3] = c01 * c01 + c11 * c11 + c12 * c12;
+    c[4] = c01 * c02 + c11 * c12 + c12 * c22;
+    c[5] = c02 * c02 + c12 * c12 + c22 * c22;
+}
+
+constexpr int AxisRounds = 9;
+
+// The principal axis by repeated squaring: C to the power 4^9, renormalised to trace 3 after
+// every round; a zero trace ends it with a flat block.
+void FindAxis(ColorFit& fit) {
+    for (int round = 0; round < AxisRounds; ++round) {
+        SquareSymmetric(fit.c);
+        SquareSymmetric(fit.c);
+        const float trace = fit.c[0] + fit.c[3] + fit.c[5];
         if (trace == 0.0f) {
-            FlatColorBlock(pixels, selection, block);
+            fit.flat = true;
             return;
         }
         const float scale = 3.0f / trace;
-        for (auto& row : c) {
-            for (float& element : row) {
-                element *= scale;
-            }
+        for (float& element : fit.c) {
+            element *= scale;
         }
     }
+}
+
+// Four blocks side by side, lane k the block fits[k]: the rounds are a long chain of
+// dependent operations, and four chains keep the processor busy.
+void FindAxisFour(ColorFit* const (&fits)[4]) {
+    FloatLanes c[6];
+    for (int e = 0; e < 6; ++e) {
+        alignas(16) const float lanes[4] = {fits[0]->c[e], fits[1]->c[e], fits[2]->c[e], fits[3]->c[e]};
+        c[e] = LoadLanes(lanes);
+    }
+    bool flat[4] = {false, false, false, false};
+    for (int round = 0; round < AxisRounds; ++round) {
+        SquareSymmetric(c);
+        SquareSymmetric(c);
+        const FloatLanes trace = c[0] + c[3] + c[5];
+        alignas(16) float traces[4];
+        StoreLanes(traces, trace);
+        for (int k = 0; k < 4; ++k) {
+            flat[k] = flat[k] || traces[k] == 0.0f;
+        }
+        // A lane whose trace was 0 goes on with meaningless values; its result is discarded.
+        const FloatLanes scale = BroadcastLanes(3.0f) / trace;
+        for (FloatLanes& element : c) {
+            element = element * scale;
+        }
+    }
+    for (int e = 0; e < 6; ++e) {
+        alignas(16) float lanes[4];
+        StoreLanes(lanes, c[e]);
+        for (int k = 0; k < 4; ++k) {
+            fits[k]->c[e] = lanes[k];
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        fits[k]->flat = flat[k];
+    }
+}
+
+// Endpoints along the axis, clipping, quantisation, ordering and indices.
+void FinishFit(ColorFit& fit) {
+    if (fit.flat) {
+        FlatColorBlock(fit.pixels, fit.selection, fit.block);
+        return;
+    }
+    const float* c = fit.c;
+    const float diagonal[3] = {c[0], c[3], c[5]};
     int column = 0;
     for (int k = 1; k < 3; ++k) {
-        if (c[k][k] > c[column][column]) {
+        if (diagonal[k] > diagonal[column]) {
             column = k;
         }
     }
-    const float root = std::sqrt(c[column][column]);
-    const Vec3 axis{{c[0][column] / root, c[1][column] / root, c[2][column] / root}};
+    const Vec3 columns[3] = {{{c[0], c[1], c[2], 0}}, {{c[1], c[3], c[4], 0}}, {{c[2], c[4], c[5], 0}}};
+    const float root = std::sqrt(diagonal[column]);
+    const Vec3 axis{{columns[column].v[0] / root, columns[column].v[1] / root, columns[column].v[2] / root, 0}};
     const float lengthSquared = Dot(axis, axis);
+    const std::uint32_t* pixels = fit.pixels;
     if (lengthSquared == 0.0f || !(lengthSquared == lengthSquared)) {
-        FlatColorBlock(pixels, selection, block);
+        FlatColorBlock(pixels, fit.selection, fit.block);
         return;
     }
 
-    float tMin = 0.0f, tMax = 0.0f;
-    bool first = true;
-    for (unsigned i = 0; i < DxtBlockPixels; ++i) {
-        if (!selection.takesPart[i]) {
-            continue;
-        }
-        const float t = Dot(axis, centred[i]) / lengthSquared;
-        if (first || t < tMin) {
-            tMin = t;
-        }
-        if (first || t > tMax) {
-            tMax = t;
-        }
-        first = false;
+    // Projections onto the axis; pixels not taking part count as +inf for the smallest and
+    // -inf for the largest. At least one pixel takes part.
+    FloatLanes lowest = BroadcastLanes(std::numeric_limits<float>::infinity());
+    FloatLanes highest = BroadcastLanes(-std::numeric_limits<float>::infinity());
+    const FloatLanes ax = BroadcastLanes(axis.v[0]), ay = BroadcastLanes(axis.v[1]), az = BroadcastLanes(axis.v[2]);
+    const FloatLanes length = BroadcastLanes(lengthSquared);
+    for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
+        const FloatLanes t = (ax * LoadLanes(fit.centred[0] + q) + ay * LoadLanes(fit.centred[1] + q) +
+                              az * LoadLanes(fit.centred[2] + q)) /
+                             length;
+        const FloatLanes part = LoadLanes(fit.takesPart + q);
+        lowest = MinLanes(SelectLanes(part, t, BroadcastLanes(std::numeric_limits<float>::infinity())), lowest);
+        highest = MaxLanes(SelectLanes(part, t, BroadcastLanes(-std::numeric_limits<float>::infinity())), highest);
     }
-    Vec3 e0, e1;
+    const float tMin = MinOfLanes(lowest);
+    const float tMax = MaxOfLanes(highest);
+    Vec3 e0{}, e1{};
     for (int k = 0; k < 3; ++k) {
-        e0.v[k] = mean.v[k] + tMin * axis.v[k];
-        e1.v[k] = mean.v[k] + tMax * axis.v[k];
+        e0.v[k] = fit.mean.v[k] + tMin * axis.v[k];
+        e1.v[k] = fit.mean.v[k] + tMax * axis.v[k];
     }
     for (int k = 0; k < 3; ++k) {
         ClipAxis(e0, e1, k, 0.0f, true);
         ClipAxis(e0, e1, k, AxisWeight[k], false);
     }
 
+    const bool fourColors = fit.fourColors;
     std::uint32_t color0 = QuantizeEndpoint(e0);
     std::uint32_t color1 = QuantizeEndpoint(e1);
     if (fourColors ? color0 < color1 : color1 < color0) {
@@ -235,31 +335,77 @@ void FitColorBlock(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block, s
     const Vec3 p1 = WeightedFrom565(color1);
     const bool sameEnds = p0.v[0] == p1.v[0] && p0.v[1] == p1.v[1] && p0.v[2] == p1.v[2];
     if (sameEnds && fourColors) {
-        FlatColorBlock(pixels, selection, block);
+        FlatColorBlock(pixels, fit.selection, fit.block);
         return;
     }
     const Vec3 span = Sub(p1, p0);
     const float spanSquared = Dot(span, span);
     static constexpr std::uint32_t FourColorIndex[4] = {0, 2, 3, 1};
     static constexpr std::uint32_t ThreeColorIndex[3] = {0, 2, 1};
+    // Position along p0-p1 in steps: below 0 counts as 0, steps or more as the last step
+    // (steps - 0.5 truncates to the last step like every value from steps - 1 upward).
+    const float steps = fourColors ? 4.0f : 3.0f;
+    const FloatLanes sb = BroadcastLanes(span.v[0]), sg = BroadcastLanes(span.v[1]), sr = BroadcastLanes(span.v[2]);
+    const FloatLanes pb = BroadcastLanes(p0.v[0]), pg = BroadcastLanes(p0.v[1]), pr = BroadcastLanes(p0.v[2]);
+    const FloatLanes stepLanes = BroadcastLanes(steps), spanLength = BroadcastLanes(spanSquared);
+    alignas(16) std::int32_t positions[DxtBlockPixels];
+    for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
+        const FloatLanes t = (sb * (LoadLanes(fit.color[0] + q) - pb) + sg * (LoadLanes(fit.color[1] + q) - pg) +
+                              sr * (LoadLanes(fit.color[2] + q) - pr)) /
+                             spanLength;
+        FloatLanes x = stepLanes * t;
+        x = MaxLanes(x, BroadcastLanes(0.0f));
+        x = MinLanes(x, BroadcastLanes(steps - 0.5f));
+        TruncateLanes(x, positions + q);
+    }
     std::uint32_t indices = 0;
     for (unsigned i = DxtBlockPixels; i-- > 0;) {
         std::uint32_t index = 3;
-        if (selection.takesPart[i]) {
+        if (fit.selection.takesPart[i]) {
             if (!fourColors && sameEnds) {
                 index = 0;
             } else {
-                const float t = Dot(span, Sub(colors[i], p0)) / spanSquared;
-                const float steps = fourColors ? 4.0f : 3.0f;
-                float x = steps * t;
-                x = x < 0.0f ? 0.0f : x;
-                const int position = x >= steps ? static_cast<int>(steps) - 1 : TruncateToInt(x);
-                index = fourColors ? FourColorIndex[position] : ThreeColorIndex[position];
+                index = fourColors ? FourColorIndex[positions[i]] : ThreeColorIndex[positions[i]];
             }
         }
         indices = indices << 2 | index;
     }
-    WriteColorBlock(block, color0, color1, indices);
+    WriteColorBlock(fit.block, color0, color1, indices);
+}
+
+constexpr std::size_t FitChunk = 32;
+
+} // namespace
+
+void FitColorBlocks(const ColorFitRequest* requests, std::size_t count) {
+    ColorFit fits[FitChunk];
+    ColorFit* pending[FitChunk];
+    for (std::size_t start = 0; start < count; start += FitChunk) {
+        const std::size_t chunk = count - start < FitChunk ? count - start : FitChunk;
+        std::size_t waiting = 0;
+        for (std::size_t i = 0; i < chunk; ++i) {
+            fits[i].selection = Selection{};
+            if (BeginFit(fits[i], requests[start + i])) {
+                pending[waiting++] = &fits[i];
+            }
+        }
+        std::size_t next = 0;
+        for (; next + 4 <= waiting; next += 4) {
+            FindAxisFour({pending[next], pending[next + 1], pending[next + 2], pending[next + 3]});
+        }
+        for (; next < waiting; ++next) {
+            FindAxis(*pending[next]);
+        }
+        for (std::size_t i = 0; i < waiting; ++i) {
+            FinishFit(*pending[i]);
+        }
+    }
+}
+
+void FitColorBlock(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block, std::uint32_t keyLow,
+                   std::uint32_t keyHigh) {
+    const ColorFitRequest request{pixels, block, keyLow, keyHigh};
+    FitColorBlocks(&request, 1);
 }
 
 void FitOpaqueColorBlock(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block) {

@@ -15,15 +15,13 @@ inline constexpr float Reciprocal7 = 1.0f / 7.0f;
 inline constexpr float Reciprocal3 = 1.0f / 3.0f;
 
 // Toward zero; a C++ float-to-int conversion never consults the rounding mode. Values beyond
-// the 32-bit range (or NaN) saturate instead of being undefined.
+// the 32-bit range and NaN give INT32_MIN, as the processor's truncating conversion does, so
+// vector code converting four at a time gives the same bits.
 inline std::int32_t TruncateToInt(float value) {
-    if (!(value > -2147483648.0f)) {
-        return value != value ? 0 : INT32_MIN;
+    if (value >= -2147483648.0f && value < 2147483648.0f) {
+        return static_cast<std::int32_t>(value);
     }
-    if (!(value < 2147483648.0f)) {
-        return INT32_MAX;
-    }
-    return static_cast<std::int32_t>(value);
+    return INT32_MIN;
 }
 
 // trunc(offset + value x scale), each step rounded to single precision.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "pixels/dxt_blocks.h"
@@ -268,6 +269,51 @@ TEST(DxtDecoding, ColourAndAlphaTables) {
         Pixels decoded;
         DecodeDxt5Block(block, decoded);
         EXPECT_EQ(decoded[7] >> 24, c.expected) << int(c.alpha0) << " " << int(c.alpha1) << " code " << c.code;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Rows of blocks are fitted side by side (four colour fits at once); the bytes must be those
+// of encoding every block alone, for every format and all kinds of content.
+TEST(DxtBlockRows, MatchBlockByBlockEncoding) {
+    TestRandom random(2024);
+    const std::size_t count = 203; // several groups of four and a remainder
+    for (D3DFORMAT format : {D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5}) {
+        const std::size_t blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
+        std::vector<std::uint32_t> pixels(count * DxtBlockPixels);
+        for (std::size_t b = 0; b < count; ++b) {
+            const std::uint32_t kind = b % 5;
+            const std::uint32_t base = random.Next();
+            for (unsigned i = 0; i < DxtBlockPixels; ++i) {
+                std::uint32_t& p = pixels[b * DxtBlockPixels + i];
+                switch (kind) {
+                case 0: p = random.Next(); break;                                  // noise, mixed alpha
+                case 1: p = base | 0xFF000000u; break;                             // flat
+                case 2: p = (base + i * 0x00030201u) | 0xFF000000u; break;         // gradient
+                case 3: p = (base & 0x00FFFFFFu) | (i % 3 ? 0xFF000000u : 0u); break; // holes
+                default: p = (random.Next() & 0x0F0F0F0Fu) + (base & 0xF0F0F0F0u); break; // near-flat
+                }
+            }
+        }
+        std::vector<std::uint32_t> rowPixels = pixels;
+        std::vector<BYTE> row(count * blockBytes, 0xCD);
+        EncodeDxtBlockRow(format, reinterpret_cast<std::uint32_t(*)[DxtBlockPixels]>(rowPixels.data()), count, row.data());
+        for (std::size_t b = 0; b < count; ++b) {
+            std::uint32_t block[DxtBlockPixels];
+            std::copy(pixels.begin() + b * DxtBlockPixels, pixels.begin() + (b + 1) * DxtBlockPixels, block);
+            BYTE single[16];
+            if (format == D3DFMT_DXT1) {
+                EncodeDxt1Block(block, single);
+            } else if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) {
+                EncodeDxt3Block(block, single);
+            } else {
+                EncodeDxt5Block(block, single);
+            }
+            ASSERT_EQ(0, std::memcmp(single, row.data() + b * blockBytes, blockBytes)) << "format " << format << " block " << b;
+        }
     }
 }
 

@@ -1,0 +1,141 @@
+// Single-threaded throughput of the conversion and filter paths and of DXT coding.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <cstdint>
+#include <vector>
+
+#include "pixels/surface_loading.h"
+
+namespace {
+
+struct Image {
+    Image(D3DFORMAT f, UINT w, UINT h, UINT rowPitch) : format(f), width(w), height(h), pitch(rowPitch), bytes(std::size_t{rowPitch} * h) {}
+
+    // A region over the whole image; for DXT the pitch counts rows of blocks.
+    SurfaceRegion Region() {
+        SurfaceRegion region;
+        region.Pixels = bytes.data();
+        region.Format = format;
+        region.RowPitch = pitch;
+        region.Bounds = PixelBox{0, 0, width, height, 0, 1};
+        region.Region = region.Bounds;
+        return region;
+    }
+
+    D3DFORMAT format;
+    UINT width, height, pitch;
+    std::vector<BYTE> bytes;
+};
+
+// Smooth shapes, edges and a little grain: what a photograph offers a block coder.
+Image PhotographLike(UINT width, UINT height) {
+    Image image(D3DFMT_A8R8G8B8, width, height, width * 4);
+    std::uint32_t noise = 12345;
+    for (UINT y = 0; y < height; ++y) {
+        for (UINT x = 0; x < width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const float fx = static_cast<float>(x) / static_cast<float>(width);
+            const float fy = static_cast<float>(y) / static_cast<float>(height);
+            const float grain = static_cast<float>(noise >> 28) - 8.0f;
+            const float r = 128.0f + 100.0f * std::sin(6.0f * fx + 2.0f * fy) + grain;
+            const float g = 110.0f + 90.0f * std::cos(5.0f * fy - 3.0f * fx) + grain;
+            const float b = (fx - 0.5f) * (fx - 0.5f) + (fy - 0.4f) * (fy - 0.4f) < 0.06f ? 220.0f : 40.0f + 60.0f * fy;
+            const float a = 255.0f - 200.0f * fx * fy;
+            auto byte = [](float v) { return static_cast<std::uint32_t>(v < 0.0f ? 0.0f : v > 255.0f ? 255.0f : v); };
+            const std::uint32_t word = byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
+            std::memcpy(&image.bytes[std::size_t{y} * image.pitch + x * 4], &word, 4);
+        }
+    }
+    return image;
+}
+
+void ReportPixels(benchmark::State& state, double pixelsPerIteration) {
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(pixelsPerIteration / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void Convert(benchmark::State& state, Image& destination, Image& source, DWORD filter) {
+    for (auto _ : state) {
+        SurfaceRegion to = destination.Region();
+        const HRESULT hr = ConvertAndFilter(to, source.Region(), filter);
+        if (hr != D3D_OK) {
+            state.SkipWithError("conversion failed");
+            return;
+        }
+        benchmark::DoNotOptimize(destination.bytes.data());
+    }
+}
+
+void X8R8G8B8ToR5G6B5Dithered(benchmark::State& state) {
+    Image source = PhotographLike(1024, 1024);
+    source.format = D3DFMT_X8R8G8B8;
+    Image destination(D3DFMT_R5G6B5, 1024, 1024, 2048);
+    Convert(state, destination, source, ImageFilter::Triangle | ImageFilter::Dither);
+    ReportPixels(state, 1024.0 * 1024.0);
+}
+BENCHMARK(X8R8G8B8ToR5G6B5Dithered)->Unit(benchmark::kMillisecond);
+
+void Triangle1024To512(benchmark::State& state) {
+    Image source = PhotographLike(1024, 1024);
+    Image destination(D3DFMT_A8R8G8B8, 512, 512, 2048);
+    Convert(state, destination, source, ImageFilter::Triangle);
+    ReportPixels(state, 1024.0 * 1024.0); // of source
+}
+BENCHMARK(Triangle1024To512)->Unit(benchmark::kMillisecond);
+
+// Level from level down to 1x1, as mip generation does; throughput of source bytes read.
+void BoxMipChain2048(benchmark::State& state) {
+    std::vector<Image> levels;
+    levels.push_back(PhotographLike(2048, 2048));
+    double sourceBytes = 0;
+    for (UINT size = 1024; size >= 1; size /= 2) {
+        sourceBytes += 4.0 * (2.0 * size) * (2.0 * size);
+        levels.emplace_back(D3DFMT_A8R8G8B8, size, size, size * 4);
+    }
+    for (auto _ : state) {
+        for (std::size_t i = 1; i < levels.size(); ++i) {
+            SurfaceRegion to = levels[i].Region();
+            if (ConvertAndFilter(to, levels[i - 1].Region(), ImageFilter::Box) != D3D_OK) {
+                state.SkipWithError("box failed");
+                return;
+            }
+        }
+        benchmark::DoNotOptimize(levels.back().bytes.data());
+    }
+    state.counters["GB/s"] = benchmark::Counter(sourceBytes / 1e9, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BoxMipChain2048)->Unit(benchmark::kMillisecond);
+
+void DxtEncode(benchmark::State& state, D3DFORMAT format, UINT blockBytes) {
+    Image source = PhotographLike(1024, 1024);
+    Image destination(format, 1024, 1024, 256 * blockBytes);
+    destination.bytes.resize(std::size_t{256} * blockBytes * 256);
+    Convert(state, destination, source, ImageFilter::Point);
+    ReportPixels(state, 1024.0 * 1024.0);
+}
+
+void DxtDecode(benchmark::State& state, D3DFORMAT format, UINT blockBytes) {
+    Image photograph = PhotographLike(1024, 1024);
+    Image blocks(format, 1024, 1024, 256 * blockBytes);
+    blocks.bytes.resize(std::size_t{256} * blockBytes * 256);
+    SurfaceRegion encoded = blocks.Region();
+    ConvertAndFilter(encoded, photograph.Region(), ImageFilter::Point);
+    Image destination(D3DFMT_A8R8G8B8, 1024, 1024, 4096);
+    Convert(state, destination, blocks, ImageFilter::Point);
+    ReportPixels(state, 1024.0 * 1024.0);
+}
+
+void Dxt1Encode(benchmark::State& state) { DxtEncode(state, D3DFMT_DXT1, 8); }
+void Dxt5Encode(benchmark::State& state) { DxtEncode(state, D3DFMT_DXT5, 16); }
+void Dxt1Decode(benchmark::State& state) { DxtDecode(state, D3DFMT_DXT1, 8); }
+void Dxt5Decode(benchmark::State& state) { DxtDecode(state, D3DFMT_DXT5, 16); }
+BENCHMARK(Dxt1Encode)->Unit(benchmark::kMillisecond);
+BENCHMARK(Dxt5Encode)->Unit(benchmark::kMillisecond);
+BENCHMARK(Dxt1Decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(Dxt5Decode)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
-// The renderer: draws are set up at once on the calling thread and binned into tiles; Finish
-// rasterises the tiles over the worker pool, each tile's primitives in drawing order.
+// The renderer: a draw is checked and its vertices copied at once; Finish then sets up all
+// queued draws over the worker pool, bins their primitives into tiles in drawing order, and
+// rasterises the tiles over the pool, each tile's primitives in that order.
 #include "platform/d3d8/raster/renderer.h"
 
 #include <algorithm>
@@ -17,9 +18,10 @@ namespace {
 
 constexpr int kMaximumTargetSide = 16384;
 constexpr DWORD kMaximumViewportSide = 32768;  // keeps the fixed-point edge products in range
-// Queued primitives past this are drawn at once, which bounds the queue's memory (about 14 MB)
-// without changing the picture: every tile still sees its primitives in order.
-constexpr std::size_t kFlushPrimitives = 1u << 16;
+// A queue past these is drawn at once, which bounds its memory without changing the picture:
+// every tile still sees its primitives in order.
+constexpr std::size_t kFlushDraws = 4096;
+constexpr std::size_t kFlushVertexBytes = std::size_t{16} << 20;
 
 unsigned DefaultThreadCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -38,41 +40,104 @@ std::uint64_t VerticesFor(D3DPRIMITIVETYPE type, std::uint64_t count) {
 
 }  // namespace
 
+// One queued draw (or clear): what its set-up needs, and the primitives the set-up made.
+struct QueuedDraw {
+    PipelineState state;
+    SetupContext context;
+    VertexLayout layout;
+    D3DPRIMITIVETYPE type = D3DPT_POINTLIST;
+    UINT primitiveCount = 0;
+    UINT vertexCount = 0;
+    UINT stride = 0;
+    std::size_t vertexOffset = 0;  // into the queue's copy of the vertices
+    bool isClear = false;          // its fills are in `primitives` already
+    std::vector<Primitive> primitives;
+};
+
+// Turns a draw's vertices into primitives: vertex processing, assembly, clipping, set-up.
+void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
+    if (draw.isClear) return;
+    thread_local std::vector<ClipVertex> vertices;
+    vertices.resize(draw.vertexCount);
+    ProcessVertices(draw.state, MakeVertexTransforms(draw.state), draw.layout, vertexBytes + draw.vertexOffset,
+                    draw.stride, draw.vertexCount, draw.type == D3DPT_POINTLIST, vertices.data());
+    const SetupContext& context = draw.context;
+    std::vector<Primitive>& out = draw.primitives;
+    const ClipVertex* v = vertices.data();
+    const UINT count = draw.primitiveCount;
+    switch (draw.type) {
+        case D3DPT_POINTLIST:
+            for (UINT i = 0; i < count; ++i) EmitPoint(context, v[i], out);
+            break;
+        case D3DPT_LINELIST:
+            for (UINT i = 0; i < count; ++i) EmitLine(context, v[2 * i], v[2 * i + 1], true, out);
+            break;
+        case D3DPT_LINESTRIP:
+            // Joints belong to the segment that starts there, so blending never doubles them.
+            for (UINT i = 0; i < count; ++i) EmitLine(context, v[i], v[i + 1], i + 1 == count, out);
+            break;
+        case D3DPT_TRIANGLELIST:
+            for (UINT i = 0; i < count; ++i) EmitTriangle(context, v[3 * i], v[3 * i + 1], v[3 * i + 2], out);
+            break;
+        case D3DPT_TRIANGLESTRIP:
+            // Odd triangles swap their first two vertices to keep one winding along the strip.
+            for (UINT i = 0; i < count; ++i) {
+                if (i % 2 == 0) {
+                    EmitTriangle(context, v[i], v[i + 1], v[i + 2], out);
+                } else {
+                    EmitTriangle(context, v[i + 1], v[i], v[i + 2], out);
+                }
+            }
+            break;
+        case D3DPT_TRIANGLEFAN:
+            for (UINT i = 0; i < count; ++i) EmitTriangle(context, v[0], v[i + 1], v[i + 2], out);
+            break;
+        default: break;
+    }
+}
+
 struct Renderer::Impl {
     RenderTarget target;
     int tilesWide = 0;
     int tilesHigh = 0;
+    std::vector<QueuedDraw> queue;
+    std::vector<std::uint8_t> vertexBytes;
     std::vector<Primitive> primitives;
     std::deque<ShadeState> shades;
     std::vector<std::vector<std::uint32_t>> bins;
-    std::vector<ClipVertex> vertices;
     std::unique_ptr<WorkerPool> pool = std::make_unique<WorkerPool>(DefaultThreadCount());
 
     bool HasTarget() const { return target.pixels != nullptr; }
 
-    void Bin(std::size_t firstNew) {
-        for (std::size_t i = firstNew; i < primitives.size(); ++i) {
-            const Primitive& p = primitives[i];
+    void Bin(const std::vector<Primitive>& added) {
+        for (const Primitive& p : added) {
+            const auto index = static_cast<std::uint32_t>(primitives.size());
+            primitives.push_back(p);
             const int tx0 = p.x0 / kTileSize;
             const int ty0 = p.y0 / kTileSize;
             const int tx1 = (p.x1 - 1) / kTileSize;
             const int ty1 = (p.y1 - 1) / kTileSize;
             for (int ty = ty0; ty <= ty1; ++ty) {
-                for (int tx = tx0; tx <= tx1; ++tx) {
-                    bins[static_cast<std::size_t>(ty * tilesWide + tx)].push_back(static_cast<std::uint32_t>(i));
-                }
+                for (int tx = tx0; tx <= tx1; ++tx) bins[static_cast<std::size_t>(ty * tilesWide + tx)].push_back(index);
             }
         }
-        if (primitives.size() >= kFlushPrimitives) Finish();
+    }
+
+    void FlushIfFull() {
+        if (queue.size() >= kFlushDraws || vertexBytes.size() >= kFlushVertexBytes) Finish();
     }
 
     void Finish() {
-        if (primitives.empty()) return;
+        if (queue.empty()) return;
+        const std::function<void(unsigned)> setUp = [&](unsigned n) { SetUp(queue[n], vertexBytes.data()); };
+        pool->Run(static_cast<unsigned>(queue.size()), setUp);
+        for (const QueuedDraw& draw : queue) Bin(draw.primitives);
+
         std::vector<unsigned> busyTiles;
         for (std::size_t i = 0; i < bins.size(); ++i) {
             if (!bins[i].empty()) busyTiles.push_back(static_cast<unsigned>(i));
         }
-        const std::function<void(unsigned)> job = [&](unsigned n) {
+        const std::function<void(unsigned)> raster = [&](unsigned n) {
             const unsigned index = busyTiles[n];
             const int tx = static_cast<int>(index) % tilesWide;
             const int ty = static_cast<int>(index) / tilesWide;
@@ -80,7 +145,9 @@ struct Renderer::Impl {
                                    std::min(target.height, (ty + 1) * kTileSize)};
             RasterTile(target, tile, primitives, shades, bins[index]);
         };
-        pool->Run(static_cast<unsigned>(busyTiles.size()), job);
+        pool->Run(static_cast<unsigned>(busyTiles.size()), raster);
+        queue.clear();
+        vertexBytes.clear();
         primitives.clear();
         shades.clear();
         for (auto& bin : bins) bin.clear();
@@ -90,7 +157,8 @@ struct Renderer::Impl {
         if (!HasTarget()) return;
         const PixelRect area = ViewportRect(viewport, target.width, target.height);
         if (area.Empty()) return;
-        const std::size_t firstNew = primitives.size();
+        QueuedDraw& clear = queue.emplace_back();
+        clear.isClear = true;
         auto add = [&](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
             Primitive p;
             p.kind = PrimitiveKind::Fill;
@@ -101,14 +169,14 @@ struct Renderer::Impl {
             p.y0 = static_cast<int>(std::max<std::int64_t>(y0, area.y0));
             p.x1 = static_cast<int>(std::min<std::int64_t>(x1, area.x1));
             p.y1 = static_cast<int>(std::min<std::int64_t>(y1, area.y1));
-            if (p.x0 < p.x1 && p.y0 < p.y1) primitives.push_back(p);
+            if (p.x0 < p.x1 && p.y0 < p.y1) clear.primitives.push_back(p);
         };
         if (rectCount == 0 || rects == nullptr) {
             add(area.x0, area.y0, area.x1, area.y1);
         } else {
             for (DWORD i = 0; i < rectCount; ++i) add(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
         }
-        Bin(firstNew);
+        FlushIfFull();
     }
 
     HRESULT Draw(const PipelineState& state, D3DPRIMITIVETYPE type, const VertexStream& stream, UINT startVertex,
@@ -119,9 +187,9 @@ struct Renderer::Impl {
         if (vertexCount == 0 && VerticesFor(type, 1) == 0) return D3DERR_INVALIDCALL;
         if (primitiveCount == 0) return D3D_OK;
         if (stream.data == nullptr) return D3DERR_INVALIDCALL;
-        const std::uint64_t lastByte =
-            (static_cast<std::uint64_t>(startVertex) + vertexCount - 1) * stream.stride + layout.size;
-        if (lastByte > stream.sizeBytes) return D3DERR_INVALIDCALL;
+        const std::uint64_t firstByte = static_cast<std::uint64_t>(startVertex) * stream.stride;
+        const std::uint64_t usedBytes = (vertexCount - 1) * stream.stride + layout.size;
+        if (firstByte + usedBytes > stream.sizeBytes) return D3DERR_INVALIDCALL;
         if (state.viewport.Width > kMaximumViewportSide || state.viewport.Height > kMaximumViewportSide) {
             return D3DERR_INVALIDCALL;
         }
@@ -148,47 +216,19 @@ struct Renderer::Impl {
             context.mirrorV = state.stage0.addressV == D3DTADDRESS_MIRROR;
         }
 
-        const auto count = static_cast<UINT>(vertexCount);
-        vertices.resize(count);
-        const auto* first = static_cast<const std::uint8_t*>(stream.data) +
-                            static_cast<std::size_t>(startVertex) * stream.stride;
-        ProcessVertices(state, MakeVertexTransforms(state), layout, first, stream.stride, count,
-                        type == D3DPT_POINTLIST, vertices.data());
-
-        const std::size_t firstNew = primitives.size();
-        const ClipVertex* v = vertices.data();
-        switch (type) {
-            case D3DPT_POINTLIST:
-                for (UINT i = 0; i < count; ++i) EmitPoint(context, v[i], primitives);
-                break;
-            case D3DPT_LINELIST:
-                for (UINT i = 0; i < primitiveCount; ++i) EmitLine(context, v[2 * i], v[2 * i + 1], true, primitives);
-                break;
-            case D3DPT_LINESTRIP:
-                // Joints belong to the segment that starts there, so blending never doubles them.
-                for (UINT i = 0; i < primitiveCount; ++i) {
-                    EmitLine(context, v[i], v[i + 1], i + 1 == primitiveCount, primitives);
-                }
-                break;
-            case D3DPT_TRIANGLELIST:
-                for (UINT i = 0; i < primitiveCount; ++i) EmitTriangle(context, v[3 * i], v[3 * i + 1], v[3 * i + 2], primitives);
-                break;
-            case D3DPT_TRIANGLESTRIP:
-                // Odd triangles swap their first two vertices to keep one winding along the strip.
-                for (UINT i = 0; i < primitiveCount; ++i) {
-                    if (i % 2 == 0) {
-                        EmitTriangle(context, v[i], v[i + 1], v[i + 2], primitives);
-                    } else {
-                        EmitTriangle(context, v[i + 1], v[i], v[i + 2], primitives);
-                    }
-                }
-                break;
-            case D3DPT_TRIANGLEFAN:
-                for (UINT i = 0; i < primitiveCount; ++i) EmitTriangle(context, v[0], v[i + 1], v[i + 2], primitives);
-                break;
-            default: break;
-        }
-        Bin(firstNew);
+        // The caller may change its vertices as soon as this returns: keep a copy of the range.
+        QueuedDraw& draw = queue.emplace_back();
+        draw.state = state;
+        draw.context = context;
+        draw.layout = layout;
+        draw.type = type;
+        draw.primitiveCount = primitiveCount;
+        draw.vertexCount = static_cast<UINT>(vertexCount);
+        draw.stride = stream.stride;
+        draw.vertexOffset = vertexBytes.size();
+        const auto* first = static_cast<const std::uint8_t*>(stream.data) + firstByte;
+        vertexBytes.insert(vertexBytes.end(), first, first + usedBytes);
+        FlushIfFull();
         return D3D_OK;
     }
 

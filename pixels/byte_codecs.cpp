@@ -2,6 +2,10 @@
 
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pixels/nearest_rounding.h"
 #include "pixels/new_codec.h"
 #include "pixels/palette_search.h"
@@ -202,6 +206,83 @@ struct W11V11U10 : SignedFormat {
     }
 };
 
+// Whole-row kernels for the 32-bit formats with 8-bit fields, four pixels per step with SSE2.
+// They perform the scalar codec's IEEE operations lane by lane, so the bits are the same; a
+// group of pixels whose fields leave 0..255 (which spill into their neighbours) is handed back
+// to the scalar code. Each returns how many pixels it has done.
+template <class Layout>
+struct RowKernels {
+    static constexpr bool Present = false;
+};
+
+#if defined(__SSE2__)
+template <unsigned ABits>
+struct ArgbRowKernels {
+    static constexpr bool Present = true;
+
+    static UINT Read(const BYTE* p, FloatColor* out, UINT width) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128 k = _mm_set1_ps(Reciprocal255);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+        UINT x = 0;
+        for (; x + 4 <= width; x += 4) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * std::size_t{x}));
+            const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+            const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+            const __m128i words[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                                      _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
+            for (int i = 0; i < 4; ++i) {
+                // B, G, R, A in memory order; FloatColor is r, g, b, a.
+                const __m128i rgba = _mm_shuffle_epi32(words[i], _MM_SHUFFLE(3, 0, 1, 2));
+                __m128 c = _mm_mul_ps(_mm_cvtepi32_ps(rgba), k);
+                if constexpr (ABits == 0) {
+                    c = _mm_or_ps(_mm_andnot_ps(alphaLane, c), _mm_and_ps(alphaLane, one));
+                }
+                _mm_storeu_ps(&out[x + i].r, c);
+            }
+        }
+        return x;
+    }
+
+    static UINT Write(BYTE* p, const FloatColor* in, UINT width, const float* bias) {
+        const __m128 scale = _mm_set1_ps(255.0f);
+        const __m128i limit = _mm_set1_epi32(255);
+        UINT x = 0;
+        for (; x + 4 <= width; x += 4) {
+            __m128i fields[4];
+            __m128i outside = _mm_setzero_si128();
+            for (int i = 0; i < 4; ++i) {
+                const __m128 c = _mm_loadu_ps(&in[x + i].r);
+                const __m128 biased = _mm_add_ps(_mm_set1_ps(bias[i]), _mm_mul_ps(c, scale));
+                fields[i] = _mm_cvttps_epi32(biased); // r, g, b, a
+                outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(fields[i], limit),
+                                                             _mm_cmplt_epi32(fields[i], _mm_setzero_si128())));
+            }
+            if (_mm_movemask_epi8(outside) != 0) {
+                break; // spilling fields: the scalar code stores them
+            }
+            // To B, G, R, A byte order, then packed without saturation (all within 0..255).
+            for (__m128i& f : fields) {
+                f = _mm_shuffle_epi32(f, _MM_SHUFFLE(3, 0, 1, 2));
+                if constexpr (ABits == 0) {
+                    f = _mm_and_si128(f, _mm_setr_epi32(-1, -1, -1, 0)); // X = 0
+                }
+            }
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(fields[0], fields[1]),
+                                                    _mm_packs_epi32(fields[2], fields[3]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * std::size_t{x}), packed);
+        }
+        return x;
+    }
+};
+
+template <>
+struct RowKernels<PackedColor<4, 8, 8, 8, 8>> : ArgbRowKernels<8> {};
+template <>
+struct RowKernels<PackedColor<4, 0, 8, 8, 8>> : ArgbRowKernels<0> {};
+#endif
+
 // One subclass per format; the format's layout is fixed at compile time, so the row loops
 // carry no branch on the format.
 template <class Layout>
@@ -215,7 +296,12 @@ public:
     void ReadRow(UINT y, UINT z, FloatColor* out) override {
         const NearestRoundingScope rounding;
         const BYTE* p = RowAddress(y, z);
-        for (UINT x = 0; x < Width; ++x, p += Layout::BytesPerPixel) {
+        UINT x = 0;
+        if constexpr (RowKernels<Layout>::Present) {
+            x = RowKernels<Layout>::Read(p, out, Width);
+            p += std::size_t{x} * Layout::BytesPerPixel;
+        }
+        for (; x < Width; ++x, p += Layout::BytesPerPixel) {
             out[x] = Layout::Read(*this, p);
         }
         if constexpr (!Layout::IsSigned) {
@@ -229,7 +315,12 @@ public:
         const NearestRoundingScope rounding;
         BYTE* p = RowAddress(y, z);
         const float* bias = &(*BiasTable)[y & 3][z & 3];
-        for (UINT x = 0; x < Width; ++x, p += Layout::BytesPerPixel) {
+        UINT x = 0;
+        if constexpr (RowKernels<Layout>::Present) {
+            x = RowKernels<Layout>::Write(p, in, Width, bias);
+            p += std::size_t{x} * Layout::BytesPerPixel;
+        }
+        for (; x < Width; ++x, p += Layout::BytesPerPixel) {
             Layout::Write(*this, p, in[x], bias[x & 3]);
         }
     }

@@ -398,3 +398,62 @@ TEST(ByteCodecs, WritersIgnoreTheThreadRoundingMode) {
 }
 
 } // namespace
+
+namespace {
+
+// The plain rule for one channel: trunc(d + v x 255) in single precision, not clamped.
+std::uint32_t Channel255(float v, float d) {
+    const float scaled = v * 255.0f;
+    const float biased = d + scaled;
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(biased));
+}
+
+// The 32-bit formats convert four pixels at a time; on random rows, with values that spill
+// out of their fields among them, every pixel must be what the per-channel rule gives.
+TEST(ByteCodecs, WideRowsOfEightBitFieldsFollowThePlainRule) {
+    TestRandom random(77);
+    const UINT width = 37, height = 8;
+    for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
+        for (bool dither : {false, true}) {
+            std::vector<FloatColor> colours(width * height);
+            for (std::size_t i = 0; i < colours.size(); ++i) {
+                float channels[4];
+                for (float& c : channels) {
+                    const std::uint32_t r = random.Next();
+                    // Mostly inside 0..1, sometimes a little outside.
+                    c = static_cast<float>(r % 1000) / 999.0f * ((r >> 20) % 64 == 0 ? 1.03f : 1.0f) -
+                        ((r >> 26) == 0 ? 0.01f : 0.0f);
+                }
+                colours[i] = FloatColor{channels[0], channels[1], channels[2], channels[3]};
+            }
+            TestImage image(format, width, height, 4, 4);
+            auto codec = CreatePixelCodec(RegionOver(image.bytes.data(), format, image.pitch, WholeBox(width, height), dither));
+            for (UINT y = 0; y < height; ++y) {
+                codec->WriteRow(y, 0, &colours[y * width]);
+            }
+            for (UINT y = 0; y < height; ++y) {
+                for (UINT x = 0; x < width; ++x) {
+                    const FloatColor& c = colours[y * width + x];
+                    const float d = dither ? DitherMatrix[y & 3][x & 3] : 0.5f;
+                    const std::uint32_t alpha = format == D3DFMT_A8R8G8B8 ? Channel255(c.a, d) << 24 : 0;
+                    const std::uint32_t expected = alpha | Channel255(c.r, d) << 16 | Channel255(c.g, d) << 8 | Channel255(c.b, d);
+                    ASSERT_EQ(image.Pixel(x, y), expected) << format << " dither " << dither << " at " << x << ", " << y;
+                }
+            }
+            // Reading: every field times the nearest float to 1/255.
+            image.FillRandom(format + dither);
+            std::vector<FloatColor> row(width);
+            for (UINT y = 0; y < height; ++y) {
+                codec->ReadRow(y, 0, row.data());
+                for (UINT x = 0; x < width; ++x) {
+                    const std::uint32_t w = image.Pixel(x, y);
+                    const FloatColor expected{Unit((w >> 16) & 255, 255), Unit((w >> 8) & 255, 255), Unit(w & 255, 255),
+                                              format == D3DFMT_A8R8G8B8 ? Unit(w >> 24, 255) : 1.0f};
+                    ASSERT_EQ(row[x], expected) << format << " at " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
+} // namespace

@@ -39,12 +39,14 @@ void DecodedImage::Clear() {
     OwnsPalette = FALSE;
 }
 
-bool DecodedImage::AllocatePixels(size_t bytes) {
+bool DecodedImage::AllocatePixels(size_t bytes, bool zeroed) {
     void* buffer = std::malloc(bytes == 0 ? 1 : bytes);
     if (buffer == nullptr) {
         return false;
     }
-    std::memset(buffer, 0, bytes);
+    if (zeroed) {
+        std::memset(buffer, 0, bytes);
+    }
     if (OwnsPixels) {
         std::free(Pixels);
     }

@@ -38,8 +38,9 @@ public:
     HRESULT ReadJpeg(const void* data, UINT size);
     HRESULT ReadPng(const void* data, UINT size);
 
-    // Gives the record a pixel buffer of its own; false when memory is short.
-    bool AllocatePixels(size_t bytes);
+    // Gives the record a pixel buffer of its own, zeroed unless the reader writes every byte
+    // itself; false when memory is short.
+    bool AllocatePixels(size_t bytes, bool zeroed = true);
     // Gives the record a palette of its own, every entry opaque white; false when memory is short.
     bool AllocatePalette();
 

@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 // libjpeg's header needs FILE and size_t declared first.
@@ -67,6 +68,32 @@ void SkipInputData(j_decompress_ptr info, long count) {
     source->bytes_in_buffer -= skip;
 }
 
+// Kept out of ReadJpeg: a function that calls setjmp is compiled with few optimisations.
+[[gnu::noinline]] void StoreRgbRowAsXrgb(const JSAMPLE* samples, JDIMENSION width, BYTE* target) {
+    for (JDIMENSION x = 0; x < width; ++x, samples += 3, target += 4) {
+        target[0] = samples[2];
+        target[1] = samples[1];
+        target[2] = samples[0];
+        target[3] = 0;
+    }
+}
+
+// The top byte of an X8R8G8B8 pixel from a JPEG is 0: the fourth byte of each pixel in memory
+// (both builds are little-endian). Two pixels are masked at a time.
+[[gnu::noinline]] void ClearFillerBytes(BYTE* row, JDIMENSION width) {
+    constexpr uint64_t kKeepColour = 0x00FFFFFF00FFFFFFull;
+    JDIMENSION x = 0;
+    for (; x + 2 <= width; x += 2) {
+        uint64_t pair;
+        std::memcpy(&pair, row + 4 * size_t{x}, 8);
+        pair &= kKeepColour;
+        std::memcpy(row + 4 * size_t{x}, &pair, 8);
+    }
+    if (x < width) {
+        row[4 * size_t{x} + 3] = 0;
+    }
+}
+
 } // namespace
 
 HRESULT DecodedImage::ReadJpeg(const void* data, UINT size) {
@@ -102,6 +129,16 @@ HRESULT DecodedImage::ReadJpeg(const void* data, UINT size) {
     decompressor.src = &source->base;
 
     jpeg_read_header(&decompressor, TRUE);
+#ifdef JCS_EXTENSIONS
+    // libjpeg-turbo writes blue, green, red and a filler byte itself, straight into our rows;
+    // the colour conversion is the same as for its plain RGB output.
+    const bool bgrx = decompressor.out_color_space == JCS_RGB;
+    if (bgrx) {
+        decompressor.out_color_space = JCS_EXT_BGRX;
+    }
+#else
+    const bool bgrx = false;
+#endif
     jpeg_start_decompress(&decompressor);
 
     const JDIMENSION width = decompressor.output_width;
@@ -110,7 +147,7 @@ HRESULT DecodedImage::ReadJpeg(const void* data, UINT size) {
     if (components == 1) {
         Format = D3DFMT_L8;
         Pitch = width;
-    } else if (components == 3) {
+    } else if (components == 3 || (bgrx && components == 4)) {
         Format = D3DFMT_X8R8G8B8;
         Pitch = width * 4;  // libjpeg limits a side to 65500
     } else {
@@ -118,31 +155,33 @@ HRESULT DecodedImage::ReadJpeg(const void* data, UINT size) {
         return E_FAIL;
     }
     Rect = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
-    if (!AllocatePixels(size_t{Pitch} * height)) {
+    if (!AllocatePixels(size_t{Pitch} * height, false)) {
         jpeg_destroy_decompress(&decompressor);
         return E_OUTOFMEMORY;
     }
-    // alloc_sarray does not return null: it leaves through error_exit, which now means memory.
-    result = E_OUTOFMEMORY;
-    JSAMPARRAY row = (*decompressor.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&decompressor), JPOOL_IMAGE,
-                                                       width * static_cast<JDIMENSION>(components), 1);
-    result = E_FAIL;
-    if (row == nullptr) {
-        jpeg_destroy_decompress(&decompressor);
-        return E_OUTOFMEMORY;
+    // Plain RGB output needs a row of its own to be spread to four bytes a pixel.
+    JSAMPARRAY rgbRow = nullptr;
+    if (components == 3) {
+        // alloc_sarray does not return null: it leaves through error_exit, which here means memory.
+        result = E_OUTOFMEMORY;
+        rgbRow = (*decompressor.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&decompressor), JPOOL_IMAGE,
+                                                   width * 3, 1);
+        result = E_FAIL;
+        if (rgbRow == nullptr) {
+            jpeg_destroy_decompress(&decompressor);
+            return E_OUTOFMEMORY;
+        }
     }
     while (decompressor.output_scanline < height) {
         BYTE* target = Pixels + size_t{decompressor.output_scanline} * Pitch;
-        jpeg_read_scanlines(&decompressor, row, 1);
-        const JSAMPLE* samples = row[0];
-        if (components == 1) {
-            std::memcpy(target, samples, width);
+        if (rgbRow != nullptr) {
+            jpeg_read_scanlines(&decompressor, rgbRow, 1);
+            StoreRgbRowAsXrgb(rgbRow[0], width, target);
         } else {
-            for (JDIMENSION x = 0; x < width; ++x, samples += 3, target += 4) {
-                target[0] = samples[2];
-                target[1] = samples[1];
-                target[2] = samples[0];
-                target[3] = 0;
+            JSAMPROW direct = target;
+            jpeg_read_scanlines(&decompressor, &direct, 1);
+            if (components == 4) {
+                ClearFillerBytes(target, width);
             }
         }
     }

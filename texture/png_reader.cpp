@@ -154,7 +154,7 @@ HRESULT DecodePng(DecodedImage* image, PngReadState* state) {
     image->Format = format;
     image->Pitch = static_cast<UINT>(pitch);
     image->Rect = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
-    if (!image->AllocatePixels(pitch * height)) {
+    if (!image->AllocatePixels(pitch * height, false)) {
         return E_OUTOFMEMORY;
     }
     state->rows = static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * (height == 0 ? 1 : height)));

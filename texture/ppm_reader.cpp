@@ -94,7 +94,7 @@ HRESULT DecodedImage::ReadPpm(const void* data, UINT size) {
         __builtin_mul_overflow(pitch, height, &bufferBytes)) {
         return E_FAIL;
     }
-    if (!AllocatePixels(bufferBytes)) {
+    if (!AllocatePixels(bufferBytes, false)) {
         return E_OUTOFMEMORY;
     }
     Format = D3DFMT_X8R8G8B8;

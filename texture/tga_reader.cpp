@@ -124,7 +124,7 @@ HRESULT DecodedImage::ReadTga(const void* data, UINT size) {
         OwnsPixels = FALSE;
         return S_OK;
     }
-    if (!AllocatePixels(imageBytes)) {
+    if (!AllocatePixels(imageBytes, false)) {
         return E_OUTOFMEMORY;
     }
 

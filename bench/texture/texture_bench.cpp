@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,12 +92,13 @@ void ReadPngBytes(png_structp png, png_bytep out, size_t length) {
 // libpng alone, asked for the same 32-bit blue-green-red-filler rows.
 void BM_BareLibpng(benchmark::State& state) {
     const Bytes& file = LargePng();
-    std::vector<uint8_t> pixels(static_cast<size_t>(kSide) * kSide * 4);
-    std::vector<png_bytep> rows(kSide);
-    for (uint32_t y = 0; y < kSide; ++y) {
-        rows[y] = pixels.data() + static_cast<size_t>(y) * kSide * 4;
-    }
     for (auto _ : state) {
+        // A fresh output buffer each time, as every decode needs one.
+        std::unique_ptr<uint8_t[]> pixels(new uint8_t[static_cast<size_t>(kSide) * kSide * 4]);
+        std::vector<png_bytep> rows(kSide);
+        for (uint32_t y = 0; y < kSide; ++y) {
+            rows[y] = pixels.get() + static_cast<size_t>(y) * kSide * 4;
+        }
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
         if (setjmp(png_jmpbuf(png)) != 0) {
@@ -112,30 +114,31 @@ void BM_BareLibpng(benchmark::State& state) {
         png_read_update_info(png, info);
         png_read_image(png, rows.data());
         png_destroy_read_struct(&png, &info, nullptr);
-        benchmark::DoNotOptimize(pixels.data());
+        benchmark::DoNotOptimize(pixels.get());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSide * kSide * 4);
 }
 
-// libjpeg alone: its own memory source and plain RGB scanlines.
+// libjpeg alone: its own memory source, asked for the same 32-bit blue-green-red-filler rows.
 void BM_BareLibjpeg(benchmark::State& state) {
     const Bytes& file = LargeJpeg();
-    std::vector<uint8_t> pixels(static_cast<size_t>(kSide) * kSide * 3);
     for (auto _ : state) {
+        std::unique_ptr<uint8_t[]> pixels(new uint8_t[static_cast<size_t>(kSide) * kSide * 4]);
         jpeg_decompress_struct decompressor;
         jpeg_error_mgr errors;
         decompressor.err = jpeg_std_error(&errors);
         jpeg_create_decompress(&decompressor);
         jpeg_mem_src(&decompressor, file.data(), static_cast<unsigned long>(file.size()));
         jpeg_read_header(&decompressor, TRUE);
+        decompressor.out_color_space = JCS_EXT_BGRX;
         jpeg_start_decompress(&decompressor);
         while (decompressor.output_scanline < decompressor.output_height) {
-            JSAMPROW row = pixels.data() + static_cast<size_t>(decompressor.output_scanline) * kSide * 3;
+            JSAMPROW row = pixels.get() + static_cast<size_t>(decompressor.output_scanline) * kSide * 4;
             jpeg_read_scanlines(&decompressor, &row, 1);
         }
         jpeg_finish_decompress(&decompressor);
         jpeg_destroy_decompress(&decompressor);
-        benchmark::DoNotOptimize(pixels.data());
+        benchmark::DoNotOptimize(pixels.get());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSide * kSide * 4);
 }

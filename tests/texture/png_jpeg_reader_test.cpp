@@ -230,15 +230,16 @@ TEST(JpegReader, GreyImageGivesL8WithAnUnroundedPitch) {
 }
 
 TEST(JpegReader, ColourImageGivesX8R8G8B8WithAZeroTopByte) {
+    // An odd width, so that the last pixel of each row is handled on its own as well.
     Bytes samples;
-    for (int i = 0; i < 16 * 16; ++i) {
+    for (int i = 0; i < 15 * 16; ++i) {
         samples.insert(samples.end(), {200, 100, 50});
     }
     DecodedImage image;
-    ASSERT_EQ(ReadJpeg(image, EncodeJpeg(16, 16, 3, samples)), S_OK);
+    ASSERT_EQ(ReadJpeg(image, EncodeJpeg(15, 16, 3, samples)), S_OK);
     EXPECT_EQ(image.Format, D3DFMT_X8R8G8B8);
-    EXPECT_EQ(image.Pitch, 64u);
-    for (int i = 0; i < 16 * 16; ++i) {
+    EXPECT_EQ(image.Pitch, 60u);
+    for (int i = 0; i < 15 * 16; ++i) {
         const BYTE* p = image.Pixels + 4 * i;
         ASSERT_EQ(p[3], 0) << i;
         ASSERT_NEAR(p[2], 200, 3) << i;

@@ -2,9 +2,11 @@
 // the processor it was drawn on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "platform/d3d8/raster/lane_kernels.h"
 #include "platform/d3d8/raster/pixel_pipeline.h"
 #include "platform/d3d8/raster/wide_kernels.h"
 
@@ -67,6 +69,30 @@ void CheckSamplers(UINT width, UINT height, float low, float high) {
                     ASSERT_EQ(actual[i], expected[i]) << "filter " << filter << ", modes " << modeU << "/" << modeV
                                                       << ", u " << u[i] << ", v " << v[i];
                 }
+            }
+        }
+    }
+}
+
+TEST(WideKernels, BlendMatchesThePortableBlendForEveryFactorPair) {
+    if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
+    Random random;
+    // 21 pixels: two groups of eight, one of four and a single one.
+    constexpr int kCount = 21;
+    std::uint32_t source[kCount], dest[kCount];
+    for (int i = 0; i < kCount; ++i) {
+        source[i] = random.Next();
+        dest[i] = random.Next();
+    }
+    for (D3DBLEND s : kBlendFactors) {
+        for (D3DBLEND d : kBlendFactors) {
+            std::uint32_t expected[kCount], actual[kCount];
+            std::copy(dest, dest + kCount, expected);
+            std::copy(dest, dest + kCount, actual);
+            BlendFor<Lanes128>(s, d)(source, expected, kCount);
+            WideBlender(s, d)(source, actual, kCount);
+            for (int i = 0; i < kCount; ++i) {
+                ASSERT_EQ(actual[i], expected[i]) << "factors " << s << ", " << d << ", pixel " << i;
             }
         }
     }

@@ -3,6 +3,7 @@
 // their arithmetic before they start.
 #include "platform/d3d8/raster/pixel_pipeline.h"
 
+#include "platform/d3d8/raster/lane_kernels.h"
 #include "platform/d3d8/raster/wide_kernels.h"
 
 #include <emmintrin.h>
@@ -18,11 +19,7 @@ namespace {
 
 // ---- 8-bit channel arithmetic ------------------------------------------------------------------
 
-// a * b / 255, rounded to nearest, for 16-bit lanes holding 0..255.
-inline __m128i MulDiv255(__m128i a, __m128i b) {
-    __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-}
+inline __m128i MulDiv255(__m128i a, __m128i b) { return MulDiv255<Lanes128>(a, b); }
 
 inline std::uint32_t MulDiv255(std::uint32_t a, std::uint32_t b) {
     const std::uint32_t t = a * b + 128;
@@ -408,78 +405,6 @@ void AlphaTestStage(const ShadeState& shade, PixelBatch& batch) {
 
 // ---- Blending ----------------------------------------------------------------------------------
 
-constexpr D3DBLEND kFactors[] = {D3DBLEND_ZERO,        D3DBLEND_ONE,         D3DBLEND_SRCCOLOR,
-                                 D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCALPHA,    D3DBLEND_INVSRCALPHA,
-                                 D3DBLEND_DESTALPHA,   D3DBLEND_INVDESTALPHA, D3DBLEND_DESTCOLOR,
-                                 D3DBLEND_INVDESTCOLOR, D3DBLEND_SRCALPHASAT};
-constexpr int kFactorCount = 11;
-
-inline __m128i BroadcastAlpha(__m128i pixels16) {
-    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels16, 0xFF), 0xFF);
-}
-
-// The factor of one blend operand for two pixels in 16-bit lanes.
-template <D3DBLEND Factor>
-inline __m128i BlendFactor(__m128i source, __m128i dest) {
-    const __m128i full = _mm_set1_epi16(255);
-    if constexpr (Factor == D3DBLEND_ZERO) return _mm_setzero_si128();
-    if constexpr (Factor == D3DBLEND_ONE) return full;
-    if constexpr (Factor == D3DBLEND_SRCCOLOR) return source;
-    if constexpr (Factor == D3DBLEND_INVSRCCOLOR) return _mm_sub_epi16(full, source);
-    if constexpr (Factor == D3DBLEND_SRCALPHA) return BroadcastAlpha(source);
-    if constexpr (Factor == D3DBLEND_INVSRCALPHA) return _mm_sub_epi16(full, BroadcastAlpha(source));
-    if constexpr (Factor == D3DBLEND_DESTALPHA) return BroadcastAlpha(dest);
-    if constexpr (Factor == D3DBLEND_INVDESTALPHA) return _mm_sub_epi16(full, BroadcastAlpha(dest));
-    if constexpr (Factor == D3DBLEND_DESTCOLOR) return dest;
-    if constexpr (Factor == D3DBLEND_INVDESTCOLOR) return _mm_sub_epi16(full, dest);
-    if constexpr (Factor == D3DBLEND_SRCALPHASAT) {
-        // min(source alpha, 1 - dest alpha) for colour, 1 for alpha.
-        const __m128i f = _mm_min_epi16(BroadcastAlpha(source), _mm_sub_epi16(full, BroadcastAlpha(dest)));
-        const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-        return _mm_or_si128(_mm_andnot_si128(alphaLanes, f), _mm_and_si128(alphaLanes, full));
-    }
-    return full;
-}
-
-using BlendFunction = void (*)(const std::uint32_t* source, std::uint32_t* dest, int count);
-
-// dest = source * SourceFactor + dest * DestFactor, each product rounded, the sum saturated;
-// the target has no alpha, so its X byte is always written as 0xFF.
-template <D3DBLEND SourceFactor, D3DBLEND DestFactor>
-void BlendRow(const std::uint32_t* source, std::uint32_t* dest, int count) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    auto blend2 = [](__m128i s, __m128i d) {
-        return _mm_adds_epu16(MulDiv255(s, BlendFactor<SourceFactor>(s, d)), MulDiv255(d, BlendFactor<DestFactor>(s, d)));
-    };
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
-        const __m128i d = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dest + i)), opaque);
-        const __m128i lo = blend2(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
-        const __m128i hi = blend2(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
-    }
-    for (; i < count; ++i) {
-        const __m128i s = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(source[i])), zero);
-        const __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(dest[i] | 0xFF000000u)), zero);
-        dest[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(blend2(s, d), zero))) | 0xFF000000u;
-    }
-}
-
-template <std::size_t... I>
-constexpr std::array<BlendFunction, kFactorCount * kFactorCount> MakeBlenders(std::index_sequence<I...>) {
-    return {&BlendRow<kFactors[I / kFactorCount], kFactors[I % kFactorCount]>...};
-}
-constexpr auto kBlenders = MakeBlenders(std::make_index_sequence<kFactorCount * kFactorCount>{});
-
-int FactorIndex(D3DBLEND factor) {
-    for (int i = 0; i < kFactorCount; ++i) {
-        if (kFactors[i] == factor) return i;
-    }
-    return 1;  // unknown factors count as ONE
-}
-
 void CopyRow(const std::uint32_t* source, std::uint32_t* dest, int count) {
     for (int i = 0; i < count; ++i) dest[i] = source[i] | 0xFF000000u;
 }
@@ -536,6 +461,8 @@ ShadeState MakeShadeState(const PipelineState& state) {
         shade.sourceBlend = D3DBLEND_INVSRCALPHA;
         shade.destBlend = D3DBLEND_SRCALPHA;
     }
+    shade.blendRow = WideKernelsAvailable() ? WideBlender(shade.sourceBlend, shade.destBlend)
+                                            : BlendFor<Lanes128>(shade.sourceBlend, shade.destBlend);
     return shade;
 }
 
@@ -572,8 +499,7 @@ void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& ba
         result = staged;
     }
     if (shade.blend) {
-        kBlenders[static_cast<std::size_t>(FactorIndex(shade.sourceBlend) * kFactorCount +
-                                           FactorIndex(shade.destBlend))](batch.color, result, count);
+        shade.blendRow(batch.color, result, count);
     } else {
         CopyRow(batch.color, result, count);
     }

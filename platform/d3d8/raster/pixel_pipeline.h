@@ -25,6 +25,9 @@ struct PixelBatch {
 using SampleFunction = void (*)(const SampledLevel& level, const float* u, const float* v, int count,
                                 D3DCOLOR border, std::uint32_t* out);
 
+// Blends `count` shaded pixels into a row of the target.
+using BlendFunction = void (*)(const std::uint32_t* source, std::uint32_t* dest, int count);
+
 // Everything the pixel stages need from one draw, resolved from its PipelineState.
 struct ShadeState {
     SampledTexturePtr texture;             // keeps the texels alive while the draw is queued
@@ -50,6 +53,7 @@ struct ShadeState {
     bool blend = false;
     D3DBLEND sourceBlend = D3DBLEND_ONE;
     D3DBLEND destBlend = D3DBLEND_ZERO;
+    BlendFunction blendRow = nullptr;  // for the two factors, chosen once per draw
 };
 
 ShadeState MakeShadeState(const PipelineState& state);

@@ -1,22 +1,60 @@
-// Only the functions marked ZQ_AVX2 use AVX2, so nothing else of this file (nor any inline code it
-// pulls in from headers) can reach a processor without it; those run only after
-// WideKernelsAvailable() said yes.
+// Everything between the target pragmas is compiled for AVX2 and runs only after
+// WideKernelsAvailable() said yes; the two choosers after them are plain code. Headers are all
+// included first, so none of their inline code is compiled for AVX2 here.
 #include "platform/d3d8/raster/wide_kernels.h"
 
+#include <emmintrin.h>
 #include <immintrin.h>
 
-#define ZQ_AVX2 __attribute__((target("avx2")))
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "platform/d3d8/raster/pixel_pipeline.h"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+// Inside the region on purpose: its loops (internal to this file) are compiled here for AVX2.
+// Everything it includes is already in, above.
+#include "platform/d3d8/raster/lane_kernels.h"
 
 namespace zq::raster {
 namespace {
 
-ZQ_AVX2 inline __m256i MulDiv255(__m256i a, __m256i b) {
-    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
-}
+struct Lanes256 {
+    using V = __m256i;
+    static constexpr int kPixels = 8;
+    static V Zero() { return _mm256_setzero_si256(); }
+    static V Set16(short v) { return _mm256_set1_epi16(v); }
+    static V Set32(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+    static V Load(const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
+    static void Store(std::uint32_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
+    static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
+    static V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+    static V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+    static V Shift8(V a) { return _mm256_srli_epi16(a, 8); }
+    static V AddSaturate16(V a, V b) { return _mm256_adds_epu16(a, b); }
+    static V Min16(V a, V b) { return _mm256_min_epi16(a, b); }
+    static V Or(V a, V b) { return _mm256_or_si256(a, b); }
+    static V And(V a, V b) { return _mm256_and_si256(a, b); }
+    static V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
+    static V Low8(V a) { return _mm256_unpacklo_epi8(a, Zero()); }
+    static V High8(V a) { return _mm256_unpackhi_epi8(a, Zero()); }
+    static V Pack16(V a, V b) { return _mm256_packus_epi16(a, b); }
+    static V BroadcastAlpha(V a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
+    static V AlphaLanes() {
+        return _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
+    }
+};
+
 
 // (a x (256 - w) + b x w + 128) >> 8 on 16-bit lanes: the scalar Lerp, lane by lane.
-ZQ_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i w) {
+inline __m256i Lerp16(__m256i a, __m256i b, __m256i w) {
     const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
     const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, inverse), _mm256_mullo_epi16(b, w));
     return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
@@ -24,14 +62,14 @@ ZQ_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i w) {
 
 // Spreads a weight held in each 32-bit lane over the four 16-bit channels of its pixel, in the
 // order unpacklo/unpackhi_epi8 lay the pixels out.
-ZQ_AVX2 inline void SpreadWeights(__m256i weights, __m256i& low, __m256i& high) {
+inline void SpreadWeights(__m256i weights, __m256i& low, __m256i& high) {
     const __m256i pairs = _mm256_or_si256(weights, _mm256_slli_epi32(weights, 16));
     low = _mm256_unpacklo_epi32(pairs, pairs);
     high = _mm256_unpackhi_epi32(pairs, pairs);
 }
 
 template <D3DTEXTUREADDRESS Mode>
-ZQ_AVX2 inline __m256i Address(__m256i i, __m256i mask, __m256i last) {
+inline __m256i Address(__m256i i, __m256i mask, __m256i last) {
     if constexpr (Mode == D3DTADDRESS_CLAMP) {
         return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), last);
     } else {
@@ -46,14 +84,14 @@ int Log2(UINT value) {
 }
 
 // Texel coordinates scaled by 256 and floored, as the scalar samplers compute them.
-ZQ_AVX2 inline __m256i FixedCoordinate(const float* p, float size, float offset) {
+inline __m256i FixedCoordinate(const float* p, float size, float offset) {
     __m256 t = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(p), _mm256_set1_ps(size)), _mm256_set1_ps(offset));
     t = _mm256_min_ps(_mm256_max_ps(t, _mm256_set1_ps(-4.0e6f)), _mm256_set1_ps(4.0e6f));
     return _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_mul_ps(t, _mm256_set1_ps(256.0f))));
 }
 
 // Loads the texel pairs at four indices, one 64-bit load each.
-ZQ_AVX2 inline __m256i LoadPairs(const int* texels, const int* at) {
+inline __m256i LoadPairs(const int* texels, const int* at) {
     const __m128i low = _mm_castpd_si128(
         _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + at[0]))),
                      reinterpret_cast<const double*>(texels + at[1])));
@@ -65,13 +103,13 @@ ZQ_AVX2 inline __m256i LoadPairs(const int* texels, const int* at) {
 
 // (left x (256 - w) + right x w + 128) >> 8 for every channel of two pixels given as pairs of
 // 16-bit (left, right) channel values; `weights` holds (256 - w, w) pairs.
-ZQ_AVX2 inline __m256i WeighPairs(__m256i pairs16, __m256i weights) {
+inline __m256i WeighPairs(__m256i pairs16, __m256i weights) {
     return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs16, weights), _mm256_set1_epi32(128)), 8);
 }
 
 // Two pixels' rows weighed across, then the two results weighed down; the weights of each pixel
 // are picked out of the (256 - w, w) pairs of all eight by `spread`.
-ZQ_AVX2 inline __m256i Bilinear(__m256i top, __m256i bottom, __m256i wxPairs, __m256i wyPairs, __m256i spread) {
+inline __m256i Bilinear(__m256i top, __m256i bottom, __m256i wxPairs, __m256i wyPairs, __m256i spread) {
     const __m256i x = _mm256_permutevar8x32_epi32(wxPairs, spread);
     const __m256i upper = WeighPairs(top, x);
     const __m256i lower = WeighPairs(bottom, x);
@@ -81,7 +119,7 @@ ZQ_AVX2 inline __m256i Bilinear(__m256i top, __m256i bottom, __m256i wxPairs, __
 // Eight bilinear samples whose horizontal pairs lie side by side in memory: each pair is one
 // 64-bit load, and the weighting runs as multiply-adds of (left, right) channel pairs. The
 // rounding is the portable Lerp's, step for step.
-ZQ_AVX2 inline __m256i LinearFromPairs(const int* texels, __m256i row0Index, __m256i row1Index, __m256i wx, __m256i wy) {
+inline __m256i LinearFromPairs(const int* texels, __m256i row0Index, __m256i row1Index, __m256i wx, __m256i wy) {
     alignas(32) int index[16];
     _mm256_store_si256(reinterpret_cast<__m256i*>(index), row0Index);
     _mm256_store_si256(reinterpret_cast<__m256i*>(index + 8), row1Index);
@@ -114,7 +152,7 @@ ZQ_AVX2 inline __m256i LinearFromPairs(const int* texels, __m256i row0Index, __m
 }
 
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
-ZQ_AVX2 void WideLinear(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR, std::uint32_t* out) {
+void WideLinear(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR, std::uint32_t* out) {
     const auto* texels = reinterpret_cast<const int*>(level.texels.data());
     const float fw = static_cast<float>(level.width);
     const float fh = static_cast<float>(level.height);
@@ -159,7 +197,7 @@ ZQ_AVX2 void WideLinear(const SampledLevel& level, const float* u, const float* 
 }
 
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
-ZQ_AVX2 void WidePoint(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR, std::uint32_t* out) {
+void WidePoint(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR, std::uint32_t* out) {
     const auto* texels = reinterpret_cast<const int*>(level.texels.data());
     const float fw = static_cast<float>(level.width);
     const float fh = static_cast<float>(level.height);
@@ -177,25 +215,7 @@ ZQ_AVX2 void WidePoint(const SampledLevel& level, const float* u, const float* v
 
 }  // namespace
 
-bool WideKernelsAvailable() {
-    static const bool available = __builtin_cpu_supports("avx2") != 0;
-    return available;
-}
-
-SampleFunction WideSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
-    const bool wrapU = u == D3DTADDRESS_WRAP, wrapV = v == D3DTADDRESS_WRAP;
-    const bool clampU = u == D3DTADDRESS_CLAMP, clampV = v == D3DTADDRESS_CLAMP;
-    if (!(wrapU || clampU) || !(wrapV || clampV)) return nullptr;
-    const bool linear = !(filter == D3DTEXF_POINT || filter == D3DTEXF_NONE);
-    if (linear) {
-        if (wrapU) return wrapV ? &WideLinear<D3DTADDRESS_WRAP, D3DTADDRESS_WRAP> : &WideLinear<D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP>;
-        return wrapV ? &WideLinear<D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP> : &WideLinear<D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP>;
-    }
-    if (wrapU) return wrapV ? &WidePoint<D3DTADDRESS_WRAP, D3DTADDRESS_WRAP> : &WidePoint<D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP>;
-    return wrapV ? &WidePoint<D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP> : &WidePoint<D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP>;
-}
-
-ZQ_AVX2 void WideInterpolateRow(const TriangleSetup& t, int y, int x, int count, float* u, float* v, float* w) {
+void WideInterpolateRow(const TriangleSetup& t, int y, int x, int count, float* u, float* v, float* w) {
     const float rowOffset = static_cast<float>(y) - t.originY;
     const __m256 qRow = _mm256_set1_ps(t.q.base + t.q.dy * rowOffset);
     const __m256 uRow = _mm256_set1_ps(t.uq.base + t.uq.dy * rowOffset);
@@ -214,15 +234,45 @@ ZQ_AVX2 void WideInterpolateRow(const TriangleSetup& t, int y, int x, int count,
     }
 }
 
-ZQ_AVX2 void WideModulate(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int count) {
+void WideModulate(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int count) {
     const __m256i zero = _mm256_setzero_si256();
     for (int i = 0; i < count; i += 8) {
         const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
         const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-        const __m256i lo = MulDiv255(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vb, zero));
-        const __m256i hi = MulDiv255(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vb, zero));
+        const __m256i lo = MulDiv255<Lanes256>(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vb, zero));
+        const __m256i hi = MulDiv255<Lanes256>(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vb, zero));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
     }
+}
+
+BlendFunction WideBlender(D3DBLEND source, D3DBLEND dest) { return BlendFor<Lanes256>(source, dest); }
+
+}  // namespace zq::raster
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+namespace zq::raster {
+
+bool WideKernelsAvailable() {
+    static const bool available = __builtin_cpu_supports("avx2") != 0;
+    return available;
+}
+
+SampleFunction WideSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
+    const bool wrapU = u == D3DTADDRESS_WRAP, wrapV = v == D3DTADDRESS_WRAP;
+    const bool clampU = u == D3DTADDRESS_CLAMP, clampV = v == D3DTADDRESS_CLAMP;
+    if (!(wrapU || clampU) || !(wrapV || clampV)) return nullptr;
+    const bool linear = !(filter == D3DTEXF_POINT || filter == D3DTEXF_NONE);
+    if (linear) {
+        if (wrapU) return wrapV ? &WideLinear<D3DTADDRESS_WRAP, D3DTADDRESS_WRAP> : &WideLinear<D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP>;
+        return wrapV ? &WideLinear<D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP> : &WideLinear<D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP>;
+    }
+    if (wrapU) return wrapV ? &WidePoint<D3DTADDRESS_WRAP, D3DTADDRESS_WRAP> : &WidePoint<D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP>;
+    return wrapV ? &WidePoint<D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP> : &WidePoint<D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP>;
 }
 
 }  // namespace zq::raster

@@ -18,6 +18,9 @@ SampleFunction WideSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3D
 // Perspective-correct u, v and w for `count` pixels of one triangle row starting at x.
 void WideInterpolateRow(const TriangleSetup& triangle, int y, int x, int count, float* u, float* v, float* w);
 
+// The blend loop for a pair of factors.
+BlendFunction WideBlender(D3DBLEND source, D3DBLEND dest);
+
 // out = a x b / 255 per channel, rounded.
 void WideModulate(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int count);
 

@@ -1,0 +1,141 @@
+// Pixel loops written once over a lane type: Lanes128 for the SSE2 baseline, and a 256-bit type
+// that the AVX2 file defines. Everything here has internal linkage on purpose: each file that
+// uses it compiles its own copies for its own instruction set, so the linker can never give a
+// baseline caller a copy built for AVX2.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "platform/d3d8/raster/pixel_pipeline.h"
+
+namespace zq::raster {
+namespace {
+
+struct Lanes128 {
+    using V = __m128i;
+    static constexpr int kPixels = 4;
+    static V Zero() { return _mm_setzero_si128(); }
+    static V Set16(short v) { return _mm_set1_epi16(v); }
+    static V Set32(std::uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+    static V Load(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
+    static void Store(std::uint32_t* p, V v) { _mm_storeu_si128(reinterpret_cast<V*>(p), v); }
+    static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
+    static V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
+    static V Mul16(V a, V b) { return _mm_mullo_epi16(a, b); }
+    static V Shift8(V a) { return _mm_srli_epi16(a, 8); }
+    static V AddSaturate16(V a, V b) { return _mm_adds_epu16(a, b); }
+    static V Min16(V a, V b) { return _mm_min_epi16(a, b); }
+    static V Or(V a, V b) { return _mm_or_si128(a, b); }
+    static V And(V a, V b) { return _mm_and_si128(a, b); }
+    static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
+    static V Low8(V a) { return _mm_unpacklo_epi8(a, Zero()); }
+    static V High8(V a) { return _mm_unpackhi_epi8(a, Zero()); }
+    static V Pack16(V a, V b) { return _mm_packus_epi16(a, b); }
+    static V BroadcastAlpha(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
+    static V AlphaLanes() { return _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0); }
+};
+
+// a x b / 255, rounded to nearest, on 16-bit lanes holding 0..255.
+template <class L>
+inline typename L::V MulDiv255(typename L::V a, typename L::V b) {
+    const typename L::V t = L::Add16(L::Mul16(a, b), L::Set16(128));
+    return L::Shift8(L::Add16(t, L::Shift8(t)));
+}
+
+constexpr D3DBLEND kBlendFactors[] = {D3DBLEND_ZERO,        D3DBLEND_ONE,          D3DBLEND_SRCCOLOR,
+                                      D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCALPHA,     D3DBLEND_INVSRCALPHA,
+                                      D3DBLEND_DESTALPHA,   D3DBLEND_INVDESTALPHA, D3DBLEND_DESTCOLOR,
+                                      D3DBLEND_INVDESTCOLOR, D3DBLEND_SRCALPHASAT};
+constexpr int kBlendFactorCount = 11;
+
+int BlendFactorIndex(D3DBLEND factor) {
+    for (int i = 0; i < kBlendFactorCount; ++i) {
+        if (kBlendFactors[i] == factor) return i;
+    }
+    return 1;  // unknown factors count as ONE
+}
+
+// The factor of one blend operand for pixels in 16-bit lanes.
+template <class L, D3DBLEND Factor>
+inline typename L::V BlendFactor(typename L::V source, typename L::V dest) {
+    const typename L::V full = L::Set16(255);
+    if constexpr (Factor == D3DBLEND_ZERO) return L::Zero();
+    if constexpr (Factor == D3DBLEND_ONE) return full;
+    if constexpr (Factor == D3DBLEND_SRCCOLOR) return source;
+    if constexpr (Factor == D3DBLEND_INVSRCCOLOR) return L::Sub16(full, source);
+    if constexpr (Factor == D3DBLEND_SRCALPHA) return L::BroadcastAlpha(source);
+    if constexpr (Factor == D3DBLEND_INVSRCALPHA) return L::Sub16(full, L::BroadcastAlpha(source));
+    if constexpr (Factor == D3DBLEND_DESTALPHA) return L::BroadcastAlpha(dest);
+    if constexpr (Factor == D3DBLEND_INVDESTALPHA) return L::Sub16(full, L::BroadcastAlpha(dest));
+    if constexpr (Factor == D3DBLEND_DESTCOLOR) return dest;
+    if constexpr (Factor == D3DBLEND_INVDESTCOLOR) return L::Sub16(full, dest);
+    if constexpr (Factor == D3DBLEND_SRCALPHASAT) {
+        // min(source alpha, 1 - dest alpha) for colour, 1 for alpha.
+        const typename L::V f = L::Min16(L::BroadcastAlpha(source), L::Sub16(full, L::BroadcastAlpha(dest)));
+        return L::Or(L::AndNot(L::AlphaLanes(), f), L::And(L::AlphaLanes(), full));
+    }
+    return full;
+}
+
+template <class L, D3DBLEND SourceFactor, D3DBLEND DestFactor>
+inline typename L::V BlendLanes(typename L::V s, typename L::V d) {
+    return L::AddSaturate16(MulDiv255<L>(s, BlendFactor<L, SourceFactor>(s, d)),
+                            MulDiv255<L>(d, BlendFactor<L, DestFactor>(s, d)));
+}
+
+// dest = source x SourceFactor + dest x DestFactor, each product rounded, the sum saturated,
+// for every whole group of L::kPixels; returns how many pixels that was. The target has no
+// alpha, so its X byte reads and is written as 0xFF.
+template <class L, D3DBLEND SourceFactor, D3DBLEND DestFactor>
+int BlendGroups(const std::uint32_t* source, std::uint32_t* dest, int count) {
+    const typename L::V opaque = L::Set32(0xFF000000u);
+    int i = 0;
+    for (; i + L::kPixels <= count; i += L::kPixels) {
+        const typename L::V s = L::Load(source + i);
+        const typename L::V d = L::Or(L::Load(dest + i), opaque);
+        const typename L::V low = BlendLanes<L, SourceFactor, DestFactor>(L::Low8(s), L::Low8(d));
+        const typename L::V high = BlendLanes<L, SourceFactor, DestFactor>(L::High8(s), L::High8(d));
+        L::Store(dest + i, L::Or(L::Pack16(low, high), opaque));
+    }
+    return i;
+}
+
+// The pixels past the last whole group of four, one at a time with the same arithmetic.
+template <D3DBLEND SourceFactor, D3DBLEND DestFactor>
+void BlendSingles(const std::uint32_t* source, std::uint32_t* dest, int count) {
+    for (int i = 0; i < count; ++i) {
+        const __m128i s = Lanes128::Low8(_mm_cvtsi32_si128(static_cast<int>(source[i])));
+        const __m128i d = Lanes128::Low8(_mm_cvtsi32_si128(static_cast<int>(dest[i] | 0xFF000000u)));
+        const __m128i mixed = BlendLanes<Lanes128, SourceFactor, DestFactor>(s, d);
+        dest[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(Lanes128::Pack16(mixed, mixed))) | 0xFF000000u;
+    }
+}
+
+template <class L, D3DBLEND SourceFactor, D3DBLEND DestFactor>
+void BlendRow(const std::uint32_t* source, std::uint32_t* dest, int count) {
+    int done = BlendGroups<L, SourceFactor, DestFactor>(source, dest, count);
+    if constexpr (L::kPixels > Lanes128::kPixels) {
+        done += BlendGroups<Lanes128, SourceFactor, DestFactor>(source + done, dest + done, count - done);
+    }
+    BlendSingles<SourceFactor, DestFactor>(source + done, dest + done, count - done);
+}
+
+template <class L, std::size_t... I>
+constexpr std::array<BlendFunction, kBlendFactorCount * kBlendFactorCount> MakeBlendTable(std::index_sequence<I...>) {
+    return {&BlendRow<L, kBlendFactors[I / kBlendFactorCount], kBlendFactors[I % kBlendFactorCount]>...};
+}
+
+// The blend loop for a pair of factors, for lane type L.
+template <class L>
+BlendFunction BlendFor(D3DBLEND source, D3DBLEND dest) {
+    static constexpr auto table =
+        MakeBlendTable<L>(std::make_index_sequence<kBlendFactorCount * kBlendFactorCount>{});
+    return table[static_cast<std::size_t>(BlendFactorIndex(source) * kBlendFactorCount + BlendFactorIndex(dest))];
+}
+
+}  // namespace
+}  // namespace zq::raster

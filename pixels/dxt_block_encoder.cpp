@@ -1,5 +1,6 @@
 #include "pixels/dxt_blocks.h"
 #include "pixels/dxt_color_fit.h"
+#include "pixels/nearest_rounding.h"
 #include "pixels/pixel_arithmetic.h"
 
 namespace {
@@ -112,21 +113,25 @@ constexpr std::size_t RowChunk = 32;
 } // namespace
 
 void EncodeDxt1Block(std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block) {
+    const NearestRoundingScope rounding;
     const ColorFitRequest request = PrepareDxt1(pixels, block);
     FitColorBlocks(&request, 1);
 }
 
 void EncodeDxt3Block(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block) {
+    const NearestRoundingScope rounding;
     const ColorFitRequest request = PrepareDxt3(pixels, block);
     FitColorBlocks(&request, 1);
 }
 
 void EncodeDxt5Block(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block) {
+    const NearestRoundingScope rounding;
     const ColorFitRequest request = PrepareDxt5(pixels, block);
     FitColorBlocks(&request, 1);
 }
 
 void EncodeDxtBlockRow(D3DFORMAT format, std::uint32_t (*pixels)[DxtBlockPixels], std::size_t count, BYTE* blocks) {
+    const NearestRoundingScope rounding;
     const std::size_t blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
     ColorFitRequest requests[RowChunk];
     for (std::size_t start = 0; start < count; start += RowChunk) {

@@ -4,14 +4,13 @@
 #include <cmath>
 #include <limits>
 
-
 #include "pixels/float_lanes.h"
 #include "pixels/pixel_arithmetic.h"
 
 namespace {
 
 // Weights of blue, green and red (0.0820, 0.6094, 0.3086); each is also its axis' upper bound.
-const float AxisWeight[3] = {std::bit_cast<float>(0x3DA7EF9Eu), std::bit_cast<float>(0x3F1C01A3u),
+constexpr float AxisWeight[3] = {std::bit_cast<float>(0x3DA7EF9Eu), std::bit_cast<float>(0x3F1C01A3u),
                              std::bit_cast<float>(0x3E9E00D2u)};
 
 // Blue, green, red; the fourth lane is padding, so that vectors move as one 16-byte unit.
@@ -26,9 +25,10 @@ float Dot(const Vec3& a, const Vec3& b) { return a.v[0] * b.v[0] + a.v[1] * b.v[
 
 std::uint32_t Channel(std::uint32_t word, unsigned axis) { return (word >> (8 * axis)) & 255u; } // 0 blue, 2 red
 
-// byte x weight x (1/255) for every byte of each axis, computed once.
+// byte x weight x (1/255) for every byte of each axis, computed when compiling (in
+// round-to-nearest single precision, as at run time).
 struct WeightedBytes {
-    WeightedBytes() {
+    constexpr WeightedBytes() : table{} {
         for (int axis = 0; axis < 3; ++axis) {
             for (int value = 0; value < 256; ++value) {
                 table[axis][value] = static_cast<float>(value) * AxisWeight[axis] * Reciprocal255;
@@ -38,16 +38,14 @@ struct WeightedBytes {
     float table[3][256];
 };
 
-const WeightedBytes& WeightedByteTable() {
-    static const WeightedBytes bytes;
-    return bytes;
-}
+constexpr WeightedBytes WeightedByteValues;
+
+const WeightedBytes& WeightedByteTable() { return WeightedByteValues; }
 
 Vec3 Weighted(std::uint32_t blue, std::uint32_t green, std::uint32_t red) {
     const WeightedBytes& w = WeightedByteTable();
     return Vec3{{w.table[0][blue], w.table[1][green], w.table[2][red], 0.0f}};
 }
-
 
 // R5G6B5 by bit selection of the bytes.
 std::uint32_t Rgb565(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {

@@ -272,3 +272,4 @@ TEST(DxtCodec, ImageRoundTripThroughEveryDxtFormat) {
 }
 
 } // namespace
+

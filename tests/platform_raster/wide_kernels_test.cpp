@@ -98,6 +98,32 @@ TEST(WideKernels, BlendMatchesThePortableBlendForEveryFactorPair) {
     }
 }
 
+TEST(WideKernels, FogMatchesThePortableFogForEveryCurve) {
+    if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
+    Random random;
+    PixelBatch original;
+    original.count = kTileSize;
+    for (int i = 0; i < kTileSize; ++i) {
+        original.depth[i] = random.Between(0.0f, 30.0f);
+        original.color[i] = random.Next();
+    }
+    ShadeState shade;
+    shade.fogColor = 0x00C08040u;
+    shade.fogDensity = 0.13f;
+    shade.fogStart = 2.0f;
+    shade.fogEnd = 21.0f;
+    for (D3DFOGMODE mode : {D3DFOG_EXP, D3DFOG_EXP2, D3DFOG_LINEAR}) {
+        shade.fogMode = mode;
+        PixelBatch expected = original;
+        PixelBatch actual = original;
+        FogFor<Lanes128>(shade, expected);
+        WideFog(shade, actual);
+        for (int i = 0; i < kTileSize; ++i) {
+            ASSERT_EQ(actual.color[i], expected.color[i]) << "mode " << mode << ", depth " << original.depth[i];
+        }
+    }
+}
+
 TEST(WideKernels, ModesWithoutAWideKernelFallBack) {
     EXPECT_EQ(WideSampler(D3DTEXF_LINEAR, D3DTADDRESS_MIRROR, D3DTADDRESS_WRAP), nullptr);
     EXPECT_EQ(WideSampler(D3DTEXF_POINT, D3DTADDRESS_WRAP, D3DTADDRESS_BORDER), nullptr);

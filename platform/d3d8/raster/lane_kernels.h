@@ -37,6 +37,25 @@ struct Lanes128 {
     static V Pack16(V a, V b) { return _mm_packus_epi16(a, b); }
     static V BroadcastAlpha(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
     static V AlphaLanes() { return _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0); }
+    static V Add32(V a, V b) { return _mm_add_epi32(a, b); }
+    template <int Bits>
+    static V ShiftLeft32(V a) { return _mm_slli_epi32(a, Bits); }
+    static V PairLow32(V a) { return _mm_unpacklo_epi32(a, a); }
+    static V PairHigh32(V a) { return _mm_unpackhi_epi32(a, a); }
+
+    using F = __m128;
+    static F SetF(float v) { return _mm_set1_ps(v); }
+    static F LoadF(const float* p) { return _mm_loadu_ps(p); }
+    static F AddF(F a, F b) { return _mm_add_ps(a, b); }
+    static F SubF(F a, F b) { return _mm_sub_ps(a, b); }
+    static F MulF(F a, F b) { return _mm_mul_ps(a, b); }
+    static F MaxF(F a, F b) { return _mm_max_ps(a, b); }
+    static F MinF(F a, F b) { return _mm_min_ps(a, b); }
+    static V GreaterMask(F a, F b) { return _mm_castps_si128(_mm_cmpgt_ps(a, b)); }
+    static V Truncate(F a) { return _mm_cvttps_epi32(a); }
+    static F ToFloat(V a) { return _mm_cvtepi32_ps(a); }
+    static V Bits(F a) { return _mm_castps_si128(a); }
+    static F FromBits(V a) { return _mm_castsi128_ps(a); }
 };
 
 // a x b / 255, rounded to nearest, on 16-bit lanes holding 0..255.
@@ -135,6 +154,78 @@ BlendFunction BlendFor(D3DBLEND source, D3DBLEND dest) {
     static constexpr auto table =
         MakeBlendTable<L>(std::make_index_sequence<kBlendFactorCount * kBlendFactorCount>{});
     return table[static_cast<std::size_t>(BlendFactorIndex(source) * kBlendFactorCount + BlendFactorIndex(dest))];
+}
+
+// ---- Fog ---------------------------------------------------------------------------------------
+
+// 2^x for x <= 0: exact at integers, within a few parts per million between.
+template <class L>
+inline typename L::F Exp2(typename L::F x) {
+    x = L::MaxF(x, L::SetF(-126.0f));
+    const typename L::V truncated = L::Truncate(x);
+    // Truncation rounds negative values up; step down where it did.
+    const typename L::V whole = L::Add32(truncated, L::GreaterMask(L::ToFloat(truncated), x));
+    const typename L::F f = L::SubF(x, L::ToFloat(whole));
+    typename L::F p = L::SetF(0.00133336f);
+    p = L::AddF(L::MulF(p, f), L::SetF(0.00961813f));
+    p = L::AddF(L::MulF(p, f), L::SetF(0.05550411f));
+    p = L::AddF(L::MulF(p, f), L::SetF(0.24022650f));
+    p = L::AddF(L::MulF(p, f), L::SetF(0.69314718f));
+    p = L::AddF(L::MulF(p, f), L::SetF(1.0f));
+    return L::FromBits(L::Add32(L::Bits(p), L::template ShiftLeft32<23>(whole)));
+}
+
+constexpr float kLog2E = 1.44269504f;
+
+// The fraction of the surface colour that survives the fog, 0..1.
+template <class L, D3DFOGMODE Mode>
+inline typename L::F FogKeep(const ShadeState& shade, typename L::F depth) {
+    typename L::F keep;
+    if constexpr (Mode == D3DFOG_EXP) {
+        keep = Exp2<L>(L::MulF(L::MulF(depth, L::SetF(shade.fogDensity)), L::SetF(-kLog2E)));
+    } else if constexpr (Mode == D3DFOG_EXP2) {
+        const typename L::F d = L::MulF(depth, L::SetF(shade.fogDensity));
+        keep = Exp2<L>(L::MulF(L::MulF(d, d), L::SetF(-kLog2E)));
+    } else {
+        // A linear curve of no length is a step at its end, made of a very steep slope.
+        const float range = shade.fogEnd - shade.fogStart;
+        const float scale = range != 0.0f ? 1.0f / range : 1.0e30f;
+        keep = L::MulF(L::SubF(L::SetF(shade.fogEnd), depth), L::SetF(scale));
+    }
+    return L::MinF(L::MaxF(keep, L::SetF(0.0f)), L::SetF(1.0f));
+}
+
+// colour = colour x keep + fog x (1 - keep) on red, green and blue; alpha stays. Works on
+// whole groups of L::kPixels: the batch arrays have room, lanes past the count are ignored.
+template <class L, D3DFOGMODE Mode>
+void FogGroups(const ShadeState& shade, PixelBatch& batch) {
+    using V = typename L::V;
+    const V fog = L::Low8(L::Set32(shade.fogColor));
+    const V full = L::Set16(255);
+    const V alphaMask = L::Set32(0xFF000000u);
+    for (int i = 0; i < batch.count; i += L::kPixels) {
+        const typename L::F keep = FogKeep<L, Mode>(shade, L::LoadF(batch.depth + i));
+        const V keep255 = L::Truncate(L::AddF(L::MulF(keep, L::SetF(255.0f)), L::SetF(0.5f)));
+        // Each pixel's keep over its four 16-bit channel lanes, in the unpacks' pixel order.
+        const V pairs = L::Or(keep255, L::template ShiftLeft32<16>(keep255));
+        const V keepLow = L::PairLow32(pairs);
+        const V keepHigh = L::PairHigh32(pairs);
+        const V c = L::Load(batch.color + i);
+        const V low = L::AddSaturate16(MulDiv255<L>(L::Low8(c), keepLow), MulDiv255<L>(fog, L::Sub16(full, keepLow)));
+        const V high =
+            L::AddSaturate16(MulDiv255<L>(L::High8(c), keepHigh), MulDiv255<L>(fog, L::Sub16(full, keepHigh)));
+        const V mixed = L::Pack16(low, high);
+        L::Store(batch.color + i, L::Or(L::AndNot(alphaMask, mixed), L::And(alphaMask, c)));
+    }
+}
+
+template <class L>
+void FogFor(const ShadeState& shade, PixelBatch& batch) {
+    switch (shade.fogMode) {
+        case D3DFOG_EXP: FogGroups<L, D3DFOG_EXP>(shade, batch); break;
+        case D3DFOG_EXP2: FogGroups<L, D3DFOG_EXP2>(shade, batch); break;
+        default: FogGroups<L, D3DFOG_LINEAR>(shade, batch); break;
+    }
 }
 
 }  // namespace

@@ -296,92 +296,6 @@ void CombineStage(const ShadeState& shade, PixelBatch& batch) {
     for (int i = 0; i < count; ++i) batch.color[i] = (batch.color[i] & 0x00FFFFFFu) | (alpha[i] & 0xFF000000u);
 }
 
-// ---- Fog ---------------------------------------------------------------------------------------
-
-// 2^x for x <= 0, four lanes: exact at integers, within a few parts per million between.
-inline __m128 Exp2(__m128 x) {
-    x = _mm_max_ps(x, _mm_set1_ps(-126.0f));
-    const __m128i truncated = _mm_cvttps_epi32(x);
-    // Truncation rounds negative values up; step down where it did.
-    const __m128i whole = _mm_add_epi32(
-        truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), x)));
-    const __m128 f = _mm_sub_ps(x, _mm_cvtepi32_ps(whole));
-    __m128 p = _mm_set1_ps(0.00133336f);
-    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.00961813f));
-    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.05550411f));
-    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.24022650f));
-    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.69314718f));
-    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(1.0f));
-    return _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(p), _mm_slli_epi32(whole, 23)));
-}
-
-constexpr float kLog2E = 1.44269504f;
-
-// The fraction of the surface colour that survives the fog, 0..1, for four depths.
-struct FogCurve {
-    __m128 density;     // exponential curves: -density (EXP) or density (EXP2)
-    __m128 end, scale;  // linear: (end - depth) x scale
-};
-
-template <D3DFOGMODE Mode>
-inline __m128 FogKeep(const FogCurve& curve, __m128 depth) {
-    __m128 keep;
-    if constexpr (Mode == D3DFOG_EXP) {
-        keep = Exp2(_mm_mul_ps(_mm_mul_ps(depth, curve.density), _mm_set1_ps(-kLog2E)));
-    } else if constexpr (Mode == D3DFOG_EXP2) {
-        const __m128 d = _mm_mul_ps(depth, curve.density);
-        keep = Exp2(_mm_mul_ps(_mm_mul_ps(d, d), _mm_set1_ps(-kLog2E)));
-    } else {
-        keep = _mm_mul_ps(_mm_sub_ps(curve.end, depth), curve.scale);
-    }
-    return _mm_min_ps(_mm_max_ps(keep, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-}
-
-// Spreads a per-pixel value of each 32-bit lane over the pixel's four 16-bit channel lanes.
-inline void SpreadToChannels(__m128i values, __m128i& low, __m128i& high) {
-    const __m128i pairs = _mm_or_si128(values, _mm_slli_epi32(values, 16));
-    low = _mm_unpacklo_epi32(pairs, pairs);
-    high = _mm_unpackhi_epi32(pairs, pairs);
-}
-
-// colour = colour x keep + fog x (1 - keep) on red, green and blue; alpha stays. Works on
-// whole groups of four: the batch arrays have room, lanes past the count are ignored.
-template <D3DFOGMODE Mode>
-void FogRows(const FogCurve& curve, D3DCOLOR fogColor, PixelBatch& batch) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i fog = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(fogColor)), zero);
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    for (int i = 0; i < batch.count; i += 4) {
-        const __m128 keep = FogKeep<Mode>(curve, _mm_load_ps(batch.depth + i));
-        const __m128i keep255 = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(keep, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-        __m128i keepLow, keepHigh;
-        SpreadToChannels(keep255, keepLow, keepHigh);
-        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(batch.color + i));
-        const __m128i low = _mm_adds_epu16(MulDiv255(_mm_unpacklo_epi8(c, zero), keepLow),
-                                           MulDiv255(fog, _mm_sub_epi16(full, keepLow)));
-        const __m128i high = _mm_adds_epu16(MulDiv255(_mm_unpackhi_epi8(c, zero), keepHigh),
-                                            MulDiv255(fog, _mm_sub_epi16(full, keepHigh)));
-        const __m128i mixed = _mm_packus_epi16(low, high);
-        _mm_store_si128(reinterpret_cast<__m128i*>(batch.color + i),
-                        _mm_or_si128(_mm_andnot_si128(alphaMask, mixed), _mm_and_si128(alphaMask, c)));
-    }
-}
-
-void FogStage(const ShadeState& shade, PixelBatch& batch) {
-    FogCurve curve;
-    curve.density = _mm_set1_ps(shade.fogDensity);
-    const float range = shade.fogEnd - shade.fogStart;
-    curve.end = _mm_set1_ps(shade.fogEnd);
-    // A linear curve of no length is a step at its end, made of a very steep slope.
-    curve.scale = _mm_set1_ps(range != 0.0f ? 1.0f / range : 1.0e30f);
-    switch (shade.fogMode) {
-        case D3DFOG_EXP: FogRows<D3DFOG_EXP>(curve, shade.fogColor, batch); break;
-        case D3DFOG_EXP2: FogRows<D3DFOG_EXP2>(curve, shade.fogColor, batch); break;
-        default: FogRows<D3DFOG_LINEAR>(curve, shade.fogColor, batch); break;
-    }
-}
-
 // ---- Alpha test --------------------------------------------------------------------------------
 
 void AlphaTestStage(const ShadeState& shade, PixelBatch& batch) {
@@ -482,7 +396,13 @@ void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& ba
         }
     }
     CombineStage(shade, batch);
-    if (shade.fog) FogStage(shade, batch);
+    if (shade.fog) {
+        if (WideKernelsAvailable()) {
+            WideFog(shade, batch);
+        } else {
+            FogFor<Lanes128>(shade, batch);
+        }
+    }
     if (shade.alphaTest) AlphaTestStage(shade, batch);
 
     // Scattered pixels (lines) are gathered into a row, blended, and put back.

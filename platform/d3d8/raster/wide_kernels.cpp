@@ -50,6 +50,25 @@ struct Lanes256 {
     static V AlphaLanes() {
         return _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
     }
+    static V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
+    template <int Bits>
+    static V ShiftLeft32(V a) { return _mm256_slli_epi32(a, Bits); }
+    static V PairLow32(V a) { return _mm256_unpacklo_epi32(a, a); }
+    static V PairHigh32(V a) { return _mm256_unpackhi_epi32(a, a); }
+
+    using F = __m256;
+    static F SetF(float v) { return _mm256_set1_ps(v); }
+    static F LoadF(const float* p) { return _mm256_loadu_ps(p); }
+    static F AddF(F a, F b) { return _mm256_add_ps(a, b); }
+    static F SubF(F a, F b) { return _mm256_sub_ps(a, b); }
+    static F MulF(F a, F b) { return _mm256_mul_ps(a, b); }
+    static F MaxF(F a, F b) { return _mm256_max_ps(a, b); }
+    static F MinF(F a, F b) { return _mm256_min_ps(a, b); }
+    static V GreaterMask(F a, F b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_GT_OQ)); }
+    static V Truncate(F a) { return _mm256_cvttps_epi32(a); }
+    static F ToFloat(V a) { return _mm256_cvtepi32_ps(a); }
+    static V Bits(F a) { return _mm256_castps_si256(a); }
+    static F FromBits(V a) { return _mm256_castsi256_ps(a); }
 };
 
 
@@ -246,6 +265,8 @@ void WideModulate(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t*
 }
 
 BlendFunction WideBlender(D3DBLEND source, D3DBLEND dest) { return BlendFor<Lanes256>(source, dest); }
+
+void WideFog(const ShadeState& shade, PixelBatch& batch) { FogFor<Lanes256>(shade, batch); }
 
 }  // namespace zq::raster
 

@@ -18,6 +18,9 @@ SampleFunction WideSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3D
 // Perspective-correct u, v and w for `count` pixels of one triangle row starting at x.
 void WideInterpolateRow(const TriangleSetup& triangle, int y, int x, int count, float* u, float* v, float* w);
 
+// Table fog on the batch's colours by its depths.
+void WideFog(const ShadeState& shade, PixelBatch& batch);
+
 // The blend loop for a pair of factors.
 BlendFunction WideBlender(D3DBLEND source, D3DBLEND dest);
 

@@ -64,8 +64,10 @@ TEST_P(TgaPixelOrder, RowsAndColumnsFollowTheDescriptor) {
     spec.height = 2;
     spec.depth = 8;
     spec.descriptor = GetParam().descriptor;
+    // Kept alive: a top-first image is read where it lies.
+    const Bytes file = MakeTga(spec, {1, 2, 3, 4});
     DecodedImage image;
-    ASSERT_EQ(Read(image, MakeTga(spec, {1, 2, 3, 4})), S_OK);
+    ASSERT_EQ(Read(image, file), S_OK);
     EXPECT_EQ(image.Format, D3DFMT_L8);
     EXPECT_EQ(PixelsOf(image), GetParam().expected);
 }
@@ -91,8 +93,9 @@ TEST(TgaReader, ColourMapEntriesLandFromTheirFirstIndex) {
         PutLe16(rest, word);
     }
     rest.push_back(251);  // the one pixel
+    const Bytes file = MakeTga(spec, rest);
     DecodedImage image;
-    ASSERT_EQ(Read(image, MakeTga(spec, rest)), S_OK);
+    ASSERT_EQ(Read(image, file), S_OK);
     ASSERT_EQ(image.Format, D3DFMT_P8);
     ASSERT_NE(image.Palette, nullptr);
     auto same = [](const PaletteEntry& e, BYTE r, BYTE g, BYTE b, BYTE a) {

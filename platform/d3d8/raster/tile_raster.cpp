@@ -12,18 +12,6 @@
 namespace zq::raster {
 namespace {
 
-std::int64_t FloorDiv(std::int64_t n, std::int64_t d) {  // d > 0
-    std::int64_t q = n / d;
-    if (n % d != 0 && n < 0) --q;
-    return q;
-}
-
-std::int64_t CeilDiv(std::int64_t n, std::int64_t d) {  // d > 0
-    std::int64_t q = n / d;
-    if (n % d != 0 && n > 0) ++q;
-    return q;
-}
-
 std::uint32_t* Row(const RenderTarget& target, int y) {
     return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(target.pixels) +
                                             static_cast<std::ptrdiff_t>(y) * target.pitchBytes);
@@ -36,27 +24,64 @@ void RasterFill(const RenderTarget& target, const TileRect& area, std::uint32_t 
     for (int y = area.y0; y < area.y1; ++y) std::fill(Row(target, y) + area.x0, Row(target, y) + area.x1, value);
 }
 
+// Edge e's value at the centre of pixel (x, y); the pixel is on the inner side when it is at
+// least the edge's bias.
+std::int64_t EdgeValue(const TriangleSetup& t, int e, std::int64_t x, std::int64_t y) {
+    return t.edgeA[e] * (x << kSubpixelBits) + t.edgeB[e] * (y << kSubpixelBits) + t.edgeC[e];
+}
+
+// True when every pixel of the area is inside: the edges are linear, so the corners decide.
+bool CoversArea(const TriangleSetup& t, const TileRect& area) {
+    for (int e = 0; e < 3; ++e) {
+        for (const std::int64_t y : {area.y0, area.y1 - 1}) {
+            for (const std::int64_t x : {area.x0, area.x1 - 1}) {
+                if (EdgeValue(t, e, x, y) < t.bias[e]) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The columns [lo, hi] of row y inside all three edges, limited to the area. A first guess in
+// floating point is corrected by exact integer tests, so the result is the exact one.
+void RowSpan(const TriangleSetup& t, const TileRect& area, int y, std::int64_t& lo, std::int64_t& hi) {
+    lo = area.x0;
+    hi = area.x1 - 1;
+    const std::int64_t step = std::int64_t{1} << kSubpixelBits;
+    const std::int64_t py = static_cast<std::int64_t>(y) * step;
+    for (int e = 0; e < 3 && lo <= hi; ++e) {
+        const std::int64_t a = t.edgeA[e] * step;  // value change per column
+        const std::int64_t k = t.edgeB[e] * py + t.edgeC[e];
+        const std::int64_t bias = t.bias[e];
+        auto inside = [&](std::int64_t x) { return a * x + k >= bias; };
+        if (a == 0) {
+            if (k < bias) hi = lo - 1;
+            continue;
+        }
+        const double guess = std::clamp(static_cast<double>(bias - k) / static_cast<double>(a),
+                                        static_cast<double>(lo - 2), static_cast<double>(hi + 2));
+        std::int64_t x = static_cast<std::int64_t>(guess);
+        if (a > 0) {  // inside from some column on
+            while (x > lo - 2 && inside(x - 1)) --x;
+            while (x <= hi && !inside(x)) ++x;
+            lo = std::max(lo, x);
+        } else {  // inside up to some column
+            while (x < hi + 2 && inside(x + 1)) ++x;
+            while (x >= lo && !inside(x)) --x;
+            hi = std::min(hi, x);
+        }
+    }
+}
+
 void RasterTriangle(const RenderTarget& target, const TileRect& area, const Primitive& prim, const ShadeState& shade,
                     PixelBatch& batch) {
     const TriangleSetup& t = prim.triangle;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
-    const std::int64_t step = std::int64_t{1} << kSubpixelBits;
+    const bool whole = CoversArea(t, area);
     for (int y = area.y0; y < area.y1; ++y) {
         std::int64_t lo = area.x0;
         std::int64_t hi = area.x1 - 1;
-        const std::int64_t py = static_cast<std::int64_t>(y) * step;
-        for (int e = 0; e < 3; ++e) {
-            const std::int64_t a = t.edgeA[e];
-            const std::int64_t k = t.edgeB[e] * py + t.edgeC[e];
-            // a * (x * step) + k >= bias
-            if (a > 0) {
-                lo = std::max(lo, CeilDiv(t.bias[e] - k, a * step));
-            } else if (a < 0) {
-                hi = std::min(hi, FloorDiv(k - t.bias[e], -a * step));
-            } else if (k < t.bias[e]) {
-                hi = lo - 1;
-            }
-        }
+        if (!whole) RowSpan(t, area, y, lo, hi);
         if (lo > hi) continue;
         const int xs = static_cast<int>(lo);
         const int count = static_cast<int>(hi - lo + 1);

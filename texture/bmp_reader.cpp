@@ -228,14 +228,14 @@ HRESULT DecodedImage::ReadDib(const void* data, UINT size) {
         }
     }
 
-    const uint8_t* bits_start = bytes + pixelOffset;
+    const uint8_t* pixelBits = bytes + pixelOffset;
     const size_t available = size - static_cast<size_t>(pixelOffset);
 
     if (compression == BI_RLE8 || compression == BI_RLE4) {
         if (!AllocatePixels(static_cast<size_t>(bufferBytes))) {
             return E_OUTOFMEMORY;
         }
-        RunLengthDecoder decoder(bits_start, available, Pixels, Pitch, width, height);
+        RunLengthDecoder decoder(pixelBits, available, Pixels, Pitch, width, height);
         return decoder.Decode(compression == BI_RLE4);
     }
 
@@ -245,7 +245,7 @@ HRESULT DecodedImage::ReadDib(const void* data, UINT size) {
     }
     if (topDown && bits >= 8) {
         // The stored rows already have the wanted layout.
-        Pixels = const_cast<BYTE*>(bits_start);
+        Pixels = const_cast<BYTE*>(pixelBits);
         OwnsPixels = FALSE;
         return S_OK;
     }
@@ -253,7 +253,7 @@ HRESULT DecodedImage::ReadDib(const void* data, UINT size) {
         return E_OUTOFMEMORY;
     }
     for (UINT stored = 0; stored < height; ++stored) {
-        const uint8_t* source = bits_start + static_cast<size_t>(stored * storedRowBytes);
+        const uint8_t* source = pixelBits + static_cast<size_t>(stored * storedRowBytes);
         BYTE* target = Pixels + static_cast<size_t>(topDown ? stored : height - 1 - stored) * Pitch;
         if (bits == 1) {
             for (UINT x = 0; x < width; ++x) {

@@ -1,14 +1,19 @@
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
 #endif
 
 #include "pixels/filter_paths.h"
 #include "pixels/filter_weights.h"
 #include "pixels/path_support.h"
 #include "pixels/surface_loading.h"
+#include "pixels/triangle_kernels.h"
 
 namespace {
 
@@ -172,7 +177,46 @@ void SpreadRowPair(FloatColor* firstSums, FloatColor* secondSums, const ColumnGa
     }
 }
 
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZQ_TRIANGLE_AVX 1
+// The same sums with the four channels of a colour in one 256-bit register: the same IEEE
+// double operations, half the instructions. Only for processors that have AVX.
+__attribute__((target("avx"))) void SpreadRowPairAvx(FloatColor* firstSums, FloatColor* secondSums,
+                                                     const ColumnGather& gather, const WidenedColor* values,
+                                                     double firstWy, double secondWy, UINT destinationWidth) {
+    for (UINT dx = 0; dx < destinationWidth; ++dx) {
+        __m128 first = _mm_loadu_ps(&firstSums[dx].r);
+        __m128 second = _mm_loadu_ps(&secondSums[dx].r);
+        for (std::uint32_t k = gather.begin[dx]; k < gather.begin[dx + 1]; ++k) {
+            const double wx = static_cast<double>(gather.weight[k]);
+            const __m256d value = _mm256_loadu_pd(reinterpret_cast<const double*>(&values[gather.source[k]]));
+            first = _mm256_cvtpd_ps(
+                _mm256_add_pd(_mm256_cvtps_pd(first), _mm256_mul_pd(_mm256_set1_pd(wx * firstWy), value)));
+            second = _mm256_cvtpd_ps(
+                _mm256_add_pd(_mm256_cvtps_pd(second), _mm256_mul_pd(_mm256_set1_pd(wx * secondWy), value)));
+        }
+        _mm_storeu_ps(&firstSums[dx].r, first);
+        _mm_storeu_ps(&secondSums[dx].r, second);
+    }
+}
+
+std::atomic<bool> WideKernelsWanted{true};
+
+bool UseAvx() {
+    static const bool available = __builtin_cpu_supports("avx");
+    return available && WideKernelsWanted.load(std::memory_order_relaxed);
+}
+#endif
+
 } // namespace
+
+void UseWideTriangleKernels(bool wanted) {
+#if defined(ZQ_TRIANGLE_AVX)
+    WideKernelsWanted.store(wanted, std::memory_order_relaxed);
+#else
+    (void)wanted;
+#endif
+}
 
 // Any filter type reaches here as the fallback for unsigned data.
 bool FilterTriangle(const FilterJob& job) {
@@ -206,6 +250,13 @@ bool FilterTriangle(const FilterJob& job) {
             if (!HasRepeatedIndex(rowList)) {
                 std::size_t p = 0;
                 for (; p + 1 < rowList.size(); p += 2) {
+#if defined(ZQ_TRIANGLE_AVX)
+                    if (UseAvx()) {
+                        SpreadRowPairAvx(targets[p]->Sums.data(), targets[p + 1]->Sums.data(), gather,
+                                         values.data(), rowList[p].Weight, rowList[p + 1].Weight, destination.Width);
+                        continue;
+                    }
+#endif
                     SpreadRowPair(targets[p]->Sums.data(), targets[p + 1]->Sums.data(), gather, values.data(),
                                   rowList[p].Weight, rowList[p + 1].Weight, destination.Width);
                 }

@@ -4,6 +4,7 @@
 
 #include "pixels/filter_weights.h"
 #include "pixels/surface_loading.h"
+#include "pixels/triangle_kernels.h"
 #include "tests/pixels/pixel_test_support.h"
 
 namespace {
@@ -72,8 +73,9 @@ std::vector<std::uint32_t> ReferenceTriangle(const TestImage& source, UINT width
     return out;
 }
 
-// The filter keeps its running sums in registers and walks the destination; its bits must be
-// the stated order's on random images, shrinking and growing, wrapped and clamped, including
+// The filter keeps its running sums in registers and walks the destination, with wide kernels
+// where the processor has them and portable ones otherwise; its bits must be the stated
+// order's on random images, shrinking and growing, wrapped and clamped, including
 // the tiny wrapped sizes in which one destination index occurs twice in a list.
 TEST(TriangleFilter, MatchesTheStatedOrderOfSums) {
     struct Size {
@@ -81,24 +83,28 @@ TEST(TriangleFilter, MatchesTheStatedOrderOfSums) {
     };
     const Size sizes[] = {{64, 48, 32, 24}, {37, 23, 18, 11}, {17, 9, 40, 21}, {1, 1, 2, 3},
                           {2, 1, 5, 4},     {3, 2, 7, 7},     {100, 3, 7, 2},  {5, 5, 5, 3}};
-    for (const Size& s : sizes) {
-        for (DWORD clamp : {0u, ImageFilter::ClampU, ImageFilter::ClampV, ImageFilter::ClampU | ImageFilter::ClampV}) {
-            TestImage source(D3DFMT_A8R8G8B8, s.sourceWidth, s.sourceHeight, 4);
-            source.FillRandom(s.sourceWidth * 7 + s.height + clamp);
-            TestImage destination(D3DFMT_A8R8G8B8, s.width, s.height, 4);
-            SurfaceRegion to = destination.Region();
-            ASSERT_EQ(ConvertAndFilter(to, source.Region(), ImageFilter::Triangle | clamp), D3D_OK);
-            const std::vector<std::uint32_t> expected = ReferenceTriangle(
-                source, s.width, s.height, (clamp & ImageFilter::ClampU) == 0, (clamp & ImageFilter::ClampV) == 0);
-            for (UINT y = 0; y < s.height; ++y) {
-                for (UINT x = 0; x < s.width; ++x) {
-                    ASSERT_EQ(destination.Pixel(x, y), expected[std::size_t{y} * s.width + x])
-                        << s.sourceWidth << "x" << s.sourceHeight << " to " << s.width << "x" << s.height << " clamp "
-                        << clamp << " at " << x << ", " << y;
+    for (bool wide : {true, false}) {
+        UseWideTriangleKernels(wide);
+        for (const Size& s : sizes) {
+            for (DWORD clamp : {0u, ImageFilter::ClampU, ImageFilter::ClampV, ImageFilter::ClampU | ImageFilter::ClampV}) {
+                TestImage source(D3DFMT_A8R8G8B8, s.sourceWidth, s.sourceHeight, 4);
+                source.FillRandom(s.sourceWidth * 7 + s.height + clamp);
+                TestImage destination(D3DFMT_A8R8G8B8, s.width, s.height, 4);
+                SurfaceRegion to = destination.Region();
+                ASSERT_EQ(ConvertAndFilter(to, source.Region(), ImageFilter::Triangle | clamp), D3D_OK);
+                const std::vector<std::uint32_t> expected = ReferenceTriangle(
+                    source, s.width, s.height, (clamp & ImageFilter::ClampU) == 0, (clamp & ImageFilter::ClampV) == 0);
+                for (UINT y = 0; y < s.height; ++y) {
+                    for (UINT x = 0; x < s.width; ++x) {
+                        ASSERT_EQ(destination.Pixel(x, y), expected[std::size_t{y} * s.width + x])
+                            << s.sourceWidth << "x" << s.sourceHeight << " to " << s.width << "x" << s.height << " clamp "
+                            << clamp << " wide kernels " << wide << " at " << x << ", " << y;
+                    }
                 }
             }
         }
     }
+    UseWideTriangleKernels(true);
 }
 
 } // namespace

@@ -131,6 +131,9 @@ struct Renderer::Impl {
         if (queue.empty()) return;
         const std::function<void(unsigned)> setUp = [&](unsigned n) { SetUp(queue[n], vertexBytes.data()); };
         pool->Run(static_cast<unsigned>(queue.size()), setUp);
+        std::size_t total = 0;
+        for (const QueuedDraw& draw : queue) total += draw.primitives.size();
+        primitives.reserve(total);
         for (const QueuedDraw& draw : queue) Bin(draw.primitives);
 
         std::vector<unsigned> busyTiles;

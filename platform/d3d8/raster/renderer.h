@@ -2,9 +2,10 @@
 // against. The device keeps the objects and the state; for each draw it hands over a snapshot of
 // the pipeline state and the stream-0 vertices, and the renderer draws into the back buffer.
 //
-// Drawing is deferred: Clear and Draw process their vertices at once (so the caller may change
-// or relock the vertex data as soon as they return) and queue the rest; Finish waits until the
-// target holds every queued pixel. Results never depend on the thread count.
+// Drawing is deferred: Clear and Draw check their arguments and copy the vertices they use at
+// once (so the caller may change or relock the vertex data as soon as they return) and queue the
+// rest; Finish does the queued work over the worker threads and returns when the target holds
+// every queued pixel. Results never depend on the thread count.
 #pragma once
 
 #include <cstddef>

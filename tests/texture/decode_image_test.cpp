@@ -193,3 +193,106 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 } // namespace
+
+namespace {
+
+// Bytes of a pixel in each format a reader can produce (DXT: bytes of a block row per 4 pixels).
+size_t RowBytes(D3DFORMAT format, LONG width) {
+    const auto w = static_cast<size_t>(width);
+    switch (format) {
+    case D3DFMT_P8:
+    case D3DFMT_L8:
+        return w;
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_A8L8:
+    case D3DFMT_A8R3G3B2:
+        return 2 * w;
+    case D3DFMT_R8G8B8:
+        return 3 * w;
+    case D3DFMT_DXT1:
+        return (w + 3) / 4 * 8;
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5:
+        return (w + 3) / 4 * 16;
+    default:
+        return 4 * w;
+    }
+}
+
+size_t StoredRows(D3DFORMAT format, LONG height) {
+    const bool blocks = format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 ||
+                        format == D3DFMT_DXT4 || format == D3DFMT_DXT5;
+    return blocks ? (static_cast<size_t>(height) + 3) / 4 : static_cast<size_t>(height);
+}
+
+class DecodeDamaged : public testing::TestWithParam<Truncation> {};
+
+// Every byte of the file replaced in turn by three values: whatever the reader then makes of
+// it, a record it accepts describes pixels that lie inside the memory it points at (the
+// sanitizer build checks the reads; this checks what the record claims).
+TEST_P(DecodeDamaged, AcceptedRecordsStayInsideTheirMemory) {
+    const Bytes& original = GetParam().file;
+    for (size_t at = 0; at < original.size(); ++at) {
+        for (uint8_t value : {uint8_t{0x00}, uint8_t{0xFF}, static_cast<uint8_t>(original[at] ^ 0x80)}) {
+            Bytes damaged = original;
+            damaged[at] = value;
+            DecodedImage image;
+            const HRESULT result = DecodeImage(&image, damaged.data(), static_cast<UINT>(damaged.size()), nullptr);
+            ASSERT_TRUE(result == D3D_OK || result == E_UNRECOGNISED_IMAGE) << at;
+            for (const DecodedImage* face = result == D3D_OK ? &image : nullptr; face != nullptr; face = face->NextFace) {
+                for (const DecodedImage* level = face; level != nullptr; level = level->NextLevel) {
+                    ASSERT_GT(level->Rect.right, 0) << at;
+                    ASSERT_GT(level->Rect.bottom, 0) << at;
+                    ASSERT_NE(level->Pixels, nullptr) << at;
+                    const size_t rows = StoredRows(level->Format, level->Rect.bottom);
+                    const size_t span = (rows - 1) * level->Pitch + RowBytes(level->Format, level->Rect.right);
+                    ASSERT_GE(level->Pitch, RowBytes(level->Format, level->Rect.right)) << at;
+                    if (!level->OwnsPixels) {
+                        ASSERT_GE(level->Pixels, damaged.data()) << at;
+                        ASSERT_LE(level->Pixels + span, damaged.data() + damaged.size()) << at;
+                    } else {
+                        volatile BYTE last = level->Pixels[span - 1];  // inside the allocation
+                        (void)last;
+                    }
+                    ASSERT_EQ(level->Palette != nullptr, level->Format == D3DFMT_P8) << at;
+                }
+            }
+        }
+    }
+}
+
+Bytes TopDownDib() {
+    DibSpec spec;
+    spec.width = 3;
+    spec.height = -2;
+    spec.bits = 24;
+    return MakeDib(spec, Bytes(24, 7));
+}
+
+Bytes TopFirstTga() {
+    TgaSpec spec;
+    spec.width = 2;
+    spec.height = 2;
+    spec.descriptor = 0x20;
+    return MakeTga(spec, Bytes(12, 5));
+}
+
+Bytes SmallJpeg() {
+    return EncodeJpeg(8, 8, 3, Bytes(8 * 8 * 3, 90), 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DecodeDamaged,
+                         testing::Values(Truncation{"Dib", SmallDib(), 0}, Truncation{"TopDownDib", TopDownDib(), 0},
+                                         Truncation{"RleDib", SmallRleDib(), 0}, Truncation{"Tga", SmallTga(), 0},
+                                         Truncation{"TopFirstTga", TopFirstTga(), 0},
+                                         Truncation{"Ppm", FromString("P3 2 1 255 1 2 3 4 5 6"), 0},
+                                         Truncation{"Dds", SmallDds(4, 0), 0}, Truncation{"Png", SmallPng(), 0},
+                                         Truncation{"Jpeg", SmallJpeg(), 0}),
+                         CaseName());
+
+} // namespace

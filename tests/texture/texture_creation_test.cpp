@@ -324,6 +324,27 @@ INSTANTIATE_TEST_SUITE_P(Filters, MipMethod,
                                                        ImageFilter::Linear}),
                          CaseName());
 
+TEST_F(TextureCreation, DefaultFilterResizesTheImageWithTheDitheredTriangleFilter) {
+    IDirect3DDevice8* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    const Bytes file = PalettisedBitmap(16);
+    TextureLoadOptions options;
+    options.Width = 8;
+    options.Height = 8;
+    options.MipLevels = 1;
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(Create(file, options, &texture), D3D_OK);
+    const Level made = ReadLevel(texture, 0);
+    const Level triangle = Resampled(device, file, 8, ImageFilter::Triangle | ImageFilter::Dither);
+    const Level point = Resampled(device, file, 8, ImageFilter::Point);
+    ASSERT_EQ(made.pixels.size(), triangle.pixels.size());
+    for (size_t i = 0; i < made.pixels.size(); ++i) {
+        ASSERT_EQ(made.pixels[i] & 0xFFFFFF, triangle.pixels[i] & 0xFFFFFF) << i;
+    }
+    EXPECT_NE(made.pixels, point.pixels);  // the fixture tells the filters apart
+    texture->Release();
+}
+
 TEST_F(TextureCreation, DefaultPoolTextureIsMadeInThatPool) {
     // Its pixels arrive through a system-memory staging texture and UpdateTexture; the failure
     // table below shows that both are used.

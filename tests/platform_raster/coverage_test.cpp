@@ -190,6 +190,21 @@ TEST(Viewport, ClearFillsOnlyRectanglesInsideTheViewport) {
     EXPECT_EQ(canvas.At(1, 1), 0x00FF0000u);
 }
 
+TEST(Queue, ClearsAndDrawsLandInTheOrderGivenAndDrawsKeepTheirVertices) {
+    Canvas canvas(6, 2);
+    canvas.Clear(0);
+    std::vector<ColoredVertex> quad = {{-1, 1, 0.5f, 0xFFFF0000u}, {1, 1, 0.5f, 0xFFFF0000u},
+                                       {1, -1, 0.5f, 0xFFFF0000u}, {-1, -1, 0.5f, 0xFFFF0000u}};
+    canvas.Draw(D3DPT_TRIANGLEFAN, quad, kColoredFvf, 2);
+    for (ColoredVertex& v : quad) v.color = 0xFF0000FFu;  // after the draw: must not change it
+    const D3DRECT middle = {2, 0, 4, 2};
+    canvas.renderer.Clear(canvas.state.viewport, 1, &middle, 0x0000FF00u);
+    quad[1].x = quad[2].x = -1.0f + 2.0f / 6.0f;  // a blue strip one pixel wide on the left
+    canvas.Draw(D3DPT_TRIANGLEFAN, quad, kColoredFvf, 2);
+    const std::vector<std::uint32_t> expected = {0x0000FF, 0xFF0000, 0x00FF00, 0x00FF00, 0xFF0000, 0xFF0000};
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(canvas.At(x, 1), expected[static_cast<std::size_t>(x)]) << "pixel " << x;
+}
+
 TEST(DrawValidation, RejectsWhatItCannotReadAndDrawsNothing) {
     Canvas canvas(4, 4);
     canvas.Clear(0);

@@ -3,6 +3,8 @@
 // row, so a pixel comes out the same whichever tile or thread draws it.
 #include "platform/d3d8/raster/tile_raster.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -156,28 +158,57 @@ void RasterLine(const RenderTarget& target, const TileRect& area, const Primitiv
         lo = std::max<long>(lo, static_cast<long>(std::floor(std::min(atLow, atHigh))) - 1);
         hi = std::min<long>(hi, static_cast<long>(std::ceil(std::max(atLow, atHigh))) + 1);
     }
-    const bool needW = shade.usesTexture || (shade.fog && shade.fogUsesW);
-    std::uint32_t* destinations[kTileSize];
+    // First the pixels: which columns round into the tile, four at a time; then their
+    // attributes, four at a time. Both use the arithmetic of one pixel at a time, exactly.
+    alignas(16) float along[kTileSize + 4];  // t of each pixel, 0 at the start, 1 at the end
+    alignas(16) int minorOf[kTileSize + 4];
+    long majorOf[kTileSize];
     int count = 0;
-    for (long i = lo; i <= hi; ++i) {
-        const float t = (static_cast<float>(i) - major0) * inverseSpan;
-        const float minor = minor0 + (minor1 - minor0) * t;
-        const long m = FloorToInt(minor + 0.5f);
-        if (m < minorLo || m >= minorHi) continue;
-        const int x = line.xMajor ? static_cast<int>(i) : static_cast<int>(m);
-        const int y = line.xMajor ? static_cast<int>(m) : static_cast<int>(i);
-        if (needW) {
-            const float w = 1.0f / (s.q + (e.q - s.q) * t);
-            batch.u[count] = (s.uq + (e.uq - s.uq) * t) * w;
-            batch.v[count] = (s.vq + (e.vq - s.vq) * t) * w;
-            batch.depth[count] = w;
+    const __m128 start = _mm_set1_ps(major0);
+    const __m128 scale = _mm_set1_ps(inverseSpan);
+    const __m128 minorStart = _mm_set1_ps(minor0);
+    const __m128 minorRun = _mm_set1_ps(minor1 - minor0);
+    for (long i = lo; i <= hi; i += 4) {
+        const __m128i column = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(i)), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128 t = _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(column), start), scale);
+        const __m128 rounded = _mm_add_ps(_mm_add_ps(minorStart, _mm_mul_ps(minorRun, t)), _mm_set1_ps(0.5f));
+        const __m128i truncated = _mm_cvttps_epi32(rounded);
+        const __m128i m = _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), rounded)));
+        alignas(16) float ts[4];
+        alignas(16) int ms[4];
+        _mm_store_ps(ts, t);
+        _mm_store_si128(reinterpret_cast<__m128i*>(ms), m);
+        for (int k = 0; k < 4 && i + k <= hi; ++k) {
+            if (ms[k] < minorLo || ms[k] >= minorHi) continue;
+            along[count] = ts[k];
+            minorOf[count] = ms[k];
+            majorOf[count] = i + k;
+            ++count;
         }
-        if (shade.fog && !shade.fogUsesW) batch.depth[count] = s.z + (e.z - s.z) * t;
-        batch.diffuse[count] = line.colorIsFlat ? line.flatColor
-                                                : PackColor(s.r + (e.r - s.r) * t, s.g + (e.g - s.g) * t,
-                                                            s.b + (e.b - s.b) * t, s.a + (e.a - s.a) * t);
-        destinations[count] = Row(target, y) + x;
-        ++count;
+    }
+    for (int k = count; k % 4 != 0; ++k) along[k] = 0.0f;  // whole groups below read these
+    if (shade.usesTexture || (shade.fog && shade.fogUsesW)) {
+        const __m128 q0 = _mm_set1_ps(s.q), dq = _mm_set1_ps(e.q - s.q);
+        const __m128 u0 = _mm_set1_ps(s.uq), du = _mm_set1_ps(e.uq - s.uq);
+        const __m128 v0 = _mm_set1_ps(s.vq), dv = _mm_set1_ps(e.vq - s.vq);
+        for (int k = 0; k < count; k += 4) {
+            const __m128 t = _mm_load_ps(along + k);
+            const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(q0, _mm_mul_ps(dq, t)));
+            _mm_store_ps(batch.u + k, _mm_mul_ps(_mm_add_ps(u0, _mm_mul_ps(du, t)), w));
+            _mm_store_ps(batch.v + k, _mm_mul_ps(_mm_add_ps(v0, _mm_mul_ps(dv, t)), w));
+            _mm_store_ps(batch.depth + k, w);
+        }
+    }
+    std::uint32_t* destinations[kTileSize];
+    for (int k = 0; k < count; ++k) {
+        const float t = along[k];
+        if (shade.fog && !shade.fogUsesW) batch.depth[k] = s.z + (e.z - s.z) * t;
+        batch.diffuse[k] = line.colorIsFlat ? line.flatColor
+                                            : PackColor(s.r + (e.r - s.r) * t, s.g + (e.g - s.g) * t,
+                                                        s.b + (e.b - s.b) * t, s.a + (e.a - s.a) * t);
+        const long x = line.xMajor ? majorOf[k] : minorOf[k];
+        const long y = line.xMajor ? minorOf[k] : majorOf[k];
+        destinations[k] = Row(target, static_cast<int>(y)) + x;
     }
     batch.count = count;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
@@ -208,8 +239,10 @@ void RasterPoint(const RenderTarget& target, const TileRect& area, const Primiti
 void RasterTile(const RenderTarget& target, const TileRect& tile, const std::vector<Primitive>& primitives,
                 const std::deque<ShadeState>& shades, const std::vector<std::uint32_t>& order) {
     PixelBatch batch;
-    for (const std::uint32_t index : order) {
-        const Primitive& prim = primitives[index];
+    for (std::size_t n = 0; n < order.size(); ++n) {
+        // Primitives lie far apart in memory; ask for the next one while this one is drawn.
+        if (n + 1 < order.size()) __builtin_prefetch(&primitives[order[n + 1]]);
+        const Primitive& prim = primitives[order[n]];
         const TileRect area = {std::max(tile.x0, prim.x0), std::max(tile.y0, prim.y0), std::min(tile.x1, prim.x1),
                                std::min(tile.y1, prim.y1)};
         if (area.x0 >= area.x1 || area.y0 >= area.y1) continue;

@@ -79,17 +79,19 @@ void SkipInputData(j_decompress_ptr info, long count) {
 }
 
 // The top byte of an X8R8G8B8 pixel from a JPEG is 0: the fourth byte of each pixel in memory
-// (both builds are little-endian). Two pixels are masked at a time.
+// (both builds are little-endian). Four pixels are masked at a time; byte stores between the
+// library's wide ones would stall.
 [[gnu::noinline]] void ClearFillerBytes(BYTE* row, JDIMENSION width) {
-    constexpr uint64_t kKeepColour = 0x00FFFFFF00FFFFFFull;
+    using FourPixels = uint32_t __attribute__((vector_size(16)));
+    constexpr FourPixels kKeepColour = {0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu};
     JDIMENSION x = 0;
-    for (; x + 2 <= width; x += 2) {
-        uint64_t pair;
-        std::memcpy(&pair, row + 4 * size_t{x}, 8);
-        pair &= kKeepColour;
-        std::memcpy(row + 4 * size_t{x}, &pair, 8);
+    for (; x + 4 <= width; x += 4) {
+        FourPixels pixels;
+        std::memcpy(&pixels, row + 4 * size_t{x}, sizeof(pixels));
+        pixels &= kKeepColour;
+        std::memcpy(row + 4 * size_t{x}, &pixels, sizeof(pixels));
     }
-    if (x < width) {
+    for (; x < width; ++x) {
         row[4 * size_t{x} + 3] = 0;
     }
 }

@@ -28,13 +28,19 @@ inline std::uint32_t MulDiv255(std::uint32_t a, std::uint32_t b) {
 
 inline std::uint32_t Channel(std::uint32_t color, int shift) { return (color >> shift) & 0xFFu; }
 
-// Interpolates two packed colours with weight 0..256 of the second, rounded, all four channels.
+// Texture filtering weighs with 6-bit fractions, as graphics hardware commonly does; it keeps
+// every product of the wide kernels within 16 bits.
+constexpr int kWeightBits = 6;
+constexpr std::uint32_t kWeightOne = 1u << kWeightBits;
+
+// Interpolates two packed colours with weight 0..64 of the second, rounded, all four channels.
 inline std::uint32_t Lerp(std::uint32_t c0, std::uint32_t c1, std::uint32_t weight) {
-    const std::uint32_t inverse = 256 - weight;
-    const std::uint32_t rb = (((c0 & 0xFF00FFu) * inverse + (c1 & 0xFF00FFu) * weight + 0x800080u) >> 8) & 0xFF00FFu;
+    const std::uint32_t inverse = kWeightOne - weight;
+    const std::uint32_t half = 0x00200020u;
+    const std::uint32_t rb = (((c0 & 0xFF00FFu) * inverse + (c1 & 0xFF00FFu) * weight + half) >> kWeightBits) & 0xFF00FFu;
     const std::uint32_t ag =
-        (((c0 >> 8) & 0xFF00FFu) * inverse + ((c1 >> 8) & 0xFF00FFu) * weight + 0x800080u) & 0xFF00FF00u;
-    return rb | ag;
+        ((((c0 >> 8) & 0xFF00FFu) * inverse + ((c1 >> 8) & 0xFF00FFu) * weight + half) >> kWeightBits) & 0xFF00FFu;
+    return rb | (ag << 8);
 }
 
 // ---- Texture addressing and sampling -----------------------------------------------------------
@@ -63,8 +69,8 @@ inline int Resolve(int i, int size) {
     }
 }
 
-// Coordinates far outside any texture are pinned, so the conversions to int (also of 256
-// times the coordinate) stay defined.
+// Coordinates far outside any texture are pinned, so the conversions to int (also of the
+// coordinate in fixed point) stay defined.
 inline float Pin(float texelCoordinate) {
     return std::clamp(texelCoordinate, -4.0e6f, 4.0e6f);
 }
@@ -94,7 +100,7 @@ void SamplePoint(const SampledLevel& level, const float* u, const float* v, int 
     }
 }
 
-// Bilinear: texel centres sit at half-texel positions, weights have 8 fractional bits.
+// Bilinear: texel centres sit at half-texel positions.
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
 void SampleLinear(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR border,
                   std::uint32_t* out) {
@@ -102,12 +108,13 @@ void SampleLinear(const SampledLevel& level, const float* u, const float* v, int
     const int width = size.width;
     const int height = size.height;
     for (int i = 0; i < count; ++i) {
-        const float tx = Pin(u[i] * size.fw - 0.5f);
-        const float ty = Pin(v[i] * size.fh - 0.5f);
-        const int ix = FloorToInt(tx);
-        const int iy = FloorToInt(ty);
-        const auto wx = static_cast<std::uint32_t>((tx - static_cast<float>(ix)) * 256.0f);
-        const auto wy = static_cast<std::uint32_t>((ty - static_cast<float>(iy)) * 256.0f);
+        // The position, rounded to the nearest 1/64 texel, splits into texel and weight.
+        const int fx = FloorToInt(Pin(u[i] * size.fw - 0.5f) * static_cast<float>(kWeightOne) + 0.5f);
+        const int fy = FloorToInt(Pin(v[i] * size.fh - 0.5f) * static_cast<float>(kWeightOne) + 0.5f);
+        const int ix = fx >> kWeightBits;
+        const int iy = fy >> kWeightBits;
+        const auto wx = static_cast<std::uint32_t>(fx) & (kWeightOne - 1);
+        const auto wy = static_cast<std::uint32_t>(fy) & (kWeightOne - 1);
         const int x0 = Resolve<U>(ix, width);
         const int x1 = Resolve<U>(ix + 1, width);
         const int y0 = Resolve<V>(iy, height);

@@ -72,11 +72,14 @@ struct Lanes256 {
 };
 
 
-// (a x (256 - w) + b x w + 128) >> 8 on 16-bit lanes: the scalar Lerp, lane by lane.
+constexpr int kWeightBits = 6;  // as the portable samplers
+constexpr int kWeightOne = 1 << kWeightBits;
+
+// (a x (64 - w) + b x w + 32) >> 6 on 16-bit lanes: the portable Lerp, lane by lane.
 inline __m256i Lerp16(__m256i a, __m256i b, __m256i w) {
-    const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
+    const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(kWeightOne), w);
     const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, inverse), _mm256_mullo_epi16(b, w));
-    return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
+    return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(kWeightOne / 2)), kWeightBits);
 }
 
 // Spreads a weight held in each 32-bit lane over the four 16-bit channels of its pixel, in the
@@ -102,11 +105,13 @@ int Log2(UINT value) {
     return bits;
 }
 
-// Texel coordinates scaled by 256 and floored, as the scalar samplers compute them.
-inline __m256i FixedCoordinate(const float* p, float size, float offset) {
+// Texel coordinates in fixed point with kWeightBits fraction bits, as the portable samplers
+// compute them: floored for point sampling, rounded (`rounding` 0.5) for bilinear.
+inline __m256i FixedCoordinate(const float* p, float size, float offset, float rounding) {
     __m256 t = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(p), _mm256_set1_ps(size)), _mm256_set1_ps(offset));
     t = _mm256_min_ps(_mm256_max_ps(t, _mm256_set1_ps(-4.0e6f)), _mm256_set1_ps(4.0e6f));
-    return _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_mul_ps(t, _mm256_set1_ps(256.0f))));
+    const __m256 scaled = _mm256_mul_ps(t, _mm256_set1_ps(static_cast<float>(kWeightOne)));
+    return _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_add_ps(scaled, _mm256_set1_ps(rounding))));
 }
 
 // Loads the texel pairs at four indices, one 64-bit load each.
@@ -120,54 +125,43 @@ inline __m256i LoadPairs(const int* texels, const int* at) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
-// (left x (256 - w) + right x w + 128) >> 8 for every channel of two pixels given as pairs of
-// 16-bit (left, right) channel values; `weights` holds (256 - w, w) pairs.
-inline __m256i WeighPairs(__m256i pairs16, __m256i weights) {
-    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs16, weights), _mm256_set1_epi32(128)), 8);
-}
-
-// Two pixels' rows weighed across, then the two results weighed down; the weights of each pixel
-// are picked out of the (256 - w, w) pairs of all eight by `spread`.
-inline __m256i Bilinear(__m256i top, __m256i bottom, __m256i wxPairs, __m256i wyPairs, __m256i spread) {
-    const __m256i x = _mm256_permutevar8x32_epi32(wxPairs, spread);
-    const __m256i upper = WeighPairs(top, x);
-    const __m256i lower = WeighPairs(bottom, x);
-    return WeighPairs(_mm256_or_si256(upper, _mm256_slli_epi32(lower, 16)), _mm256_permutevar8x32_epi32(wyPairs, spread));
-}
-
 // Eight bilinear samples whose horizontal pairs lie side by side in memory: each pair is one
-// 64-bit load, and the weighting runs as multiply-adds of (left, right) channel pairs. The
-// rounding is the portable Lerp's, step for step.
+// 64-bit load, and each row is weighed by one multiply-add of (left, right) channel bytes with
+// (64 - w, w) weight bytes. The rounding is the portable Lerp's, step for step.
 inline __m256i LinearFromPairs(const int* texels, __m256i row0Index, __m256i row1Index, __m256i wx, __m256i wy) {
     alignas(32) int index[16];
     _mm256_store_si256(reinterpret_cast<__m256i*>(index), row0Index);
     _mm256_store_si256(reinterpret_cast<__m256i*>(index + 8), row1Index);
-    // Left and right channel bytes side by side: b0 b1 g0 g1 r0 r1 a0 a1 per pixel.
+    // Left and right channel bytes side by side: b0 b1 g0 g1 r0 r1 a0 a1 per pixel; a register
+    // holds pixels (0, 1 | 2, 3) or (4, 5 | 6, 7).
     const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6,
                                                 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
-    const __m256i zero = _mm256_setzero_si256();
     const __m256i top03 = _mm256_shuffle_epi8(LoadPairs(texels, index), interleave);
     const __m256i top47 = _mm256_shuffle_epi8(LoadPairs(texels, index + 4), interleave);
     const __m256i bottom03 = _mm256_shuffle_epi8(LoadPairs(texels, index + 8), interleave);
     const __m256i bottom47 = _mm256_shuffle_epi8(LoadPairs(texels, index + 12), interleave);
-    const __m256i full = _mm256_set1_epi32(256);
-    const __m256i wxPairs = _mm256_or_si256(_mm256_sub_epi32(full, wx), _mm256_slli_epi32(wx, 16));
-    const __m256i wyPairs = _mm256_or_si256(_mm256_sub_epi32(full, wy), _mm256_slli_epi32(wy, 16));
-    // After an unpack a register holds the pixels (0, 2), (1, 3), (4, 6) or (5, 7), one per lane.
-    const __m256i spread02 = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
-    const __m256i spread13 = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
-    const __m256i spread46 = _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6);
-    const __m256i spread57 = _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7);
-    const __m256i p02 = Bilinear(_mm256_unpacklo_epi8(top03, zero), _mm256_unpacklo_epi8(bottom03, zero), wxPairs,
-                                 wyPairs, spread02);
-    const __m256i p13 = Bilinear(_mm256_unpackhi_epi8(top03, zero), _mm256_unpackhi_epi8(bottom03, zero), wxPairs,
-                                 wyPairs, spread13);
-    const __m256i p46 = Bilinear(_mm256_unpacklo_epi8(top47, zero), _mm256_unpacklo_epi8(bottom47, zero), wxPairs,
-                                 wyPairs, spread46);
-    const __m256i p57 = Bilinear(_mm256_unpackhi_epi8(top47, zero), _mm256_unpackhi_epi8(bottom47, zero), wxPairs,
-                                 wyPairs, spread57);
-    const __m256i packed = _mm256_packus_epi16(_mm256_packus_epi32(p02, p13), _mm256_packus_epi32(p46, p57));
-    return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+    const __m256i one = _mm256_set1_epi32(kWeightOne);
+    // (64 - wx, wx) as bytes, twice per 32-bit lane; wy as 16 bits, twice per 32-bit lane.
+    __m256i xBytes = _mm256_or_si256(_mm256_sub_epi32(one, wx), _mm256_slli_epi32(wx, 8));
+    xBytes = _mm256_or_si256(xBytes, _mm256_slli_epi32(xBytes, 16));
+    const __m256i yWords = _mm256_or_si256(wy, _mm256_slli_epi32(wy, 16));
+    const __m256i first = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i second = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    const __m256i half = _mm256_set1_epi16(kWeightOne / 2);
+    auto across = [&](__m256i pairs, __m256i weights) {
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(pairs, weights), half), kWeightBits);
+    };
+    auto down = [&](__m256i top, __m256i bottom, __m256i weights) {
+        const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(kWeightOne), weights);
+        const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(top, inverse), _mm256_mullo_epi16(bottom, weights));
+        return _mm256_srli_epi16(_mm256_add_epi16(sum, half), kWeightBits);
+    };
+    const __m256i x03 = _mm256_permutevar8x32_epi32(xBytes, first);
+    const __m256i x47 = _mm256_permutevar8x32_epi32(xBytes, second);
+    const __m256i p03 = down(across(top03, x03), across(bottom03, x03), _mm256_permutevar8x32_epi32(yWords, first));
+    const __m256i p47 = down(across(top47, x47), across(bottom47, x47), _mm256_permutevar8x32_epi32(yWords, second));
+    // Packing gives pixels 0 1 4 5 | 2 3 6 7.
+    return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(p03, p47), _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
 }
 
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
@@ -179,14 +173,14 @@ void WideLinear(const SampledLevel& level, const float* u, const float* v, int c
     const __m256i maskV = _mm256_set1_epi32(static_cast<int>(level.height - 1));
     const __m128i rowShift = _mm_cvtsi32_si128(Log2(level.width));
     const __m256i one = _mm256_set1_epi32(1);
-    const __m256i fraction = _mm256_set1_epi32(255);
+    const __m256i fraction = _mm256_set1_epi32(kWeightOne - 1);
     const __m256i zero = _mm256_setzero_si256();
     for (int i = 0; i < count; i += 8) {
         // The arrays hold whole groups of eight; lanes past `count` compute harmless values.
-        const __m256i fx = FixedCoordinate(u + i, fw, 0.5f);
-        const __m256i fy = FixedCoordinate(v + i, fh, 0.5f);
-        const __m256i ix = _mm256_srai_epi32(fx, 8);
-        const __m256i iy = _mm256_srai_epi32(fy, 8);
+        const __m256i fx = FixedCoordinate(u + i, fw, 0.5f, 0.5f);
+        const __m256i fy = FixedCoordinate(v + i, fh, 0.5f, 0.5f);
+        const __m256i ix = _mm256_srai_epi32(fx, kWeightBits);
+        const __m256i iy = _mm256_srai_epi32(fy, kWeightBits);
         const __m256i x0 = Address<U>(ix, maskU, maskU);
         const __m256i x1 = Address<U>(_mm256_add_epi32(ix, one), maskU, maskU);
         const __m256i row0 = _mm256_sll_epi32(Address<V>(iy, maskV, maskV), rowShift);
@@ -224,8 +218,8 @@ void WidePoint(const SampledLevel& level, const float* u, const float* v, int co
     const __m256i maskV = _mm256_set1_epi32(static_cast<int>(level.height - 1));
     const __m128i rowShift = _mm_cvtsi32_si128(Log2(level.width));
     for (int i = 0; i < count; i += 8) {
-        const __m256i ix = _mm256_srai_epi32(FixedCoordinate(u + i, fw, 0.0f), 8);
-        const __m256i iy = _mm256_srai_epi32(FixedCoordinate(v + i, fh, 0.0f), 8);
+        const __m256i ix = _mm256_srai_epi32(FixedCoordinate(u + i, fw, 0.0f, 0.0f), kWeightBits);
+        const __m256i iy = _mm256_srai_epi32(FixedCoordinate(v + i, fh, 0.0f, 0.0f), kWeightBits);
         const __m256i index =
             _mm256_add_epi32(_mm256_sll_epi32(Address<V>(iy, maskV, maskV), rowShift), Address<U>(ix, maskU, maskU));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_i32gather_epi32(texels, index, 4));

@@ -38,12 +38,12 @@ Bytes LargeSamples(int components) {
 
 const Bytes& LargePng() {
     static const Bytes file = [] {
-        PngSpec spec;
-        spec.width = kSide;
-        spec.height = kSide;
-        spec.colourType = PNG_COLOR_TYPE_RGB;
-        spec.rows = LargeSamples(3);
-        return EncodePng(spec);
+        PngFields fields;
+        fields.width = kSide;
+        fields.height = kSide;
+        fields.colourType = PNG_COLOR_TYPE_RGB;
+        fields.rows = LargeSamples(3);
+        return EncodePng(fields);
     }();
     return file;
 }

@@ -30,12 +30,12 @@ class UncompressedBitmap : public testing::TestWithParam<UncompressedCase> {};
 
 TEST_P(UncompressedBitmap, UnpacksAndTurnsRowsTopDown) {
     const UncompressedCase& c = GetParam();
-    DibSpec spec;
-    spec.width = c.width;
-    spec.height = 2;
-    spec.bits = c.bits;
-    spec.tableEntries = c.bits <= 8 ? (1u << c.bits) : 0;
-    const Bytes dib = MakeDib(spec, c.storedRows);
+    DibFields fields;
+    fields.width = c.width;
+    fields.height = 2;
+    fields.bits = c.bits;
+    fields.tableEntries = c.bits <= 8 ? (1u << c.bits) : 0;
+    const Bytes dib = MakeDib(fields, c.storedRows);
 
     DecodedImage image;
     ASSERT_EQ(image.ReadDib(dib.data(), static_cast<UINT>(dib.size())), S_OK);
@@ -78,12 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST(BmpReader, TopDownRowsOfEightBitsAndMoreStayInTheCallersBytes) {
-    DibSpec spec;
-    spec.width = 3;
-    spec.height = -2;
-    spec.bits = 24;
+    DibFields fields;
+    fields.width = 3;
+    fields.height = -2;
+    fields.bits = 24;
     const Bytes pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0};
-    const Bytes dib = MakeDib(spec, pixels);
+    const Bytes dib = MakeDib(fields, pixels);
     DecodedImage image;
     ASSERT_EQ(image.ReadDib(dib.data(), static_cast<UINT>(dib.size())), S_OK);
     EXPECT_FALSE(image.OwnsPixels);
@@ -93,12 +93,12 @@ TEST(BmpReader, TopDownRowsOfEightBitsAndMoreStayInTheCallersBytes) {
 }
 
 TEST(BmpReader, TopDownFourBitRowsAreUnpackedInStoredOrder) {
-    DibSpec spec;
-    spec.width = 2;
-    spec.height = -2;
-    spec.bits = 4;
-    spec.tableEntries = 16;
-    const Bytes dib = MakeDib(spec, {0x12, 0, 0, 0, 0x34, 0, 0, 0});
+    DibFields fields;
+    fields.width = 2;
+    fields.height = -2;
+    fields.bits = 4;
+    fields.tableEntries = 16;
+    const Bytes dib = MakeDib(fields, {0x12, 0, 0, 0, 0x34, 0, 0, 0});
     DecodedImage image;
     ASSERT_EQ(image.ReadDib(dib.data(), static_cast<UINT>(dib.size())), S_OK);
     EXPECT_TRUE(image.OwnsPixels);
@@ -107,11 +107,11 @@ TEST(BmpReader, TopDownFourBitRowsAreUnpackedInStoredOrder) {
 }
 
 TEST(BmpReader, PaletteTakesTheListedColoursAndFillsTheRestWithOpaqueWhite) {
-    DibSpec spec;
-    spec.bits = 8;
-    spec.coloursUsed = 2;
-    spec.tableEntries = 2;
-    const Bytes dib = MakeDib(spec, {1, 0, 0, 0});
+    DibFields fields;
+    fields.bits = 8;
+    fields.coloursUsed = 2;
+    fields.tableEntries = 2;
+    const Bytes dib = MakeDib(fields, {1, 0, 0, 0});
     DecodedImage image;
     ASSERT_EQ(image.ReadDib(dib.data(), static_cast<UINT>(dib.size())), S_OK);
     ASSERT_NE(image.Palette, nullptr);
@@ -129,11 +129,11 @@ TEST(BmpReader, PaletteTakesTheListedColoursAndFillsTheRestWithOpaqueWhite) {
 
 TEST(BmpReader, ColourCountZeroMeansTheFullTableAndPixelsFollowIt) {
     // A 4-bit bitmap with count 0 has 16 entries; its pixels start after them.
-    DibSpec spec;
-    spec.width = 2;
-    spec.bits = 4;
-    spec.tableEntries = 16;
-    const Bytes dib = MakeDib(spec, {0xF1, 0, 0, 0});
+    DibFields fields;
+    fields.width = 2;
+    fields.bits = 4;
+    fields.tableEntries = 16;
+    const Bytes dib = MakeDib(fields, {0xF1, 0, 0, 0});
     DecodedImage image;
     ASSERT_EQ(image.ReadDib(dib.data(), static_cast<UINT>(dib.size())), S_OK);
     EXPECT_EQ(RowOf(image, 0, 2), (Bytes{15, 1}));
@@ -151,15 +151,15 @@ class BitFieldBitmap : public testing::TestWithParam<BitFieldCase> {};
 
 TEST_P(BitFieldBitmap, MasksDecideTheFormat) {
     const BitFieldCase& c = GetParam();
-    DibSpec spec;
-    spec.bits = c.bits;
-    spec.compression = 3;
-    spec.headerSize = 108;
-    spec.masks[0] = c.red;
-    spec.masks[1] = c.green;
-    spec.masks[2] = c.blue;
-    spec.masks[3] = c.alpha;
-    const Bytes dib = MakeDib(spec, {1, 2, 3, 4});
+    DibFields fields;
+    fields.bits = c.bits;
+    fields.compression = 3;
+    fields.headerSize = 108;
+    fields.masks[0] = c.red;
+    fields.masks[1] = c.green;
+    fields.masks[2] = c.blue;
+    fields.masks[3] = c.alpha;
+    const Bytes dib = MakeDib(fields, {1, 2, 3, 4});
     DecodedImage image;
     const HRESULT result = image.ReadDib(dib.data(), static_cast<UINT>(dib.size()));
     if (c.format == D3DFMT_UNKNOWN) {
@@ -185,10 +185,10 @@ INSTANTIATE_TEST_SUITE_P(Masks, BitFieldBitmap,
                                          BitFieldCase{32, 0xFF, 0xFF00, 0xFF0000, 0, D3DFMT_UNKNOWN}));
 
 TEST(BmpReader, BitFieldsNeedAHeaderThatHoldsTheMasks) {
-    DibSpec spec;
-    spec.bits = 16;
-    spec.compression = 3;
-    const Bytes dib = MakeDib(spec, {0xF8, 0x00, 0xE0, 0x07, 0x1F, 0x00, 0, 0});
+    DibFields fields;
+    fields.bits = 16;
+    fields.compression = 3;
+    const Bytes dib = MakeDib(fields, {0xF8, 0x00, 0xE0, 0x07, 0x1F, 0x00, 0, 0});
     DecodedImage image;
     EXPECT_EQ(image.ReadDib(dib.data(), static_cast<UINT>(dib.size())), E_FAIL);
 }
@@ -202,13 +202,13 @@ Bytes Stream(std::initializer_list<int> values) {
 }
 
 Bytes DecodeRle(uint16_t bits, int32_t width, int32_t height, const Bytes& stream, HRESULT* result) {
-    DibSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bits = bits;
-    spec.compression = bits == 8 ? 1 : 2;
-    spec.tableEntries = 1u << bits;
-    const Bytes dib = MakeDib(spec, stream);
+    DibFields fields;
+    fields.width = width;
+    fields.height = height;
+    fields.bits = bits;
+    fields.compression = bits == 8 ? 1 : 2;
+    fields.tableEntries = 1u << bits;
+    const Bytes dib = MakeDib(fields, stream);
     DecodedImage image;
     *result = image.ReadDib(dib.data(), static_cast<UINT>(dib.size()));
     Bytes pixels;
@@ -265,11 +265,11 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST(BmpReader, RunLengthStreamMustMatchItsBitCount) {
-    DibSpec spec;
-    spec.bits = 4;
-    spec.compression = 1;  // RLE8 over 4-bit pixels
-    spec.tableEntries = 16;
-    const Bytes dib = MakeDib(spec, Stream({1, 1, 0, 1}));
+    DibFields fields;
+    fields.bits = 4;
+    fields.compression = 1;  // RLE8 over 4-bit pixels
+    fields.tableEntries = 16;
+    const Bytes dib = MakeDib(fields, Stream({1, 1, 0, 1}));
     DecodedImage image;
     EXPECT_EQ(image.ReadDib(dib.data(), static_cast<UINT>(dib.size())), E_FAIL);
 }
@@ -280,11 +280,11 @@ TEST(BmpReader, RunLengthBitmapShowsTheSamePictureAsItsUncompressedForm) {
     const Bytes compressed =
         DecodeRle(8, 6, 2, Stream({3, 1, 0, 3, 2, 3, 4, 0, 0, 0, 6, 5, 0, 1}), &result);
     ASSERT_EQ(result, S_OK);
-    DibSpec spec;
-    spec.width = 6;
-    spec.height = 2;
-    spec.tableEntries = 256;
-    const Bytes dib = MakeDib(spec, {1, 1, 1, 2, 3, 4, 0, 0, 5, 5, 5, 5, 5, 5, 0, 0});
+    DibFields fields;
+    fields.width = 6;
+    fields.height = 2;
+    fields.tableEntries = 256;
+    const Bytes dib = MakeDib(fields, {1, 1, 1, 2, 3, 4, 0, 0, 5, 5, 5, 5, 5, 5, 0, 0});
     DecodedImage image;
     ASSERT_EQ(image.ReadDib(dib.data(), static_cast<UINT>(dib.size())), S_OK);
     Bytes uncompressed = RowOf(image, 0, 6);
@@ -294,26 +294,26 @@ TEST(BmpReader, RunLengthBitmapShowsTheSamePictureAsItsUncompressedForm) {
 
 struct RefusedCase {
     const char* name;
-    DibSpec spec;
+    DibFields fields;
     size_t pixelBytes;
     size_t cutTo;  // 0: keep everything
     HRESULT result;
 };
 
-DibSpec With(void (*change)(DibSpec&)) {
-    DibSpec spec;
-    spec.width = 4;
-    spec.height = 4;
-    spec.tableEntries = 256;
-    change(spec);
-    return spec;
+DibFields With(void (*change)(DibFields&)) {
+    DibFields fields;
+    fields.width = 4;
+    fields.height = 4;
+    fields.tableEntries = 256;
+    change(fields);
+    return fields;
 }
 
 class RefusedBitmap : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedBitmap, Fails) {
     const RefusedCase& c = GetParam();
-    Bytes dib = MakeDib(c.spec, Bytes(c.pixelBytes, 1));
+    Bytes dib = MakeDib(c.fields, Bytes(c.pixelBytes, 1));
     if (c.cutTo != 0) {
         dib.resize(c.cutTo);
     }
@@ -323,29 +323,29 @@ TEST_P(RefusedBitmap, Fails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, RefusedBitmap,
-    testing::Values(RefusedCase{"ShorterThanTheHeader", With([](DibSpec&) {}), 16, 39, E_FAIL},
-                    RefusedCase{"HeaderSizeBelow40", With([](DibSpec& s) { s.headerSize = 12; }), 16, 0, E_FAIL},
-                    RefusedCase{"ColourTablePastTheData", With([](DibSpec& s) { s.tableEntries = 10; }), 0, 0,
+    testing::Values(RefusedCase{"ShorterThanTheHeader", With([](DibFields&) {}), 16, 39, E_FAIL},
+                    RefusedCase{"HeaderSizeBelow40", With([](DibFields& s) { s.headerSize = 12; }), 16, 0, E_FAIL},
+                    RefusedCase{"ColourTablePastTheData", With([](DibFields& s) { s.tableEntries = 10; }), 0, 0,
                                 E_FAIL},
-                    RefusedCase{"TwoPlanes", With([](DibSpec& s) { s.planes = 2; }), 16, 0, E_FAIL},
-                    RefusedCase{"TopDownRle8", With([](DibSpec& s) { s.height = -4, s.compression = 1; }), 16, 0,
+                    RefusedCase{"TwoPlanes", With([](DibFields& s) { s.planes = 2; }), 16, 0, E_FAIL},
+                    RefusedCase{"TopDownRle8", With([](DibFields& s) { s.height = -4, s.compression = 1; }), 16, 0,
                                 E_FAIL},
-                    RefusedCase{"EmbeddedJpeg", With([](DibSpec& s) { s.compression = 4; }), 16, 0, E_NOTIMPL},
-                    RefusedCase{"TwoBitPixels", With([](DibSpec& s) { s.bits = 2; }), 16, 0, E_FAIL},
-                    RefusedCase{"ZeroWidth", With([](DibSpec& s) { s.width = 0; }), 16, 0, E_FAIL},
-                    RefusedCase{"NegativeWidth", With([](DibSpec& s) { s.width = -4; }), 16, 0, E_FAIL},
-                    RefusedCase{"PixelRowsCutShort", With([](DibSpec&) {}), 15, 0, E_FAIL},
+                    RefusedCase{"EmbeddedJpeg", With([](DibFields& s) { s.compression = 4; }), 16, 0, E_NOTIMPL},
+                    RefusedCase{"TwoBitPixels", With([](DibFields& s) { s.bits = 2; }), 16, 0, E_FAIL},
+                    RefusedCase{"ZeroWidth", With([](DibFields& s) { s.width = 0; }), 16, 0, E_FAIL},
+                    RefusedCase{"NegativeWidth", With([](DibFields& s) { s.width = -4; }), 16, 0, E_FAIL},
+                    RefusedCase{"PixelRowsCutShort", With([](DibFields&) {}), 15, 0, E_FAIL},
                     RefusedCase{"HugeSizeOverflowsThePitch",
-                                With([](DibSpec& s) { s.width = 0x7FFFFFFF, s.height = 0x7FFFFFFF, s.bits = 32; }),
+                                With([](DibFields& s) { s.width = 0x7FFFFFFF, s.height = 0x7FFFFFFF, s.bits = 32; }),
                                 16, 0, E_FAIL}),
     CaseName());
 
 TEST(BmpReader, FileAndHeaderlessFormGiveTheSameRecord) {
-    DibSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.tableEntries = 256;
-    const Bytes dib = MakeDib(spec, {1, 2, 3, 0, 4, 5, 6, 0});
+    DibFields fields;
+    fields.width = 3;
+    fields.height = 2;
+    fields.tableEntries = 256;
+    const Bytes dib = MakeDib(fields, {1, 2, 3, 0, 4, 5, 6, 0});
     const Bytes file = MakeBmpFile(dib);
     DecodedImage fromFile;
     DecodedImage fromDib;
@@ -359,9 +359,9 @@ TEST(BmpReader, FileAndHeaderlessFormGiveTheSameRecord) {
 }
 
 TEST(BmpReader, FileHeaderMustBeBmWithAFileSizeWithinTheData) {
-    DibSpec spec;
-    spec.tableEntries = 256;
-    const Bytes good = MakeBmpFile(MakeDib(spec, {1, 0, 0, 0}));
+    DibFields fields;
+    fields.tableEntries = 256;
+    const Bytes good = MakeBmpFile(MakeDib(fields, {1, 0, 0, 0}));
     Bytes wrongMagic = good;
     wrongMagic.at(1) = 'A';
     Bytes sizeTooLarge = good;

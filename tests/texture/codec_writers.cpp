@@ -18,7 +18,7 @@ void NoFlush(png_structp) {}
 
 } // namespace
 
-Bytes EncodePng(const PngSpec& spec) {
+Bytes EncodePng(const PngFields& fields) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -27,34 +27,34 @@ Bytes EncodePng(const PngSpec& spec) {
         throw std::runtime_error("the test's PNG could not be written");
     }
     png_set_write_fn(png, &out, AppendToBytes, NoFlush);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, fields.width, fields.height, fields.bitDepth, fields.colourType,
+                 fields.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
-    for (size_t i = 0; i + 2 < spec.paletteRgb.size(); i += 3) {
-        palette.push_back({spec.paletteRgb[i], spec.paletteRgb[i + 1], spec.paletteRgb[i + 2]});
+    for (size_t i = 0; i + 2 < fields.paletteRgb.size(); i += 3) {
+        palette.push_back({fields.paletteRgb[i], fields.paletteRgb[i + 1], fields.paletteRgb[i + 2]});
     }
     if (!palette.empty()) {
         png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     }
-    if (!spec.paletteAlphas.empty()) {
-        png_set_tRNS(png, info, spec.paletteAlphas.data(), static_cast<int>(spec.paletteAlphas.size()), nullptr);
-    } else if (spec.hasTransparentColour) {
+    if (!fields.paletteAlphas.empty()) {
+        png_set_tRNS(png, info, fields.paletteAlphas.data(), static_cast<int>(fields.paletteAlphas.size()), nullptr);
+    } else if (fields.hasTransparentColour) {
         png_color_16 colour = {};
-        colour.gray = spec.transparent[0];
-        colour.red = spec.transparent[0];
-        colour.green = spec.transparent[1];
-        colour.blue = spec.transparent[2];
+        colour.gray = fields.transparent[0];
+        colour.red = fields.transparent[0];
+        colour.green = fields.transparent[1];
+        colour.blue = fields.transparent[2];
         png_set_tRNS(png, info, nullptr, 0, &colour);
     }
-    if (spec.gamma > 0) {
-        png_set_gAMA(png, info, spec.gamma);
+    if (fields.gamma > 0) {
+        png_set_gAMA(png, info, fields.gamma);
     }
     png_write_info(png, info);
-    const size_t rowBytes = spec.rows.size() / spec.height;
-    std::vector<png_bytep> rows(spec.height);
-    for (uint32_t y = 0; y < spec.height; ++y) {
-        rows[y] = const_cast<png_bytep>(spec.rows.data() + y * rowBytes);
+    const size_t rowBytes = fields.rows.size() / fields.height;
+    std::vector<png_bytep> rows(fields.height);
+    for (uint32_t y = 0; y < fields.height; ++y) {
+        rows[y] = const_cast<png_bytep>(fields.rows.data() + y * rowBytes);
     }
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);

@@ -7,7 +7,7 @@
 
 #include "tests/texture/image_bytes.h"
 
-struct PngSpec {
+struct PngFields {
     uint32_t width = 1;
     uint32_t height = 1;
     int colourType = 0;  // PNG_COLOR_TYPE_*
@@ -21,7 +21,7 @@ struct PngSpec {
     bool interlaced = false;
 };
 
-Bytes EncodePng(const PngSpec& spec);
+Bytes EncodePng(const PngFields& fields);
 
 // components 1 (grey), 3 (RGB) or 4 (CMYK); samples row by row.
 Bytes EncodeJpeg(uint32_t width, uint32_t height, int components, const Bytes& samples, int quality = 95);

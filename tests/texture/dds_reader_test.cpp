@@ -11,23 +11,23 @@ HRESULT Read(DecodedImage& image, const Bytes& bytes) {
     return image.ReadDds(bytes.data(), static_cast<UINT>(bytes.size()));
 }
 
-DdsSpec Uncompressed(uint32_t flags, uint32_t bits, uint32_t green, uint32_t alpha) {
-    DdsSpec spec;
-    spec.flags = flags;
-    spec.fourCc = "";
-    spec.bitCount = bits;
-    spec.greenMask = green;
-    spec.alphaMask = alpha;
-    return spec;
+DdsFields Uncompressed(uint32_t flags, uint32_t bits, uint32_t green, uint32_t alpha) {
+    DdsFields fields;
+    fields.flags = flags;
+    fields.fourCc = "";
+    fields.bitCount = bits;
+    fields.greenMask = green;
+    fields.alphaMask = alpha;
+    return fields;
 }
 
 TEST(DdsReader, Dxt1MipChainNeedsEveryLevelsBytes) {
-    DdsSpec spec;
-    spec.width = 256;
-    spec.height = 256;
-    spec.mipCount = 9;
+    DdsFields fields;
+    fields.width = 256;
+    fields.height = 256;
+    fields.mipCount = 9;
     const size_t chain = 32768 + 8192 + 2048 + 512 + 128 + 32 + 8 + 8 + 8;
-    const Bytes file = MakeDds(spec, chain);
+    const Bytes file = MakeDds(fields, chain);
     DecodedImage image;
     ASSERT_EQ(Read(image, file), S_OK);
     UINT levels = 0;
@@ -51,24 +51,24 @@ TEST(DdsReader, Dxt1MipChainNeedsEveryLevelsBytes) {
 }
 
 TEST(DdsReader, MipCountZeroGivesOneLevel) {
-    DdsSpec spec = Uncompressed(0x41, 32, 0xFF00, 0xFF000000);
-    spec.width = 64;
-    spec.height = 16;
+    DdsFields fields = Uncompressed(0x41, 32, 0xFF00, 0xFF000000);
+    fields.width = 64;
+    fields.height = 16;
     DecodedImage image;
-    ASSERT_EQ(Read(image, MakeDds(spec, 64 * 16 * 4)), S_OK);
+    ASSERT_EQ(Read(image, MakeDds(fields, 64 * 16 * 4)), S_OK);
     EXPECT_EQ(image.Format, D3DFMT_A8R8G8B8);
     EXPECT_EQ(image.Pitch, 256u);
     EXPECT_EQ(image.NextLevel, nullptr);
 }
 
 TEST(DdsReader, CubeMapGivesSixFacesOfFullChains) {
-    DdsSpec spec;
-    spec.fourCc = "DXT5";
-    spec.width = 4;
-    spec.height = 4;
-    spec.mipCount = 3;
-    spec.caps2 = 0xFE00;  // the cube bit and all six faces
-    const Bytes file = MakeDds(spec, 6 * 3 * 16);
+    DdsFields fields;
+    fields.fourCc = "DXT5";
+    fields.width = 4;
+    fields.height = 4;
+    fields.mipCount = 3;
+    fields.caps2 = 0xFE00;  // the cube bit and all six faces
+    const Bytes file = MakeDds(fields, 6 * 3 * 16);
     DecodedImage image;
     ASSERT_EQ(Read(image, file), S_OK);
     UINT faces = 0;
@@ -85,21 +85,21 @@ TEST(DdsReader, CubeMapGivesSixFacesOfFullChains) {
 
 struct FormatCase {
     const char* name;
-    DdsSpec spec;
+    DdsFields fields;
     D3DFORMAT format;  // D3DFMT_UNKNOWN: refused
 };
 
-DdsSpec Code(const char* fourCc) {
-    DdsSpec spec;
-    spec.fourCc = fourCc;
-    return spec;
+DdsFields Code(const char* fourCc) {
+    DdsFields fields;
+    fields.fourCc = fourCc;
+    return fields;
 }
 
 class DdsFormat : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(DdsFormat, ComesFromTheCodeOrTheMasks) {
     DecodedImage image;
-    const HRESULT result = Read(image, MakeDds(GetParam().spec, 4 * 4 * 4));
+    const HRESULT result = Read(image, MakeDds(GetParam().fields, 4 * 4 * 4));
     if (GetParam().format == D3DFMT_UNKNOWN) {
         EXPECT_EQ(result, E_FAIL);
         return;
@@ -126,13 +126,13 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST(DdsReader, RefusesDamagedHeaders) {
-    DdsSpec partialCube;
+    DdsFields partialCube;
     partialCube.caps2 = 0x0600;
-    DdsSpec zeroWidth;
+    DdsFields zeroWidth;
     zeroWidth.width = 0;
-    Bytes badMagic = MakeDds(DdsSpec{}, 8);
+    Bytes badMagic = MakeDds(DdsFields{}, 8);
     badMagic[3] = 'X';
-    const Bytes good = MakeDds(DdsSpec{}, 8);
+    const Bytes good = MakeDds(DdsFields{}, 8);
     const Bytes shortHeader(good.begin(), good.begin() + 127);
     for (const Bytes& file : {MakeDds(partialCube, 8), MakeDds(zeroWidth, 8), badMagic, shortHeader}) {
         DecodedImage image;
@@ -141,15 +141,15 @@ TEST(DdsReader, RefusesDamagedHeaders) {
 }
 
 TEST(DdsReader, OneByOneDxt5LevelIsOneBlock) {
-    DdsSpec spec;
-    spec.fourCc = "DXT5";
-    spec.width = 1;
-    spec.height = 1;
+    DdsFields fields;
+    fields.fourCc = "DXT5";
+    fields.width = 1;
+    fields.height = 1;
     DecodedImage image;
-    ASSERT_EQ(Read(image, MakeDds(spec, 16)), S_OK);
+    ASSERT_EQ(Read(image, MakeDds(fields, 16)), S_OK);
     EXPECT_EQ(image.Pitch, 16u);
     DecodedImage cut;
-    EXPECT_EQ(Read(cut, MakeDds(spec, 15)), E_FAIL);
+    EXPECT_EQ(Read(cut, MakeDds(fields, 15)), E_FAIL);
 }
 
 } // namespace

@@ -12,40 +12,40 @@
 namespace {
 
 Bytes SmallDib() {
-    DibSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.tableEntries = 256;
-    return MakeDib(spec, {1, 2, 3, 0, 4, 5, 6, 0});
+    DibFields fields;
+    fields.width = 3;
+    fields.height = 2;
+    fields.tableEntries = 256;
+    return MakeDib(fields, {1, 2, 3, 0, 4, 5, 6, 0});
 }
 
 Bytes SmallRleDib() {
-    DibSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.compression = 1;
-    spec.tableEntries = 256;
-    return MakeDib(spec, {3, 1, 0, 0, 0, 3, 4, 5, 6, 0, 0, 1});
+    DibFields fields;
+    fields.width = 3;
+    fields.height = 2;
+    fields.compression = 1;
+    fields.tableEntries = 256;
+    return MakeDib(fields, {3, 1, 0, 0, 0, 3, 4, 5, 6, 0, 0, 1});
 }
 
 Bytes SmallTga() {
-    TgaSpec spec;
-    spec.imageType = 10;
-    spec.width = 2;
-    spec.height = 2;
-    spec.depth = 32;
-    spec.descriptor = 8;
-    return MakeTga(spec, {0x81, 1, 2, 3, 4, 0x01, 5, 6, 7, 8, 9, 10, 11, 12});
+    TgaFields fields;
+    fields.imageType = 10;
+    fields.width = 2;
+    fields.height = 2;
+    fields.depth = 32;
+    fields.descriptor = 8;
+    return MakeTga(fields, {0x81, 1, 2, 3, 4, 0x01, 5, 6, 7, 8, 9, 10, 11, 12});
 }
 
 Bytes SmallDds(uint32_t mips, uint32_t caps2) {
-    DdsSpec spec;
-    spec.width = 8;
-    spec.height = 8;
-    spec.mipCount = mips;
-    spec.caps2 = caps2;
+    DdsFields fields;
+    fields.width = 8;
+    fields.height = 8;
+    fields.mipCount = mips;
+    fields.caps2 = caps2;
     const size_t chain = 32 + 8 + 8 + 8;  // 8x8, 4x4, 2x2 and 1x1 DXT1 levels
-    return MakeDds(spec, (caps2 != 0 ? 6 : 1) * chain);
+    return MakeDds(fields, (caps2 != 0 ? 6 : 1) * chain);
 }
 
 struct Container {
@@ -80,12 +80,12 @@ Bytes Gradient(int components) {
 }
 
 Bytes SmallPng() {
-    PngSpec spec;
-    spec.width = 5;
-    spec.height = 2;
-    spec.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
-    spec.rows = Bytes(20, 9);
-    return EncodePng(spec);
+    PngFields fields;
+    fields.width = 5;
+    fields.height = 2;
+    fields.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
+    fields.rows = Bytes(20, 9);
+    return EncodePng(fields);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,14 +135,14 @@ TEST(DecodeImage, BmpFileAndHeaderlessBitmapGiveIdenticalPixels) {
 TEST(DecodeImage, ReaderOutputOfAFailedAttemptIsFreedBeforeTheNextReader) {
     // A PNG whose pixel buffer exists when libpng fails on the cut image data; the later readers
     // run on a cleared record (the sanitizer build would report the lost buffer).
-    PngSpec spec;
-    spec.width = 64;
-    spec.height = 64;
-    spec.colourType = PNG_COLOR_TYPE_RGB;
+    PngFields fields;
+    fields.width = 64;
+    fields.height = 64;
+    fields.colourType = PNG_COLOR_TYPE_RGB;
     for (int i = 0; i < 64 * 64 * 3; ++i) {
-        spec.rows.push_back(static_cast<uint8_t>(i * 31 + (i >> 7)));
+        fields.rows.push_back(static_cast<uint8_t>(i * 31 + (i >> 7)));
     }
-    Bytes file = EncodePng(spec);
+    Bytes file = EncodePng(fields);
     file.resize(file.size() - 200);
     DecodedImage image;
     EXPECT_EQ(DecodeImage(&image, file.data(), static_cast<UINT>(file.size()), nullptr), E_UNRECOGNISED_IMAGE);
@@ -267,19 +267,19 @@ TEST_P(DecodeDamaged, AcceptedRecordsStayInsideTheirMemory) {
 }
 
 Bytes TopDownDib() {
-    DibSpec spec;
-    spec.width = 3;
-    spec.height = -2;
-    spec.bits = 24;
-    return MakeDib(spec, Bytes(24, 7));
+    DibFields fields;
+    fields.width = 3;
+    fields.height = -2;
+    fields.bits = 24;
+    return MakeDib(fields, Bytes(24, 7));
 }
 
 Bytes TopFirstTga() {
-    TgaSpec spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.descriptor = 0x20;
-    return MakeTga(spec, Bytes(12, 5));
+    TgaFields fields;
+    fields.width = 2;
+    fields.height = 2;
+    fields.descriptor = 0x20;
+    return MakeTga(fields, Bytes(12, 5));
 }
 
 Bytes SmallJpeg() {

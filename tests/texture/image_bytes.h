@@ -29,7 +29,7 @@ inline void Append(Bytes& out, const Bytes& more) {
     out.insert(out.end(), more.begin(), more.end());
 }
 
-struct DibSpec {
+struct DibFields {
     int32_t width = 1;
     int32_t height = 1;
     uint16_t bits = 8;
@@ -43,26 +43,26 @@ struct DibSpec {
 
 // A headerless bitmap: information header, colour table (entry i = blue i, green 2i, red 3i),
 // then the given pixel bytes.
-inline Bytes MakeDib(const DibSpec& spec, const Bytes& pixels) {
+inline Bytes MakeDib(const DibFields& fields, const Bytes& pixels) {
     Bytes out;
-    PutLe32(out, spec.headerSize);
-    PutLe32(out, static_cast<uint32_t>(spec.width));
-    PutLe32(out, static_cast<uint32_t>(spec.height));
-    PutLe16(out, spec.planes);
-    PutLe16(out, spec.bits);
-    PutLe32(out, spec.compression);
+    PutLe32(out, fields.headerSize);
+    PutLe32(out, static_cast<uint32_t>(fields.width));
+    PutLe32(out, static_cast<uint32_t>(fields.height));
+    PutLe16(out, fields.planes);
+    PutLe16(out, fields.bits);
+    PutLe32(out, fields.compression);
     PutLe32(out, static_cast<uint32_t>(pixels.size()));
     PutLe32(out, 2835);
     PutLe32(out, 2835);
-    PutLe32(out, spec.coloursUsed);
+    PutLe32(out, fields.coloursUsed);
     PutLe32(out, 0);
-    for (uint32_t mask : spec.masks) {
-        if (out.size() < spec.headerSize) {
+    for (uint32_t mask : fields.masks) {
+        if (out.size() < fields.headerSize) {
             PutLe32(out, mask);
         }
     }
-    out.resize(spec.headerSize, 0);
-    for (uint32_t i = 0; i < spec.tableEntries; ++i) {
+    out.resize(fields.headerSize, 0);
+    for (uint32_t i = 0; i < fields.tableEntries; ++i) {
         out.push_back(static_cast<uint8_t>(i));
         out.push_back(static_cast<uint8_t>(2 * i));
         out.push_back(static_cast<uint8_t>(3 * i));
@@ -81,7 +81,7 @@ inline Bytes MakeBmpFile(const Bytes& dib) {
     return out;
 }
 
-struct TgaSpec {
+struct TgaFields {
     uint8_t idLength = 0;
     uint8_t mapType = 0;
     uint8_t imageType = 2;
@@ -95,23 +95,23 @@ struct TgaSpec {
 };
 
 // Header, idLength bytes of ID, then `rest` (colour map and pixels).
-inline Bytes MakeTga(const TgaSpec& spec, const Bytes& rest) {
-    Bytes out = {spec.idLength, spec.mapType, spec.imageType};
-    PutLe16(out, spec.mapFirst);
-    PutLe16(out, spec.mapLength);
-    out.push_back(spec.mapEntryBits);
+inline Bytes MakeTga(const TgaFields& fields, const Bytes& rest) {
+    Bytes out = {fields.idLength, fields.mapType, fields.imageType};
+    PutLe16(out, fields.mapFirst);
+    PutLe16(out, fields.mapLength);
+    out.push_back(fields.mapEntryBits);
     PutLe16(out, 0);
     PutLe16(out, 0);
-    PutLe16(out, spec.width);
-    PutLe16(out, spec.height);
-    out.push_back(spec.depth);
-    out.push_back(spec.descriptor);
-    out.resize(out.size() + spec.idLength, 'i');
+    PutLe16(out, fields.width);
+    PutLe16(out, fields.height);
+    out.push_back(fields.depth);
+    out.push_back(fields.descriptor);
+    out.resize(out.size() + fields.idLength, 'i');
     Append(out, rest);
     return out;
 }
 
-struct DdsSpec {
+struct DdsFields {
     uint32_t width = 4;
     uint32_t height = 4;
     uint32_t mipCount = 0;
@@ -124,26 +124,26 @@ struct DdsSpec {
 };
 
 // The 128-byte header followed by `payload` bytes counting up from 0.
-inline Bytes MakeDds(const DdsSpec& spec, size_t payload) {
+inline Bytes MakeDds(const DdsFields& fields, size_t payload) {
     Bytes out(128, 0);
     out[0] = 'D';
     out[1] = 'D';
     out[2] = 'S';
     out[3] = ' ';
     SetLe32(out, 4, 124);
-    SetLe32(out, 12, spec.height);
-    SetLe32(out, 16, spec.width);
-    SetLe32(out, 28, spec.mipCount);
-    SetLe32(out, 80, spec.flags);
+    SetLe32(out, 12, fields.height);
+    SetLe32(out, 16, fields.width);
+    SetLe32(out, 28, fields.mipCount);
+    SetLe32(out, 80, fields.flags);
     uint32_t code = 0;
-    for (size_t i = 0; i < 4 && i < spec.fourCc.size(); ++i) {
-        code |= static_cast<uint32_t>(static_cast<uint8_t>(spec.fourCc[i])) << (8 * i);
+    for (size_t i = 0; i < 4 && i < fields.fourCc.size(); ++i) {
+        code |= static_cast<uint32_t>(static_cast<uint8_t>(fields.fourCc[i])) << (8 * i);
     }
-    SetLe32(out, 84, spec.fourCc.empty() ? 0 : code);
-    SetLe32(out, 88, spec.bitCount);
-    SetLe32(out, 96, spec.greenMask);
-    SetLe32(out, 104, spec.alphaMask);
-    SetLe32(out, 112, spec.caps2);
+    SetLe32(out, 84, fields.fourCc.empty() ? 0 : code);
+    SetLe32(out, 88, fields.bitCount);
+    SetLe32(out, 96, fields.greenMask);
+    SetLe32(out, 104, fields.alphaMask);
+    SetLe32(out, 112, fields.caps2);
     for (size_t i = 0; i < payload; ++i) {
         out.push_back(static_cast<uint8_t>(i));
     }

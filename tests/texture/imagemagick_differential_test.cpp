@@ -30,19 +30,19 @@ int RunQuietly(const std::string& command) {
 
 // An RGBA test picture with gradients in every channel, and alpha from clear to opaque.
 Bytes SourcePicture(uint32_t width, uint32_t height) {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    PngFields fields;
+    fields.width = width;
+    fields.height = height;
+    fields.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
-            spec.rows.push_back(static_cast<uint8_t>(x * 255 / (width - 1)));
-            spec.rows.push_back(static_cast<uint8_t>(y * 255 / (height - 1)));
-            spec.rows.push_back(static_cast<uint8_t>((x * 37 + y * 91) & 0xFF));
-            spec.rows.push_back(static_cast<uint8_t>(((x + y) * 255) / (width + height - 2)));
+            fields.rows.push_back(static_cast<uint8_t>(x * 255 / (width - 1)));
+            fields.rows.push_back(static_cast<uint8_t>(y * 255 / (height - 1)));
+            fields.rows.push_back(static_cast<uint8_t>((x * 37 + y * 91) & 0xFF));
+            fields.rows.push_back(static_cast<uint8_t>(((x + y) * 255) / (width + height - 2)));
         }
     }
-    return EncodePng(spec);
+    return EncodePng(fields);
 }
 
 // What ImageMagick must have written; a check returns "" when the file is as asked.

@@ -27,27 +27,27 @@ Bytes Row(const DecodedImage& image, UINT y, size_t count) {
 
 struct PngCase {
     const char* name;
-    PngSpec spec;
+    PngFields fields;
     D3DFORMAT format;
     UINT pitch;
     Bytes firstRow;  // the decoded bytes of row 0
 };
 
-PngSpec Png(uint32_t width, int colourType, int depth, Bytes rows) {
-    PngSpec spec;
-    spec.width = width;
-    spec.colourType = colourType;
-    spec.bitDepth = depth;
-    spec.rows = std::move(rows);
-    return spec;
+PngFields Png(uint32_t width, int colourType, int depth, Bytes rows) {
+    PngFields fields;
+    fields.width = width;
+    fields.colourType = colourType;
+    fields.bitDepth = depth;
+    fields.rows = std::move(rows);
+    return fields;
 }
 
-PngSpec WithTransparentColour(PngSpec spec, uint16_t a, uint16_t b, uint16_t c) {
-    spec.hasTransparentColour = true;
-    spec.transparent[0] = a;
-    spec.transparent[1] = b;
-    spec.transparent[2] = c;
-    return spec;
+PngFields WithTransparentColour(PngFields fields, uint16_t a, uint16_t b, uint16_t c) {
+    fields.hasTransparentColour = true;
+    fields.transparent[0] = a;
+    fields.transparent[1] = b;
+    fields.transparent[2] = c;
+    return fields;
 }
 
 class PngColourTypes : public testing::TestWithParam<PngCase> {};
@@ -55,10 +55,10 @@ class PngColourTypes : public testing::TestWithParam<PngCase> {};
 TEST_P(PngColourTypes, DecodeToTheirFormat) {
     const PngCase& c = GetParam();
     DecodedImage image;
-    ASSERT_EQ(ReadPng(image, EncodePng(c.spec)), S_OK);
+    ASSERT_EQ(ReadPng(image, EncodePng(c.fields)), S_OK);
     EXPECT_EQ(image.Format, c.format);
     EXPECT_EQ(image.Pitch, c.pitch);
-    EXPECT_EQ(image.Rect.right, static_cast<LONG>(c.spec.width));
+    EXPECT_EQ(image.Rect.right, static_cast<LONG>(c.fields.width));
     EXPECT_TRUE(image.OwnsPixels);
     EXPECT_EQ(Row(image, 0, c.firstRow.size()), c.firstRow);
     EXPECT_EQ(image.Palette != nullptr, c.format == D3DFMT_P8);
@@ -84,10 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {3, 2, 1, 4}}),
     CaseName());
 
-PngSpec FourBitPalette() {
-    PngSpec spec = Png(3, PNG_COLOR_TYPE_PALETTE, 4, {0x12, 0x00});
-    spec.paletteRgb = {10, 20, 30, 40, 50, 60, 70, 80, 90};
-    return spec;
+PngFields FourBitPalette() {
+    PngFields fields = Png(3, PNG_COLOR_TYPE_PALETTE, 4, {0x12, 0x00});
+    fields.paletteRgb = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+    return fields;
 }
 
 TEST(PngReader, FourBitPaletteGivesOneIndexPerByteAndWhiteBeyondThePalette) {
@@ -107,11 +107,11 @@ TEST(PngReader, FourBitPaletteGivesOneIndexPerByteAndWhiteBeyondThePalette) {
 }
 
 TEST(PngReader, PaletteTransparencyGivesTheFirstEntriesTheirAlpha) {
-    PngSpec spec = Png(1, PNG_COLOR_TYPE_PALETTE, 8, {0});
-    spec.paletteRgb = Bytes(5 * 3, 100);
-    spec.paletteAlphas = {0, 128, 255};
+    PngFields fields = Png(1, PNG_COLOR_TYPE_PALETTE, 8, {0});
+    fields.paletteRgb = Bytes(5 * 3, 100);
+    fields.paletteAlphas = {0, 128, 255};
     DecodedImage image;
-    ASSERT_EQ(ReadPng(image, EncodePng(spec)), S_OK);
+    ASSERT_EQ(ReadPng(image, EncodePng(fields)), S_OK);
     EXPECT_EQ(image.Palette[0].Alpha, 0);
     EXPECT_EQ(image.Palette[1].Alpha, 128);
     EXPECT_EQ(image.Palette[2].Alpha, 255);
@@ -148,10 +148,10 @@ struct GammaCase {
 class PngPaletteGamma : public testing::TestWithParam<GammaCase> {};
 
 TEST_P(PngPaletteGamma, CorrectsThePaletteEntries) {
-    PngSpec spec = Png(1, PNG_COLOR_TYPE_PALETTE, 8, {0});
-    spec.paletteRgb = {1, 0, 0, 64, 0, 0, 128, 0, 0, 255, 0, 0};
-    spec.gamma = GetParam().gamma;
-    Bytes file = EncodePng(spec);
+    PngFields fields = Png(1, PNG_COLOR_TYPE_PALETTE, 8, {0});
+    fields.paletteRgb = {1, 0, 0, 64, 0, 0, 128, 0, 0, 255, 0, 0};
+    fields.gamma = GetParam().gamma;
+    Bytes file = EncodePng(fields);
     if (GetParam().srgb) {
         // libpng will not write an sRGB chunk beside a gAMA that contradicts it; other writers do.
         file = WithChunkAfterHeader(file, "sRGB", {0});
@@ -174,9 +174,9 @@ TEST(PngReader, InterlacedImageDecodesToTheSamePixels) {
     for (int i = 0; i < 9 * 9 * 3; ++i) {
         rows.push_back(static_cast<uint8_t>(i * 7));
     }
-    PngSpec plain = Png(9, PNG_COLOR_TYPE_RGB, 8, rows);
+    PngFields plain = Png(9, PNG_COLOR_TYPE_RGB, 8, rows);
     plain.height = 9;
-    PngSpec interlaced = plain;
+    PngFields interlaced = plain;
     interlaced.interlaced = true;
     DecodedImage a;
     DecodedImage b;
@@ -190,9 +190,9 @@ TEST(PngReader, RefusesOtherBytesAndCutData) {
     for (size_t i = 0; i < rows.size(); ++i) {
         rows[i] = static_cast<uint8_t>((i * 131) ^ (i >> 3));
     }
-    PngSpec spec = Png(32, PNG_COLOR_TYPE_RGB, 8, rows);
-    spec.height = 32;
-    const Bytes file = EncodePng(spec);
+    PngFields fields = Png(32, PNG_COLOR_TYPE_RGB, 8, rows);
+    fields.height = 32;
+    const Bytes file = EncodePng(fields);
     // Every cut inside the file, the image data included, is a failure.
     for (size_t length = 0; length + 12 < file.size(); length += 7) {
         const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));

@@ -16,10 +16,10 @@ namespace {
 // A bottom-up 8-bit bitmap of size x size whose index is (x + 3y) & 63; table entry i is
 // (red 3i, green 2i, blue i). Entry 0 is black.
 Bytes PalettisedBitmap(int32_t size) {
-    DibSpec spec;
-    spec.width = size;
-    spec.height = size;
-    spec.tableEntries = 256;
+    DibFields fields;
+    fields.width = size;
+    fields.height = size;
+    fields.tableEntries = 256;
     Bytes pixels;
     for (int32_t stored = 0; stored < size; ++stored) {
         const int32_t y = size - 1 - stored;
@@ -28,7 +28,7 @@ Bytes PalettisedBitmap(int32_t size) {
         }
         pixels.resize((pixels.size() + 3) & ~size_t{3}, 0);
     }
-    return MakeBmpFile(MakeDib(spec, pixels));
+    return MakeBmpFile(MakeDib(fields, pixels));
 }
 
 uint32_t PaletteColour(uint32_t index) {
@@ -90,15 +90,15 @@ TEST_F(TextureCreation, PalettisedBitmapBecomesAFullChainOfXrgb) {
 
 TEST_F(TextureCreation, TranslucentPaletteEntryGivesArgb) {
     ASSERT_NE(MakeDevice(), nullptr);
-    PngSpec spec;
-    spec.width = 4;
-    spec.height = 4;
-    spec.colourType = PNG_COLOR_TYPE_PALETTE;
-    spec.rows = Bytes(16, 1);
-    spec.paletteRgb = {0, 0, 0, 200, 100, 50};
-    spec.paletteAlphas = {255, 128};
+    PngFields fields;
+    fields.width = 4;
+    fields.height = 4;
+    fields.colourType = PNG_COLOR_TYPE_PALETTE;
+    fields.rows = Bytes(16, 1);
+    fields.paletteRgb = {0, 0, 0, 200, 100, 50};
+    fields.paletteAlphas = {255, 128};
     IDirect3DTexture8* texture = nullptr;
-    ASSERT_EQ(Create(EncodePng(spec), TextureLoadOptions{}, &texture), D3D_OK);
+    ASSERT_EQ(Create(EncodePng(fields), TextureLoadOptions{}, &texture), D3D_OK);
     const Level top = ReadLevel(texture, 0);
     EXPECT_EQ(top.format, D3DFMT_A8R8G8B8);
     EXPECT_TRUE(Near(top.At(0, 0), 0x80C86432u, 1));
@@ -162,19 +162,19 @@ struct DefaultFormatCase {
 };
 
 Bytes BitmapOfDepth(uint16_t bits) {
-    DibSpec spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.bits = bits;
-    return MakeBmpFile(MakeDib(spec, Bytes(16, 0x11)));
+    DibFields fields;
+    fields.width = 2;
+    fields.height = 2;
+    fields.bits = bits;
+    return MakeBmpFile(MakeDib(fields, Bytes(16, 0x11)));
 }
 
 Bytes GreyPng() {
-    PngSpec spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.rows = {1, 2, 3, 4};
-    return EncodePng(spec);
+    PngFields fields;
+    fields.width = 2;
+    fields.height = 2;
+    fields.rows = {1, 2, 3, 4};
+    return EncodePng(fields);
 }
 
 class DefaultFormat : public TextureCreation, public testing::WithParamInterface<DefaultFormatCase> {};
@@ -226,15 +226,15 @@ TEST_F(TextureCreation, PaletteOutKeepsAPalettisedTextureAndReceivesTheKeyedPale
 
 // A size x size A8R8G8B8 DDS with `levels` levels; every texel of level k is 0xFF000000 | k * 0x111111.
 Bytes DdsWithLevels(uint32_t size, uint32_t levels) {
-    DdsSpec spec;
-    spec.width = size;
-    spec.height = size;
-    spec.mipCount = levels;
-    spec.flags = 0x41;
-    spec.fourCc = "";
-    spec.bitCount = 32;
-    spec.alphaMask = 0xFF000000u;
-    Bytes file = MakeDds(spec, 0);
+    DdsFields fields;
+    fields.width = size;
+    fields.height = size;
+    fields.mipCount = levels;
+    fields.flags = 0x41;
+    fields.fourCc = "";
+    fields.bitCount = 32;
+    fields.alphaMask = 0xFF000000u;
+    Bytes file = MakeDds(fields, 0);
     for (uint32_t level = 0, side = size; level < levels; ++level, side = side > 1 ? side / 2 : 1) {
         for (uint32_t i = 0; i < side * side; ++i) {
             PutLe32(file, 0xFF000000u | (level * 0x111111u));

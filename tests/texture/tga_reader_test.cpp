@@ -17,15 +17,15 @@ Bytes PixelsOf(const DecodedImage& image) {
 }
 
 TEST(TgaReader, RunLengthTrueColourFromTheBottomLeftEndsTopDown) {
-    TgaSpec spec;
-    spec.imageType = 10;
-    spec.width = 3;
-    spec.height = 2;
-    spec.depth = 32;
-    spec.descriptor = 8;  // 8 alpha bits, first stored row at the bottom
+    TgaFields fields;
+    fields.imageType = 10;
+    fields.width = 3;
+    fields.height = 2;
+    fields.depth = 32;
+    fields.descriptor = 8;  // 8 alpha bits, first stored row at the bottom
     // Bottom row: a run of 3 of (1,2,3,4). Top row: 2 literal pixels, then a run of 1.
     const Bytes rest = {0x82, 1, 2, 3, 4, 0x01, 5, 6, 7, 8, 9, 10, 11, 12, 0x80, 13, 14, 15, 16};
-    const Bytes file = MakeTga(spec, rest);
+    const Bytes file = MakeTga(fields, rest);
     DecodedImage image;
     ASSERT_EQ(Read(image, file), S_OK);
     EXPECT_EQ(image.Format, D3DFMT_A8R8G8B8);
@@ -35,12 +35,12 @@ TEST(TgaReader, RunLengthTrueColourFromTheBottomLeftEndsTopDown) {
 }
 
 TEST(TgaReader, UncompressedTopFirstImageIsUsedWhereItLies) {
-    TgaSpec spec;
-    spec.idLength = 3;
-    spec.width = 2;
-    spec.height = 1;
-    spec.descriptor = 0x20;
-    const Bytes file = MakeTga(spec, {1, 2, 3, 4, 5, 6});
+    TgaFields fields;
+    fields.idLength = 3;
+    fields.width = 2;
+    fields.height = 1;
+    fields.descriptor = 0x20;
+    const Bytes file = MakeTga(fields, {1, 2, 3, 4, 5, 6});
     DecodedImage image;
     ASSERT_EQ(Read(image, file), S_OK);
     EXPECT_EQ(image.Format, D3DFMT_R8G8B8);
@@ -58,14 +58,14 @@ struct OrderCase {
 class TgaPixelOrder : public testing::TestWithParam<OrderCase> {};
 
 TEST_P(TgaPixelOrder, RowsAndColumnsFollowTheDescriptor) {
-    TgaSpec spec;
-    spec.imageType = 3;
-    spec.width = 2;
-    spec.height = 2;
-    spec.depth = 8;
-    spec.descriptor = GetParam().descriptor;
+    TgaFields fields;
+    fields.imageType = 3;
+    fields.width = 2;
+    fields.height = 2;
+    fields.depth = 8;
+    fields.descriptor = GetParam().descriptor;
     // Kept alive: a top-first image is read where it lies.
-    const Bytes file = MakeTga(spec, {1, 2, 3, 4});
+    const Bytes file = MakeTga(fields, {1, 2, 3, 4});
     DecodedImage image;
     ASSERT_EQ(Read(image, file), S_OK);
     EXPECT_EQ(image.Format, D3DFMT_L8);
@@ -80,20 +80,20 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, TgaPixelOrder,
                          CaseName());
 
 TEST(TgaReader, ColourMapEntriesLandFromTheirFirstIndex) {
-    TgaSpec spec;
-    spec.mapType = 1;
-    spec.imageType = 1;
-    spec.mapFirst = 250;
-    spec.mapLength = 6;
-    spec.mapEntryBits = 16;
-    spec.depth = 8;
-    spec.descriptor = 0x20;
+    TgaFields fields;
+    fields.mapType = 1;
+    fields.imageType = 1;
+    fields.mapFirst = 250;
+    fields.mapLength = 6;
+    fields.mapEntryBits = 16;
+    fields.depth = 8;
+    fields.descriptor = 0x20;
     Bytes rest;
     for (uint32_t word : {0x7FFFu, 0x8000u, 0x001Fu, 0x03E0u, 0x7C00u, 0x0000u}) {
         PutLe16(rest, word);
     }
     rest.push_back(251);  // the one pixel
-    const Bytes file = MakeTga(spec, rest);
+    const Bytes file = MakeTga(fields, rest);
     DecodedImage image;
     ASSERT_EQ(Read(image, file), S_OK);
     ASSERT_EQ(image.Format, D3DFMT_P8);
@@ -123,16 +123,16 @@ class TgaMapEntry : public testing::TestWithParam<MapEntryCase> {};
 
 TEST_P(TgaMapEntry, BecomesRedGreenBlueAlpha) {
     const MapEntryCase& c = GetParam();
-    TgaSpec spec;
-    spec.mapType = 1;
-    spec.imageType = 9;
-    spec.mapLength = 1;
-    spec.mapEntryBits = c.bits;
-    spec.depth = 8;
+    TgaFields fields;
+    fields.mapType = 1;
+    fields.imageType = 9;
+    fields.mapLength = 1;
+    fields.mapEntryBits = c.bits;
+    fields.depth = 8;
     Bytes rest = c.entry;
     Append(rest, {0x80, 0});  // one run-length packet: pixel index 0
     DecodedImage image;
-    ASSERT_EQ(Read(image, MakeTga(spec, rest)), S_OK);
+    ASSERT_EQ(Read(image, MakeTga(fields, rest)), S_OK);
     const PaletteEntry& e = image.Palette[0];
     EXPECT_EQ(e.Red, c.expected.Red);
     EXPECT_EQ(e.Green, c.expected.Green);
@@ -157,19 +157,19 @@ class TgaFormat : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(TgaFormat, ComesFromTypeAndDepth) {
     const FormatCase& c = GetParam();
-    TgaSpec spec;
-    spec.mapType = c.mapType;
-    spec.imageType = c.imageType;
-    spec.depth = c.depth;
+    TgaFields fields;
+    fields.mapType = c.mapType;
+    fields.imageType = c.imageType;
+    fields.depth = c.depth;
     Bytes rest;
     if (c.mapType == 1) {
-        spec.mapLength = 1;
-        spec.mapEntryBits = 24;
+        fields.mapLength = 1;
+        fields.mapEntryBits = 24;
         rest = {0, 0, 0};
     }
     Append(rest, {0x80, 0, 0, 0, 0});  // enough for one pixel, packed or not
     DecodedImage image;
-    const HRESULT result = Read(image, MakeTga(spec, rest));
+    const HRESULT result = Read(image, MakeTga(fields, rest));
     if (c.format == D3DFMT_UNKNOWN) {
         EXPECT_EQ(result, E_FAIL);
     } else {
@@ -191,14 +191,14 @@ INSTANTIATE_TEST_SUITE_P(Types, TgaFormat,
 
 struct RefusedCase {
     const char* name;
-    TgaSpec spec;
+    TgaFields fields;
     Bytes rest;
 };
 
-TgaSpec Spec(void (*change)(TgaSpec&)) {
-    TgaSpec spec;
-    change(spec);
-    return spec;
+TgaFields Fields(void (*change)(TgaFields&)) {
+    TgaFields fields;
+    change(fields);
+    return fields;
 }
 
 class RefusedTga : public testing::TestWithParam<RefusedCase> {};
@@ -206,49 +206,49 @@ class RefusedTga : public testing::TestWithParam<RefusedCase> {};
 TEST_P(RefusedTga, FailsWithoutReadingPastTheData) {
     const RefusedCase& c = GetParam();
     DecodedImage image;
-    EXPECT_EQ(Read(image, MakeTga(c.spec, c.rest)), E_FAIL);
+    EXPECT_EQ(Read(image, MakeTga(c.fields, c.rest)), E_FAIL);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Damaged, RefusedTga,
     testing::Values(
         RefusedCase{"MapPastTheIndexRange",
-                    Spec([](TgaSpec& s) { s.mapType = 1, s.imageType = 1, s.mapFirst = 250, s.mapLength = 10,
+                    Fields([](TgaFields& s) { s.mapType = 1, s.imageType = 1, s.mapFirst = 250, s.mapLength = 10,
                                               s.mapEntryBits = 24, s.depth = 8; }),
                     Bytes(31, 0)},
         RefusedCase{"MapOfEightBitEntries",
-                    Spec([](TgaSpec& s) { s.mapType = 1, s.mapLength = 1, s.mapEntryBits = 8; }), Bytes(8, 0)},
+                    Fields([](TgaFields& s) { s.mapType = 1, s.mapLength = 1, s.mapEntryBits = 8; }), Bytes(8, 0)},
         RefusedCase{"MapLongerThanTheData",
-                    Spec([](TgaSpec& s) { s.mapType = 1, s.mapLength = 4, s.mapEntryBits = 24; }), Bytes(8, 0)},
-        RefusedCase{"ZeroWidth", Spec([](TgaSpec& s) { s.width = 0; }), Bytes(3, 0)},
-        RefusedCase{"ZeroHeight", Spec([](TgaSpec& s) { s.height = 0; }), Bytes(3, 0)},
-        RefusedCase{"UncompressedPixelsCutShort", Spec([](TgaSpec& s) { s.width = 2; }), Bytes(5, 0)},
-        RefusedCase{"InPlacePixelsCutShort", Spec([](TgaSpec& s) { s.width = 2, s.descriptor = 0x20; }), Bytes(5, 0)},
-        RefusedCase{"RunValueCutShort", Spec([](TgaSpec& s) { s.imageType = 10; }), Bytes{0x80, 1, 2}},
-        RefusedCase{"LiteralPacketCutShort", Spec([](TgaSpec& s) { s.imageType = 10, s.width = 2; }),
+                    Fields([](TgaFields& s) { s.mapType = 1, s.mapLength = 4, s.mapEntryBits = 24; }), Bytes(8, 0)},
+        RefusedCase{"ZeroWidth", Fields([](TgaFields& s) { s.width = 0; }), Bytes(3, 0)},
+        RefusedCase{"ZeroHeight", Fields([](TgaFields& s) { s.height = 0; }), Bytes(3, 0)},
+        RefusedCase{"UncompressedPixelsCutShort", Fields([](TgaFields& s) { s.width = 2; }), Bytes(5, 0)},
+        RefusedCase{"InPlacePixelsCutShort", Fields([](TgaFields& s) { s.width = 2, s.descriptor = 0x20; }), Bytes(5, 0)},
+        RefusedCase{"RunValueCutShort", Fields([](TgaFields& s) { s.imageType = 10; }), Bytes{0x80, 1, 2}},
+        RefusedCase{"LiteralPacketCutShort", Fields([](TgaFields& s) { s.imageType = 10, s.width = 2; }),
                     Bytes{0x01, 1, 2, 3, 4}},
-        RefusedCase{"PacketHeaderMissing", Spec([](TgaSpec& s) { s.imageType = 10, s.width = 2; }),
+        RefusedCase{"PacketHeaderMissing", Fields([](TgaFields& s) { s.imageType = 10, s.width = 2; }),
                     Bytes{0x80, 1, 2, 3}},
-        RefusedCase{"PacketPastTheLastPixel", Spec([](TgaSpec& s) { s.imageType = 10, s.width = 2; }),
+        RefusedCase{"PacketPastTheLastPixel", Fields([](TgaFields& s) { s.imageType = 10, s.width = 2; }),
                     Bytes{0x82, 1, 2, 3}}),
     CaseName());
 
 TEST(TgaReader, IdLongerThanTheDataIsRefused) {
-    Bytes file = MakeTga(TgaSpec{}, {1, 2, 3});
+    Bytes file = MakeTga(TgaFields{}, {1, 2, 3});
     file[0] = 200;
     DecodedImage image;
     EXPECT_EQ(Read(image, file), E_FAIL);
 }
 
 TEST(TgaReader, RunLengthPacketMayCarryOnIntoTheNextRow) {
-    TgaSpec spec;
-    spec.imageType = 11;
-    spec.width = 2;
-    spec.height = 2;
-    spec.depth = 8;
-    spec.descriptor = 0x20;
+    TgaFields fields;
+    fields.imageType = 11;
+    fields.width = 2;
+    fields.height = 2;
+    fields.depth = 8;
+    fields.descriptor = 0x20;
     DecodedImage image;
-    ASSERT_EQ(Read(image, MakeTga(spec, {0x82, 7, 0x00, 9})), S_OK);
+    ASSERT_EQ(Read(image, MakeTga(fields, {0x82, 7, 0x00, 9})), S_OK);
     EXPECT_EQ(PixelsOf(image), (Bytes{7, 7, 7, 9}));
 }
 

@@ -65,18 +65,18 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 
 // An RGBA picture whose top-left texel is (1, 2, 3, 255) and the rest a gradient.
 Bytes Picture(uint32_t width, uint32_t height) {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    PngFields fields;
+    fields.width = width;
+    fields.height = height;
+    fields.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
             const bool corner = x == 0 && y == 0;
-            spec.rows.insert(spec.rows.end(), {static_cast<uint8_t>(corner ? 1 : x * 4), static_cast<uint8_t>(corner ? 2 : y * 4),
+            fields.rows.insert(fields.rows.end(), {static_cast<uint8_t>(corner ? 1 : x * 4), static_cast<uint8_t>(corner ? 2 : y * 4),
                                                static_cast<uint8_t>(corner ? 3 : 128), 255});
         }
     }
-    return EncodePng(spec);
+    return EncodePng(fields);
 }
 
 class Zqtex : public testing::Test {

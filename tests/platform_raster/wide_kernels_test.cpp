@@ -32,8 +32,7 @@ struct SamplerCase {
     float low, high;  // the range of u and v
 };
 
-TEST(WideKernels, SamplersMatchThePortableOnesTexelForTexel) {
-    if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
+TEST(WideKernels, FastSamplersMatchThePortableOnesTexelForTexel) {
     // Coordinates across the edges (pairs of texels that wrap or clamp), and coordinates well
     // inside a larger level (pairs side by side in memory): the wide kernel treats them apart.
     const SamplerCase cases[] = {{"across the edges", 8, 4, -3.0f, 3.0f}, {"inside", 64, 16, 0.1f, 0.9f}};
@@ -60,14 +59,19 @@ void CheckSamplers(UINT width, UINT height, float low, float high) {
     for (D3DTEXTUREFILTERTYPE filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
         for (D3DTEXTUREADDRESS modeU : modes) {
             for (D3DTEXTUREADDRESS modeV : modes) {
-                const SampleFunction wide = WideSampler(filter, modeU, modeV);
-                ASSERT_NE(wide, nullptr);
-                alignas(32) std::uint32_t expected[kTileSize], actual[kTileSize];
+                alignas(32) std::uint32_t expected[kTileSize];
                 PortableSampler(filter, modeU, modeV)(level, u, v, kTileSize, 0, expected);
-                wide(level, u, v, kTileSize, 0, actual);
-                for (int i = 0; i < kTileSize; ++i) {
-                    ASSERT_EQ(actual[i], expected[i]) << "filter " << filter << ", modes " << modeU << "/" << modeV
-                                                      << ", u " << u[i] << ", v " << v[i];
+                // 61 pixels: the lane kernels' last group is a partial one.
+                const SampleFunction fast[] = {WideKernelsAvailable() ? WideSampler(filter, modeU, modeV) : nullptr,
+                                               LaneSampler(filter, modeU, modeV)};
+                for (SampleFunction kernel : fast) {
+                    if (kernel == nullptr) continue;
+                    alignas(32) std::uint32_t actual[kTileSize] = {};
+                    kernel(level, u, v, 61, 0, actual);
+                    for (int i = 0; i < 61; ++i) {
+                        ASSERT_EQ(actual[i], expected[i]) << "filter " << filter << ", modes " << modeU << "/"
+                                                          << modeV << ", u " << u[i] << ", v " << v[i];
+                    }
                 }
             }
         }

@@ -125,6 +125,116 @@ void SampleLinear(const SampledLevel& level, const float* u, const float* v, int
     }
 }
 
+// ---- Bilinear sampling in 128-bit lanes ----------------------------------------------------------
+
+// Floors four floats to ints without SSE4's rounding instruction.
+inline __m128i FloorToInts(__m128 value) {
+    const __m128i truncated = _mm_cvttps_epi32(value);
+    return _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), value)));
+}
+
+template <D3DTEXTUREADDRESS Mode>
+inline __m128i AddressLanes(__m128i i, __m128i last) {
+    if constexpr (Mode == D3DTADDRESS_CLAMP) {
+        const __m128i positive = _mm_and_si128(i, _mm_cmpgt_epi32(i, _mm_set1_epi32(-1)));
+        const __m128i above = _mm_cmpgt_epi32(positive, last);
+        return _mm_or_si128(_mm_and_si128(above, last), _mm_andnot_si128(above, positive));
+    } else {
+        return _mm_and_si128(i, last);  // wrap on a power-of-two size: last is size - 1
+    }
+}
+
+// Two pixels' horizontal pairs, `pair` = (left, right) of pixel A then of pixel B, weighed by
+// (64 - w, w) per pixel: the portable Lerp, lane by lane, leaving A's and B's channels in 16 bits.
+inline __m128i WeighTwoPairs(__m128i pair, __m128i weightA, __m128i weightB) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_mullo_epi16(_mm_unpacklo_epi8(pair, zero), weightA);
+    const __m128i b = _mm_mullo_epi16(_mm_unpackhi_epi8(pair, zero), weightB);
+    const __m128i sums = _mm_unpacklo_epi64(_mm_add_epi16(a, _mm_srli_si128(a, 8)), _mm_add_epi16(b, _mm_srli_si128(b, 8)));
+    return _mm_srli_epi16(_mm_add_epi16(sums, _mm_set1_epi16(kWeightOne / 2)), kWeightBits);
+}
+
+// (64 - w, w) for pixel `Lane` of four weights, as four 16-bit copies of each.
+template <int Lane>
+inline __m128i PairWeights(__m128i weights16) {
+    const __m128i w = _mm_shufflelo_epi16(weights16, Lane * 0x55);
+    return _mm_unpacklo_epi64(_mm_sub_epi16(_mm_set1_epi16(kWeightOne), w), w);
+}
+
+template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+void SampleLinear(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR border,
+                  std::uint32_t* out);
+
+// Bilinear for power-of-two levels with wrap or clamp: four pixels at a time, each horizontal
+// pair one 64-bit load; groups with a pair across the edge go the portable way.
+template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+void SampleLinearLanes(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR border,
+                       std::uint32_t* out) {
+    const std::uint32_t* texels = level.texels.data();
+    const __m128 fw = _mm_set1_ps(static_cast<float>(level.width));
+    const __m128 fh = _mm_set1_ps(static_cast<float>(level.height));
+    const __m128i lastU = _mm_set1_epi32(static_cast<int>(level.width - 1));
+    const __m128i lastV = _mm_set1_epi32(static_cast<int>(level.height - 1));
+    int rowShift = 0;
+    while ((1u << rowShift) < level.width) ++rowShift;
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i fraction = _mm_set1_epi32(kWeightOne - 1);
+    auto fixed = [](const float* p, __m128 size) {
+        __m128 t = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(p), size), _mm_set1_ps(0.5f));
+        t = _mm_min_ps(_mm_max_ps(t, _mm_set1_ps(-4.0e6f)), _mm_set1_ps(4.0e6f));
+        return FloorToInts(_mm_add_ps(_mm_mul_ps(t, _mm_set1_ps(static_cast<float>(kWeightOne))), _mm_set1_ps(0.5f)));
+    };
+    for (int i = 0; i < count; i += 4) {
+        // The arrays hold whole groups of four; lanes past `count` compute harmless values.
+        const __m128i fx = fixed(u + i, fw);
+        const __m128i fy = fixed(v + i, fh);
+        const __m128i ix = _mm_srai_epi32(fx, kWeightBits);
+        const __m128i iy = _mm_srai_epi32(fy, kWeightBits);
+        const __m128i x0 = AddressLanes<U>(ix, lastU);
+        const __m128i x1 = AddressLanes<U>(_mm_add_epi32(ix, one), lastU);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(x1, _mm_add_epi32(x0, one))) != 0xFFFF) {
+            SampleLinear<U, V>(level, u + i, v + i, std::min(4, count - i), border, out + i);
+            continue;
+        }
+        const __m128i row0 = AddressLanes<V>(iy, lastV);
+        const __m128i row1 = AddressLanes<V>(_mm_add_epi32(iy, one), lastV);
+        alignas(16) int top[4], bottom[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(top),
+                        _mm_add_epi32(_mm_sll_epi32(row0, _mm_cvtsi32_si128(rowShift)), x0));
+        _mm_store_si128(reinterpret_cast<__m128i*>(bottom),
+                        _mm_add_epi32(_mm_sll_epi32(row1, _mm_cvtsi32_si128(rowShift)), x0));
+        auto pairs = [texels](int a, int b) {
+            return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + a)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + b)));
+        };
+        const __m128i wx16 = _mm_packs_epi32(_mm_and_si128(fx, fraction), _mm_and_si128(fx, fraction));
+        const __m128i w0 = PairWeights<0>(wx16), w1 = PairWeights<1>(wx16);
+        const __m128i w2 = PairWeights<2>(wx16), w3 = PairWeights<3>(wx16);
+        const __m128i top01 = WeighTwoPairs(pairs(top[0], top[1]), w0, w1);
+        const __m128i top23 = WeighTwoPairs(pairs(top[2], top[3]), w2, w3);
+        const __m128i bottom01 = WeighTwoPairs(pairs(bottom[0], bottom[1]), w0, w1);
+        const __m128i bottom23 = WeighTwoPairs(pairs(bottom[2], bottom[3]), w2, w3);
+        // Each pixel's vertical weight over its four channels: pixels 0, 1 and 2, 3.
+        const __m128i wy16 = _mm_packs_epi32(_mm_and_si128(fy, fraction), _mm_and_si128(fy, fraction));
+        const __m128i wyPairs = _mm_unpacklo_epi16(wy16, wy16);
+        const __m128i wy01 = _mm_unpacklo_epi32(wyPairs, wyPairs);
+        const __m128i wy23 = _mm_unpackhi_epi32(wyPairs, wyPairs);
+        auto down = [](__m128i upper, __m128i lower, __m128i w) {
+            const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(kWeightOne), w);
+            const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(upper, inverse), _mm_mullo_epi16(lower, w));
+            return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(kWeightOne / 2)), kWeightBits);
+        };
+        const __m128i result = _mm_packus_epi16(down(top01, bottom01, wy01), down(top23, bottom23, wy23));
+        if (i + 4 <= count) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
+        } else {
+            alignas(16) std::uint32_t last[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(last), result);
+            for (int k = 0; i + k < count; ++k) out[i + k] = last[k];
+        }
+    }
+}
+
 constexpr D3DTEXTUREADDRESS kModes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP,
                                         D3DTADDRESS_BORDER, D3DTADDRESS_MIRRORONCE};
 constexpr int kModeCount = 5;
@@ -353,10 +463,13 @@ ShadeState MakeShadeState(const PipelineState& state) {
     shade.magnify = SamplerFor(st.magFilter, st.addressU, st.addressV);
     shade.minify = SamplerFor(st.minFilter, st.addressU, st.addressV);
     const auto powerOfTwo = [](UINT n) { return n != 0 && (n & (n - 1)) == 0; };
-    if (shade.level != nullptr && WideKernelsAvailable() && powerOfTwo(shade.level->width) &&
-        powerOfTwo(shade.level->height)) {
-        if (SampleFunction wide = WideSampler(st.magFilter, st.addressU, st.addressV)) shade.magnify = wide;
-        if (SampleFunction wide = WideSampler(st.minFilter, st.addressU, st.addressV)) shade.minify = wide;
+    if (shade.level != nullptr && powerOfTwo(shade.level->width) && powerOfTwo(shade.level->height)) {
+        const bool wide = WideKernelsAvailable();
+        auto faster = [&](D3DTEXTUREFILTERTYPE filter) {
+            return wide ? WideSampler(filter, st.addressU, st.addressV) : LaneSampler(filter, st.addressU, st.addressV);
+        };
+        if (SampleFunction f = faster(st.magFilter)) shade.magnify = f;
+        if (SampleFunction f = faster(st.minFilter)) shade.minify = f;
     }
 
     shade.fog = rs.fogEnable && rs.fogTableMode != D3DFOG_NONE;
@@ -389,6 +502,18 @@ ShadeState MakeShadeState(const PipelineState& state) {
 
 SampleFunction PortableSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
     return SamplerFor(filter, u, v);
+}
+
+SampleFunction LaneSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
+    if (filter == D3DTEXF_POINT || filter == D3DTEXF_NONE) return nullptr;
+    const bool wrapU = u == D3DTADDRESS_WRAP, wrapV = v == D3DTADDRESS_WRAP;
+    if (!(wrapU || u == D3DTADDRESS_CLAMP) || !(wrapV || v == D3DTADDRESS_CLAMP)) return nullptr;
+    if (wrapU) {
+        return wrapV ? &SampleLinearLanes<D3DTADDRESS_WRAP, D3DTADDRESS_WRAP>
+                     : &SampleLinearLanes<D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP>;
+    }
+    return wrapV ? &SampleLinearLanes<D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP>
+                 : &SampleLinearLanes<D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP>;
 }
 
 void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& batch, std::uint32_t* dest,

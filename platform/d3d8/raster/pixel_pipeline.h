@@ -58,8 +58,12 @@ struct ShadeState {
 
 ShadeState MakeShadeState(const PipelineState& state);
 
-// The 128-bit sampler for a filter and address modes, whatever the processor offers.
+// The one-pixel-at-a-time sampler for a filter and address modes, for every level.
 SampleFunction PortableSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v);
+
+// The 128-bit bilinear sampler for power-of-two levels with wrap or clamp, or null. Same results
+// as the portable one.
+SampleFunction LaneSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v);
 
 // Runs the stages on `batch` (u, v, depth and diffuse filled in) and writes the pixels to
 // dest[0..count), or to *destinations[i] when `destinations` is given.

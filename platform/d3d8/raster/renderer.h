@@ -48,9 +48,10 @@ using SampledTexturePtr = std::shared_ptr<const SampledTexture>;
 // `bits` points at the first row (for DXT formats the first row of 4x4 blocks), `pitch` is the
 // distance between rows (block rows for DXT) in bytes. `palette` holds 256 entries of red, green,
 // blue, alpha bytes for P8 and A8P8; null means an opaque grey ramp. Channels a format lacks read
-// as 1 (alpha) or 0 (colour); signed channels map -1..1 to 0..255 with negative values
-// clamped to 0. Returns D3D_OK, or D3DERR_INVALIDCALL for a null pointer, a zero size, a pitch
-// too small for the width, or a format outside the table (the level is then left empty).
+// as 1 (alpha) or 0 (colour); a signed channel reads its positive part, 0..1 as 0..255, and
+// negative values as 0 (red carries U, green V, blue W or L). Returns D3D_OK, or
+// D3DERR_INVALIDCALL for a null pointer, a zero size or one above 32768, a pitch too small for
+// the width, or a format outside the table (the level is then left empty).
 HRESULT ConvertLevel(D3DFORMAT format, const void* bits, INT pitch, UINT width, UINT height,
                      const std::uint8_t* palette, SampledLevel& level);
 

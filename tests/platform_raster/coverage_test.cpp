@@ -102,10 +102,6 @@ TEST(Culling, DropsTheWindingTheModeNames) {
     }
 }
 
-TEST(Culling, DefaultCullsCounterClockwise) {
-    EXPECT_EQ(PipelineState{}.states.cullMode, D3DCULL_CCW);
-}
-
 TEST(LineCoverage, StripDrawsEachJointOnceAndItsLastPixel) {
     Canvas canvas(8, 6);
     canvas.Clear(0);

@@ -68,6 +68,8 @@ void SkipInputData(j_decompress_ptr info, long count) {
     source->bytes_in_buffer -= skip;
 }
 
+constexpr JDIMENSION kRowsPerRead = 4;  // at least the largest vertical sampling factor
+
 // Kept out of ReadJpeg: a function that calls setjmp is compiled with few optimisations.
 [[gnu::noinline]] void StoreRgbRowAsXrgb(const JSAMPLE* samples, JDIMENSION width, BYTE* target) {
     for (JDIMENSION x = 0; x < width; ++x, samples += 3, target += 4) {
@@ -175,15 +177,24 @@ HRESULT DecodedImage::ReadJpeg(const void* data, UINT size) {
         }
     }
     while (decompressor.output_scanline < height) {
-        BYTE* target = Pixels + size_t{decompressor.output_scanline} * Pitch;
+        const JDIMENSION first = decompressor.output_scanline;
+        BYTE* target = Pixels + size_t{first} * Pitch;
         if (rgbRow != nullptr) {
             jpeg_read_scanlines(&decompressor, rgbRow, 1);
             StoreRgbRowAsXrgb(rgbRow[0], width, target);
-        } else {
-            JSAMPROW direct = target;
-            jpeg_read_scanlines(&decompressor, &direct, 1);
-            if (components == 4) {
-                ClearFillerBytes(target, width);
+            continue;
+        }
+        // Straight into our rows, as many at a time as the library makes in one go, so that it
+        // need not keep a spare row of its own.
+        JSAMPROW rows[kRowsPerRead];
+        const JDIMENSION wanted = height - first < kRowsPerRead ? height - first : kRowsPerRead;
+        for (JDIMENSION i = 0; i < wanted; ++i) {
+            rows[i] = target + size_t{i} * Pitch;
+        }
+        const JDIMENSION read = jpeg_read_scanlines(&decompressor, rows, wanted);
+        if (components == 4) {
+            for (JDIMENSION i = 0; i < read; ++i) {
+                ClearFillerBytes(rows[i], width);
             }
         }
     }

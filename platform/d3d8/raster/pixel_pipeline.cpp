@@ -266,7 +266,7 @@ SampleFunction SamplerFor(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DT
 
 // ---- Texture stage 0 ---------------------------------------------------------------------------
 
-void Fill(std::uint32_t* out, int count, std::uint32_t value) { std::fill(out, out + count, value); }
+void Fill(std::uint32_t* out, int count, std::uint32_t value) { FillPixels(out, count, value); }
 
 // Resolves one stage argument to a row of packed colours, applying its modifiers.
 const std::uint32_t* StageArgument(DWORD argument, const ShadeState& shade, const PixelBatch& batch,

@@ -2,6 +2,8 @@
 // set-up primitives waiting in tile bins, and the per-draw shading state.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "platform/d3d8/raster/renderer.h"
@@ -22,6 +24,15 @@ inline int FloorToInt(float value) {
 inline int CeilToInt(float value) {
     const int truncated = static_cast<int>(value);
     return truncated + (static_cast<float>(truncated) < value ? 1 : 0);
+}
+
+// Sets `count` pixels to `value`, four at a time where it can (the compiler leaves the plain
+// loop one at a time).
+inline void FillPixels(std::uint32_t* out, int count, std::uint32_t value) {
+    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+    int i = 0;
+    for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    for (; i < count; ++i) out[i] = value;
 }
 
 // A vertex in clip space, lit, with texture coordinates of set 0; colours run 0..1.

@@ -23,7 +23,7 @@ float Evaluate(const AttributePlane& p, float rowOffset, float dx) { return p.ba
 
 void RasterFill(const RenderTarget& target, const TileRect& area, std::uint32_t color) {
     const std::uint32_t value = color | 0xFF000000u;
-    for (int y = area.y0; y < area.y1; ++y) std::fill(Row(target, y) + area.x0, Row(target, y) + area.x1, value);
+    for (int y = area.y0; y < area.y1; ++y) FillPixels(Row(target, y) + area.x0, area.x1 - area.x0, value);
 }
 
 // Edge e's value at the centre of pixel (x, y); the pixel is on the inner side when it is at
@@ -108,7 +108,7 @@ void RasterTriangle(const RenderTarget& target, const TileRect& area, const Prim
             for (int i = 0; i < count; ++i) batch.depth[i] = Evaluate(t.z, rowOffset, static_cast<float>(xs + i) - t.originX);
         }
         if (t.colorIsFlat) {
-            std::fill(batch.diffuse, batch.diffuse + count, t.flatColor);
+            FillPixels(batch.diffuse, count, t.flatColor);
         } else {
             for (int i = 0; i < count; ++i) {
                 const float dx = static_cast<float>(xs + i) - t.originX;

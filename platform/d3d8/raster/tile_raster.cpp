@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/d3d8/raster/primitive_setup.h"
 #include "platform/d3d8/raster/wide_kernels.h"
@@ -14,16 +15,27 @@
 namespace zq::raster {
 namespace {
 
-std::uint32_t* Row(const RenderTarget& target, int y) {
+// The pixels a tile draws into: its own cache-aligned copy of the tile, so threads drawing
+// neighbouring tiles never write to one cache line (the target's rows need not be aligned).
+struct TileCanvas {
+    std::uint32_t* pixels;
+    int originX, originY;
+
+    std::uint32_t* At(int x, int y) const {
+        return pixels + static_cast<std::ptrdiff_t>(y - originY) * kTileSize + (x - originX);
+    }
+};
+
+std::uint32_t* TargetRow(const RenderTarget& target, int y) {
     return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(target.pixels) +
                                             static_cast<std::ptrdiff_t>(y) * target.pitchBytes);
 }
 
 float Evaluate(const AttributePlane& p, float rowOffset, float dx) { return p.base + p.dy * rowOffset + p.dx * dx; }
 
-void RasterFill(const RenderTarget& target, const TileRect& area, std::uint32_t color) {
+void RasterFill(const TileCanvas& target, const TileRect& area, std::uint32_t color) {
     const std::uint32_t value = color | 0xFF000000u;
-    for (int y = area.y0; y < area.y1; ++y) FillPixels(Row(target, y) + area.x0, area.x1 - area.x0, value);
+    for (int y = area.y0; y < area.y1; ++y) FillPixels(target.At(area.x0, y), area.x1 - area.x0, value);
 }
 
 // Edge e's value at the centre of pixel (x, y); the pixel is on the inner side when it is at
@@ -75,7 +87,7 @@ void RowSpan(const TriangleSetup& t, const TileRect& area, int y, std::int64_t& 
     }
 }
 
-void RasterTriangle(const RenderTarget& target, const TileRect& area, const Primitive& prim, const ShadeState& shade,
+void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primitive& prim, const ShadeState& shade,
                     PixelBatch& batch) {
     const TriangleSetup& t = prim.triangle;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
@@ -116,11 +128,11 @@ void RasterTriangle(const RenderTarget& target, const TileRect& area, const Prim
                                              Evaluate(t.b, rowOffset, dx), Evaluate(t.a, rowOffset, dx));
             }
         }
-        ShadePixels(shade, sampler, batch, Row(target, y) + xs, nullptr);
+        ShadePixels(shade, sampler, batch, target.At(xs, y), nullptr);
     }
 }
 
-void RasterLine(const RenderTarget& target, const TileRect& area, const Primitive& prim, const ShadeState& shade,
+void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive& prim, const ShadeState& shade,
                 PixelBatch& batch) {
     const LineSetup& line = prim.line;
     const ScreenVertex& s = line.ends[0];
@@ -208,14 +220,14 @@ void RasterLine(const RenderTarget& target, const TileRect& area, const Primitiv
                                                         s.b + (e.b - s.b) * t, s.a + (e.a - s.a) * t);
         const long x = line.xMajor ? majorOf[k] : minorOf[k];
         const long y = line.xMajor ? minorOf[k] : majorOf[k];
-        destinations[k] = Row(target, static_cast<int>(y)) + x;
+        destinations[k] = target.At(static_cast<int>(x), static_cast<int>(y));
     }
     batch.count = count;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
     ShadePixels(shade, sampler, batch, nullptr, destinations);
 }
 
-void RasterPoint(const RenderTarget& target, const TileRect& area, const Primitive& prim, const ShadeState& shade,
+void RasterPoint(const TileCanvas& target, const TileRect& area, const Primitive& prim, const ShadeState& shade,
                  PixelBatch& batch) {
     const PointSetup& p = prim.point;
     const int count = area.x1 - area.x0;
@@ -230,7 +242,7 @@ void RasterPoint(const RenderTarget& target, const TileRect& area, const Primiti
             batch.depth[i] = p.depth;
             batch.diffuse[i] = p.color;
         }
-        ShadePixels(shade, sampler, batch, Row(target, y) + area.x0, nullptr);
+        ShadePixels(shade, sampler, batch, target.At(area.x0, y), nullptr);
     }
 }
 
@@ -238,8 +250,27 @@ void RasterPoint(const RenderTarget& target, const TileRect& area, const Primiti
 
 void RasterTile(const RenderTarget& target, const TileRect& tile, const std::vector<Primitive>& primitives,
                 const std::deque<ShadeState>& shades, const std::vector<std::uint32_t>& order) {
+    alignas(64) std::uint32_t local[kTileSize * kTileSize];
+    const TileCanvas canvas = {local, tile.x0, tile.y0};
+    const int width = tile.x1 - tile.x0;
+    const auto rowBytes = sizeof(std::uint32_t) * static_cast<std::size_t>(width);
+    // A fill over the whole tile hides everything before it, and the tile's old pixels too.
+    std::size_t first = order.size();
+    while (first > 0) {
+        const Primitive& prim = primitives[order[first - 1]];
+        if (prim.kind == PrimitiveKind::Fill && prim.x0 <= tile.x0 && prim.y0 <= tile.y0 && prim.x1 >= tile.x1 &&
+            prim.y1 >= tile.y1) {
+            break;
+        }
+        --first;
+    }
+    if (first == 0) {
+        for (int y = tile.y0; y < tile.y1; ++y) std::memcpy(canvas.At(tile.x0, y), TargetRow(target, y) + tile.x0, rowBytes);
+    } else {
+        --first;
+    }
     PixelBatch batch;
-    for (std::size_t n = 0; n < order.size(); ++n) {
+    for (std::size_t n = first; n < order.size(); ++n) {
         // Primitives lie far apart in memory; ask for the next one while this one is drawn.
         if (n + 1 < order.size()) __builtin_prefetch(&primitives[order[n + 1]]);
         const Primitive& prim = primitives[order[n]];
@@ -247,12 +278,13 @@ void RasterTile(const RenderTarget& target, const TileRect& tile, const std::vec
                                std::min(tile.y1, prim.y1)};
         if (area.x0 >= area.x1 || area.y0 >= area.y1) continue;
         switch (prim.kind) {
-            case PrimitiveKind::Fill: RasterFill(target, area, prim.fillColor); break;
-            case PrimitiveKind::Triangle: RasterTriangle(target, area, prim, shades[prim.shade], batch); break;
-            case PrimitiveKind::Line: RasterLine(target, area, prim, shades[prim.shade], batch); break;
-            case PrimitiveKind::Point: RasterPoint(target, area, prim, shades[prim.shade], batch); break;
+            case PrimitiveKind::Fill: RasterFill(canvas, area, prim.fillColor); break;
+            case PrimitiveKind::Triangle: RasterTriangle(canvas, area, prim, shades[prim.shade], batch); break;
+            case PrimitiveKind::Line: RasterLine(canvas, area, prim, shades[prim.shade], batch); break;
+            case PrimitiveKind::Point: RasterPoint(canvas, area, prim, shades[prim.shade], batch); break;
         }
     }
+    for (int y = tile.y0; y < tile.y1; ++y) std::memcpy(TargetRow(target, y) + tile.x0, canvas.At(tile.x0, y), rowBytes);
 }
 
 }  // namespace zq::raster

@@ -24,25 +24,34 @@ struct Random {
     float Between(float low, float high) { return low + (high - low) * static_cast<float>(Next() >> 8) / 16777216.0f; }
 };
 
-void CheckSamplers(UINT width, UINT height, float low, float high);
+void CheckSamplers(UINT width, UINT height, float low, float high, float rowStep);
 
 struct SamplerCase {
     const char* name;
     UINT width, height;
     float low, high;  // the range of u and v
+    float rowStep;    // when not 0: u runs from `low` by this per pixel, v stays at `high`
 };
 
 TEST(WideKernels, FastSamplersMatchThePortableOnesTexelForTexel) {
     // Coordinates across the edges (pairs of texels that wrap or clamp), and coordinates well
     // inside a larger level (pairs side by side in memory): the wide kernel treats them apart.
-    const SamplerCase cases[] = {{"across the edges", 8, 4, -3.0f, 3.0f}, {"inside", 64, 16, 0.1f, 0.9f}};
+    // Magnified rows read eight pixels from a few neighbouring texels of one pair of rows, which
+    // the wide kernel loads at once: in the middle, up to the last texel of a row, over the
+    // right edge, and from a level only eight texels wide.
+    const SamplerCase cases[] = {{"across the edges", 8, 4, -3.0f, 3.0f, 0.0f},
+                                 {"inside", 64, 16, 0.1f, 0.9f, 0.0f},
+                                 {"magnified row", 64, 16, 0.3f, 0.52f, 0.0011f},
+                                 {"magnified up to the right edge", 64, 16, 0.93f, 0.99f, 0.0011f},
+                                 {"magnified over the right edge", 64, 16, 0.97f, 0.7f, 0.0013f},
+                                 {"magnified eight texels wide", 8, 8, 0.01f, 0.4f, 0.013f}};
     for (const SamplerCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CheckSamplers(c.width, c.height, c.low, c.high);
+        CheckSamplers(c.width, c.height, c.low, c.high, c.rowStep);
     }
 }
 
-void CheckSamplers(UINT width, UINT height, float low, float high) {
+void CheckSamplers(UINT width, UINT height, float low, float high, float rowStep) {
     Random random;
     SampledLevel level;
     level.width = width;
@@ -54,6 +63,10 @@ void CheckSamplers(UINT width, UINT height, float low, float high) {
         const float sixteenth = static_cast<float>(i % 17) / 16.0f;
         u[i] = i % 5 == 0 ? low + (high - low) * sixteenth : random.Between(low, high);
         v[i] = i % 7 == 0 ? low + (high - low) * sixteenth : random.Between(low, high);
+        if (rowStep != 0.0f) {
+            u[i] = low + rowStep * static_cast<float>(i);
+            v[i] = high;
+        }
     }
     const D3DTEXTUREADDRESS modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP};
     for (D3DTEXTUREFILTERTYPE filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {

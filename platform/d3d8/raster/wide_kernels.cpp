@@ -128,18 +128,18 @@ inline __m256i LoadPairs(const int* texels, const int* at) {
 // Eight bilinear samples whose horizontal pairs lie side by side in memory: each pair is one
 // 64-bit load, and each row is weighed by one multiply-add of (left, right) channel bytes with
 // (64 - w, w) weight bytes. The rounding is the portable Lerp's, step for step.
-inline __m256i LinearFromPairs(const int* texels, __m256i row0Index, __m256i row1Index, __m256i wx, __m256i wy) {
-    alignas(32) int index[16];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(index), row0Index);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(index + 8), row1Index);
+// The pairs arrive as texels (left, right) of pixels (0 | 1 || 2 | 3) and (4 | 5 || 6 | 7), for
+// the upper and the lower row.
+inline __m256i LinearFromPairs(__m256i top03, __m256i top47, __m256i bottom03, __m256i bottom47, __m256i wx,
+                               __m256i wy) {
     // Left and right channel bytes side by side: b0 b1 g0 g1 r0 r1 a0 a1 per pixel; a register
     // holds pixels (0, 1 | 2, 3) or (4, 5 | 6, 7).
     const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6,
                                                 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
-    const __m256i top03 = _mm256_shuffle_epi8(LoadPairs(texels, index), interleave);
-    const __m256i top47 = _mm256_shuffle_epi8(LoadPairs(texels, index + 4), interleave);
-    const __m256i bottom03 = _mm256_shuffle_epi8(LoadPairs(texels, index + 8), interleave);
-    const __m256i bottom47 = _mm256_shuffle_epi8(LoadPairs(texels, index + 12), interleave);
+    top03 = _mm256_shuffle_epi8(top03, interleave);
+    top47 = _mm256_shuffle_epi8(top47, interleave);
+    bottom03 = _mm256_shuffle_epi8(bottom03, interleave);
+    bottom47 = _mm256_shuffle_epi8(bottom47, interleave);
     const __m256i one = _mm256_set1_epi32(kWeightOne);
     // (64 - wx, wx) as bytes, twice per 32-bit lane; wy as 16 bits, twice per 32-bit lane.
     __m256i xBytes = _mm256_or_si256(_mm256_sub_epi32(one, wx), _mm256_slli_epi32(wx, 8));
@@ -175,6 +175,13 @@ void WideLinear(const SampledLevel& level, const float* u, const float* v, int c
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i fraction = _mm256_set1_epi32(kWeightOne - 1);
     const __m256i zero = _mm256_setzero_si256();
+    // For the eight-texel loads: they start at most at lastStart, so they stay inside the row.
+    const bool wideEnough = level.width >= 8;
+    const __m256i lastStart = _mm256_set1_epi32(static_cast<int>(level.width) - 8);
+    const __m256i six = _mm256_set1_epi32(6);
+    const __m256i spread03 = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i spread47 = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    const __m256i leftRight = _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1);
     for (int i = 0; i < count; i += 8) {
         // The arrays hold whole groups of eight; lanes past `count` compute harmless values.
         const __m256i fx = FixedCoordinate(u + i, fw, 0.5f, 0.5f);
@@ -187,8 +194,35 @@ void WideLinear(const SampledLevel& level, const float* u, const float* v, int c
         const __m256i row1 = _mm256_sll_epi32(Address<V>(_mm256_add_epi32(iy, one), maskV, maskV), rowShift);
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one))) == -1) {
             // No pair crosses the edge: the common case.
-            const __m256i result = LinearFromPairs(texels, _mm256_add_epi32(row0, x0), _mm256_add_epi32(row1, x0),
-                                                   _mm256_and_si256(fx, fraction), _mm256_and_si256(fy, fraction));
+            const __m256i wx = _mm256_and_si256(fx, fraction), wy = _mm256_and_si256(fy, fraction);
+            // Magnified, the eight pixels usually read within eight texels of one pair of rows:
+            // two loads, and each pixel's pair picked from them.
+            const __m256i base = _mm256_min_epi32(_mm256_broadcastd_epi32(_mm256_castsi256_si128(x0)), lastStart);
+            const __m256i offset = _mm256_sub_epi32(x0, base);
+            const __m256i sameRows =
+                _mm256_and_si256(_mm256_cmpeq_epi32(row0, _mm256_broadcastd_epi32(_mm256_castsi256_si128(row0))),
+                                 _mm256_cmpeq_epi32(row1, _mm256_broadcastd_epi32(_mm256_castsi256_si128(row1))));
+            const __m256i near = _mm256_andnot_si256(
+                _mm256_or_si256(_mm256_cmpgt_epi32(zero, offset), _mm256_cmpgt_epi32(offset, six)), sameRows);
+            if (wideEnough && _mm256_movemask_epi8(near) == -1) {
+                const int start = _mm256_cvtsi256_si32(base);
+                const __m256i upper = _mm256_loadu_si256(
+                    reinterpret_cast<const __m256i*>(texels + _mm256_cvtsi256_si32(row0) + start));
+                const __m256i lower = _mm256_loadu_si256(
+                    reinterpret_cast<const __m256i*>(texels + _mm256_cvtsi256_si32(row1) + start));
+                const __m256i pick03 = _mm256_add_epi32(_mm256_permutevar8x32_epi32(offset, spread03), leftRight);
+                const __m256i pick47 = _mm256_add_epi32(_mm256_permutevar8x32_epi32(offset, spread47), leftRight);
+                const __m256i result = LinearFromPairs(
+                    _mm256_permutevar8x32_epi32(upper, pick03), _mm256_permutevar8x32_epi32(upper, pick47),
+                    _mm256_permutevar8x32_epi32(lower, pick03), _mm256_permutevar8x32_epi32(lower, pick47), wx, wy);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
+                continue;
+            }
+            alignas(32) int index[16];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_add_epi32(row0, x0));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(index + 8), _mm256_add_epi32(row1, x0));
+            const __m256i result = LinearFromPairs(LoadPairs(texels, index), LoadPairs(texels, index + 4),
+                                                   LoadPairs(texels, index + 8), LoadPairs(texels, index + 12), wx, wy);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
             continue;
         }

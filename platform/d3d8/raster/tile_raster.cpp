@@ -170,57 +170,66 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
         lo = std::max<long>(lo, static_cast<long>(std::floor(std::min(atLow, atHigh))) - 1);
         hi = std::min<long>(hi, static_cast<long>(std::ceil(std::max(atLow, atHigh))) + 1);
     }
-    // First the pixels: which columns round into the tile, four at a time; then their
+    // First the pixels: the minor coordinate of every column, four at a time; then their
     // attributes, four at a time. Both use the arithmetic of one pixel at a time, exactly.
-    alignas(16) float along[kTileSize + 4];  // t of each pixel, 0 at the start, 1 at the end
-    alignas(16) int minorOf[kTileSize + 4];
-    long majorOf[kTileSize];
-    int count = 0;
+    alignas(16) float along[kTileSize + 8];  // t of each pixel, 0 at the start, 1 at the end
+    alignas(16) int minorOf[kTileSize + 8];
+    const int total = hi >= lo ? static_cast<int>(hi - lo + 1) : 0;
     const __m128 start = _mm_set1_ps(major0);
     const __m128 scale = _mm_set1_ps(inverseSpan);
     const __m128 minorStart = _mm_set1_ps(minor0);
     const __m128 minorRun = _mm_set1_ps(minor1 - minor0);
-    for (long i = lo; i <= hi; i += 4) {
-        const __m128i column = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(i)), _mm_setr_epi32(0, 1, 2, 3));
+    int written = 0;
+    for (; written < total; written += 4) {
+        const __m128i column =
+            _mm_add_epi32(_mm_set1_epi32(static_cast<int>(lo) + written), _mm_setr_epi32(0, 1, 2, 3));
         const __m128 t = _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(column), start), scale);
         const __m128 rounded = _mm_add_ps(_mm_add_ps(minorStart, _mm_mul_ps(minorRun, t)), _mm_set1_ps(0.5f));
         const __m128i truncated = _mm_cvttps_epi32(rounded);
         const __m128i m = _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), rounded)));
-        alignas(16) float ts[4];
-        alignas(16) int ms[4];
-        _mm_store_ps(ts, t);
-        _mm_store_si128(reinterpret_cast<__m128i*>(ms), m);
-        for (int k = 0; k < 4 && i + k <= hi; ++k) {
-            if (ms[k] < minorLo || ms[k] >= minorHi) continue;
-            along[count] = ts[k];
-            minorOf[count] = ms[k];
-            majorOf[count] = i + k;
-            ++count;
-        }
+        _mm_store_ps(along + written, t);
+        _mm_store_si128(reinterpret_cast<__m128i*>(minorOf + written), m);
     }
-    for (int k = count; k % 4 != 0; ++k) along[k] = 0.0f;  // whole groups below read these
+    _mm_store_ps(along + written, _mm_setzero_ps());  // whole groups below may read up to here
+    // Every step there is monotonic in the column, so the columns whose minor coordinate lies
+    // in the tile are one run.
+    auto outside = [&](int k) { return minorOf[k] < minorLo || minorOf[k] >= minorHi; };
+    int first = 0;
+    int last = total;
+    while (first < last && outside(first)) ++first;
+    while (last > first && outside(last - 1)) --last;
+    const int count = last - first;
+    const float* const t = along + first;
+    const int* const minor = minorOf + first;
+    const int major = static_cast<int>(lo) + first;
     if (shade.usesTexture || (shade.fog && shade.fogUsesW)) {
         const __m128 q0 = _mm_set1_ps(s.q), dq = _mm_set1_ps(e.q - s.q);
         const __m128 u0 = _mm_set1_ps(s.uq), du = _mm_set1_ps(e.uq - s.uq);
         const __m128 v0 = _mm_set1_ps(s.vq), dv = _mm_set1_ps(e.vq - s.vq);
         for (int k = 0; k < count; k += 4) {
-            const __m128 t = _mm_load_ps(along + k);
-            const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(q0, _mm_mul_ps(dq, t)));
-            _mm_store_ps(batch.u + k, _mm_mul_ps(_mm_add_ps(u0, _mm_mul_ps(du, t)), w));
-            _mm_store_ps(batch.v + k, _mm_mul_ps(_mm_add_ps(v0, _mm_mul_ps(dv, t)), w));
+            const __m128 tk = _mm_loadu_ps(t + k);
+            const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(q0, _mm_mul_ps(dq, tk)));
+            _mm_store_ps(batch.u + k, _mm_mul_ps(_mm_add_ps(u0, _mm_mul_ps(du, tk)), w));
+            _mm_store_ps(batch.v + k, _mm_mul_ps(_mm_add_ps(v0, _mm_mul_ps(dv, tk)), w));
             _mm_store_ps(batch.depth + k, w);
         }
     }
+    if (shade.fog && !shade.fogUsesW) {
+        for (int k = 0; k < count; ++k) batch.depth[k] = s.z + (e.z - s.z) * t[k];
+    }
+    if (line.colorIsFlat) {
+        FillPixels(batch.diffuse, count, line.flatColor);
+    } else {
+        for (int k = 0; k < count; ++k) {
+            batch.diffuse[k] = PackColor(s.r + (e.r - s.r) * t[k], s.g + (e.g - s.g) * t[k],
+                                         s.b + (e.b - s.b) * t[k], s.a + (e.a - s.a) * t[k]);
+        }
+    }
     std::uint32_t* destinations[kTileSize];
-    for (int k = 0; k < count; ++k) {
-        const float t = along[k];
-        if (shade.fog && !shade.fogUsesW) batch.depth[k] = s.z + (e.z - s.z) * t;
-        batch.diffuse[k] = line.colorIsFlat ? line.flatColor
-                                            : PackColor(s.r + (e.r - s.r) * t, s.g + (e.g - s.g) * t,
-                                                        s.b + (e.b - s.b) * t, s.a + (e.a - s.a) * t);
-        const long x = line.xMajor ? majorOf[k] : minorOf[k];
-        const long y = line.xMajor ? minorOf[k] : majorOf[k];
-        destinations[k] = target.At(static_cast<int>(x), static_cast<int>(y));
+    if (line.xMajor) {
+        for (int k = 0; k < count; ++k) destinations[k] = target.At(major + k, minor[k]);
+    } else {
+        for (int k = 0; k < count; ++k) destinations[k] = target.At(minor[k], major + k);
     }
     batch.count = count;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;

@@ -94,9 +94,6 @@ HRESULT DecodedImage::ReadPpm(const void* data, UINT size) {
         __builtin_mul_overflow(pitch, height, &bufferBytes)) {
         return E_FAIL;
     }
-    if (!AllocatePixels(bufferBytes, false)) {
-        return E_OUTOFMEMORY;
-    }
     Format = D3DFMT_X8R8G8B8;
     Pitch = pitch;
     Rect = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
@@ -104,6 +101,15 @@ HRESULT DecodedImage::ReadPpm(const void* data, UINT size) {
         return E_FAIL;
     }
     const size_t pixelCount = size_t{width} * height;
+    // A few header bytes must not buy a buffer of gigabytes: data too short for the picture
+    // is refused before the buffer is taken. A text sample is at least a separator and a digit.
+    const size_t leastBytesPerPixel = text ? 6 : 3;
+    if ((size - tokens.Position()) / leastBytesPerPixel < pixelCount) {
+        return E_FAIL;
+    }
+    if (!AllocatePixels(bufferBytes, false)) {
+        return E_OUTOFMEMORY;
+    }
 
     if (text) {
         for (size_t i = 0; i < pixelCount; ++i) {

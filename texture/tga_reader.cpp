@@ -116,10 +116,15 @@ HRESULT DecodedImage::ReadTga(const void* data, UINT size) {
     const bool topFirst = (descriptor & kTopFirstBit) != 0;
     const bool rightToLeft = (descriptor & kRightToLeftBit) != 0;
 
+    // Data too short for the picture is refused before a buffer is taken, so that a header
+    // alone cannot demand gigabytes. A run-length packet of 1 + pixelBytes bytes gives at most
+    // 128 pixels.
+    const size_t total = size_t{width} * height;
+    const size_t available = size - position;
+    if (runLength ? available / (1u + pixelBytes) * 128u < total : available < imageBytes) {
+        return E_FAIL;
+    }
     if (!runLength && topFirst && !rightToLeft) {
-        if (size - position < imageBytes) {
-            return E_FAIL;
-        }
         Pixels = const_cast<BYTE*>(bytes + position);
         OwnsPixels = FALSE;
         return S_OK;
@@ -130,7 +135,6 @@ HRESULT DecodedImage::ReadTga(const void* data, UINT size) {
 
     // Pixels are taken in stored order; a run-length packet may carry on into the next stored
     // row, which some writers do, so the stream is walked as one sequence of pixels.
-    const size_t total = size_t{width} * height;
     size_t stored = 0;
     auto place = [&](const uint8_t* pixel) {
         const size_t storedRow = stored / width;

@@ -69,4 +69,24 @@ INSTANTIATE_TEST_SUITE_P(
         PpmCase{"OnlyOneByte", FromString("P"), E_FAIL, {}}),
     CaseName());
 
+// A few header bytes must not buy a picture-sized buffer: data too short for the picture is
+// refused before one is taken.
+class PpmTooShort : public testing::TestWithParam<PpmCase> {};
+
+TEST_P(PpmTooShort, FailsWithoutTakingABuffer) {
+    const PpmCase& c = GetParam();
+    DecodedImage image;
+    EXPECT_EQ(image.ReadPpm(c.file.data(), static_cast<UINT>(c.file.size())), E_FAIL);
+    EXPECT_EQ(image.Pixels, nullptr);
+    EXPECT_FALSE(image.OwnsPixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PpmTooShort,
+    testing::Values(PpmCase{"Raw", Raw("P6 4000 4000 255\n", {1, 2, 3}), E_FAIL, {}},
+                    PpmCase{"Text", FromString("P3 4000 4000 255 1 2 3 4 5 6"), E_FAIL, {}},
+                    // Five bytes cannot hold one text pixel: each sample needs a separator too.
+                    PpmCase{"TextOneByteShortOfAPixel", FromString("P3 1 1 255 1 23"), E_FAIL, {}}),
+    CaseName());
+
 } // namespace

@@ -233,6 +233,29 @@ INSTANTIATE_TEST_SUITE_P(
                     Bytes{0x82, 1, 2, 3}}),
     CaseName());
 
+// A header alone must not buy a picture-sized buffer: such data is refused before one is taken.
+class TgaTooShort : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(TgaTooShort, FailsWithoutTakingABuffer) {
+    const RefusedCase& c = GetParam();
+    DecodedImage image;
+    EXPECT_EQ(Read(image, MakeTga(c.fields, c.rest)), E_FAIL);
+    EXPECT_EQ(image.Pixels, nullptr);
+    EXPECT_FALSE(image.OwnsPixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeaderClaimsMoreThanTheData, TgaTooShort,
+    testing::Values(
+        RefusedCase{"UncompressedBottomFirst", Fields([](TgaFields& s) { s.width = 4000, s.height = 4000; }),
+                    Bytes(12, 0)},
+        RefusedCase{"UncompressedRightToLeft",
+                    Fields([](TgaFields& s) { s.width = 4000, s.height = 4000, s.descriptor = 0x30; }), Bytes(12, 0)},
+        // Three full packets give 384 pixels, one short of the picture.
+        RefusedCase{"RunLengthPacketsTooFew",
+                    Fields([](TgaFields& s) { s.imageType = 10, s.width = 385, s.depth = 32; }), Bytes(15, 0)}),
+    CaseName());
+
 TEST(TgaReader, IdLongerThanTheDataIsRefused) {
     Bytes file = MakeTga(TgaFields{}, {1, 2, 3});
     file[0] = 200;

@@ -1,5 +1,6 @@
 // What every harness does with the fuzzer's bytes: a copy of exactly their size, so that a
-// read one byte past the end lands outside the allocation and the address sanitizer sees it.
+// read one byte past the end lands outside the allocation and the address sanitizer sees it,
+// with the CRCs of PNG chunks mended.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "platform/d3d8.h"
+#include "tests/fuzz/png_checksums.h"
 
 class FuzzInput {
 public:
@@ -15,6 +17,7 @@ public:
         if (size != 0) {
             std::memcpy(bytes_.get(), data, size);
         }
+        MendPngChecksums(bytes_.get(), size);
     }
 
     // Empty input still has a valid, unreadable-past-zero address.

@@ -28,6 +28,33 @@ IDirect3DDevice8* SharedDevice() {
     return device->Device();
 }
 
+// The options a call uses, chosen by the input's length so that mutations reach each of them
+// without changing the image bytes: defaults, a colour key, resampling to an odd size, and a
+// forced 16-bit format with dithering and a box-filtered chain.
+TextureLoadOptions OptionsFor(size_t size, ImageInfo* info) {
+    TextureLoadOptions options;
+    options.ImageInfoOut = info;
+    switch (size % 4) {
+    case 1:
+        options.ColorKey = 0xFF000000;
+        break;
+    case 2:
+        options.Width = 5;
+        options.Height = 3;
+        options.Filter = ImageFilter::Triangle;
+        options.MipFilter = ImageFilter::Point;
+        break;
+    case 3:
+        options.Format = D3DFMT_A4R4G4B4;
+        options.Filter = ImageFilter::Linear | ImageFilter::Dither;
+        options.MipFilter = ImageFilter::Box;
+        break;
+    default:
+        break;
+    }
+    return options;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IDirect3DDevice8* device = SharedDevice();
     IDirect3DTexture8* texture = nullptr;
     ImageInfo info = {};
-    TextureLoadOptions options;
-    options.ImageInfoOut = &info;
+    const TextureLoadOptions options = OptionsFor(size, &info);
     const HRESULT result = CreateTextureFromImageMemory(device, input.Data(), input.Size(), options, &texture);
     if (SUCCEEDED(result) != (texture != nullptr)) {
         std::fprintf(stderr, "result 0x%08X does not match the texture handed back\n", static_cast<unsigned>(result));

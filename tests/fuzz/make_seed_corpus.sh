@@ -20,7 +20,8 @@ make() {  # make READER NAME CODER CONVERT-ARGUMENTS...: writes corpus/READER/NA
     reader=$1 name=$2 coder=$3
     shift 3
     mkdir -p "$corpus/$reader"
-    "$convert" "$@" "$coder:$corpus/$reader/$name"
+    # No time stamps, so that running the script again gives the same files.
+    "$convert" "$@" -define png:exclude-chunk=date,time "$coder:$corpus/$reader/$name"
 }
 
 make ReadBmpFile rgb24.bmp bmp3 "$work/rgba.png" -alpha off -type truecolor
@@ -51,6 +52,9 @@ make ReadDds rgb24_refused.dds dds "$work/rgba.png" -alpha off -define dds:compr
 # The same 32-bit pixels without alpha: only the pixel format flags (byte 80) differ.
 { head -c 80 "$corpus/ReadDds/argb_mips.dds"; printf '\100'; tail -c +82 "$corpus/ReadDds/argb_mips.dds"; } \
     > "$corpus/ReadDds/xrgb_mips.dds"
+# A cube map: every face bit in caps2 (byte 112) and the faces' chains one after another.
+{ head -c 113 "$corpus/ReadDds/dxt1_mips.dds"; printf '\376'; head -c 128 "$corpus/ReadDds/dxt1_mips.dds" | tail -c +115
+  for face in 1 2 3 4 5 6; do tail -c +129 "$corpus/ReadDds/dxt1_mips.dds"; done; } > "$corpus/ReadDds/dxt1_cube.dds"
 
 make ReadJpeg colour.jpg jpg "$work/rgba.png" -alpha off -quality 80
 make ReadJpeg grey.jpg jpg "$work/grey.png" -type grayscale

@@ -112,6 +112,31 @@ TEST(LineCoverage, StripDrawsEachJointOnceAndItsLastPixel) {
     EXPECT_EQ(canvas.At(5, 1), kQuarter);
 }
 
+// Segments of one draw that cover a pixel more than once blend it once for each, whether they
+// follow each other or not: a line list over one row twice, a strip crossing itself.
+TEST(LineCoverage, OverlappingSegmentsOfOneDrawBlendEveryPixelAgain) {
+    struct OverlapCase {
+        const char* name;
+        D3DPRIMITIVETYPE type;
+        std::vector<PixelPoint> points;
+        UINT primitives;
+        PixelPoint twice, once;
+    };
+    const OverlapCase cases[] = {
+        {"list over one row", D3DPT_LINELIST, {{1, 2}, {6, 2}, {3, 2}, {8, 2}}, 2, {4, 2}, {7, 2}},
+        {"strip crossing itself", D3DPT_LINESTRIP, {{1, 1}, {7, 7}, {7, 1}, {1, 7}}, 3, {4, 4}, {2, 2}},
+    };
+    for (const OverlapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas(10, 10);
+        canvas.Clear(0);
+        UseAdditive(canvas);
+        canvas.Draw(c.type, Vertices(canvas, c.points), kColoredFvf, c.primitives);
+        EXPECT_EQ(canvas.At(c.twice.x, c.twice.y), 2 * kQuarter);
+        EXPECT_EQ(canvas.At(c.once.x, c.once.y), kQuarter);
+    }
+}
+
 TEST(LineCoverage, SlopedLinePicksTheNearestRowForEveryColumn) {
     Canvas canvas(6, 4);
     canvas.Clear(0);

@@ -91,6 +91,24 @@ void CheckSamplers(UINT width, UINT height, float low, float high, float rowStep
     }
 }
 
+// Blending, modulation and fog all scale 8-bit channels by a x b / 255 rounded to nearest.
+TEST(WideKernels, ChannelProductIsRoundedToNearestForEveryPairOfBytes) {
+    for (int a = 0; a < 256; ++a) {
+        alignas(16) std::uint16_t lanes[8];
+        for (int b = 0; b < 256; b += 8) {
+            const __m128i left = _mm_set1_epi16(static_cast<short>(a));
+            const __m128i right = _mm_setr_epi16(static_cast<short>(b), static_cast<short>(b + 1), static_cast<short>(b + 2),
+                                                 static_cast<short>(b + 3), static_cast<short>(b + 4), static_cast<short>(b + 5),
+                                                 static_cast<short>(b + 6), static_cast<short>(b + 7));
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), MulDiv255<Lanes128>(left, right));
+            for (int k = 0; k < 8; ++k) {
+                const int product = a * (b + k);
+                ASSERT_EQ(lanes[k], (2 * product + 255) / 510) << a << " x " << b + k;
+            }
+        }
+    }
+}
+
 TEST(WideKernels, BlendMatchesThePortableBlendForEveryFactorPair) {
     if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
     Random random;

@@ -26,7 +26,7 @@ struct Lanes128 {
     static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
     static V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
     static V Mul16(V a, V b) { return _mm_mullo_epi16(a, b); }
-    static V Shift8(V a) { return _mm_srli_epi16(a, 8); }
+    static V MulHigh16(V a, V b) { return _mm_mulhi_epu16(a, b); }
     static V AddSaturate16(V a, V b) { return _mm_adds_epu16(a, b); }
     static V Min16(V a, V b) { return _mm_min_epi16(a, b); }
     static V Or(V a, V b) { return _mm_or_si128(a, b); }
@@ -58,11 +58,13 @@ struct Lanes128 {
     static F FromBits(V a) { return _mm_castsi128_ps(a); }
 };
 
-// a x b / 255, rounded to nearest, on 16-bit lanes holding 0..255.
+// a x b / 255, rounded to nearest, on 16-bit lanes holding 0..255: with t = a x b + 128,
+// (t + (t >> 8)) >> 8, which equals (t x 257) >> 16 for every t up to 65280 and takes one
+// instruction fewer.
 template <class L>
 inline typename L::V MulDiv255(typename L::V a, typename L::V b) {
     const typename L::V t = L::Add16(L::Mul16(a, b), L::Set16(128));
-    return L::Shift8(L::Add16(t, L::Shift8(t)));
+    return L::MulHigh16(t, L::Set16(257));
 }
 
 constexpr D3DBLEND kBlendFactors[] = {D3DBLEND_ZERO,        D3DBLEND_ONE,          D3DBLEND_SRCCOLOR,

@@ -37,7 +37,7 @@ struct Lanes256 {
     static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
     static V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
     static V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
-    static V Shift8(V a) { return _mm256_srli_epi16(a, 8); }
+    static V MulHigh16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
     static V AddSaturate16(V a, V b) { return _mm256_adds_epu16(a, b); }
     static V Min16(V a, V b) { return _mm256_min_epi16(a, b); }
     static V Or(V a, V b) { return _mm256_or_si256(a, b); }

@@ -90,53 +90,60 @@ TEST(Threads, SameImageWhateverTheThreadCount) {
     }
 }
 
-// Tiles are drawn in a private copy and put back: pixels no draw touches keep what the target
-// held before, blends read it, and the padding at the end of each row stays as it was. The rows
-// start off any cache-line boundary and have a pitch that is not a whole number of tiles.
+// Busy tiles are drawn in a private copy and put back, the others in place: either way pixels
+// no draw touches keep what the target held before, blends read it, and the padding at the end
+// of each row stays as it was. The rows start off any cache-line boundary and have a pitch that
+// is not a whole number of tiles. One layer leaves the tiles nearly idle, six make them busy.
 TEST(Threads, DrawsOverOldPixelsAndLeavesRowPaddingAlone) {
     constexpr int kWidth = 150, kHeight = 90, kPitch = kWidth + 5, kOffset = 3;
     constexpr std::uint32_t kPadding = 0x5A5A5A5Au;
     auto oldPixel = [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>((x * 7919 + y * 104729) & 0xFFFFFF); };
-    std::vector<std::uint32_t> reference;
-    for (unsigned threads : {1u, 3u}) {
-        std::vector<std::uint32_t> memory(static_cast<std::size_t>(kPitch * kHeight + kOffset), kPadding);
-        std::uint32_t* pixels = memory.data() + kOffset;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) pixels[y * kPitch + x] = oldPixel(x, y);
-        }
-        Canvas canvas(kWidth, kHeight);
-        canvas.renderer.SetThreadCount(threads);
-        canvas.renderer.SetTarget({pixels, kWidth, kHeight, kPitch * 4});
-        const D3DRECT band = {70, 10, 140, 20};
-        canvas.renderer.Clear(canvas.state.viewport, 1, &band, 0x00FF0000u);
-        canvas.state.states.alphaBlendEnable = TRUE;
-        canvas.state.states.srcBlend = D3DBLEND_SRCALPHA;
-        canvas.state.states.destBlend = D3DBLEND_INVSRCALPHA;
-        canvas.state.states.cullMode = D3DCULL_NONE;
-        canvas.state.stage0.alphaOp = D3DTOP_SELECTARG2;  // the diffuse alpha
-        const std::vector<ColoredVertex> triangle = {{canvas.X(2), canvas.Y(2), 0.5f, 0x80FFFFFFu},
-                                                     {canvas.X(100), canvas.Y(30), 0.5f, 0x80FFFFFFu},
-                                                     {canvas.X(20), canvas.Y(85), 0.5f, 0x80FFFFFFu}};
-        ASSERT_EQ(canvas.Draw(D3DPT_TRIANGLELIST, triangle, kColoredFvf, 1), D3D_OK);
-        canvas.renderer.Finish();
-
-        EXPECT_EQ(pixels[5 * kPitch + 140], oldPixel(140, 5));          // beyond every draw
-        EXPECT_EQ(pixels[15 * kPitch + 120], 0xFFFF0000u);               // cleared
-        const std::uint32_t half = pixels[10 * kPitch + 10];             // white at half over the old
-        const std::uint32_t under = oldPixel(10, 10);
-        // Each product is rounded on its own: 255 x 128 / 255 plus old x 127 / 255.
-        EXPECT_EQ(half & 0xFF, 128 + ((under & 0xFF) * 127 + 127) / 255) << std::hex << half;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = kWidth; x < kPitch && y * kPitch + x < kPitch * kHeight; ++x) {
-                ASSERT_EQ(pixels[y * kPitch + x], kPadding) << x << ", " << y;
+    for (const int layers : {1, 6}) {
+        SCOPED_TRACE(layers);
+        std::vector<std::uint32_t> reference;
+        for (unsigned threads : {1u, 3u}) {
+            std::vector<std::uint32_t> memory(static_cast<std::size_t>(kPitch * kHeight + kOffset), kPadding);
+            std::uint32_t* pixels = memory.data() + kOffset;
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) pixels[y * kPitch + x] = oldPixel(x, y);
             }
-        }
-        EXPECT_EQ(memory[0], kPadding);
-        std::vector<std::uint32_t> picture(memory.begin(), memory.end());
-        if (threads == 1) {
-            reference = picture;
-        } else {
-            EXPECT_EQ(picture, reference);
+            Canvas canvas(kWidth, kHeight);
+            canvas.renderer.SetThreadCount(threads);
+            canvas.renderer.SetTarget({pixels, kWidth, kHeight, kPitch * 4});
+            const D3DRECT band = {70, 10, 140, 20};
+            canvas.renderer.Clear(canvas.state.viewport, 1, &band, 0x00FF0000u);
+            canvas.state.states.alphaBlendEnable = TRUE;
+            canvas.state.states.srcBlend = D3DBLEND_SRCALPHA;
+            canvas.state.states.destBlend = D3DBLEND_INVSRCALPHA;
+            canvas.state.states.cullMode = D3DCULL_NONE;
+            canvas.state.stage0.alphaOp = D3DTOP_SELECTARG2;  // the diffuse alpha
+            const std::vector<ColoredVertex> triangle = {{canvas.X(-50), canvas.Y(-50), 0.5f, 0x80FFFFFFu},
+                                                         {canvas.X(130), canvas.Y(30), 0.5f, 0x80FFFFFFu},
+                                                         {canvas.X(20), canvas.Y(200), 0.5f, 0x80FFFFFFu}};
+            for (int i = 0; i < layers; ++i) {
+                ASSERT_EQ(canvas.Draw(D3DPT_TRIANGLELIST, triangle, kColoredFvf, 1), D3D_OK);
+            }
+            canvas.renderer.Finish();
+
+            EXPECT_EQ(pixels[5 * kPitch + 140], oldPixel(140, 5));  // beyond every draw
+            EXPECT_EQ(pixels[15 * kPitch + 140 - 1], 0xFFFF0000u);  // cleared, outside the triangle
+            // White at half over the old, once per layer; each product is rounded on its own:
+            // 255 x 128 / 255 plus old x 127 / 255.
+            std::uint32_t expected = oldPixel(10, 10) & 0xFF;
+            for (int i = 0; i < layers; ++i) expected = 128 + (expected * 127 + 127) / 255;
+            EXPECT_EQ(pixels[10 * kPitch + 10] & 0xFF, expected);
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = kWidth; x < kPitch && y * kPitch + x < kPitch * kHeight; ++x) {
+                    ASSERT_EQ(pixels[y * kPitch + x], kPadding) << x << ", " << y;
+                }
+            }
+            EXPECT_EQ(memory[0], kPadding);
+            std::vector<std::uint32_t> picture(memory.begin(), memory.end());
+            if (threads == 1) {
+                reference = picture;
+            } else {
+                EXPECT_EQ(picture, reference);
+            }
         }
     }
 }

@@ -15,14 +15,16 @@
 namespace zq::raster {
 namespace {
 
-// The pixels a tile draws into: its own cache-aligned copy of the tile, so threads drawing
-// neighbouring tiles never write to one cache line (the target's rows need not be aligned).
+// The pixels a tile draws into: the target itself, or for busy tiles a cache-aligned copy, so
+// threads drawing neighbouring tiles do not keep writing to one cache line (the target's rows
+// need not be aligned).
 struct TileCanvas {
-    std::uint32_t* pixels;
+    std::uint32_t* pixels;  // pixel (originX, originY)
+    std::ptrdiff_t pitch;   // in pixels
     int originX, originY;
 
     std::uint32_t* At(int x, int y) const {
-        return pixels + static_cast<std::ptrdiff_t>(y - originY) * kTileSize + (x - originX);
+        return pixels + static_cast<std::ptrdiff_t>(y - originY) * pitch + (x - originX);
     }
 };
 
@@ -259,10 +261,6 @@ void RasterPoint(const TileCanvas& target, const TileRect& area, const Primitive
 
 void RasterTile(const RenderTarget& target, const TileRect& tile, const std::vector<Primitive>& primitives,
                 const std::deque<ShadeState>& shades, const std::vector<std::uint32_t>& order) {
-    alignas(64) std::uint32_t local[kTileSize * kTileSize];
-    const TileCanvas canvas = {local, tile.x0, tile.y0};
-    const int width = tile.x1 - tile.x0;
-    const auto rowBytes = sizeof(std::uint32_t) * static_cast<std::size_t>(width);
     // A fill over the whole tile hides everything before it, and the tile's old pixels too.
     std::size_t first = order.size();
     while (first > 0) {
@@ -273,10 +271,27 @@ void RasterTile(const RenderTarget& target, const TileRect& tile, const std::vec
         }
         --first;
     }
-    if (first == 0) {
+    const bool hidden = first > 0;  // the old pixels do not show
+    if (hidden) --first;
+    // The copy pays when the tile's primitives cover it a few times over; a tile drawn little
+    // is drawn in place. The pixels come out the same either way.
+    std::size_t covered = 0;
+    constexpr std::size_t kCopyAbove = 2 * kTileSize * kTileSize;
+    for (std::size_t n = first; n < order.size() && covered <= kCopyAbove; ++n) {
+        const Primitive& prim = primitives[order[n]];
+        const int w = std::min(tile.x1, prim.x1) - std::max(tile.x0, prim.x0);
+        const int h = std::min(tile.y1, prim.y1) - std::max(tile.y0, prim.y0);
+        if (w > 0 && h > 0) covered += static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    }
+    const bool copy = covered > kCopyAbove;
+    alignas(64) std::uint32_t local[kTileSize * kTileSize];
+    const TileCanvas canvas = copy ? TileCanvas{local, kTileSize, tile.x0, tile.y0}
+                                   : TileCanvas{TargetRow(target, tile.y0) + tile.x0, target.pitchBytes / 4, tile.x0,
+                                                tile.y0};
+    const int width = tile.x1 - tile.x0;
+    const auto rowBytes = sizeof(std::uint32_t) * static_cast<std::size_t>(width);
+    if (copy && !hidden) {
         for (int y = tile.y0; y < tile.y1; ++y) std::memcpy(canvas.At(tile.x0, y), TargetRow(target, y) + tile.x0, rowBytes);
-    } else {
-        --first;
     }
     PixelBatch batch;
     for (std::size_t n = first; n < order.size(); ++n) {
@@ -293,7 +308,9 @@ void RasterTile(const RenderTarget& target, const TileRect& tile, const std::vec
             case PrimitiveKind::Point: RasterPoint(canvas, area, prim, shades[prim.shade], batch); break;
         }
     }
-    for (int y = tile.y0; y < tile.y1; ++y) std::memcpy(TargetRow(target, y) + tile.x0, canvas.At(tile.x0, y), rowBytes);
+    if (copy) {
+        for (int y = tile.y0; y < tile.y1; ++y) std::memcpy(TargetRow(target, y) + tile.x0, canvas.At(tile.x0, y), rowBytes);
+    }
 }
 
 }  // namespace zq::raster

@@ -75,7 +75,9 @@ void CheckSamplers(UINT width, UINT height, float low, float high, float rowStep
                 alignas(32) std::uint32_t expected[kTileSize];
                 PortableSampler(filter, modeU, modeV)(level, u, v, kTileSize, 0, expected);
                 // 61 pixels: the lane kernels' last group is a partial one.
-                const SampleFunction fast[] = {WideKernelsAvailable() ? WideSampler(filter, modeU, modeV) : nullptr,
+                const bool wide = WideKernelsAvailable();
+                const SampleFunction fast[] = {wide ? WideSampler(filter, modeU, modeV, false) : nullptr,
+                                               wide ? WideSampler(filter, modeU, modeV, true) : nullptr,
                                                LaneSampler(filter, modeU, modeV)};
                 for (SampleFunction kernel : fast) {
                     if (kernel == nullptr) continue;

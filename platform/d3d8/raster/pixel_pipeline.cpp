@@ -465,11 +465,12 @@ ShadeState MakeShadeState(const PipelineState& state) {
     const auto powerOfTwo = [](UINT n) { return n != 0 && (n & (n - 1)) == 0; };
     if (shade.level != nullptr && powerOfTwo(shade.level->width) && powerOfTwo(shade.level->height)) {
         const bool wide = WideKernelsAvailable();
-        auto faster = [&](D3DTEXTUREFILTERTYPE filter) {
-            return wide ? WideSampler(filter, st.addressU, st.addressV) : LaneSampler(filter, st.addressU, st.addressV);
+        auto faster = [&](D3DTEXTUREFILTERTYPE filter, bool magnifying) {
+            return wide ? WideSampler(filter, st.addressU, st.addressV, magnifying)
+                        : LaneSampler(filter, st.addressU, st.addressV);
         };
-        if (SampleFunction f = faster(st.magFilter)) shade.magnify = f;
-        if (SampleFunction f = faster(st.minFilter)) shade.minify = f;
+        if (SampleFunction f = faster(st.magFilter, true)) shade.magnify = f;
+        if (SampleFunction f = faster(st.minFilter, false)) shade.minify = f;
     }
 
     shade.fog = rs.fogEnable && rs.fogTableMode != D3DFOG_NONE;

@@ -164,7 +164,7 @@ inline __m256i LinearFromPairs(__m256i top03, __m256i top47, __m256i bottom03, _
     return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(p03, p47), _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
 }
 
-template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V, bool Magnifying>
 void WideLinear(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR, std::uint32_t* out) {
     const auto* texels = reinterpret_cast<const int*>(level.texels.data());
     const float fw = static_cast<float>(level.width);
@@ -176,7 +176,7 @@ void WideLinear(const SampledLevel& level, const float* u, const float* v, int c
     const __m256i fraction = _mm256_set1_epi32(kWeightOne - 1);
     const __m256i zero = _mm256_setzero_si256();
     // For the eight-texel loads: they start at most at lastStart, so they stay inside the row.
-    const bool wideEnough = level.width >= 8;
+    const bool wideEnough = Magnifying && level.width >= 8;
     const __m256i lastStart = _mm256_set1_epi32(static_cast<int>(level.width) - 8);
     const __m256i six = _mm256_set1_epi32(6);
     const __m256i spread03 = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
@@ -204,7 +204,7 @@ void WideLinear(const SampledLevel& level, const float* u, const float* v, int c
                                  _mm256_cmpeq_epi32(row1, _mm256_broadcastd_epi32(_mm256_castsi256_si128(row1))));
             const __m256i near = _mm256_andnot_si256(
                 _mm256_or_si256(_mm256_cmpgt_epi32(zero, offset), _mm256_cmpgt_epi32(offset, six)), sameRows);
-            if (wideEnough && _mm256_movemask_epi8(near) == -1) {
+            if (Magnifying && wideEnough && _mm256_movemask_epi8(near) == -1) {
                 const int start = _mm256_cvtsi256_si32(base);
                 const __m256i upper = _mm256_loadu_si256(
                     reinterpret_cast<const __m256i*>(texels + _mm256_cvtsi256_si32(row0) + start));
@@ -311,15 +311,22 @@ bool WideKernelsAvailable() {
     return available;
 }
 
-SampleFunction WideSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
+template <bool Magnifying>
+SampleFunction WideLinearFor(bool wrapU, bool wrapV) {
+    if (wrapU) {
+        return wrapV ? &WideLinear<D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, Magnifying>
+                     : &WideLinear<D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP, Magnifying>;
+    }
+    return wrapV ? &WideLinear<D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP, Magnifying>
+                 : &WideLinear<D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, Magnifying>;
+}
+
+SampleFunction WideSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v, bool magnifying) {
     const bool wrapU = u == D3DTADDRESS_WRAP, wrapV = v == D3DTADDRESS_WRAP;
     const bool clampU = u == D3DTADDRESS_CLAMP, clampV = v == D3DTADDRESS_CLAMP;
     if (!(wrapU || clampU) || !(wrapV || clampV)) return nullptr;
     const bool linear = !(filter == D3DTEXF_POINT || filter == D3DTEXF_NONE);
-    if (linear) {
-        if (wrapU) return wrapV ? &WideLinear<D3DTADDRESS_WRAP, D3DTADDRESS_WRAP> : &WideLinear<D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP>;
-        return wrapV ? &WideLinear<D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP> : &WideLinear<D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP>;
-    }
+    if (linear) return magnifying ? WideLinearFor<true>(wrapU, wrapV) : WideLinearFor<false>(wrapU, wrapV);
     if (wrapU) return wrapV ? &WidePoint<D3DTADDRESS_WRAP, D3DTADDRESS_WRAP> : &WidePoint<D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP>;
     return wrapV ? &WidePoint<D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP> : &WidePoint<D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP>;
 }

@@ -12,8 +12,10 @@ namespace zq::raster {
 bool WideKernelsAvailable();
 
 // Bilinear and point samplers for power-of-two levels with wrap or clamp on each axis; null
-// when the combination has no wide kernel.
-SampleFunction WideSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v);
+// when the combination has no wide kernel. The bilinear one for `magnifying` also tries to read
+// eight pixels from eight neighbouring texels at once, which pays only on magnified textures.
+SampleFunction WideSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v,
+                           bool magnifying = false);
 
 // Perspective-correct u, v and w for `count` pixels of one triangle row starting at x.
 void WideInterpolateRow(const TriangleSetup& triangle, int y, int x, int count, float* u, float* v, float* w);

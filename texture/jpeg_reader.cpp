@@ -17,6 +17,7 @@ namespace {
 struct JumpingErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
+    void (*standardEmitMessage)(j_common_ptr, int);
 };
 
 struct MemorySource {
@@ -32,6 +33,16 @@ void JumpBack(j_common_ptr info) {
     auto* manager = reinterpret_cast<JumpingErrorManager*>(info->err);
     (*info->err->output_message)(info);
     std::longjmp(manager->jump, 1);
+}
+
+// Entropy-coded data that runs into a marker means the rest of the picture is missing; the
+// library would fill it with grey and carry on, so that a few hundred bytes could stand for a
+// picture of gigabytes. Missing data counts as cut short, as at the end of the bytes.
+void RefuseMissingData(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER) {
+        JumpBack(info);
+    }
+    (*reinterpret_cast<JumpingErrorManager*>(info->err)->standardEmitMessage)(info, level);
 }
 
 void InitSource(j_decompress_ptr) {}
@@ -110,6 +121,8 @@ HRESULT DecodedImage::ReadJpeg(const void* data, UINT size) {
     decompressor.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = JumpBack;
     errors.base.output_message = DiscardMessage;
+    errors.standardEmitMessage = errors.base.emit_message;
+    errors.base.emit_message = RefuseMissingData;
     // volatile: read after a jump back.
     volatile HRESULT result = E_FAIL;
     if (setjmp(errors.jump) != 0) {

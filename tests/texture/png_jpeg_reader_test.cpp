@@ -269,4 +269,17 @@ TEST(JpegReader, RefusesOtherContainersAndCutData) {
     }
 }
 
+TEST(JpegReader, PictureDataEndingAtAMarkerIsRefused) {
+    // The library would fill the missing rows itself; with a large header a few hundred bytes
+    // would then decode to a huge picture.
+    const Bytes jpeg = EncodeJpeg(64, 64, 3, Gradient(64, 64, 3));
+    ASSERT_EQ(jpeg[jpeg.size() - 2], 0xFF);
+    ASSERT_EQ(jpeg[jpeg.size() - 1], 0xD9);
+    Bytes cut(jpeg.begin(), jpeg.end() - 200);
+    cut.push_back(0xFF);
+    cut.push_back(0xD9);
+    DecodedImage image;
+    EXPECT_EQ(ReadJpeg(image, cut), E_FAIL);
+}
+
 } // namespace

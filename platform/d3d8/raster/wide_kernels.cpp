@@ -331,24 +331,17 @@ bool WideKernelsAvailable() {
     return available;
 }
 
-template <bool Magnifying>
-SampleFunction WideLinearFor(bool wrapU, bool wrapV) {
-    if (wrapU) {
-        return wrapV ? &WideLinear<D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, Magnifying>
-                     : &WideLinear<D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP, Magnifying>;
-    }
-    return wrapV ? &WideLinear<D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP, Magnifying>
-                 : &WideLinear<D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, Magnifying>;
-}
+// The kernel for a filter, a pair of address modes, magnifying or not.
+template <bool Linear, bool Magnifying, D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+constexpr SampleFunction kWideKernel = Linear ? &WideLinear<U, V, Magnifying> : &WidePoint<U, V, Magnifying>;
 
-template <bool Magnifying>
-SampleFunction WidePointFor(bool wrapU, bool wrapV) {
+template <bool Linear, bool Magnifying>
+SampleFunction WideKernelFor(bool wrapU, bool wrapV) {
+    constexpr D3DTEXTUREADDRESS kWrap = D3DTADDRESS_WRAP, kClamp = D3DTADDRESS_CLAMP;
     if (wrapU) {
-        return wrapV ? &WidePoint<D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, Magnifying>
-                     : &WidePoint<D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP, Magnifying>;
+        return wrapV ? kWideKernel<Linear, Magnifying, kWrap, kWrap> : kWideKernel<Linear, Magnifying, kWrap, kClamp>;
     }
-    return wrapV ? &WidePoint<D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP, Magnifying>
-                 : &WidePoint<D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, Magnifying>;
+    return wrapV ? kWideKernel<Linear, Magnifying, kClamp, kWrap> : kWideKernel<Linear, Magnifying, kClamp, kClamp>;
 }
 
 SampleFunction WideSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v, bool magnifying) {
@@ -356,8 +349,8 @@ SampleFunction WideSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3D
     const bool clampU = u == D3DTADDRESS_CLAMP, clampV = v == D3DTADDRESS_CLAMP;
     if (!(wrapU || clampU) || !(wrapV || clampV)) return nullptr;
     const bool linear = !(filter == D3DTEXF_POINT || filter == D3DTEXF_NONE);
-    if (linear) return magnifying ? WideLinearFor<true>(wrapU, wrapV) : WideLinearFor<false>(wrapU, wrapV);
-    return magnifying ? WidePointFor<true>(wrapU, wrapV) : WidePointFor<false>(wrapU, wrapV);
+    if (linear) return magnifying ? WideKernelFor<true, true>(wrapU, wrapV) : WideKernelFor<true, false>(wrapU, wrapV);
+    return magnifying ? WideKernelFor<false, true>(wrapU, wrapV) : WideKernelFor<false, false>(wrapU, wrapV);
 }
 
 }  // namespace zq::raster

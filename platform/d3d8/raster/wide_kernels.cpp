@@ -189,22 +189,27 @@ void WideLinear(const SampledLevel& level, const float* u, const float* v, int c
         const __m256i ix = _mm256_srai_epi32(fx, kWeightBits);
         const __m256i iy = _mm256_srai_epi32(fy, kWeightBits);
         const __m256i x0 = Address<U>(ix, maskU, maskU);
-        const __m256i x1 = Address<U>(_mm256_add_epi32(ix, one), maskU, maskU);
         const __m256i row0 = _mm256_sll_epi32(Address<V>(iy, maskV, maskV), rowShift);
         const __m256i row1 = _mm256_sll_epi32(Address<V>(_mm256_add_epi32(iy, one), maskV, maskV), rowShift);
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one))) == -1) {
-            // No pair crosses the edge: the common case.
-            const __m256i wx = _mm256_and_si256(fx, fraction), wy = _mm256_and_si256(fy, fraction);
+        const __m256i wx = _mm256_and_si256(fx, fraction), wy = _mm256_and_si256(fy, fraction);
+        if constexpr (Magnifying) {
             // Magnified, the eight pixels usually read within eight texels of one pair of rows:
-            // two loads, and each pixel's pair picked from them.
+            // two loads, and each pixel's pair picked from them. Wrapped, one upper row means
+            // one lower row, and a left texel short of the row's end has its right one next to
+            // it; clamped, both need checking.
             const __m256i base = _mm256_min_epi32(_mm256_broadcastd_epi32(_mm256_castsi256_si128(x0)), lastStart);
             const __m256i offset = _mm256_sub_epi32(x0, base);
-            const __m256i sameRows =
-                _mm256_and_si256(_mm256_cmpeq_epi32(row0, _mm256_broadcastd_epi32(_mm256_castsi256_si128(row0))),
-                                 _mm256_cmpeq_epi32(row1, _mm256_broadcastd_epi32(_mm256_castsi256_si128(row1))));
+            __m256i same = _mm256_cmpeq_epi32(row0, _mm256_broadcastd_epi32(_mm256_castsi256_si128(row0)));
+            if constexpr (V == D3DTADDRESS_CLAMP) {
+                same = _mm256_and_si256(same, _mm256_cmpeq_epi32(row1, _mm256_broadcastd_epi32(_mm256_castsi256_si128(row1))));
+            }
+            if constexpr (U == D3DTADDRESS_CLAMP) {
+                const __m256i x1 = Address<U>(_mm256_add_epi32(ix, one), maskU, maskU);
+                same = _mm256_and_si256(same, _mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one)));
+            }
             const __m256i near = _mm256_andnot_si256(
-                _mm256_or_si256(_mm256_cmpgt_epi32(zero, offset), _mm256_cmpgt_epi32(offset, six)), sameRows);
-            if (Magnifying && wideEnough && _mm256_movemask_epi8(near) == -1) {
+                _mm256_or_si256(_mm256_cmpgt_epi32(zero, offset), _mm256_cmpgt_epi32(offset, six)), same);
+            if (wideEnough && _mm256_movemask_epi8(near) == -1) {
                 const int start = _mm256_cvtsi256_si32(base);
                 const __m256i upper = _mm256_loadu_si256(
                     reinterpret_cast<const __m256i*>(texels + _mm256_cvtsi256_si32(row0) + start));
@@ -218,6 +223,10 @@ void WideLinear(const SampledLevel& level, const float* u, const float* v, int c
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
                 continue;
             }
+        }
+        const __m256i x1 = Address<U>(_mm256_add_epi32(ix, one), maskU, maskU);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one))) == -1) {
+            // No pair crosses the edge: the common case.
             alignas(32) int index[16];
             _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_add_epi32(row0, x0));
             _mm256_store_si256(reinterpret_cast<__m256i*>(index + 8), _mm256_add_epi32(row1, x0));
@@ -231,8 +240,8 @@ void WideLinear(const SampledLevel& level, const float* u, const float* v, int c
         const __m256i t01 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row1, x0), 4);
         const __m256i t11 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row1, x1), 4);
         __m256i wxLow, wxHigh, wyLow, wyHigh;
-        SpreadWeights(_mm256_and_si256(fx, fraction), wxLow, wxHigh);
-        SpreadWeights(_mm256_and_si256(fy, fraction), wyLow, wyHigh);
+        SpreadWeights(wx, wxLow, wxHigh);
+        SpreadWeights(wy, wyLow, wyHigh);
         const __m256i topLow = Lerp16(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t10, zero), wxLow);
         const __m256i topHigh = Lerp16(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t10, zero), wxHigh);
         const __m256i bottomLow = Lerp16(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), wxLow);

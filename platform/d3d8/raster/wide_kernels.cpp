@@ -252,7 +252,7 @@ void WideLinear(const SampledLevel& level, const float* u, const float* v, int c
     }
 }
 
-template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V, bool Magnifying>
+template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
 void WidePoint(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR, std::uint32_t* out) {
     const auto* texels = reinterpret_cast<const int*>(level.texels.data());
     const float fw = static_cast<float>(level.width);
@@ -260,32 +260,12 @@ void WidePoint(const SampledLevel& level, const float* u, const float* v, int co
     const __m256i maskU = _mm256_set1_epi32(static_cast<int>(level.width - 1));
     const __m256i maskV = _mm256_set1_epi32(static_cast<int>(level.height - 1));
     const __m128i rowShift = _mm_cvtsi32_si128(Log2(level.width));
-    // As in the bilinear kernel: magnified, eight pixels usually read within eight texels of
-    // one row, one load and a pick instead of a gather.
-    const bool wideEnough = Magnifying && level.width >= 8;
-    const __m256i lastStart = _mm256_set1_epi32(static_cast<int>(level.width) - 8);
-    const __m256i seven = _mm256_set1_epi32(7);
     for (int i = 0; i < count; i += 8) {
         const __m256i ix = _mm256_srai_epi32(FixedCoordinate(u + i, fw, 0.0f, 0.0f), kWeightBits);
         const __m256i iy = _mm256_srai_epi32(FixedCoordinate(v + i, fh, 0.0f, 0.0f), kWeightBits);
-        const __m256i row = _mm256_sll_epi32(Address<V>(iy, maskV, maskV), rowShift);
-        const __m256i x = Address<U>(ix, maskU, maskU);
-        if constexpr (Magnifying) {
-            const __m256i base = _mm256_min_epi32(_mm256_broadcastd_epi32(_mm256_castsi256_si128(x)), lastStart);
-            const __m256i offset = _mm256_sub_epi32(x, base);
-            const __m256i sameRow = _mm256_cmpeq_epi32(row, _mm256_broadcastd_epi32(_mm256_castsi256_si128(row)));
-            const __m256i near = _mm256_andnot_si256(
-                _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), offset), _mm256_cmpgt_epi32(offset, seven)),
-                sameRow);
-            if (wideEnough && _mm256_movemask_epi8(near) == -1) {
-                const __m256i run = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
-                    texels + _mm256_cvtsi256_si32(row) + _mm256_cvtsi256_si32(base)));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permutevar8x32_epi32(run, offset));
-                continue;
-            }
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                            _mm256_i32gather_epi32(texels, _mm256_add_epi32(row, x), 4));
+        const __m256i index =
+            _mm256_add_epi32(_mm256_sll_epi32(Address<V>(iy, maskV, maskV), rowShift), Address<U>(ix, maskU, maskU));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_i32gather_epi32(texels, index, 4));
     }
 }
 
@@ -340,9 +320,10 @@ bool WideKernelsAvailable() {
     return available;
 }
 
-// The kernel for a filter, a pair of address modes, magnifying or not.
+// The kernel for a filter, a pair of address modes, magnifying or not. Point sampling has one
+// kernel for both: picking from one load lost more on lines than it won on magnified rows.
 template <bool Linear, bool Magnifying, D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
-constexpr SampleFunction kWideKernel = Linear ? &WideLinear<U, V, Magnifying> : &WidePoint<U, V, Magnifying>;
+constexpr SampleFunction kWideKernel = Linear ? &WideLinear<U, V, Magnifying> : &WidePoint<U, V>;
 
 template <bool Linear, bool Magnifying>
 SampleFunction WideKernelFor(bool wrapU, bool wrapV) {
@@ -359,7 +340,7 @@ SampleFunction WideSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3D
     if (!(wrapU || clampU) || !(wrapV || clampV)) return nullptr;
     const bool linear = !(filter == D3DTEXF_POINT || filter == D3DTEXF_NONE);
     if (linear) return magnifying ? WideKernelFor<true, true>(wrapU, wrapV) : WideKernelFor<true, false>(wrapU, wrapV);
-    return magnifying ? WideKernelFor<false, true>(wrapU, wrapV) : WideKernelFor<false, false>(wrapU, wrapV);
+    return WideKernelFor<false, false>(wrapU, wrapV);
 }
 
 }  // namespace zq::raster

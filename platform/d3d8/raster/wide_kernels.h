@@ -12,8 +12,8 @@ namespace zq::raster {
 bool WideKernelsAvailable();
 
 // Bilinear and point samplers for power-of-two levels with wrap or clamp on each axis; null
-// when the combination has no wide kernel. Those for `magnifying` also try to read eight pixels
-// from eight neighbouring texels at once, which pays only on magnified textures.
+// when the combination has no wide kernel. The bilinear one for `magnifying` also tries to read
+// eight pixels from eight neighbouring texels at once, which pays only on magnified textures.
 SampleFunction WideSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v,
                            bool magnifying = false);
 

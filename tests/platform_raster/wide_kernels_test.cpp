@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <vector>
+#include <utility>
 
 #include "platform/d3d8/raster/lane_kernels.h"
 #include "platform/d3d8/raster/pixel_pipeline.h"
@@ -130,6 +131,71 @@ TEST(WideKernels, BlendMatchesThePortableBlendForEveryFactorPair) {
             WideBlender(s, d)(source, actual, kCount);
             for (int i = 0; i < kCount; ++i) {
                 ASSERT_EQ(actual[i], expected[i]) << "factors " << s << ", " << d << ", pixel " << i;
+            }
+        }
+    }
+}
+
+TEST(WideKernels, ModulateBlendMatchesTheModulateThenTheBlend) {
+    if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
+    Random random;
+    alignas(32) std::uint32_t a[kTileSize], b[kTileSize], dest[kTileSize];
+    for (int i = 0; i < kTileSize; ++i) {
+        a[i] = random.Next();
+        b[i] = random.Next();
+        dest[i] = random.Next();
+    }
+    const std::pair<D3DBLEND, D3DBLEND> pairs[] = {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+                                                   {D3DBLEND_ONE, D3DBLEND_ONE},
+                                                   {D3DBLEND_SRCALPHA, D3DBLEND_ONE}};
+    for (const auto& [s, d] : pairs) {
+        const ModulateBlendFunction fused = WideModulateBlender(s, d);
+        ASSERT_NE(fused, nullptr) << "factors " << s << ", " << d;
+        // Every length of a tile row: whole groups of eight and every kind of remainder.
+        for (int count = 1; count <= kTileSize; ++count) {
+            alignas(32) std::uint32_t product[kTileSize], expected[kTileSize], actual[kTileSize];
+            std::copy(dest, dest + kTileSize, expected);
+            std::copy(dest, dest + kTileSize, actual);
+            WideModulate(a, b, product, count);
+            BlendFor<Lanes128>(s, d)(product, expected, count);
+            fused(a, b, product, actual, count);
+            for (int i = 0; i < kTileSize; ++i) {
+                ASSERT_EQ(actual[i], expected[i]) << "factors " << s << ", " << d << ", count " << count << ", pixel " << i;
+            }
+        }
+    }
+    EXPECT_EQ(WideModulateBlender(D3DBLEND_DESTCOLOR, D3DBLEND_ZERO), nullptr);
+}
+
+// u, v and w of a row as one pixel at a time computes them, with and without perspective across
+// the row.
+TEST(WideKernels, RowCoordinatesMatchTheScalarFormula) {
+    if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
+    Random random;
+    for (const bool perspective : {false, true}) {
+        for (int trial = 0; trial < 200; ++trial) {
+            TriangleSetup t{};
+            t.originX = random.Between(-40.0f, 700.0f);
+            t.originY = random.Between(-40.0f, 700.0f);
+            t.q = {random.Between(0.05f, 3.0f), perspective ? random.Between(-1e-3f, 1e-3f) : 0.0f,
+                   random.Between(-1e-3f, 1e-3f)};
+            t.uq = {random.Between(-5.0f, 5.0f), random.Between(-0.01f, 0.01f), random.Between(-0.01f, 0.01f)};
+            t.vq = {random.Between(-5.0f, 5.0f), random.Between(-0.01f, 0.01f), random.Between(-0.01f, 0.01f)};
+            const int y = static_cast<int>(random.Next() % 720);
+            const int x = static_cast<int>(random.Next() % 1200);
+            const int count = 1 + static_cast<int>(random.Next() % kTileSize);
+            alignas(32) float u[kTileSize], v[kTileSize], w[kTileSize];
+            WideInterpolateRow(t, y, x, count, u, v, w);
+            const float rowOffset = static_cast<float>(y) - t.originY;
+            const float qRow = t.q.base + t.q.dy * rowOffset;
+            const float uRow = t.uq.base + t.uq.dy * rowOffset;
+            const float vRow = t.vq.base + t.vq.dy * rowOffset;
+            for (int i = 0; i < count; ++i) {
+                const float dx = static_cast<float>(x + i) - t.originX;
+                const float wi = 1.0f / (qRow + t.q.dx * dx);
+                ASSERT_EQ(w[i], wi) << "trial " << trial << ", pixel " << i;
+                ASSERT_EQ(u[i], (uRow + t.uq.dx * dx) * wi) << "trial " << trial << ", pixel " << i;
+                ASSERT_EQ(v[i], (vRow + t.vq.dx * dx) * wi) << "trial " << trial << ", pixel " << i;
             }
         }
     }

@@ -388,6 +388,11 @@ const std::uint32_t* BlendWeights(D3DTEXTUREOP op, const ShadeState& shade, cons
     }
 }
 
+// True when the alpha channel comes out of the colour's operation anyway.
+bool AlphaFollowsColor(const TextureStage& stage) {
+    return stage.alphaOp == stage.colorOp && stage.alphaArg1 == stage.colorArg1 && stage.alphaArg2 == stage.colorArg2;
+}
+
 void CombineStage(const ShadeState& shade, PixelBatch& batch) {
     const int count = batch.count;
     const TextureStage& stage = shade.stage;
@@ -398,8 +403,7 @@ void CombineStage(const ShadeState& shade, PixelBatch& batch) {
     alignas(16) std::uint32_t arg1[kTileSize], arg2[kTileSize], weights[kTileSize];
     const std::uint32_t* a = StageArgument(stage.colorArg1, shade, batch, arg1);
     const std::uint32_t* b = StageArgument(stage.colorArg2, shade, batch, arg2);
-    const bool sameForAlpha = stage.alphaOp == stage.colorOp && stage.alphaArg1 == stage.colorArg1 &&
-                              stage.alphaArg2 == stage.colorArg2;
+    const bool sameForAlpha = AlphaFollowsColor(stage);
     ApplyOperation(stage.colorOp, a, b, BlendWeights(stage.colorOp, shade, batch, weights), batch.color, count);
     if (sameForAlpha) return;
     std::uint32_t* alpha = batch.scratch;
@@ -498,6 +502,11 @@ ShadeState MakeShadeState(const PipelineState& state) {
     }
     shade.blendRow = WideKernelsAvailable() ? WideBlender(shade.sourceBlend, shade.destBlend)
                                             : BlendFor<Lanes128>(shade.sourceBlend, shade.destBlend);
+    // Nothing between the modulate and the blend: both in one pass.
+    if (shade.blend && !shade.fog && !shade.alphaTest && st.colorOp == D3DTOP_MODULATE && AlphaFollowsColor(st) &&
+        WideKernelsAvailable()) {
+        shade.modulateBlend = WideModulateBlender(shade.sourceBlend, shade.destBlend);
+    }
     return shade;
 }
 
@@ -527,6 +536,13 @@ void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& ba
         } else {
             Fill(batch.texel, count, 0xFFFFFFFFu);  // nothing bound samples as opaque white
         }
+    }
+    if (shade.modulateBlend != nullptr && destinations == nullptr) {
+        alignas(16) std::uint32_t arg1[kTileSize], arg2[kTileSize];
+        const std::uint32_t* a = StageArgument(shade.stage.colorArg1, shade, batch, arg1);
+        const std::uint32_t* b = StageArgument(shade.stage.colorArg2, shade, batch, arg2);
+        shade.modulateBlend(a, b, batch.color, dest, count);
+        return;
     }
     CombineStage(shade, batch);
     if (shade.fog) {

@@ -28,6 +28,10 @@ using SampleFunction = void (*)(const SampledLevel& level, const float* u, const
 // Blends `count` shaded pixels into a row of the target.
 using BlendFunction = void (*)(const std::uint32_t* source, std::uint32_t* dest, int count);
 
+// Blends a x b / 255 into dest; `product` is room for a row the function may use on the way.
+using ModulateBlendFunction = void (*)(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* product,
+                                       std::uint32_t* dest, int count);
+
 // Everything the pixel stages need from one draw, resolved from its PipelineState.
 struct ShadeState {
     SampledTexturePtr texture;             // keeps the texels alive while the draw is queued
@@ -54,6 +58,8 @@ struct ShadeState {
     D3DBLEND sourceBlend = D3DBLEND_ONE;
     D3DBLEND destBlend = D3DBLEND_ZERO;
     BlendFunction blendRow = nullptr;  // for the two factors, chosen once per draw
+    // Stage 0's modulate and the blend in one pass, where the draw allows it; else null.
+    ModulateBlendFunction modulateBlend = nullptr;
 };
 
 ShadeState MakeShadeState(const PipelineState& state);

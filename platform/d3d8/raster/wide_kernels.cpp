@@ -279,6 +279,19 @@ void WideInterpolateRow(const TriangleSetup& t, int y, int x, int count, float* 
     const __m256 qdx = _mm256_set1_ps(t.q.dx), udx = _mm256_set1_ps(t.uq.dx), vdx = _mm256_set1_ps(t.vq.dx);
     const __m256 origin = _mm256_set1_ps(t.originX);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    if (t.q.dx == 0.0f) {
+        // q is the same along the row (no perspective across it): qRow + 0 x dx is qRow in every
+        // lane, so one division serves the whole row with the same bits.
+        const __m256 wi = _mm256_div_ps(_mm256_set1_ps(1.0f), qRow);
+        for (int i = 0; i < count; i += 8) {
+            const __m256 px = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x + i), lanes));
+            const __m256 dx = _mm256_sub_ps(px, origin);
+            _mm256_storeu_ps(u + i, _mm256_mul_ps(_mm256_add_ps(uRow, _mm256_mul_ps(udx, dx)), wi));
+            _mm256_storeu_ps(v + i, _mm256_mul_ps(_mm256_add_ps(vRow, _mm256_mul_ps(vdx, dx)), wi));
+            _mm256_storeu_ps(w + i, wi);
+        }
+        return;
+    }
     for (int i = 0; i < count; i += 8) {
         const __m256 px = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x + i), lanes));
         const __m256 dx = _mm256_sub_ps(px, origin);
@@ -301,7 +314,46 @@ void WideModulate(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t*
     }
 }
 
+namespace {
+
+// The product of two rows blended into the target in one pass, for every whole group of eight;
+// the product's 16-bit channels go straight into the blend, never to memory. The rest goes
+// through the two separate loops, which compute the same.
+template <D3DBLEND SourceFactor, D3DBLEND DestFactor>
+void ModulateBlendRow(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* product, std::uint32_t* dest,
+                      int count) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        const __m256i d = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest + i)), opaque);
+        const __m256i sLow = MulDiv255<Lanes256>(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vb, zero));
+        const __m256i sHigh = MulDiv255<Lanes256>(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vb, zero));
+        const __m256i low = BlendLanes<Lanes256, SourceFactor, DestFactor>(sLow, _mm256_unpacklo_epi8(d, zero));
+        const __m256i high = BlendLanes<Lanes256, SourceFactor, DestFactor>(sHigh, _mm256_unpackhi_epi8(d, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i), _mm256_or_si256(_mm256_packus_epi16(low, high), opaque));
+    }
+    if (i < count) {
+        WideModulate(a + i, b + i, product + i, count - i);
+        BlendRow<Lanes256, SourceFactor, DestFactor>(product + i, dest + i, count - i);
+    }
+}
+
+}  // namespace
+
 BlendFunction WideBlender(D3DBLEND source, D3DBLEND dest) { return BlendFor<Lanes256>(source, dest); }
+
+ModulateBlendFunction WideModulateBlender(D3DBLEND source, D3DBLEND dest) {
+    // The pairs the effects draw with; the others keep the two loops.
+    if (source == D3DBLEND_SRCALPHA && dest == D3DBLEND_INVSRCALPHA) {
+        return &ModulateBlendRow<D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA>;
+    }
+    if (source == D3DBLEND_ONE && dest == D3DBLEND_ONE) return &ModulateBlendRow<D3DBLEND_ONE, D3DBLEND_ONE>;
+    if (source == D3DBLEND_SRCALPHA && dest == D3DBLEND_ONE) return &ModulateBlendRow<D3DBLEND_SRCALPHA, D3DBLEND_ONE>;
+    return nullptr;
+}
 
 void WideFog(const ShadeState& shade, PixelBatch& batch) { FogFor<Lanes256>(shade, batch); }
 

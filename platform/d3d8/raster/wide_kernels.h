@@ -26,6 +26,10 @@ void WideFog(const ShadeState& shade, PixelBatch& batch);
 // The blend loop for a pair of factors.
 BlendFunction WideBlender(D3DBLEND source, D3DBLEND dest);
 
+// Blends a x b / 255 (per channel, rounded) into dest with the pair of factors, in one pass:
+// exactly the modulate loop into `product` followed by the blend loop. Null for pairs without one.
+ModulateBlendFunction WideModulateBlender(D3DBLEND source, D3DBLEND dest);
+
 // out = a x b / 255 per channel, rounded.
 void WideModulate(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int count);
 

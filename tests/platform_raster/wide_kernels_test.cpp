@@ -45,7 +45,9 @@ TEST(WideKernels, FastSamplersMatchThePortableOnesTexelForTexel) {
                                  {"magnified row", 64, 16, 0.3f, 0.52f, 0.0011f},
                                  {"magnified up to the right edge", 64, 16, 0.93f, 0.99f, 0.0011f},
                                  {"magnified over the right edge", 64, 16, 0.97f, 0.7f, 0.0013f},
-                                 {"magnified eight texels wide", 8, 8, 0.01f, 0.4f, 0.013f}};
+                                 {"magnified eight texels wide", 8, 8, 0.01f, 0.4f, 0.013f},
+                                 {"nearly a texel per pixel", 64, 16, 0.7f, 0.3f, 0.0137f},
+                                 {"a texel per pixel, clamped at the end", 16, 16, 0.2f, 0.6f, 0.0625f}};
     for (const SamplerCase& c : cases) {
         SCOPED_TRACE(c.name);
         CheckSamplers(c.width, c.height, c.low, c.high, c.rowStep);

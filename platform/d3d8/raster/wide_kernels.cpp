@@ -164,6 +164,48 @@ inline __m256i LinearFromPairs(__m256i top03, __m256i top47, __m256i bottom03, _
     return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(p03, p47), _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
 }
 
+inline __m256i LoadEight(const int* texels) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels)); }
+
+// Eight bilinear samples from one stretch of eight texels of the upper and of the lower row:
+// `upper` and `lower` hold texels start..start+7, `upperNext` and `lowerNext` texels
+// start+1..start+8, so pixel j's pair is texel offset[j] of each. Interleaving the two picks
+// byte by byte gives each pixel's (left, right) channel bytes side by side, in the order
+// pixels 0 1 4 5 and 2 3 6 7, which packing turns back into 0..7. Both directions weigh with
+// one byte multiply-add; the rounding is the portable Lerp's, step for step.
+inline __m256i LinearFromRun(__m256i upper, __m256i upperNext, __m256i lower, __m256i lowerNext, __m256i offset,
+                             __m256i wx, __m256i wy) {
+    const __m256i top0 = _mm256_permutevar8x32_epi32(upper, offset);
+    const __m256i top1 = _mm256_permutevar8x32_epi32(upperNext, offset);
+    const __m256i bottom0 = _mm256_permutevar8x32_epi32(lower, offset);
+    const __m256i bottom1 = _mm256_permutevar8x32_epi32(lowerNext, offset);
+    const __m256i one = _mm256_set1_epi32(kWeightOne);
+    // (64 - w, w) as bytes, twice per 32-bit lane, spread over each pixel's two lanes.
+    auto weightBytes = [one](__m256i w) {
+        const __m256i pair = _mm256_or_si256(_mm256_sub_epi32(one, w), _mm256_slli_epi32(w, 8));
+        return _mm256_or_si256(pair, _mm256_slli_epi32(pair, 16));
+    };
+    const __m256i xBytes = weightBytes(wx), yBytes = weightBytes(wy);
+    const __m256i first = _mm256_setr_epi32(0, 0, 1, 1, 4, 4, 5, 5);
+    const __m256i second = _mm256_setr_epi32(2, 2, 3, 3, 6, 6, 7, 7);
+    const __m256i half = _mm256_set1_epi16(kWeightOne / 2);
+    auto weigh = [half](__m256i pairs, __m256i weights) {
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(pairs, weights), half), kWeightBits);
+    };
+    // Upper result in the low byte of each 16-bit lane, lower in the high byte: one more pair.
+    auto down = [&](__m256i top, __m256i bottom, __m256i weights) {
+        return weigh(_mm256_or_si256(top, _mm256_slli_epi16(bottom, 8)), weights);
+    };
+    const __m256i x0 = _mm256_permutevar8x32_epi32(xBytes, first);
+    const __m256i x1 = _mm256_permutevar8x32_epi32(xBytes, second);
+    const __m256i p0 = down(weigh(_mm256_unpacklo_epi8(top0, top1), x0),
+                            weigh(_mm256_unpacklo_epi8(bottom0, bottom1), x0),
+                            _mm256_permutevar8x32_epi32(yBytes, first));
+    const __m256i p1 = down(weigh(_mm256_unpackhi_epi8(top0, top1), x1),
+                            weigh(_mm256_unpackhi_epi8(bottom0, bottom1), x1),
+                            _mm256_permutevar8x32_epi32(yBytes, second));
+    return _mm256_packus_epi16(p0, p1);
+}
+
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V, bool Magnifying>
 void WideLinear(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR, std::uint32_t* out) {
     const auto* texels = reinterpret_cast<const int*>(level.texels.data());
@@ -175,13 +217,11 @@ void WideLinear(const SampledLevel& level, const float* u, const float* v, int c
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i fraction = _mm256_set1_epi32(kWeightOne - 1);
     const __m256i zero = _mm256_setzero_si256();
-    // For the eight-texel loads: they start at most at lastStart, so they stay inside the row.
-    const bool wideEnough = Magnifying && level.width >= 8;
-    const __m256i lastStart = _mm256_set1_epi32(static_cast<int>(level.width) - 8);
-    const __m256i six = _mm256_set1_epi32(6);
-    const __m256i spread03 = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-    const __m256i spread47 = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
-    const __m256i leftRight = _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1);
+    // For the loads of texels start..start+8: start is at most lastStart, so they stay inside
+    // the row.
+    const bool wideEnough = Magnifying && level.width >= 16;
+    const __m256i lastStart = _mm256_set1_epi32(static_cast<int>(level.width) - 9);
+    const __m256i seven = _mm256_set1_epi32(7);
     for (int i = 0; i < count; i += 8) {
         // The arrays hold whole groups of eight; lanes past `count` compute harmless values.
         const __m256i fx = FixedCoordinate(u + i, fw, 0.5f, 0.5f);
@@ -193,8 +233,8 @@ void WideLinear(const SampledLevel& level, const float* u, const float* v, int c
         const __m256i row1 = _mm256_sll_epi32(Address<V>(_mm256_add_epi32(iy, one), maskV, maskV), rowShift);
         const __m256i wx = _mm256_and_si256(fx, fraction), wy = _mm256_and_si256(fy, fraction);
         if constexpr (Magnifying) {
-            // Magnified, the eight pixels usually read within eight texels of one pair of rows:
-            // two loads, and each pixel's pair picked from them. Wrapped, one upper row means
+            // Magnified, the eight pixels usually read within nine texels of one pair of rows:
+            // four loads, and each pixel's pair picked from them. Wrapped, one upper row means
             // one lower row, and a left texel short of the row's end has its right one next to
             // it; clamped, both need checking.
             const __m256i base = _mm256_min_epi32(_mm256_broadcastd_epi32(_mm256_castsi256_si128(x0)), lastStart);
@@ -208,18 +248,12 @@ void WideLinear(const SampledLevel& level, const float* u, const float* v, int c
                 same = _mm256_and_si256(same, _mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one)));
             }
             const __m256i near = _mm256_andnot_si256(
-                _mm256_or_si256(_mm256_cmpgt_epi32(zero, offset), _mm256_cmpgt_epi32(offset, six)), same);
+                _mm256_or_si256(_mm256_cmpgt_epi32(zero, offset), _mm256_cmpgt_epi32(offset, seven)), same);
             if (wideEnough && _mm256_movemask_epi8(near) == -1) {
-                const int start = _mm256_cvtsi256_si32(base);
-                const __m256i upper = _mm256_loadu_si256(
-                    reinterpret_cast<const __m256i*>(texels + _mm256_cvtsi256_si32(row0) + start));
-                const __m256i lower = _mm256_loadu_si256(
-                    reinterpret_cast<const __m256i*>(texels + _mm256_cvtsi256_si32(row1) + start));
-                const __m256i pick03 = _mm256_add_epi32(_mm256_permutevar8x32_epi32(offset, spread03), leftRight);
-                const __m256i pick47 = _mm256_add_epi32(_mm256_permutevar8x32_epi32(offset, spread47), leftRight);
-                const __m256i result = LinearFromPairs(
-                    _mm256_permutevar8x32_epi32(upper, pick03), _mm256_permutevar8x32_epi32(upper, pick47),
-                    _mm256_permutevar8x32_epi32(lower, pick03), _mm256_permutevar8x32_epi32(lower, pick47), wx, wy);
+                const int* upper = texels + _mm256_cvtsi256_si32(row0) + _mm256_cvtsi256_si32(base);
+                const int* lower = texels + _mm256_cvtsi256_si32(row1) + _mm256_cvtsi256_si32(base);
+                const __m256i result = LinearFromRun(LoadEight(upper), LoadEight(upper + 1), LoadEight(lower),
+                                                     LoadEight(lower + 1), offset, wx, wy);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
                 continue;
             }

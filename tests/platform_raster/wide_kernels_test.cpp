@@ -96,6 +96,42 @@ void CheckSamplers(UINT width, UINT height, float low, float high, float rowStep
     }
 }
 
+// Random magnified spans as triangles give them: u and v start anywhere (also outside 0..1)
+// and step a little per pixel, over levels of many shapes.
+TEST(WideKernels, MagnifyingSamplerMatchesThePortableOneOnRandomSpans) {
+    if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
+    Random random;
+    const D3DTEXTUREADDRESS modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP};
+    for (int trial = 0; trial < 400; ++trial) {
+        SampledLevel level;
+        level.width = 1u << (random.Next() % 9);
+        level.height = 1u << (random.Next() % 9);
+        for (UINT i = 0; i < level.width * level.height; ++i) level.texels.push_back(random.Next());
+        const float u0 = random.Between(-2.0f, 2.0f), v0 = random.Between(-2.0f, 2.0f);
+        // Up to about a texel and a half per pixel on the wider levels.
+        const float du = random.Between(-1.5f, 1.5f) / static_cast<float>(level.width);
+        const float dv = random.Between(-0.2f, 0.2f) / static_cast<float>(level.height);
+        const int count = 1 + static_cast<int>(random.Next() % kTileSize);
+        alignas(32) float u[kTileSize], v[kTileSize];
+        for (int i = 0; i < kTileSize; ++i) {
+            u[i] = u0 + du * static_cast<float>(i);
+            v[i] = v0 + dv * static_cast<float>(i);
+        }
+        for (D3DTEXTUREADDRESS modeU : modes) {
+            for (D3DTEXTUREADDRESS modeV : modes) {
+                alignas(32) std::uint32_t expected[kTileSize], actual[kTileSize];
+                PortableSampler(D3DTEXF_LINEAR, modeU, modeV)(level, u, v, count, 0, expected);
+                WideSampler(D3DTEXF_LINEAR, modeU, modeV, true)(level, u, v, count, 0, actual);
+                for (int i = 0; i < count; ++i) {
+                    ASSERT_EQ(actual[i], expected[i]) << "trial " << trial << ", level " << level.width << "x"
+                                                      << level.height << ", modes " << modeU << "/" << modeV
+                                                      << ", pixel " << i;
+                }
+            }
+        }
+    }
+}
+
 // Blending, modulation and fog all scale 8-bit channels by a x b / 255 rounded to nearest.
 TEST(WideKernels, ChannelProductIsRoundedToNearestForEveryPairOfBytes) {
     for (int a = 0; a < 256; ++a) {

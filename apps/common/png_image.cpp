@@ -1,25 +1,11 @@
 #include "apps/common/png_image.h"
 
+#include "apps/common/atomic_file.h"
+
 #include <png.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
-
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const
-    {
-        if (file != nullptr) {
-            std::fclose(file);
-        }
-    }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-} // namespace
+#include <vector>
 
 RgbaImage RgbaFromArgbFrame(const void* pixels, int pitch, int width, int height, bool keepAlpha)
 {
@@ -50,24 +36,24 @@ bool WritePng(const std::string& path, const RgbaImage& image, std::string* erro
         *error = "image has no pixels or a wrong size";
         return false;
     }
-    const std::string temporary = path + ".partial";
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGBA;
-    if (!png_image_write_to_file(&png, temporary.c_str(), 0, image.pixels.data(), 0, nullptr)) {
-        *error = "cannot write " + temporary + ": " + png.message;
-        std::remove(temporary.c_str());
+    // First ask for the encoded size, then encode into a buffer of that size.
+    png_alloc_size_t bytes = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &bytes, 0, image.pixels.data(), 0, nullptr)) {
+        *error = "cannot encode " + path + ": " + png.message;
         return false;
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        *error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
+    std::vector<unsigned char> encoded(bytes);
+    if (!png_image_write_to_memory(&png, encoded.data(), &bytes, 0, image.pixels.data(), 0, nullptr)) {
+        *error = "cannot encode " + path + ": " + png.message;
         return false;
     }
-    return true;
+    return WriteFileAtomically(path, encoded.data(), bytes, error);
 }
 
 bool ReadPng(const std::string& path, RgbaImage* image, std::string* error)

@@ -10,6 +10,3 @@
 bool WriteTextureDds(IDirect3DTexture8* texture, const std::string& path, std::string* error);
 bool WriteTextureLevelPng(IDirect3DDevice8* device, IDirect3DTexture8* texture, UINT level, const std::string& path,
                           std::string* error);
-
-// Writes `bytes` to `path` through a temporary file and a rename.
-bool WriteFileAtomically(const std::string& path, const void* bytes, size_t size, std::string* error);

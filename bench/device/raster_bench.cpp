@@ -165,7 +165,6 @@ void FoggedStrips(benchmark::State& state) {
     D3DMATRIX mirror = PipelineState::Identity();
     mirror._22 = -1.0f;
     mirror._42 = -0.8f;
-    const D3DMATRIX view = s.view;
     for (auto _ : state) {
         frame.renderer.Clear(frame.viewport, 0, nullptr, 0);
         s.world = PipelineState::Identity();
@@ -178,9 +177,7 @@ void FoggedStrips(benchmark::State& state) {
             const float f = 0.5f - static_cast<float>(k) * 0.0050251256f;
             s.material.Diffuse.a = std::exp(-16.0f * f * f);
             for (TexturedVertex& v : curve) v.y += 0.01f;
-            s.view = view;
             frame.renderer.Draw(s, D3DPT_LINESTRIP, Stream(curve, D3DFVF_XYZ | D3DFVF_TEX1), 0, 49);
-            s.view = view;
             s.world = mirror;
             frame.renderer.Draw(s, D3DPT_LINESTRIP, Stream(curve, D3DFVF_XYZ | D3DFVF_TEX1), 0, 49);
             s.world = PipelineState::Identity();

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -107,11 +108,15 @@ int Log2(UINT value) {
 
 // Texel coordinates in fixed point with kWeightBits fraction bits, as the portable samplers
 // compute them: floored for point sampling, rounded (`rounding` 0.5) for bilinear.
-inline __m256i FixedCoordinate(const float* p, float size, float offset, float rounding) {
-    __m256 t = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(p), _mm256_set1_ps(size)), _mm256_set1_ps(offset));
+inline __m256i FixedCoordinate(__m256 value, float size, float offset, float rounding) {
+    __m256 t = _mm256_sub_ps(_mm256_mul_ps(value, _mm256_set1_ps(size)), _mm256_set1_ps(offset));
     t = _mm256_min_ps(_mm256_max_ps(t, _mm256_set1_ps(-4.0e6f)), _mm256_set1_ps(4.0e6f));
     const __m256 scaled = _mm256_mul_ps(t, _mm256_set1_ps(static_cast<float>(kWeightOne)));
     return _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_add_ps(scaled, _mm256_set1_ps(rounding))));
+}
+
+inline __m256i FixedCoordinate(const float* p, float size, float offset, float rounding) {
+    return FixedCoordinate(_mm256_loadu_ps(p), size, offset, rounding);
 }
 
 // Loads the texel pairs at four indices, one 64-bit load each.
@@ -166,27 +171,93 @@ inline __m256i LinearFromPairs(__m256i top03, __m256i top47, __m256i bottom03, _
 
 inline __m256i LoadEight(const int* texels) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels)); }
 
+// A level's constants as the bilinear kernels use them.
+struct LinearLevel {
+    explicit LinearLevel(const SampledLevel& level)
+        : texels(reinterpret_cast<const int*>(level.texels.data())), fw(static_cast<float>(level.width)),
+          fh(static_cast<float>(level.height)), maskU(_mm256_set1_epi32(static_cast<int>(level.width - 1))),
+          maskV(_mm256_set1_epi32(static_cast<int>(level.height - 1))), rowShift(_mm_cvtsi32_si128(Log2(level.width))) {}
+    const int* texels;
+    float fw, fh;
+    __m256i maskU, maskV;
+    __m128i rowShift;
+};
+
+// Eight bilinear samples of any positions: each horizontal pair one 64-bit load where no pair
+// crosses the edge, else four gathers.
+template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+inline __m256i LinearGroup(const LinearLevel& level, __m256i fx, __m256i fy) {
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i fraction = _mm256_set1_epi32(kWeightOne - 1);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ix = _mm256_srai_epi32(fx, kWeightBits);
+    const __m256i iy = _mm256_srai_epi32(fy, kWeightBits);
+    const __m256i x0 = Address<U>(ix, level.maskU, level.maskU);
+    const __m256i row0 = _mm256_sll_epi32(Address<V>(iy, level.maskV, level.maskV), level.rowShift);
+    const __m256i row1 = _mm256_sll_epi32(Address<V>(_mm256_add_epi32(iy, one), level.maskV, level.maskV), level.rowShift);
+    const __m256i wx = _mm256_and_si256(fx, fraction), wy = _mm256_and_si256(fy, fraction);
+    const __m256i x1 = Address<U>(_mm256_add_epi32(ix, one), level.maskU, level.maskU);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one))) == -1) {
+        // No pair crosses the edge: the common case.
+        alignas(32) int index[16];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_add_epi32(row0, x0));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index + 8), _mm256_add_epi32(row1, x0));
+        const int* texels = level.texels;
+        return LinearFromPairs(LoadPairs(texels, index), LoadPairs(texels, index + 4), LoadPairs(texels, index + 8),
+                               LoadPairs(texels, index + 12), wx, wy);
+    }
+    const __m256i t00 = _mm256_i32gather_epi32(level.texels, _mm256_add_epi32(row0, x0), 4);
+    const __m256i t10 = _mm256_i32gather_epi32(level.texels, _mm256_add_epi32(row0, x1), 4);
+    const __m256i t01 = _mm256_i32gather_epi32(level.texels, _mm256_add_epi32(row1, x0), 4);
+    const __m256i t11 = _mm256_i32gather_epi32(level.texels, _mm256_add_epi32(row1, x1), 4);
+    __m256i wxLow, wxHigh, wyLow, wyHigh;
+    SpreadWeights(wx, wxLow, wxHigh);
+    SpreadWeights(wy, wyLow, wyHigh);
+    const __m256i topLow = Lerp16(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t10, zero), wxLow);
+    const __m256i topHigh = Lerp16(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t10, zero), wxHigh);
+    const __m256i bottomLow = Lerp16(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), wxLow);
+    const __m256i bottomHigh = Lerp16(_mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi8(t11, zero), wxHigh);
+    return _mm256_packus_epi16(Lerp16(topLow, bottomLow, wyLow), Lerp16(topHigh, bottomHigh, wyHigh));
+}
+
+template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+void WideLinear(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR, std::uint32_t* out) {
+    const LinearLevel constants(level);
+    for (int i = 0; i < count; i += 8) {
+        // The arrays hold whole groups of eight; lanes past `count` compute harmless values.
+        const __m256i fx = FixedCoordinate(u + i, constants.fw, 0.5f, 0.5f);
+        const __m256i fy = FixedCoordinate(v + i, constants.fh, 0.5f, 0.5f);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), LinearGroup<U, V>(constants, fx, fy));
+    }
+}
+
+// (64 - w, w) as bytes, twice per 32-bit lane.
+inline __m256i WeightBytes(__m256i w) {
+    const __m256i pair = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(kWeightOne), w), _mm256_slli_epi32(w, 8));
+    return _mm256_or_si256(pair, _mm256_slli_epi32(pair, 16));
+}
+
+// What the second pass of the magnifying kernel needs of a group that reads one run of texels.
+struct RunPlan {
+    __m256i offset;        // each pixel's left texel, from the run's start
+    __m256i x0, x1;        // (64 - wx, wx) bytes for the two halves of the group
+    __m256i y0, y1;        // (64 - wy, wy) bytes likewise
+    const int* upper;      // the run's start in the upper and the lower row
+    const int* lower;
+};
+
 // Eight bilinear samples from one stretch of eight texels of the upper and of the lower row:
 // `upper` and `lower` hold texels start..start+7, `upperNext` and `lowerNext` texels
 // start+1..start+8, so pixel j's pair is texel offset[j] of each. Interleaving the two picks
 // byte by byte gives each pixel's (left, right) channel bytes side by side, in the order
 // pixels 0 1 4 5 and 2 3 6 7, which packing turns back into 0..7. Both directions weigh with
 // one byte multiply-add; the rounding is the portable Lerp's, step for step.
-inline __m256i LinearFromRun(__m256i upper, __m256i upperNext, __m256i lower, __m256i lowerNext, __m256i offset,
-                             __m256i wx, __m256i wy) {
-    const __m256i top0 = _mm256_permutevar8x32_epi32(upper, offset);
-    const __m256i top1 = _mm256_permutevar8x32_epi32(upperNext, offset);
-    const __m256i bottom0 = _mm256_permutevar8x32_epi32(lower, offset);
-    const __m256i bottom1 = _mm256_permutevar8x32_epi32(lowerNext, offset);
-    const __m256i one = _mm256_set1_epi32(kWeightOne);
-    // (64 - w, w) as bytes, twice per 32-bit lane, spread over each pixel's two lanes.
-    auto weightBytes = [one](__m256i w) {
-        const __m256i pair = _mm256_or_si256(_mm256_sub_epi32(one, w), _mm256_slli_epi32(w, 8));
-        return _mm256_or_si256(pair, _mm256_slli_epi32(pair, 16));
-    };
-    const __m256i xBytes = weightBytes(wx), yBytes = weightBytes(wy);
-    const __m256i first = _mm256_setr_epi32(0, 0, 1, 1, 4, 4, 5, 5);
-    const __m256i second = _mm256_setr_epi32(2, 2, 3, 3, 6, 6, 7, 7);
+inline __m256i LinearFromRun(__m256i upper, __m256i upperNext, __m256i lower, __m256i lowerNext,
+                             const RunPlan& plan) {
+    const __m256i top0 = _mm256_permutevar8x32_epi32(upper, plan.offset);
+    const __m256i top1 = _mm256_permutevar8x32_epi32(upperNext, plan.offset);
+    const __m256i bottom0 = _mm256_permutevar8x32_epi32(lower, plan.offset);
+    const __m256i bottom1 = _mm256_permutevar8x32_epi32(lowerNext, plan.offset);
     const __m256i half = _mm256_set1_epi16(kWeightOne / 2);
     auto weigh = [half](__m256i pairs, __m256i weights) {
         return _mm256_srli_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(pairs, weights), half), kWeightBits);
@@ -195,94 +266,91 @@ inline __m256i LinearFromRun(__m256i upper, __m256i upperNext, __m256i lower, __
     auto down = [&](__m256i top, __m256i bottom, __m256i weights) {
         return weigh(_mm256_or_si256(top, _mm256_slli_epi16(bottom, 8)), weights);
     };
-    const __m256i x0 = _mm256_permutevar8x32_epi32(xBytes, first);
-    const __m256i x1 = _mm256_permutevar8x32_epi32(xBytes, second);
-    const __m256i p0 = down(weigh(_mm256_unpacklo_epi8(top0, top1), x0),
-                            weigh(_mm256_unpacklo_epi8(bottom0, bottom1), x0),
-                            _mm256_permutevar8x32_epi32(yBytes, first));
-    const __m256i p1 = down(weigh(_mm256_unpackhi_epi8(top0, top1), x1),
-                            weigh(_mm256_unpackhi_epi8(bottom0, bottom1), x1),
-                            _mm256_permutevar8x32_epi32(yBytes, second));
+    const __m256i p0 = down(weigh(_mm256_unpacklo_epi8(top0, top1), plan.x0),
+                            weigh(_mm256_unpacklo_epi8(bottom0, bottom1), plan.x0), plan.y0);
+    const __m256i p1 = down(weigh(_mm256_unpackhi_epi8(top0, top1), plan.x1),
+                            weigh(_mm256_unpackhi_epi8(bottom0, bottom1), plan.x1), plan.y1);
     return _mm256_packus_epi16(p0, p1);
 }
 
-template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V, bool Magnifying>
-void WideLinear(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR, std::uint32_t* out) {
-    const auto* texels = reinterpret_cast<const int*>(level.texels.data());
-    const float fw = static_cast<float>(level.width);
-    const float fh = static_cast<float>(level.height);
-    const __m256i maskU = _mm256_set1_epi32(static_cast<int>(level.width - 1));
-    const __m256i maskV = _mm256_set1_epi32(static_cast<int>(level.height - 1));
-    const __m128i rowShift = _mm_cvtsi32_si128(Log2(level.width));
+// Magnified, the eight pixels of a group usually read within nine texels of one pair of rows:
+// four loads, and each pixel's pair picked from them. The first pass works out every group's
+// positions, weights and whether that holds; the second only loads and weighs, so its loads
+// never wait on the arithmetic that placed them.
+template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+void WideLinearMagnified(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR border,
+                         std::uint32_t* out) {
+    if (level.width < 16) {
+        WideLinear<U, V>(level, u, v, count, border, out);
+        return;
+    }
+    const LinearLevel constants(level);
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i fraction = _mm256_set1_epi32(kWeightOne - 1);
     const __m256i zero = _mm256_setzero_si256();
-    // For the loads of texels start..start+8: start is at most lastStart, so they stay inside
-    // the row.
-    const bool wideEnough = Magnifying && level.width >= 16;
-    const __m256i lastStart = _mm256_set1_epi32(static_cast<int>(level.width) - 9);
     const __m256i seven = _mm256_set1_epi32(7);
-    for (int i = 0; i < count; i += 8) {
-        // The arrays hold whole groups of eight; lanes past `count` compute harmless values.
-        const __m256i fx = FixedCoordinate(u + i, fw, 0.5f, 0.5f);
-        const __m256i fy = FixedCoordinate(v + i, fh, 0.5f, 0.5f);
-        const __m256i ix = _mm256_srai_epi32(fx, kWeightBits);
-        const __m256i iy = _mm256_srai_epi32(fy, kWeightBits);
-        const __m256i x0 = Address<U>(ix, maskU, maskU);
-        const __m256i row0 = _mm256_sll_epi32(Address<V>(iy, maskV, maskV), rowShift);
-        const __m256i row1 = _mm256_sll_epi32(Address<V>(_mm256_add_epi32(iy, one), maskV, maskV), rowShift);
-        const __m256i wx = _mm256_and_si256(fx, fraction), wy = _mm256_and_si256(fy, fraction);
-        if constexpr (Magnifying) {
-            // Magnified, the eight pixels usually read within nine texels of one pair of rows:
-            // four loads, and each pixel's pair picked from them. Wrapped, one upper row means
-            // one lower row, and a left texel short of the row's end has its right one next to
-            // it; clamped, both need checking.
+    // Loads of texels start..start+8 stay inside the row while start is at most lastStart.
+    const __m256i lastStart = _mm256_add_epi32(constants.maskU, _mm256_set1_epi32(-8));
+    constexpr int kGroups = kTileSize / 8;
+    RunPlan plans[kGroups];
+    for (int chunk = 0; chunk < count; chunk += kTileSize) {
+        const int groups = (std::min(kTileSize, count - chunk) + 7) / 8;
+        unsigned general = 0;  // bit g: group g goes the general way
+        for (int g = 0; g < groups; ++g) {
+            const int i = chunk + 8 * g;
+            const __m256i fx = FixedCoordinate(u + i, constants.fw, 0.5f, 0.5f);
+            const __m256i fy = FixedCoordinate(v + i, constants.fh, 0.5f, 0.5f);
+            const __m256i ix = _mm256_srai_epi32(fx, kWeightBits);
+            const __m256i iy = _mm256_srai_epi32(fy, kWeightBits);
+            const __m256i x0 = Address<U>(ix, constants.maskU, constants.maskU);
+            const __m256i row0 =
+                _mm256_sll_epi32(Address<V>(iy, constants.maskV, constants.maskV), constants.rowShift);
+            const __m256i row1 = _mm256_sll_epi32(
+                Address<V>(_mm256_add_epi32(iy, one), constants.maskV, constants.maskV), constants.rowShift);
+            // Wrapped, one upper row means one lower row, and a left texel short of the row's
+            // end has its right one next to it; clamped, both need checking.
             const __m256i base = _mm256_min_epi32(_mm256_broadcastd_epi32(_mm256_castsi256_si128(x0)), lastStart);
             const __m256i offset = _mm256_sub_epi32(x0, base);
             __m256i same = _mm256_cmpeq_epi32(row0, _mm256_broadcastd_epi32(_mm256_castsi256_si128(row0)));
             if constexpr (V == D3DTADDRESS_CLAMP) {
-                same = _mm256_and_si256(same, _mm256_cmpeq_epi32(row1, _mm256_broadcastd_epi32(_mm256_castsi256_si128(row1))));
+                same = _mm256_and_si256(
+                    same, _mm256_cmpeq_epi32(row1, _mm256_broadcastd_epi32(_mm256_castsi256_si128(row1))));
             }
             if constexpr (U == D3DTADDRESS_CLAMP) {
-                const __m256i x1 = Address<U>(_mm256_add_epi32(ix, one), maskU, maskU);
+                const __m256i x1 = Address<U>(_mm256_add_epi32(ix, one), constants.maskU, constants.maskU);
                 same = _mm256_and_si256(same, _mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one)));
             }
             const __m256i near = _mm256_andnot_si256(
                 _mm256_or_si256(_mm256_cmpgt_epi32(zero, offset), _mm256_cmpgt_epi32(offset, seven)), same);
-            if (wideEnough && _mm256_movemask_epi8(near) == -1) {
-                const int* upper = texels + _mm256_cvtsi256_si32(row0) + _mm256_cvtsi256_si32(base);
-                const int* lower = texels + _mm256_cvtsi256_si32(row1) + _mm256_cvtsi256_si32(base);
-                const __m256i result = LinearFromRun(LoadEight(upper), LoadEight(upper + 1), LoadEight(lower),
-                                                     LoadEight(lower + 1), offset, wx, wy);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
-                continue;
+            // No branch here: the plan is harmless where it does not hold (its pointers stay
+            // inside the level), and where that falls in a row is hard to predict.
+            general |= static_cast<unsigned>(_mm256_movemask_epi8(near) != -1) << g;
+            RunPlan& plan = plans[g];
+            plan.offset = offset;
+            plan.upper = constants.texels + _mm256_cvtsi256_si32(row0) + _mm256_cvtsi256_si32(base);
+            plan.lower = constants.texels + _mm256_cvtsi256_si32(row1) + _mm256_cvtsi256_si32(base);
+            // Each pixel's lane twice over in the order the byte unpacks lay the pixels out:
+            // 0 1 4 5, then 2 3 6 7.
+            const __m256i xBytes = WeightBytes(_mm256_and_si256(fx, fraction));
+            const __m256i yBytes = WeightBytes(_mm256_and_si256(fy, fraction));
+            plan.x0 = _mm256_shuffle_epi32(xBytes, 0x50);
+            plan.x1 = _mm256_shuffle_epi32(xBytes, 0xFA);
+            plan.y0 = _mm256_shuffle_epi32(yBytes, 0x50);
+            plan.y1 = _mm256_shuffle_epi32(yBytes, 0xFA);
+        }
+        for (int g = 0; g < groups; ++g) {
+            const int i = chunk + 8 * g;
+            __m256i result;
+            if (general & (1u << g)) {
+                result = LinearGroup<U, V>(constants, FixedCoordinate(u + i, constants.fw, 0.5f, 0.5f),
+                                           FixedCoordinate(v + i, constants.fh, 0.5f, 0.5f));
+            } else {
+                const RunPlan& plan = plans[g];
+                result = LinearFromRun(LoadEight(plan.upper), LoadEight(plan.upper + 1), LoadEight(plan.lower),
+                                       LoadEight(plan.lower + 1), plan);
             }
-        }
-        const __m256i x1 = Address<U>(_mm256_add_epi32(ix, one), maskU, maskU);
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one))) == -1) {
-            // No pair crosses the edge: the common case.
-            alignas(32) int index[16];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_add_epi32(row0, x0));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(index + 8), _mm256_add_epi32(row1, x0));
-            const __m256i result = LinearFromPairs(LoadPairs(texels, index), LoadPairs(texels, index + 4),
-                                                   LoadPairs(texels, index + 8), LoadPairs(texels, index + 12), wx, wy);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
-            continue;
         }
-        const __m256i t00 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row0, x0), 4);
-        const __m256i t10 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row0, x1), 4);
-        const __m256i t01 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row1, x0), 4);
-        const __m256i t11 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row1, x1), 4);
-        __m256i wxLow, wxHigh, wyLow, wyHigh;
-        SpreadWeights(wx, wxLow, wxHigh);
-        SpreadWeights(wy, wyLow, wyHigh);
-        const __m256i topLow = Lerp16(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t10, zero), wxLow);
-        const __m256i topHigh = Lerp16(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t10, zero), wxHigh);
-        const __m256i bottomLow = Lerp16(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), wxLow);
-        const __m256i bottomHigh = Lerp16(_mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi8(t11, zero), wxHigh);
-        const __m256i result =
-            _mm256_packus_epi16(Lerp16(topLow, bottomLow, wyLow), Lerp16(topHigh, bottomHigh, wyHigh));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
     }
 }
 
@@ -409,7 +477,8 @@ bool WideKernelsAvailable() {
 // The kernel for a filter, a pair of address modes, magnifying or not. Point sampling has one
 // kernel for both: picking from one load lost more on lines than it won on magnified rows.
 template <bool Linear, bool Magnifying, D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
-constexpr SampleFunction kWideKernel = Linear ? &WideLinear<U, V, Magnifying> : &WidePoint<U, V>;
+constexpr SampleFunction kWideKernel =
+    Linear ? (Magnifying ? &WideLinearMagnified<U, V> : &WideLinear<U, V>) : &WidePoint<U, V>;
 
 template <bool Linear, bool Magnifying>
 SampleFunction WideKernelFor(bool wrapU, bool wrapV) {

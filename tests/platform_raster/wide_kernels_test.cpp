@@ -2,6 +2,8 @@
 // the processor it was drawn on.
 #include <gtest/gtest.h>
 
+#include "tests/platform_raster/test_random.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -9,21 +11,13 @@
 
 #include "platform/d3d8/raster/lane_kernels.h"
 #include "platform/d3d8/raster/pixel_pipeline.h"
+#include "platform/d3d8/raster/row_coordinates.h"
 #include "platform/d3d8/raster/wide_kernels.h"
 
 namespace zq::raster {
 namespace {
 
-struct Random {
-    std::uint32_t state = 2463534242u;
-    std::uint32_t Next() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
-    float Between(float low, float high) { return low + (high - low) * static_cast<float>(Next() >> 8) / 16777216.0f; }
-};
+using Random = TestRandom;
 
 void CheckSamplers(UINT width, UINT height, float low, float high, float rowStep);
 
@@ -126,6 +120,92 @@ TEST(WideKernels, MagnifyingSamplerMatchesThePortableOneOnRandomSpans) {
                     ASSERT_EQ(actual[i], expected[i]) << "trial " << trial << ", level " << level.width << "x"
                                                       << level.height << ", modes " << modeU << "/" << modeV
                                                       << ", pixel " << i;
+                }
+            }
+        }
+    }
+}
+
+// The kernels at given positions (1/64 texel): scattered over and across the edges, and in
+// runs that step a little per pixel as magnified rows do.
+TEST(WideKernels, PositionSamplersMatchThePortableOnes) {
+    if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
+    Random random;
+    const D3DTEXTUREADDRESS modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP};
+    for (int trial = 0; trial < 300; ++trial) {
+        SampledLevel level;
+        level.width = 1u << (random.Next() % 9);
+        level.height = 1u << (random.Next() % 9);
+        for (UINT i = 0; i < level.width * level.height; ++i) level.texels.push_back(random.Next());
+        const int spanX = static_cast<int>(level.width) * 64 * 3, spanY = static_cast<int>(level.height) * 64 * 3;
+        alignas(32) int fx[kTileSize], fy[kTileSize];
+        const bool run = trial % 2 == 0;
+        const int startX = static_cast<int>(random.Next() % static_cast<unsigned>(spanX)) - spanX / 3;
+        const int startY = static_cast<int>(random.Next() % static_cast<unsigned>(spanY)) - spanY / 3;
+        const int stepX = static_cast<int>(random.Next() % 97) - 48, stepY = static_cast<int>(random.Next() % 9) - 4;
+        for (int i = 0; i < kTileSize; ++i) {
+            fx[i] = run ? startX + stepX * i : static_cast<int>(random.Next() % static_cast<unsigned>(spanX)) - spanX / 3;
+            fy[i] = run ? startY + stepY * i : static_cast<int>(random.Next() % static_cast<unsigned>(spanY)) - spanY / 3;
+        }
+        const int count = 1 + static_cast<int>(random.Next() % kTileSize);
+        for (D3DTEXTUREFILTERTYPE filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+            for (D3DTEXTUREADDRESS modeU : modes) {
+                for (D3DTEXTUREADDRESS modeV : modes) {
+                    alignas(32) std::uint32_t expected[kTileSize];
+                    PortablePositionSampler(filter, modeU, modeV)(level, fx, fy, count, 0, expected);
+                    for (const bool magnifying : {false, true}) {
+                        alignas(32) std::uint32_t actual[kTileSize] = {};
+                        WidePositionSampler(filter, modeU, modeV, magnifying)(level, fx, fy, count, 0, actual);
+                        for (int i = 0; i < count; ++i) {
+                            ASSERT_EQ(actual[i], expected[i])
+                                << "trial " << trial << ", filter " << filter << ", modes " << modeU << "/" << modeV
+                                << ", level " << level.width << "x" << level.height << ", position " << fx[i] << ","
+                                << fy[i];
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The wide row positions drop whole periods of a wrapped axis to stay in 32 bits; that must
+// never change a position's texel or weight, and rows out of 32-bit reach go the 64-bit way.
+TEST(WideKernels, RowPositionsMatchThePortableOnes) {
+    if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
+    Random random;
+    auto wide = [&](std::int64_t range) {
+        return static_cast<std::int64_t>(random.Next()) % range - static_cast<std::int64_t>(random.Next() % range);
+    };
+    for (int trial = 0; trial < 2000; ++trial) {
+        const UINT size[2] = {trial % 3 == 0 ? 3u + random.Next() % 300 : 1u << (random.Next() % 12),
+                              1u << (random.Next() % 12)};
+        const bool wrap[2] = {random.Next() % 2 == 0, random.Next() % 2 == 0};
+        // Small coordinates, far ones (thousands of periods), and ones beyond the pin.
+        const std::int64_t reach = trial % 4 == 0 ? (std::int64_t{1} << 46) : trial % 4 == 1 ? (std::int64_t{1} << 34)
+                                                                                             : (std::int64_t{1} << 24);
+        RowTexels row;
+        for (int axis = 0; axis < 2; ++axis) {
+            row.start[axis] = wide(reach) * static_cast<std::int64_t>(1 + random.Next() % 4096);
+            row.step[axis] = wide(trial % 5 == 0 ? (std::int64_t{1} << 28) : (std::int64_t{1} << 17));
+        }
+        const int x = static_cast<int>(random.Next() % 4096);
+        const int count = 1 + static_cast<int>(random.Next() % kTileSize);
+        const bool linear = random.Next() % 2 == 0;
+        alignas(32) int expectedX[kTileSize], expectedY[kTileSize], actualX[kTileSize], actualY[kTileSize];
+        RowPositions(row, x, count, linear, expectedX, expectedY);
+        WideRowPositions(row, x, count, linear, size, wrap, actualX, actualY);
+        for (int i = 0; i < count; ++i) {
+            for (int axis = 0; axis < 2; ++axis) {
+                const int e = axis == 0 ? expectedX[i] : expectedY[i];
+                const int a = axis == 0 ? actualX[i] : actualY[i];
+                if (wrap[axis]) {
+                    // Same texel within the period and the same weight.
+                    const std::int64_t period = static_cast<std::int64_t>(size[axis]) * 64;
+                    const std::int64_t difference = static_cast<std::int64_t>(e) - a;
+                    ASSERT_EQ(difference % period, 0) << "trial " << trial << ", axis " << axis << ", pixel " << i;
+                } else {
+                    ASSERT_EQ(a, e) << "trial " << trial << ", axis " << axis << ", pixel " << i;
                 }
             }
         }

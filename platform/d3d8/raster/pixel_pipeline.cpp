@@ -89,40 +89,70 @@ struct Extent {
     float fw, fh;
 };
 
+// Point sampling at a position in 1/64 texel.
+template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+inline std::uint32_t PointAt(const SampledLevel& level, const Extent& size, int fx, int fy, D3DCOLOR border) {
+    const int x = Resolve<U>(fx >> kWeightBits, size.width);
+    const int y = Resolve<V>(fy >> kWeightBits, size.height);
+    return Fetch(level, x, y, border);
+}
+
+// Bilinear at a position in 1/64 texel, texel centres at half-texel positions: the position
+// splits into texel and weight.
+template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+inline std::uint32_t LinearAt(const SampledLevel& level, const Extent& size, int fx, int fy, D3DCOLOR border) {
+    const int ix = fx >> kWeightBits;
+    const int iy = fy >> kWeightBits;
+    const auto wx = static_cast<std::uint32_t>(fx) & (kWeightOne - 1);
+    const auto wy = static_cast<std::uint32_t>(fy) & (kWeightOne - 1);
+    const int x0 = Resolve<U>(ix, size.width);
+    const int x1 = Resolve<U>(ix + 1, size.width);
+    const int y0 = Resolve<V>(iy, size.height);
+    const int y1 = Resolve<V>(iy + 1, size.height);
+    const std::uint32_t top = Lerp(Fetch(level, x0, y0, border), Fetch(level, x1, y0, border), wx);
+    const std::uint32_t bottom = Lerp(Fetch(level, x0, y1, border), Fetch(level, x1, y1, border), wx);
+    return Lerp(top, bottom, wy);
+}
+
+// Positions from texture coordinates: floored for point sampling; for bilinear, half a texel
+// back and rounded to the nearest 1/64 texel.
+inline int PointPosition(float coordinate, float size) {
+    return FloorToInt(Pin(coordinate * size) * static_cast<float>(kWeightOne));
+}
+inline int LinearPosition(float coordinate, float size) {
+    return FloorToInt(Pin(coordinate * size - 0.5f) * static_cast<float>(kWeightOne) + 0.5f);
+}
+
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
 void SamplePoint(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR border,
                  std::uint32_t* out) {
     const Extent size(level);
     for (int i = 0; i < count; ++i) {
-        const int x = Resolve<U>(FloorToInt(Pin(u[i] * size.fw)), size.width);
-        const int y = Resolve<V>(FloorToInt(Pin(v[i] * size.fh)), size.height);
-        out[i] = Fetch(level, x, y, border);
+        out[i] = PointAt<U, V>(level, size, PointPosition(u[i], size.fw), PointPosition(v[i], size.fh), border);
     }
 }
 
-// Bilinear: texel centres sit at half-texel positions.
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
 void SampleLinear(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR border,
                   std::uint32_t* out) {
     const Extent size(level);
-    const int width = size.width;
-    const int height = size.height;
     for (int i = 0; i < count; ++i) {
-        // The position, rounded to the nearest 1/64 texel, splits into texel and weight.
-        const int fx = FloorToInt(Pin(u[i] * size.fw - 0.5f) * static_cast<float>(kWeightOne) + 0.5f);
-        const int fy = FloorToInt(Pin(v[i] * size.fh - 0.5f) * static_cast<float>(kWeightOne) + 0.5f);
-        const int ix = fx >> kWeightBits;
-        const int iy = fy >> kWeightBits;
-        const auto wx = static_cast<std::uint32_t>(fx) & (kWeightOne - 1);
-        const auto wy = static_cast<std::uint32_t>(fy) & (kWeightOne - 1);
-        const int x0 = Resolve<U>(ix, width);
-        const int x1 = Resolve<U>(ix + 1, width);
-        const int y0 = Resolve<V>(iy, height);
-        const int y1 = Resolve<V>(iy + 1, height);
-        const std::uint32_t top = Lerp(Fetch(level, x0, y0, border), Fetch(level, x1, y0, border), wx);
-        const std::uint32_t bottom = Lerp(Fetch(level, x0, y1, border), Fetch(level, x1, y1, border), wx);
-        out[i] = Lerp(top, bottom, wy);
+        out[i] = LinearAt<U, V>(level, size, LinearPosition(u[i], size.fw), LinearPosition(v[i], size.fh), border);
     }
+}
+
+template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+void SamplePointAt(const SampledLevel& level, const int* fx, const int* fy, int count, D3DCOLOR border,
+                   std::uint32_t* out) {
+    const Extent size(level);
+    for (int i = 0; i < count; ++i) out[i] = PointAt<U, V>(level, size, fx[i], fy[i], border);
+}
+
+template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+void SampleLinearAt(const SampledLevel& level, const int* fx, const int* fy, int count, D3DCOLOR border,
+                    std::uint32_t* out) {
+    const Extent size(level);
+    for (int i = 0; i < count; ++i) out[i] = LinearAt<U, V>(level, size, fx[i], fy[i], border);
 }
 
 // ---- Bilinear sampling in 128-bit lanes ----------------------------------------------------------
@@ -246,22 +276,32 @@ int ModeIndex(D3DTEXTUREADDRESS mode) {
     return 0;  // unknown modes wrap, as the default does
 }
 
-template <bool Linear, std::size_t... I>
-constexpr std::array<SampleFunction, kModeCount * kModeCount> MakeSamplers(std::index_sequence<I...>) {
-    if constexpr (Linear) {
-        return {&SampleLinear<kModes[I / kModeCount], kModes[I % kModeCount]>...};
+template <bool Linear, bool AtPositions, std::size_t... I>
+constexpr auto MakeSamplers(std::index_sequence<I...>) {
+    if constexpr (AtPositions) {
+        using Table = std::array<PositionSampleFunction, kModeCount * kModeCount>;
+        if constexpr (Linear) return Table{&SampleLinearAt<kModes[I / kModeCount], kModes[I % kModeCount]>...};
+        else return Table{&SamplePointAt<kModes[I / kModeCount], kModes[I % kModeCount]>...};
     } else {
-        return {&SamplePoint<kModes[I / kModeCount], kModes[I % kModeCount]>...};
+        using Table = std::array<SampleFunction, kModeCount * kModeCount>;
+        if constexpr (Linear) return Table{&SampleLinear<kModes[I / kModeCount], kModes[I % kModeCount]>...};
+        else return Table{&SamplePoint<kModes[I / kModeCount], kModes[I % kModeCount]>...};
     }
 }
 
-constexpr auto kPointSamplers = MakeSamplers<false>(std::make_index_sequence<kModeCount * kModeCount>{});
-constexpr auto kLinearSamplers = MakeSamplers<true>(std::make_index_sequence<kModeCount * kModeCount>{});
+constexpr auto kModePairs = std::make_index_sequence<kModeCount * kModeCount>{};
+constexpr auto kPointSamplers = MakeSamplers<false, false>(kModePairs);
+constexpr auto kLinearSamplers = MakeSamplers<true, false>(kModePairs);
+constexpr auto kPointPositionSamplers = MakeSamplers<false, true>(kModePairs);
+constexpr auto kLinearPositionSamplers = MakeSamplers<true, true>(kModePairs);
+
+std::size_t ModePairIndex(D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
+    return static_cast<std::size_t>(ModeIndex(u) * kModeCount + ModeIndex(v));
+}
 
 SampleFunction SamplerFor(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
-    const std::size_t index = static_cast<std::size_t>(ModeIndex(u) * kModeCount + ModeIndex(v));
-    // Filters beyond linear (anisotropic, cubic) are drawn as linear.
-    return filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? kPointSamplers[index] : kLinearSamplers[index];
+    const std::size_t index = ModePairIndex(u, v);
+    return IsLinearFilter(filter) ? kLinearSamplers[index] : kPointSamplers[index];
 }
 
 // ---- Texture stage 0 ---------------------------------------------------------------------------
@@ -466,6 +506,10 @@ ShadeState MakeShadeState(const PipelineState& state) {
     }
     shade.magnify = SamplerFor(st.magFilter, st.addressU, st.addressV);
     shade.minify = SamplerFor(st.minFilter, st.addressU, st.addressV);
+    shade.magnifyAt = PortablePositionSampler(st.magFilter, st.addressU, st.addressV);
+    shade.minifyAt = PortablePositionSampler(st.minFilter, st.addressU, st.addressV);
+    shade.magnifyLinear = IsLinearFilter(st.magFilter);
+    shade.minifyLinear = IsLinearFilter(st.minFilter);
     const auto powerOfTwo = [](UINT n) { return n != 0 && (n & (n - 1)) == 0; };
     if (shade.level != nullptr && powerOfTwo(shade.level->width) && powerOfTwo(shade.level->height)) {
         const bool wide = WideKernelsAvailable();
@@ -475,6 +519,14 @@ ShadeState MakeShadeState(const PipelineState& state) {
         };
         if (SampleFunction f = faster(st.magFilter, true)) shade.magnify = f;
         if (SampleFunction f = faster(st.minFilter, false)) shade.minify = f;
+        if (wide) {
+            if (PositionSampleFunction f = WidePositionSampler(st.magFilter, st.addressU, st.addressV, true)) {
+                shade.magnifyAt = f;
+            }
+            if (PositionSampleFunction f = WidePositionSampler(st.minFilter, st.addressU, st.addressV, false)) {
+                shade.minifyAt = f;
+            }
+        }
     }
 
     shade.fog = rs.fogEnable && rs.fogTableMode != D3DFOG_NONE;
@@ -514,6 +566,11 @@ SampleFunction PortableSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u,
     return SamplerFor(filter, u, v);
 }
 
+PositionSampleFunction PortablePositionSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
+    const std::size_t index = ModePairIndex(u, v);
+    return IsLinearFilter(filter) ? kLinearPositionSamplers[index] : kPointPositionSamplers[index];
+}
+
 SampleFunction LaneSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
     if (filter == D3DTEXF_POINT || filter == D3DTEXF_NONE) return nullptr;
     const bool wrapU = u == D3DTADDRESS_WRAP, wrapV = v == D3DTADDRESS_WRAP;
@@ -531,7 +588,9 @@ void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& ba
     const int count = batch.count;
     if (count <= 0) return;
     if (shade.usesTexture) {
-        if (shade.level != nullptr && sampler != nullptr) {
+        if (shade.level != nullptr && batch.positionSampler != nullptr) {
+            batch.positionSampler(*shade.level, batch.fx, batch.fy, count, shade.border, batch.texel);
+        } else if (shade.level != nullptr && sampler != nullptr) {
             sampler(*shade.level, batch.u, batch.v, count, shade.border, batch.texel);
         } else {
             Fill(batch.texel, count, 0xFFFFFFFFu);  // nothing bound samples as opaque white

@@ -9,6 +9,16 @@
 
 namespace zq::raster {
 
+using SampleFunction = void (*)(const SampledLevel& level, const float* u, const float* v, int count,
+                                D3DCOLOR border, std::uint32_t* out);
+
+// The same at positions in 1/64 texel, already placed for the filter (see row_coordinates.h).
+using PositionSampleFunction = void (*)(const SampledLevel& level, const int* fx, const int* fy, int count,
+                                        D3DCOLOR border, std::uint32_t* out);
+
+// Filters beyond linear (anisotropic, cubic) are drawn as linear.
+inline bool IsLinearFilter(D3DTEXTUREFILTERTYPE filter) { return filter != D3DTEXF_POINT && filter != D3DTEXF_NONE; }
+
 // Up to one tile row of pixels, either one contiguous span or scattered positions.
 struct PixelBatch {
     int count = 0;
@@ -20,10 +30,12 @@ struct PixelBatch {
     alignas(16) std::uint32_t color[kTileSize];
     alignas(16) std::uint32_t scratch[kTileSize];
     alignas(16) std::uint8_t keep[kTileSize];  // alpha test result
+    // Set where the texture positions are given in fx, fy instead of u, v: the sampler for them.
+    PositionSampleFunction positionSampler = nullptr;
+    alignas(16) int fx[kTileSize];
+    alignas(16) int fy[kTileSize];
 };
 
-using SampleFunction = void (*)(const SampledLevel& level, const float* u, const float* v, int count,
-                                D3DCOLOR border, std::uint32_t* out);
 
 // Blends `count` shaded pixels into a row of the target.
 using BlendFunction = void (*)(const std::uint32_t* source, std::uint32_t* dest, int count);
@@ -38,6 +50,9 @@ struct ShadeState {
     const SampledLevel* level = nullptr;   // level 0, or null when nothing usable is bound
     SampleFunction magnify = nullptr;
     SampleFunction minify = nullptr;
+    PositionSampleFunction magnifyAt = nullptr;  // the same two for positions
+    PositionSampleFunction minifyAt = nullptr;
+    bool magnifyLinear = false, minifyLinear = false;
     bool usesTexture = false;              // some stage argument reads the texture
     bool usesDiffuse = true;
     TextureStage stage;
@@ -67,11 +82,14 @@ ShadeState MakeShadeState(const PipelineState& state);
 // The one-pixel-at-a-time sampler for a filter and address modes, for every level.
 SampleFunction PortableSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v);
 
+// The one-pixel-at-a-time sampler at positions.
+PositionSampleFunction PortablePositionSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v);
+
 // The 128-bit bilinear sampler for power-of-two levels with wrap or clamp, or null. Same results
 // as the portable one.
 SampleFunction LaneSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v);
 
-// Runs the stages on `batch` (u, v, depth and diffuse filled in) and writes the pixels to
+// Runs the stages on `batch` (u, v or positions, depth and diffuse filled in) and writes the pixels to
 // dest[0..count), or to *destinations[i] when `destinations` is given.
 void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& batch, std::uint32_t* dest,
                  std::uint32_t* const* destinations);

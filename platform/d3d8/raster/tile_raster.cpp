@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/d3d8/raster/primitive_setup.h"
+#include "platform/d3d8/raster/row_coordinates.h"
 #include "platform/d3d8/raster/wide_kernels.h"
 
 namespace zq::raster {
@@ -93,6 +94,13 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
                     PixelBatch& batch) {
     const TriangleSetup& t = prim.triangle;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
+    const PositionSampleFunction positionSampler = prim.minify ? shade.minifyAt : shade.magnifyAt;
+    const bool linear = prim.minify ? shade.minifyLinear : shade.magnifyLinear;
+    const bool textured = shade.usesTexture && shade.level != nullptr;
+    const float texelsWide = textured ? static_cast<float>(shade.level->width) : 0.0f;
+    const float texelsHigh = textured ? static_cast<float>(shade.level->height) : 0.0f;
+    const UINT levelSize[2] = {textured ? shade.level->width : 0, textured ? shade.level->height : 0};
+    const bool wraps[2] = {shade.stage.addressU == D3DTADDRESS_WRAP, shade.stage.addressV == D3DTADDRESS_WRAP};
     const bool whole = CoversArea(t, area);
     for (int y = area.y0; y < area.y1; ++y) {
         std::int64_t lo = area.x0;
@@ -103,7 +111,17 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
         const int count = static_cast<int>(hi - lo + 1);
         const float rowOffset = static_cast<float>(y) - t.originY;
         batch.count = count;
-        const bool needW = shade.usesTexture || (shade.fog && shade.fogUsesW);
+        // Without perspective across the row, the texture positions come from its exact
+        // fixed-point form; they are written for whole groups of eight, as the kernels read them.
+        RowTexels row;
+        const bool positioned = textured && MakeRowTexels(t, y, texelsWide, texelsHigh, row);
+        batch.positionSampler = positioned ? positionSampler : nullptr;
+        if (positioned && WideKernelsAvailable()) {
+            WideRowPositions(row, xs, count, linear, levelSize, wraps, batch.fx, batch.fy);
+        } else if (positioned) {
+            RowPositions(row, xs, std::min((count + 7) & ~7, kTileSize), linear, batch.fx, batch.fy);
+        }
+        const bool needW = (shade.usesTexture && !positioned) || (shade.fog && shade.fogUsesW);
         if (needW && WideKernelsAvailable()) {
             WideInterpolateRow(t, y, xs, count, batch.u, batch.v, batch.depth);
         } else if (needW) {
@@ -234,6 +252,7 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
         for (int k = 0; k < count; ++k) destinations[k] = target.At(minor[k], major + k);
     }
     batch.count = count;
+    batch.positionSampler = nullptr;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
     ShadePixels(shade, sampler, batch, nullptr, destinations);
 }
@@ -244,6 +263,7 @@ void RasterPoint(const TileCanvas& target, const TileRect& area, const Primitive
     const int count = area.x1 - area.x0;
     const float inverseSize = 1.0f / p.size;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
+    batch.positionSampler = nullptr;
     for (int y = area.y0; y < area.y1; ++y) {
         batch.count = count;
         const float v = p.sprite ? (static_cast<float>(y) - p.top) * inverseSize : p.v;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/d3d8/raster/pixel_pipeline.h"
+#include "platform/d3d8/raster/row_coordinates.h"
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
@@ -220,14 +221,34 @@ inline __m256i LinearGroup(const LinearLevel& level, __m256i fx, __m256i fy) {
     return _mm256_packus_epi16(Lerp16(topLow, bottomLow, wyLow), Lerp16(topHigh, bottomHigh, wyHigh));
 }
 
-template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
-void WideLinear(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR, std::uint32_t* out) {
+// Where the kernels get each group's positions in 1/64 texel: converted from texture
+// coordinates (as the portable samplers convert them), or given.
+template <bool Linear>
+struct FromCoordinates {
+    FromCoordinates(const SampledLevel& level, const float* uIn, const float* vIn)
+        : u(uIn), v(vIn), fw(static_cast<float>(level.width)), fh(static_cast<float>(level.height)) {}
+    __m256i X(int i) const { return FixedCoordinate(u + i, fw, Linear ? 0.5f : 0.0f, Linear ? 0.5f : 0.0f); }
+    __m256i Y(int i) const { return FixedCoordinate(v + i, fh, Linear ? 0.5f : 0.0f, Linear ? 0.5f : 0.0f); }
+    const float* u;
+    const float* v;
+    float fw, fh;
+};
+
+struct AtPositions {
+    AtPositions(const SampledLevel&, const int* x, const int* y) : fx(x), fy(y) {}
+    __m256i X(int i) const { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fx + i)); }
+    __m256i Y(int i) const { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fy + i)); }
+    const int* fx;
+    const int* fy;
+};
+
+template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V, class Positions>
+void WideLinear(const SampledLevel& level, const Positions& positions, int count, std::uint32_t* out) {
     const LinearLevel constants(level);
     for (int i = 0; i < count; i += 8) {
         // The arrays hold whole groups of eight; lanes past `count` compute harmless values.
-        const __m256i fx = FixedCoordinate(u + i, constants.fw, 0.5f, 0.5f);
-        const __m256i fy = FixedCoordinate(v + i, constants.fh, 0.5f, 0.5f);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), LinearGroup<U, V>(constants, fx, fy));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            LinearGroup<U, V>(constants, positions.X(i), positions.Y(i)));
     }
 }
 
@@ -277,11 +298,10 @@ inline __m256i LinearFromRun(__m256i upper, __m256i upperNext, __m256i lower, __
 // four loads, and each pixel's pair picked from them. The first pass works out every group's
 // positions, weights and whether that holds; the second only loads and weighs, so its loads
 // never wait on the arithmetic that placed them.
-template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
-void WideLinearMagnified(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR border,
-                         std::uint32_t* out) {
+template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V, class Positions>
+void WideLinearMagnified(const SampledLevel& level, const Positions& positions, int count, std::uint32_t* out) {
     if (level.width < 16) {
-        WideLinear<U, V>(level, u, v, count, border, out);
+        WideLinear<U, V>(level, positions, count, out);
         return;
     }
     const LinearLevel constants(level);
@@ -298,8 +318,8 @@ void WideLinearMagnified(const SampledLevel& level, const float* u, const float*
         unsigned general = 0;  // bit g: group g goes the general way
         for (int g = 0; g < groups; ++g) {
             const int i = chunk + 8 * g;
-            const __m256i fx = FixedCoordinate(u + i, constants.fw, 0.5f, 0.5f);
-            const __m256i fy = FixedCoordinate(v + i, constants.fh, 0.5f, 0.5f);
+            const __m256i fx = positions.X(i);
+            const __m256i fy = positions.Y(i);
             const __m256i ix = _mm256_srai_epi32(fx, kWeightBits);
             const __m256i iy = _mm256_srai_epi32(fy, kWeightBits);
             const __m256i x0 = Address<U>(ix, constants.maskU, constants.maskU);
@@ -342,8 +362,7 @@ void WideLinearMagnified(const SampledLevel& level, const float* u, const float*
             const int i = chunk + 8 * g;
             __m256i result;
             if (general & (1u << g)) {
-                result = LinearGroup<U, V>(constants, FixedCoordinate(u + i, constants.fw, 0.5f, 0.5f),
-                                           FixedCoordinate(v + i, constants.fh, 0.5f, 0.5f));
+                result = LinearGroup<U, V>(constants, positions.X(i), positions.Y(i));
             } else {
                 const RunPlan& plan = plans[g];
                 result = LinearFromRun(LoadEight(plan.upper), LoadEight(plan.upper + 1), LoadEight(plan.lower),
@@ -354,21 +373,45 @@ void WideLinearMagnified(const SampledLevel& level, const float* u, const float*
     }
 }
 
-template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
-void WidePoint(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR, std::uint32_t* out) {
+template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V, class Positions>
+void WidePoint(const SampledLevel& level, const Positions& positions, int count, std::uint32_t* out) {
     const auto* texels = reinterpret_cast<const int*>(level.texels.data());
-    const float fw = static_cast<float>(level.width);
-    const float fh = static_cast<float>(level.height);
     const __m256i maskU = _mm256_set1_epi32(static_cast<int>(level.width - 1));
     const __m256i maskV = _mm256_set1_epi32(static_cast<int>(level.height - 1));
     const __m128i rowShift = _mm_cvtsi32_si128(Log2(level.width));
     for (int i = 0; i < count; i += 8) {
-        const __m256i ix = _mm256_srai_epi32(FixedCoordinate(u + i, fw, 0.0f, 0.0f), kWeightBits);
-        const __m256i iy = _mm256_srai_epi32(FixedCoordinate(v + i, fh, 0.0f, 0.0f), kWeightBits);
+        const __m256i ix = _mm256_srai_epi32(positions.X(i), kWeightBits);
+        const __m256i iy = _mm256_srai_epi32(positions.Y(i), kWeightBits);
         const __m256i index =
             _mm256_add_epi32(_mm256_sll_epi32(Address<V>(iy, maskV, maskV), rowShift), Address<U>(ix, maskU, maskU));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_i32gather_epi32(texels, index, 4));
     }
+}
+
+// The kernels with the two signatures the pipeline calls.
+enum class WideKind { Point, Linear, LinearMagnified };
+
+template <WideKind Kind, D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V, class Positions>
+void RunWideKernel(const SampledLevel& level, const Positions& positions, int count, std::uint32_t* out) {
+    if constexpr (Kind == WideKind::Point) {
+        WidePoint<U, V>(level, positions, count, out);
+    } else if constexpr (Kind == WideKind::Linear) {
+        WideLinear<U, V>(level, positions, count, out);
+    } else {
+        WideLinearMagnified<U, V>(level, positions, count, out);
+    }
+}
+
+template <WideKind Kind, D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+void WideFromCoordinates(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR,
+                         std::uint32_t* out) {
+    RunWideKernel<Kind, U, V>(level, FromCoordinates<Kind != WideKind::Point>(level, u, v), count, out);
+}
+
+template <WideKind Kind, D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+void WideAtPositions(const SampledLevel& level, const int* fx, const int* fy, int count, D3DCOLOR,
+                     std::uint32_t* out) {
+    RunWideKernel<Kind, U, V>(level, AtPositions(level, fx, fy), count, out);
 }
 
 }  // namespace
@@ -402,6 +445,49 @@ void WideInterpolateRow(const TriangleSetup& t, int y, int x, int count, float* 
         _mm256_storeu_ps(u + i, _mm256_mul_ps(_mm256_add_ps(uRow, _mm256_mul_ps(udx, dx)), wi));
         _mm256_storeu_ps(v + i, _mm256_mul_ps(_mm256_add_ps(vRow, _mm256_mul_ps(vdx, dx)), wi));
         _mm256_storeu_ps(w + i, wi);
+    }
+}
+
+void WideRowPositions(const RowTexels& row, int x, int count, bool linear, const UINT size[2], const bool wrap[2],
+                      int* fx, int* fy) {
+    const int filled = std::min((count + 7) & ~7, kTileSize);
+    const std::int64_t offset = linear ? kRowOne / 2 - kRowOne / 128 : 0;
+    const int shift = kRowFractionBits - 6;
+    std::int64_t first[2];
+    for (int axis = 0; axis < 2; ++axis) {
+        const std::int64_t step = row.step[axis];
+        std::int64_t a = row.start[axis] + step * x - offset;
+        std::int64_t b = a + step * (filled - 1);
+        // Linear in the column, so the ends bound every value: the pin must not apply inside,
+        // and the values must fit 32 bits once a wrapped axis drops whole periods.
+        const std::int64_t low = std::min(a, b) >> shift, high = std::max(a, b) >> shift;
+        bool fits = low >= -kSamplerPin && high <= kSamplerPin && step > -(1 << 26) && step < (1 << 26);
+        if (fits && wrap[axis]) {
+            const std::int64_t period = static_cast<std::int64_t>(size[axis]) << kRowFractionBits;
+            const std::int64_t drop = (period & (period - 1)) == 0 ? a & -period
+                                      : a >= 0                     ? a / period * period
+                                                                   : -((-a + period - 1) / period) * period;
+            a -= drop;
+            b -= drop;
+        }
+        fits = fits && std::min(a, b) >= INT32_MIN && std::max(a, b) <= INT32_MAX;
+        if (!fits) {
+            RowPositions(row, x, filled, linear, fx, fy);
+            return;
+        }
+        first[axis] = a;
+    }
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i stepU = _mm256_set1_epi32(static_cast<int>(row.step[0]));
+    const __m256i stepV = _mm256_set1_epi32(static_cast<int>(row.step[1]));
+    __m256i u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(first[0])), _mm256_mullo_epi32(stepU, lanes));
+    __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(first[1])), _mm256_mullo_epi32(stepV, lanes));
+    const __m256i groupU = _mm256_slli_epi32(stepU, 3), groupV = _mm256_slli_epi32(stepV, 3);
+    for (int i = 0; i < filled; i += 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(fx + i), _mm256_srai_epi32(u, shift));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(fy + i), _mm256_srai_epi32(v, shift));
+        u = _mm256_add_epi32(u, groupU);
+        v = _mm256_add_epi32(v, groupV);
     }
 }
 
@@ -474,28 +560,41 @@ bool WideKernelsAvailable() {
     return available;
 }
 
-// The kernel for a filter, a pair of address modes, magnifying or not. Point sampling has one
-// kernel for both: picking from one load lost more on lines than it won on magnified rows.
-template <bool Linear, bool Magnifying, D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
-constexpr SampleFunction kWideKernel =
-    Linear ? (Magnifying ? &WideLinearMagnified<U, V> : &WideLinear<U, V>) : &WidePoint<U, V>;
+// The kernel for a filter, a pair of address modes, magnifying or not, for one signature. Point
+// sampling has one kernel for both: picking from one load lost more on lines than it won on
+// magnified rows.
+template <class Function, bool AtPositions, WideKind Kind, D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+constexpr Function kWideKernel = AtPositions ? Function(&WideAtPositions<Kind, U, V>)
+                                             : Function(&WideFromCoordinates<Kind, U, V>);
 
-template <bool Linear, bool Magnifying>
-SampleFunction WideKernelFor(bool wrapU, bool wrapV) {
+template <class Function, bool AtPositions, WideKind Kind>
+Function WideKernelFor(bool wrapU, bool wrapV) {
     constexpr D3DTEXTUREADDRESS kWrap = D3DTADDRESS_WRAP, kClamp = D3DTADDRESS_CLAMP;
     if (wrapU) {
-        return wrapV ? kWideKernel<Linear, Magnifying, kWrap, kWrap> : kWideKernel<Linear, Magnifying, kWrap, kClamp>;
+        return wrapV ? kWideKernel<Function, AtPositions, Kind, kWrap, kWrap>
+                     : kWideKernel<Function, AtPositions, Kind, kWrap, kClamp>;
     }
-    return wrapV ? kWideKernel<Linear, Magnifying, kClamp, kWrap> : kWideKernel<Linear, Magnifying, kClamp, kClamp>;
+    return wrapV ? kWideKernel<Function, AtPositions, Kind, kClamp, kWrap>
+                 : kWideKernel<Function, AtPositions, Kind, kClamp, kClamp>;
 }
 
-SampleFunction WideSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v, bool magnifying) {
+template <class Function, bool AtPositions>
+Function WideKernel(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v, bool magnifying) {
     const bool wrapU = u == D3DTADDRESS_WRAP, wrapV = v == D3DTADDRESS_WRAP;
     const bool clampU = u == D3DTADDRESS_CLAMP, clampV = v == D3DTADDRESS_CLAMP;
     if (!(wrapU || clampU) || !(wrapV || clampV)) return nullptr;
-    const bool linear = !(filter == D3DTEXF_POINT || filter == D3DTEXF_NONE);
-    if (linear) return magnifying ? WideKernelFor<true, true>(wrapU, wrapV) : WideKernelFor<true, false>(wrapU, wrapV);
-    return WideKernelFor<false, false>(wrapU, wrapV);
+    if (!IsLinearFilter(filter)) return WideKernelFor<Function, AtPositions, WideKind::Point>(wrapU, wrapV);
+    return magnifying ? WideKernelFor<Function, AtPositions, WideKind::LinearMagnified>(wrapU, wrapV)
+                      : WideKernelFor<Function, AtPositions, WideKind::Linear>(wrapU, wrapV);
+}
+
+SampleFunction WideSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v, bool magnifying) {
+    return WideKernel<SampleFunction, false>(filter, u, v, magnifying);
+}
+
+PositionSampleFunction WidePositionSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v,
+                                           bool magnifying) {
+    return WideKernel<PositionSampleFunction, true>(filter, u, v, magnifying);
 }
 
 }  // namespace zq::raster

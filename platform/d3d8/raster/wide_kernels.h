@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/d3d8/raster/pixel_pipeline.h"
+#include "platform/d3d8/raster/row_coordinates.h"
 
 namespace zq::raster {
 
@@ -17,8 +18,17 @@ bool WideKernelsAvailable();
 SampleFunction WideSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v,
                            bool magnifying = false);
 
+// The same kernels at positions in 1/64 texel.
+PositionSampleFunction WidePositionSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v,
+                                           bool magnifying = false);
+
 // Perspective-correct u, v and w for `count` pixels of one triangle row starting at x.
 void WideInterpolateRow(const TriangleSetup& triangle, int y, int x, int count, float* u, float* v, float* w);
+
+// RowPositions for whole groups of eight (at most a tile row) from column x, for a level of
+// size[0] x size[1] texels whose axes wrap where wrap[] says: the same positions.
+void WideRowPositions(const RowTexels& row, int x, int count, bool linear, const UINT size[2], const bool wrap[2],
+                      int* fx, int* fy);
 
 // Table fog on the batch's colours by its depths.
 void WideFog(const ShadeState& shade, PixelBatch& batch);

@@ -1,0 +1,43 @@
+// Texture coordinates along a triangle row on which q does not vary (no perspective across the
+// row, as for anything parallel to the screen): there they are linear in the column, so they are
+// kept as exact fixed-point linear functions of it. Each pixel's position is then an integer
+// multiply-add, the same in whatever span (tile) the pixel is drawn, and the samplers get it
+// without the per-pixel floating-point conversion.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/d3d8/raster/raster_types.h"
+
+namespace zq::raster {
+
+constexpr int kRowFractionBits = 16;  // texels x 65536
+constexpr std::int64_t kRowOne = std::int64_t{1} << kRowFractionBits;
+
+// value(x) = start + step * x for column x, in texels x 65536, for u and for v.
+struct RowTexels {
+    std::int64_t start[2];
+    std::int64_t step[2];
+};
+
+// The row's coordinates over a level of width x height texels; false where q varies along the
+// row or the coordinates are too large for the fixed-point form (the row then goes the
+// floating-point way).
+bool MakeRowTexels(const TriangleSetup& t, int y, float width, float height, RowTexels& out);
+
+// Positions in 1/64 texel as the samplers take them (the float conversion's pin included):
+// for bilinear with texel centres at half texels, rounded to the nearest 1/64; for point
+// sampling floored.
+constexpr std::int64_t kSamplerPin = std::int64_t{4000000} * 64;
+
+inline int SamplerPosition(std::int64_t value, bool linear) {
+    const std::int64_t offset = linear ? kRowOne / 2 - kRowOne / 128 : 0;  // half a texel back, 1/128 forward
+    const std::int64_t position = (value - offset) >> (kRowFractionBits - 6);
+    return static_cast<int>(std::clamp(position, -kSamplerPin, kSamplerPin));
+}
+
+// Sampler positions of `count` pixels from column x.
+void RowPositions(const RowTexels& row, int x, int count, bool linear, int* fx, int* fy);
+
+}  // namespace zq::raster

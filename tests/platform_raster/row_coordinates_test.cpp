@@ -32,13 +32,13 @@ TEST(RowCoordinates, PositionsFollowTheTextureCoordinatesToAFilterStep) {
         const int x = static_cast<int>(random.Next() % 1200);
         RowTexels row;
         ASSERT_TRUE(MakeRowTexels(t, y, width, height, row)) << "trial " << trial;
-        int fx[kTileSize], fy[kTileSize];
+        int fx[kBatchPixels], fy[kBatchPixels];
         const bool linear = trial % 2 == 0;
-        RowPositions(row, x, kTileSize, linear, fx, fy);
+        RowPositions(row, x, kBatchPixels, linear, fx, fy);
         auto d = [](float value) { return static_cast<double>(value); };
         const double rowOffset = static_cast<double>(y) - d(t.originY);
         const double q = d(t.q.base) + d(t.q.dy) * rowOffset;
-        for (int i = 0; i < kTileSize; ++i) {
+        for (int i = 0; i < kBatchPixels; ++i) {
             const double dx = static_cast<double>(x + i) - d(t.originX);
             const double u = (d(t.uq.base) + d(t.uq.dy) * rowOffset + d(t.uq.dx) * dx) / q * d(width);
             const double v = (d(t.vq.base) + d(t.vq.dy) * rowOffset + d(t.vq.dx) * dx) / q * d(height);
@@ -49,9 +49,9 @@ TEST(RowCoordinates, PositionsFollowTheTextureCoordinatesToAFilterStep) {
             ASSERT_LE(std::fabs(fy[i] - exactY), 1.0) << "trial " << trial << ", pixel " << i;
         }
         // A span starting further along the row gives its pixels the same positions.
-        int laterX[kTileSize], laterY[kTileSize];
-        RowPositions(row, x + 13, kTileSize - 13, linear, laterX, laterY);
-        for (int i = 0; i + 13 < kTileSize; ++i) {
+        int laterX[kBatchPixels], laterY[kBatchPixels];
+        RowPositions(row, x + 13, kBatchPixels - 13, linear, laterX, laterY);
+        for (int i = 0; i + 13 < kBatchPixels; ++i) {
             ASSERT_EQ(laterX[i], fx[i + 13]);
             ASSERT_EQ(laterY[i], fy[i + 13]);
         }

@@ -54,8 +54,8 @@ void CheckSamplers(UINT width, UINT height, float low, float high, float rowStep
     level.width = width;
     level.height = height;
     for (UINT i = 0; i < width * height; ++i) level.texels.push_back(random.Next());
-    alignas(32) float u[kTileSize], v[kTileSize];
-    for (int i = 0; i < kTileSize; ++i) {
+    alignas(32) float u[kBatchPixels], v[kBatchPixels];
+    for (int i = 0; i < kBatchPixels; ++i) {
         // Whole and half texel positions are where rounding differences would show.
         const float sixteenth = static_cast<float>(i % 17) / 16.0f;
         u[i] = i % 5 == 0 ? low + (high - low) * sixteenth : random.Between(low, high);
@@ -69,8 +69,8 @@ void CheckSamplers(UINT width, UINT height, float low, float high, float rowStep
     for (D3DTEXTUREFILTERTYPE filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
         for (D3DTEXTUREADDRESS modeU : modes) {
             for (D3DTEXTUREADDRESS modeV : modes) {
-                alignas(32) std::uint32_t expected[kTileSize];
-                PortableSampler(filter, modeU, modeV)(level, u, v, kTileSize, 0, expected);
+                alignas(32) std::uint32_t expected[kBatchPixels];
+                PortableSampler(filter, modeU, modeV)(level, u, v, kBatchPixels, 0, expected);
                 // 61 pixels: the lane kernels' last group is a partial one.
                 const bool wide = WideKernelsAvailable();
                 const SampleFunction fast[] = {wide ? WideSampler(filter, modeU, modeV, false) : nullptr,
@@ -78,7 +78,7 @@ void CheckSamplers(UINT width, UINT height, float low, float high, float rowStep
                                                LaneSampler(filter, modeU, modeV)};
                 for (SampleFunction kernel : fast) {
                     if (kernel == nullptr) continue;
-                    alignas(32) std::uint32_t actual[kTileSize] = {};
+                    alignas(32) std::uint32_t actual[kBatchPixels] = {};
                     kernel(level, u, v, 61, 0, actual);
                     for (int i = 0; i < 61; ++i) {
                         ASSERT_EQ(actual[i], expected[i]) << "filter " << filter << ", modes " << modeU << "/"
@@ -105,15 +105,15 @@ TEST(WideKernels, MagnifyingSamplerMatchesThePortableOneOnRandomSpans) {
         // Up to about a texel and a half per pixel on the wider levels.
         const float du = random.Between(-1.5f, 1.5f) / static_cast<float>(level.width);
         const float dv = random.Between(-0.2f, 0.2f) / static_cast<float>(level.height);
-        const int count = 1 + static_cast<int>(random.Next() % kTileSize);
-        alignas(32) float u[kTileSize], v[kTileSize];
-        for (int i = 0; i < kTileSize; ++i) {
+        const int count = 1 + static_cast<int>(random.Next() % kBatchPixels);
+        alignas(32) float u[kBatchPixels], v[kBatchPixels];
+        for (int i = 0; i < kBatchPixels; ++i) {
             u[i] = u0 + du * static_cast<float>(i);
             v[i] = v0 + dv * static_cast<float>(i);
         }
         for (D3DTEXTUREADDRESS modeU : modes) {
             for (D3DTEXTUREADDRESS modeV : modes) {
-                alignas(32) std::uint32_t expected[kTileSize], actual[kTileSize];
+                alignas(32) std::uint32_t expected[kBatchPixels], actual[kBatchPixels];
                 PortableSampler(D3DTEXF_LINEAR, modeU, modeV)(level, u, v, count, 0, expected);
                 WideSampler(D3DTEXF_LINEAR, modeU, modeV, true)(level, u, v, count, 0, actual);
                 for (int i = 0; i < count; ++i) {
@@ -138,23 +138,23 @@ TEST(WideKernels, PositionSamplersMatchThePortableOnes) {
         level.height = 1u << (random.Next() % 9);
         for (UINT i = 0; i < level.width * level.height; ++i) level.texels.push_back(random.Next());
         const int spanX = static_cast<int>(level.width) * 64 * 3, spanY = static_cast<int>(level.height) * 64 * 3;
-        alignas(32) int fx[kTileSize], fy[kTileSize];
+        alignas(32) int fx[kBatchPixels], fy[kBatchPixels];
         const bool run = trial % 2 == 0;
         const int startX = static_cast<int>(random.Next() % static_cast<unsigned>(spanX)) - spanX / 3;
         const int startY = static_cast<int>(random.Next() % static_cast<unsigned>(spanY)) - spanY / 3;
         const int stepX = static_cast<int>(random.Next() % 97) - 48, stepY = static_cast<int>(random.Next() % 9) - 4;
-        for (int i = 0; i < kTileSize; ++i) {
+        for (int i = 0; i < kBatchPixels; ++i) {
             fx[i] = run ? startX + stepX * i : static_cast<int>(random.Next() % static_cast<unsigned>(spanX)) - spanX / 3;
             fy[i] = run ? startY + stepY * i : static_cast<int>(random.Next() % static_cast<unsigned>(spanY)) - spanY / 3;
         }
-        const int count = 1 + static_cast<int>(random.Next() % kTileSize);
+        const int count = 1 + static_cast<int>(random.Next() % kBatchPixels);
         for (D3DTEXTUREFILTERTYPE filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
             for (D3DTEXTUREADDRESS modeU : modes) {
                 for (D3DTEXTUREADDRESS modeV : modes) {
-                    alignas(32) std::uint32_t expected[kTileSize];
+                    alignas(32) std::uint32_t expected[kBatchPixels];
                     PortablePositionSampler(filter, modeU, modeV)(level, fx, fy, count, 0, expected);
                     for (const bool magnifying : {false, true}) {
-                        alignas(32) std::uint32_t actual[kTileSize] = {};
+                        alignas(32) std::uint32_t actual[kBatchPixels] = {};
                         WidePositionSampler(filter, modeU, modeV, magnifying)(level, fx, fy, count, 0, actual);
                         for (int i = 0; i < count; ++i) {
                             ASSERT_EQ(actual[i], expected[i])
@@ -190,9 +190,9 @@ TEST(WideKernels, RowPositionsMatchThePortableOnes) {
             row.step[axis] = wide(trial % 5 == 0 ? (std::int64_t{1} << 28) : (std::int64_t{1} << 17));
         }
         const int x = static_cast<int>(random.Next() % 4096);
-        const int count = 1 + static_cast<int>(random.Next() % kTileSize);
+        const int count = 1 + static_cast<int>(random.Next() % kBatchPixels);
         const bool linear = random.Next() % 2 == 0;
-        alignas(32) int expectedX[kTileSize], expectedY[kTileSize], actualX[kTileSize], actualY[kTileSize];
+        alignas(32) int expectedX[kBatchPixels], expectedY[kBatchPixels], actualX[kBatchPixels], actualY[kBatchPixels];
         RowPositions(row, x, count, linear, expectedX, expectedY);
         WideRowPositions(row, x, count, linear, size, wrap, actualX, actualY);
         for (int i = 0; i < count; ++i) {
@@ -257,8 +257,8 @@ TEST(WideKernels, BlendMatchesThePortableBlendForEveryFactorPair) {
 TEST(WideKernels, ModulateBlendMatchesTheModulateThenTheBlend) {
     if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
     Random random;
-    alignas(32) std::uint32_t a[kTileSize], b[kTileSize], dest[kTileSize];
-    for (int i = 0; i < kTileSize; ++i) {
+    alignas(32) std::uint32_t a[kBatchPixels], b[kBatchPixels], dest[kBatchPixels];
+    for (int i = 0; i < kBatchPixels; ++i) {
         a[i] = random.Next();
         b[i] = random.Next();
         dest[i] = random.Next();
@@ -270,14 +270,14 @@ TEST(WideKernels, ModulateBlendMatchesTheModulateThenTheBlend) {
         const ModulateBlendFunction fused = WideModulateBlender(s, d);
         ASSERT_NE(fused, nullptr) << "factors " << s << ", " << d;
         // Every length of a tile row: whole groups of eight and every kind of remainder.
-        for (int count = 1; count <= kTileSize; ++count) {
-            alignas(32) std::uint32_t product[kTileSize], expected[kTileSize], actual[kTileSize];
-            std::copy(dest, dest + kTileSize, expected);
-            std::copy(dest, dest + kTileSize, actual);
+        for (int count = 1; count <= kBatchPixels; ++count) {
+            alignas(32) std::uint32_t product[kBatchPixels], expected[kBatchPixels], actual[kBatchPixels];
+            std::copy(dest, dest + kBatchPixels, expected);
+            std::copy(dest, dest + kBatchPixels, actual);
             WideModulate(a, b, product, count);
             BlendFor<Lanes128>(s, d)(product, expected, count);
             fused(a, b, product, actual, count);
-            for (int i = 0; i < kTileSize; ++i) {
+            for (int i = 0; i < kBatchPixels; ++i) {
                 ASSERT_EQ(actual[i], expected[i]) << "factors " << s << ", " << d << ", count " << count << ", pixel " << i;
             }
         }
@@ -301,8 +301,8 @@ TEST(WideKernels, RowCoordinatesMatchTheScalarFormula) {
             t.vq = {random.Between(-5.0f, 5.0f), random.Between(-0.01f, 0.01f), random.Between(-0.01f, 0.01f)};
             const int y = static_cast<int>(random.Next() % 720);
             const int x = static_cast<int>(random.Next() % 1200);
-            const int count = 1 + static_cast<int>(random.Next() % kTileSize);
-            alignas(32) float u[kTileSize], v[kTileSize], w[kTileSize];
+            const int count = 1 + static_cast<int>(random.Next() % kBatchPixels);
+            alignas(32) float u[kBatchPixels], v[kBatchPixels], w[kBatchPixels];
             WideInterpolateRow(t, y, x, count, u, v, w);
             const float rowOffset = static_cast<float>(y) - t.originY;
             const float qRow = t.q.base + t.q.dy * rowOffset;
@@ -323,8 +323,8 @@ TEST(WideKernels, FogMatchesThePortableFogForEveryCurve) {
     if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
     Random random;
     PixelBatch original;
-    original.count = kTileSize;
-    for (int i = 0; i < kTileSize; ++i) {
+    original.count = kBatchPixels;
+    for (int i = 0; i < kBatchPixels; ++i) {
         original.depth[i] = random.Between(0.0f, 30.0f);
         original.color[i] = random.Next();
     }
@@ -339,7 +339,7 @@ TEST(WideKernels, FogMatchesThePortableFogForEveryCurve) {
         PixelBatch actual = original;
         FogFor<Lanes128>(shade, expected);
         WideFog(shade, actual);
-        for (int i = 0; i < kTileSize; ++i) {
+        for (int i = 0; i < kBatchPixels; ++i) {
             ASSERT_EQ(actual.color[i], expected.color[i]) << "mode " << mode << ", depth " << original.depth[i];
         }
     }

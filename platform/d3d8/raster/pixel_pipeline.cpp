@@ -440,7 +440,7 @@ void CombineStage(const ShadeState& shade, PixelBatch& batch) {
         std::memcpy(batch.color, batch.diffuse, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
         return;
     }
-    alignas(16) std::uint32_t arg1[kTileSize], arg2[kTileSize], weights[kTileSize];
+    alignas(16) std::uint32_t arg1[kBatchPixels], arg2[kBatchPixels], weights[kBatchPixels];
     const std::uint32_t* a = StageArgument(stage.colorArg1, shade, batch, arg1);
     const std::uint32_t* b = StageArgument(stage.colorArg2, shade, batch, arg2);
     const bool sameForAlpha = AlphaFollowsColor(stage);
@@ -597,7 +597,7 @@ void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& ba
         }
     }
     if (shade.modulateBlend != nullptr && destinations == nullptr) {
-        alignas(16) std::uint32_t arg1[kTileSize], arg2[kTileSize];
+        alignas(16) std::uint32_t arg1[kBatchPixels], arg2[kBatchPixels];
         const std::uint32_t* a = StageArgument(shade.stage.colorArg1, shade, batch, arg1);
         const std::uint32_t* b = StageArgument(shade.stage.colorArg2, shade, batch, arg2);
         shade.modulateBlend(a, b, batch.color, dest, count);
@@ -615,13 +615,13 @@ void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& ba
 
     // Scattered pixels (lines) are gathered into a row, blended, and put back.
     std::uint32_t* row = dest;
-    alignas(16) std::uint32_t gathered[kTileSize];
+    alignas(16) std::uint32_t gathered[kBatchPixels];
     if (destinations != nullptr) {
         for (int i = 0; i < count; ++i) gathered[i] = *destinations[i];
         row = gathered;
     }
     std::uint32_t* result = row;
-    alignas(16) std::uint32_t staged[kTileSize];
+    alignas(16) std::uint32_t staged[kBatchPixels];
     if (shade.alphaTest) {
         std::memcpy(staged, row, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
         result = staged;

@@ -22,18 +22,18 @@ inline bool IsLinearFilter(D3DTEXTUREFILTERTYPE filter) { return filter != D3DTE
 // Up to one tile row of pixels, either one contiguous span or scattered positions.
 struct PixelBatch {
     int count = 0;
-    alignas(16) float u[kTileSize];
-    alignas(16) float v[kTileSize];
-    alignas(16) float depth[kTileSize];  // fog depth
-    alignas(16) std::uint32_t diffuse[kTileSize];
-    alignas(16) std::uint32_t texel[kTileSize];
-    alignas(16) std::uint32_t color[kTileSize];
-    alignas(16) std::uint32_t scratch[kTileSize];
-    alignas(16) std::uint8_t keep[kTileSize];  // alpha test result
+    alignas(16) float u[kBatchPixels];
+    alignas(16) float v[kBatchPixels];
+    alignas(16) float depth[kBatchPixels];  // fog depth
+    alignas(16) std::uint32_t diffuse[kBatchPixels];
+    alignas(16) std::uint32_t texel[kBatchPixels];
+    alignas(16) std::uint32_t color[kBatchPixels];
+    alignas(16) std::uint32_t scratch[kBatchPixels];
+    alignas(16) std::uint8_t keep[kBatchPixels];  // alpha test result
     // Set where the texture positions are given in fx, fy instead of u, v: the sampler for them.
     PositionSampleFunction positionSampler = nullptr;
-    alignas(16) int fx[kTileSize];
-    alignas(16) int fy[kTileSize];
+    alignas(16) int fx[kBatchPixels];
+    alignas(16) int fy[kBatchPixels];
 };
 
 

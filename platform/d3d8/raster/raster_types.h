@@ -10,7 +10,12 @@
 
 namespace zq::raster {
 
-constexpr int kTileSize = 64;  // pixels per tile side; fixed, so results never depend on threads
+// Tiles are wide and low: their rows are long spans, over which the per-row costs spread, while
+// a tile's pixels still fit the first-level cache. Fixed, so results never depend on threads.
+constexpr int kTileWidth = 128;
+constexpr int kTileHeight = 32;
+// The most pixels one batch of the pixel stages holds: a tile row, or a line's run inside a tile.
+constexpr int kBatchPixels = kTileWidth > kTileHeight ? kTileWidth : kTileHeight;
 constexpr int kSubpixelBits = 8;
 constexpr float kSubpixelScale = 256.0f;
 

@@ -113,10 +113,10 @@ struct Renderer::Impl {
         for (const Primitive& p : added) {
             const auto index = static_cast<std::uint32_t>(primitives.size());
             primitives.push_back(p);
-            const int tx0 = p.x0 / kTileSize;
-            const int ty0 = p.y0 / kTileSize;
-            const int tx1 = (p.x1 - 1) / kTileSize;
-            const int ty1 = (p.y1 - 1) / kTileSize;
+            const int tx0 = p.x0 / kTileWidth;
+            const int ty0 = p.y0 / kTileHeight;
+            const int tx1 = (p.x1 - 1) / kTileWidth;
+            const int ty1 = (p.y1 - 1) / kTileHeight;
             for (int ty = ty0; ty <= ty1; ++ty) {
                 for (int tx = tx0; tx <= tx1; ++tx) bins[static_cast<std::size_t>(ty * tilesWide + tx)].push_back(index);
             }
@@ -144,8 +144,8 @@ struct Renderer::Impl {
             const unsigned index = busyTiles[n];
             const int tx = static_cast<int>(index) % tilesWide;
             const int ty = static_cast<int>(index) / tilesWide;
-            const TileRect tile = {tx * kTileSize, ty * kTileSize, std::min(target.width, (tx + 1) * kTileSize),
-                                   std::min(target.height, (ty + 1) * kTileSize)};
+            const TileRect tile = {tx * kTileWidth, ty * kTileHeight, std::min(target.width, (tx + 1) * kTileWidth),
+                                   std::min(target.height, (ty + 1) * kTileHeight)};
             RasterTile(target, tile, primitives, shades, bins[index]);
         };
         pool->Run(static_cast<unsigned>(busyTiles.size()), raster);
@@ -245,8 +245,8 @@ struct Renderer::Impl {
             return;
         }
         target = next;
-        tilesWide = (target.width + kTileSize - 1) / kTileSize;
-        tilesHigh = (target.height + kTileSize - 1) / kTileSize;
+        tilesWide = (target.width + kTileWidth - 1) / kTileWidth;
+        tilesHigh = (target.height + kTileHeight - 1) / kTileHeight;
         bins.resize(static_cast<std::size_t>(tilesWide) * static_cast<std::size_t>(tilesHigh));
     }
 };

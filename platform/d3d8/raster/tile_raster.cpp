@@ -119,7 +119,7 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
         if (positioned && WideKernelsAvailable()) {
             WideRowPositions(row, xs, count, linear, levelSize, wraps, batch.fx, batch.fy);
         } else if (positioned) {
-            RowPositions(row, xs, std::min((count + 7) & ~7, kTileSize), linear, batch.fx, batch.fy);
+            RowPositions(row, xs, std::min((count + 7) & ~7, kBatchPixels), linear, batch.fx, batch.fy);
         }
         const bool needW = (shade.usesTexture && !positioned) || (shade.fog && shade.fogUsesW);
         if (needW && WideKernelsAvailable()) {
@@ -192,8 +192,8 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
     }
     // First the pixels: the minor coordinate of every column, four at a time; then their
     // attributes, four at a time. Both use the arithmetic of one pixel at a time, exactly.
-    alignas(16) float along[kTileSize + 8];  // t of each pixel, 0 at the start, 1 at the end
-    alignas(16) int minorOf[kTileSize + 8];
+    alignas(16) float along[kBatchPixels + 8];  // t of each pixel, 0 at the start, 1 at the end
+    alignas(16) int minorOf[kBatchPixels + 8];
     const int total = hi >= lo ? static_cast<int>(hi - lo + 1) : 0;
     const __m128 start = _mm_set1_ps(major0);
     const __m128 scale = _mm_set1_ps(inverseSpan);
@@ -245,7 +245,7 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
                                          s.b + (e.b - s.b) * t[k], s.a + (e.a - s.a) * t[k]);
         }
     }
-    std::uint32_t* destinations[kTileSize];
+    std::uint32_t* destinations[kBatchPixels];
     if (line.xMajor) {
         for (int k = 0; k < count; ++k) destinations[k] = target.At(major + k, minor[k]);
     } else {
@@ -296,7 +296,7 @@ void RasterTile(const RenderTarget& target, const TileRect& tile, const std::vec
     // The copy pays when the tile's primitives cover it a few times over; a tile drawn little
     // is drawn in place. The pixels come out the same either way.
     std::size_t covered = 0;
-    constexpr std::size_t kCopyAbove = 2 * kTileSize * kTileSize;
+    constexpr std::size_t kCopyAbove = 2 * kTileWidth * kTileHeight;
     for (std::size_t n = first; n < order.size() && covered <= kCopyAbove; ++n) {
         const Primitive& prim = primitives[order[n]];
         const int w = std::min(tile.x1, prim.x1) - std::max(tile.x0, prim.x0);
@@ -304,8 +304,8 @@ void RasterTile(const RenderTarget& target, const TileRect& tile, const std::vec
         if (w > 0 && h > 0) covered += static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     }
     const bool copy = covered > kCopyAbove;
-    alignas(64) std::uint32_t local[kTileSize * kTileSize];
-    const TileCanvas canvas = copy ? TileCanvas{local, kTileSize, tile.x0, tile.y0}
+    alignas(64) std::uint32_t local[kTileWidth * kTileHeight];
+    const TileCanvas canvas = copy ? TileCanvas{local, kTileWidth, tile.x0, tile.y0}
                                    : TileCanvas{TargetRow(target, tile.y0) + tile.x0, target.pitchBytes / 4, tile.x0,
                                                 tile.y0};
     const int width = tile.x1 - tile.x0;

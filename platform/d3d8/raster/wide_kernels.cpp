@@ -311,10 +311,10 @@ void WideLinearMagnified(const SampledLevel& level, const Positions& positions, 
     const __m256i seven = _mm256_set1_epi32(7);
     // Loads of texels start..start+8 stay inside the row while start is at most lastStart.
     const __m256i lastStart = _mm256_add_epi32(constants.maskU, _mm256_set1_epi32(-8));
-    constexpr int kGroups = kTileSize / 8;
+    constexpr int kGroups = kBatchPixels / 8;
     RunPlan plans[kGroups];
-    for (int chunk = 0; chunk < count; chunk += kTileSize) {
-        const int groups = (std::min(kTileSize, count - chunk) + 7) / 8;
+    for (int chunk = 0; chunk < count; chunk += kBatchPixels) {
+        const int groups = (std::min(kBatchPixels, count - chunk) + 7) / 8;
         unsigned general = 0;  // bit g: group g goes the general way
         for (int g = 0; g < groups; ++g) {
             const int i = chunk + 8 * g;
@@ -450,7 +450,7 @@ void WideInterpolateRow(const TriangleSetup& t, int y, int x, int count, float* 
 
 void WideRowPositions(const RowTexels& row, int x, int count, bool linear, const UINT size[2], const bool wrap[2],
                       int* fx, int* fy) {
-    const int filled = std::min((count + 7) & ~7, kTileSize);
+    const int filled = std::min((count + 7) & ~7, kBatchPixels);
     const std::int64_t offset = linear ? kRowOne / 2 - kRowOne / 128 : 0;
     const int shift = kRowFractionBits - 6;
     std::int64_t first[2];

@@ -252,10 +252,12 @@ void WideLinear(const SampledLevel& level, const Positions& positions, int count
     }
 }
 
-// (64 - w, w) as bytes, twice per 32-bit lane.
-inline __m256i WeightBytes(__m256i w) {
-    const __m256i pair = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(kWeightOne), w), _mm256_slli_epi32(w, 8));
-    return _mm256_or_si256(pair, _mm256_slli_epi32(pair, 16));
+// Shuffle control repeating 16-bit words First and First + 1 of each 128-bit lane four times each.
+template <int First>
+inline __m256i SpreadPairs() {
+    constexpr char a = 2 * First, b = 2 * First + 1, c = 2 * First + 2, d = 2 * First + 3;
+    return _mm256_setr_epi8(a, b, a, b, a, b, a, b, c, d, c, d, c, d, c, d, a, b, a, b, a, b, a, b, c, d, c, d, c, d,
+                            c, d);
 }
 
 // What the second pass of the magnifying kernel needs of a group that reads one run of texels.
@@ -349,14 +351,16 @@ void WideLinearMagnified(const SampledLevel& level, const Positions& positions, 
             plan.offset = offset;
             plan.upper = constants.texels + _mm256_cvtsi256_si32(row0) + _mm256_cvtsi256_si32(base);
             plan.lower = constants.texels + _mm256_cvtsi256_si32(row1) + _mm256_cvtsi256_si32(base);
-            // Each pixel's lane twice over in the order the byte unpacks lay the pixels out:
-            // 0 1 4 5, then 2 3 6 7.
-            const __m256i xBytes = WeightBytes(_mm256_and_si256(fx, fraction));
-            const __m256i yBytes = WeightBytes(_mm256_and_si256(fy, fraction));
-            plan.x0 = _mm256_shuffle_epi32(xBytes, 0x50);
-            plan.x1 = _mm256_shuffle_epi32(xBytes, 0xFA);
-            plan.y0 = _mm256_shuffle_epi32(yBytes, 0x50);
-            plan.y1 = _mm256_shuffle_epi32(yBytes, 0xFA);
+            // (64 - w, w) as bytes for both directions at once: packing leaves each 128-bit lane
+            // with wx, then wy, of its four pixels. Each pixel's pair goes four times over, in
+            // the order the byte unpacks lay the pixels out: 0 1 4 5, then 2 3 6 7.
+            const __m256i w16 = _mm256_packs_epi32(_mm256_and_si256(fx, fraction), _mm256_and_si256(fy, fraction));
+            const __m256i pairs =
+                _mm256_or_si256(_mm256_sub_epi16(_mm256_set1_epi16(kWeightOne), w16), _mm256_slli_epi16(w16, 8));
+            plan.x0 = _mm256_shuffle_epi8(pairs, SpreadPairs<0>());
+            plan.x1 = _mm256_shuffle_epi8(pairs, SpreadPairs<2>());
+            plan.y0 = _mm256_shuffle_epi8(pairs, SpreadPairs<4>());
+            plan.y1 = _mm256_shuffle_epi8(pairs, SpreadPairs<6>());
         }
         for (int g = 0; g < groups; ++g) {
             const int i = chunk + 8 * g;

@@ -48,7 +48,10 @@ struct Lanes256 {
     static V Low8(V a) { return _mm256_unpacklo_epi8(a, Zero()); }
     static V High8(V a) { return _mm256_unpackhi_epi8(a, Zero()); }
     static V Pack16(V a, V b) { return _mm256_packus_epi16(a, b); }
-    static V BroadcastAlpha(V a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
+    static V BroadcastAlpha(V a) {  // one byte shuffle instead of the two word shuffles
+        return _mm256_shuffle_epi8(a, _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6,
+                                                       7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
+    }
     static V AlphaLanes() {
         return _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
     }

@@ -280,9 +280,20 @@ TEST(WideKernels, ModulateBlendMatchesTheModulateThenTheBlend) {
             for (int i = 0; i < kBatchPixels; ++i) {
                 ASSERT_EQ(actual[i], expected[i]) << "factors " << s << ", " << d << ", count " << count << ", pixel " << i;
             }
+            // One colour for every pixel gives what a row of that colour gives.
+            alignas(32) std::uint32_t colors[kBatchPixels], viaRow[kBatchPixels], viaColor[kBatchPixels];
+            std::fill(colors, colors + kBatchPixels, b[count - 1]);
+            std::copy(dest, dest + kBatchPixels, viaRow);
+            std::copy(dest, dest + kBatchPixels, viaColor);
+            fused(a, colors, product, viaRow, count);
+            WideModulateOneColorBlender(s, d)(a, b[count - 1], viaColor, count);
+            for (int i = 0; i < kBatchPixels; ++i) {
+                ASSERT_EQ(viaColor[i], viaRow[i]) << "factors " << s << ", " << d << ", count " << count << ", pixel " << i;
+            }
         }
     }
     EXPECT_EQ(WideModulateBlender(D3DBLEND_DESTCOLOR, D3DBLEND_ZERO), nullptr);
+    EXPECT_EQ(WideModulateOneColorBlender(D3DBLEND_DESTCOLOR, D3DBLEND_ZERO), nullptr);
 }
 
 // u, v and w of a row as one pixel at a time computes them, with and without perspective across

@@ -558,6 +558,11 @@ ShadeState MakeShadeState(const PipelineState& state) {
     if (shade.blend && !shade.fog && !shade.alphaTest && st.colorOp == D3DTOP_MODULATE && AlphaFollowsColor(st) &&
         WideKernelsAvailable()) {
         shade.modulateBlend = WideModulateBlender(shade.sourceBlend, shade.destBlend);
+        const bool textureTimesDiffuse = (st.colorArg1 == D3DTA_TEXTURE && st.colorArg2 == D3DTA_DIFFUSE) ||
+                                         (st.colorArg1 == D3DTA_DIFFUSE && st.colorArg2 == D3DTA_TEXTURE);
+        if (shade.modulateBlend != nullptr && textureTimesDiffuse && shade.usesTexture) {
+            shade.modulateOneColorBlend = WideModulateOneColorBlender(shade.sourceBlend, shade.destBlend);
+        }
     }
     return shade;
 }
@@ -595,6 +600,10 @@ void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& ba
         } else {
             Fill(batch.texel, count, 0xFFFFFFFFu);  // nothing bound samples as opaque white
         }
+    }
+    if (batch.oneDiffuse) {
+        shade.modulateOneColorBlend(batch.texel, batch.diffuseColor, dest, count);
+        return;
     }
     if (shade.modulateBlend != nullptr && destinations == nullptr) {
         alignas(16) std::uint32_t arg1[kBatchPixels], arg2[kBatchPixels];

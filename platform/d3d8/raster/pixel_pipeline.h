@@ -32,6 +32,10 @@ struct PixelBatch {
     alignas(16) std::uint8_t keep[kBatchPixels];  // alpha test result
     // Set where the texture positions are given in fx, fy instead of u, v: the sampler for them.
     PositionSampleFunction positionSampler = nullptr;
+    // Set where every pixel's diffuse colour is oneDiffuse and `diffuse` was left unfilled,
+    // which only the draws with ShadeState::modulateOneColorBlend allow.
+    bool oneDiffuse = false;
+    std::uint32_t diffuseColor = 0;
     alignas(16) int fx[kBatchPixels];
     alignas(16) int fy[kBatchPixels];
 };
@@ -43,6 +47,10 @@ using BlendFunction = void (*)(const std::uint32_t* source, std::uint32_t* dest,
 // Blends a x b / 255 into dest; `product` is room for a row the function may use on the way.
 using ModulateBlendFunction = void (*)(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* product,
                                        std::uint32_t* dest, int count);
+
+// The same with b one colour for every pixel.
+using ModulateOneColorBlendFunction = void (*)(const std::uint32_t* a, std::uint32_t color, std::uint32_t* dest,
+                                               int count);
 
 // Everything the pixel stages need from one draw, resolved from its PipelineState.
 struct ShadeState {
@@ -75,6 +83,8 @@ struct ShadeState {
     BlendFunction blendRow = nullptr;  // for the two factors, chosen once per draw
     // Stage 0's modulate and the blend in one pass, where the draw allows it; else null.
     ModulateBlendFunction modulateBlend = nullptr;
+    // Texture times a diffuse colour that is one colour for the whole batch, blended; else null.
+    ModulateOneColorBlendFunction modulateOneColorBlend = nullptr;
 };
 
 ShadeState MakeShadeState(const PipelineState& state);

@@ -139,7 +139,11 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
         if (shade.fog && !shade.fogUsesW) {
             for (int i = 0; i < count; ++i) batch.depth[i] = Evaluate(t.z, rowOffset, static_cast<float>(xs + i) - t.originX);
         }
-        if (t.colorIsFlat) {
+        batch.oneDiffuse = t.colorIsFlat && shade.modulateOneColorBlend != nullptr;
+        batch.diffuseColor = t.flatColor;
+        if (batch.oneDiffuse) {
+            // The one-colour modulate reads the colour itself.
+        } else if (t.colorIsFlat) {
             FillPixels(batch.diffuse, count, t.flatColor);
         } else {
             for (int i = 0; i < count; ++i) {
@@ -253,6 +257,7 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
     }
     batch.count = count;
     batch.positionSampler = nullptr;
+    batch.oneDiffuse = false;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
     ShadePixels(shade, sampler, batch, nullptr, destinations);
 }
@@ -264,6 +269,7 @@ void RasterPoint(const TileCanvas& target, const TileRect& area, const Primitive
     const float inverseSize = 1.0f / p.size;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
     batch.positionSampler = nullptr;
+    batch.oneDiffuse = false;
     for (int y = area.y0; y < area.y1; ++y) {
         batch.count = count;
         const float v = p.sprite ? (static_cast<float>(y) - p.top) * inverseSize : p.v;

@@ -514,15 +514,31 @@ namespace {
 // The product of two rows blended into the target in one pass, for every whole group of eight;
 // the product's 16-bit channels go straight into the blend, never to memory. The rest goes
 // through the two separate loops, which compute the same.
-template <D3DBLEND SourceFactor, D3DBLEND DestFactor>
-void ModulateBlendRow(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* product, std::uint32_t* dest,
-                      int count) {
+// Where the second factor of the modulate comes from: a row of colours, or one colour.
+struct ColorRow {
+    const std::uint32_t* colors;
+    __m256i Load(int i) const { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colors + i)); }
+    const std::uint32_t* From(int i, std::uint32_t*) const { return colors + i; }
+};
+
+struct OneColor {
+    std::uint32_t color;
+    __m256i Load(int) const { return _mm256_set1_epi32(static_cast<int>(color)); }
+    const std::uint32_t* From(int, std::uint32_t* room) const {
+        FillPixels(room, 8, color);
+        return room;
+    }
+};
+
+template <D3DBLEND SourceFactor, D3DBLEND DestFactor, class Colors>
+void ModulateBlendLoop(const std::uint32_t* a, const Colors& b, std::uint32_t* product, std::uint32_t* dest,
+                       int count) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
-        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        const __m256i vb = b.Load(i);
         const __m256i d = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest + i)), opaque);
         const __m256i sLow = MulDiv255<Lanes256>(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vb, zero));
         const __m256i sHigh = MulDiv255<Lanes256>(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vb, zero));
@@ -531,23 +547,60 @@ void ModulateBlendRow(const std::uint32_t* a, const std::uint32_t* b, std::uint3
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i), _mm256_or_si256(_mm256_packus_epi16(low, high), opaque));
     }
     if (i < count) {
-        WideModulate(a + i, b + i, product + i, count - i);
+        alignas(32) std::uint32_t room[8];
+        WideModulate(a + i, b.From(i, room), product + i, count - i);
         BlendRow<Lanes256, SourceFactor, DestFactor>(product + i, dest + i, count - i);
     }
+}
+
+template <D3DBLEND SourceFactor, D3DBLEND DestFactor>
+void ModulateBlendRow(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* product, std::uint32_t* dest,
+                      int count) {
+    ModulateBlendLoop<SourceFactor, DestFactor>(a, ColorRow{b}, product, dest, count);
+}
+
+template <D3DBLEND SourceFactor, D3DBLEND DestFactor>
+void ModulateOneColorBlendRow(const std::uint32_t* a, std::uint32_t color, std::uint32_t* dest, int count) {
+    alignas(32) std::uint32_t product[kBatchPixels];
+    ModulateBlendLoop<SourceFactor, DestFactor>(a, OneColor{color}, product, dest, count);
 }
 
 }  // namespace
 
 BlendFunction WideBlender(D3DBLEND source, D3DBLEND dest) { return BlendFor<Lanes256>(source, dest); }
 
-ModulateBlendFunction WideModulateBlender(D3DBLEND source, D3DBLEND dest) {
+template <class Function, template <D3DBLEND, D3DBLEND> class Kernel>
+Function ModulateBlendKernel(D3DBLEND source, D3DBLEND dest) {
     // The pairs the effects draw with; the others keep the two loops.
     if (source == D3DBLEND_SRCALPHA && dest == D3DBLEND_INVSRCALPHA) {
-        return &ModulateBlendRow<D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA>;
+        return &Kernel<D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA>::Run;
     }
-    if (source == D3DBLEND_ONE && dest == D3DBLEND_ONE) return &ModulateBlendRow<D3DBLEND_ONE, D3DBLEND_ONE>;
-    if (source == D3DBLEND_SRCALPHA && dest == D3DBLEND_ONE) return &ModulateBlendRow<D3DBLEND_SRCALPHA, D3DBLEND_ONE>;
+    if (source == D3DBLEND_ONE && dest == D3DBLEND_ONE) return &Kernel<D3DBLEND_ONE, D3DBLEND_ONE>::Run;
+    if (source == D3DBLEND_SRCALPHA && dest == D3DBLEND_ONE) return &Kernel<D3DBLEND_SRCALPHA, D3DBLEND_ONE>::Run;
     return nullptr;
+}
+
+template <D3DBLEND S, D3DBLEND D>
+struct RowKernel {
+    static void Run(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* product, std::uint32_t* dest,
+                    int count) {
+        ModulateBlendRow<S, D>(a, b, product, dest, count);
+    }
+};
+
+template <D3DBLEND S, D3DBLEND D>
+struct OneColorKernel {
+    static void Run(const std::uint32_t* a, std::uint32_t color, std::uint32_t* dest, int count) {
+        ModulateOneColorBlendRow<S, D>(a, color, dest, count);
+    }
+};
+
+ModulateBlendFunction WideModulateBlender(D3DBLEND source, D3DBLEND dest) {
+    return ModulateBlendKernel<ModulateBlendFunction, RowKernel>(source, dest);
+}
+
+ModulateOneColorBlendFunction WideModulateOneColorBlender(D3DBLEND source, D3DBLEND dest) {
+    return ModulateBlendKernel<ModulateOneColorBlendFunction, OneColorKernel>(source, dest);
 }
 
 void WideFog(const ShadeState& shade, PixelBatch& batch) { FogFor<Lanes256>(shade, batch); }

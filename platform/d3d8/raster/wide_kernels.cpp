@@ -104,11 +104,8 @@ inline __m256i Address(__m256i i, __m256i mask, __m256i last) {
     }
 }
 
-int Log2(UINT value) {
-    int bits = 0;
-    while ((1u << bits) < value) ++bits;
-    return bits;
-}
+// The wide kernels take power-of-two sizes only.
+int Log2(UINT value) { return value <= 1 ? 0 : 32 - __builtin_clz(value - 1); }
 
 // Texel coordinates in fixed point with kWeightBits fraction bits, as the portable samplers
 // compute them: floored for point sampling, rounded (`rounding` 0.5) for bilinear.

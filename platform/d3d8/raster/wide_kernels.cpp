@@ -457,24 +457,29 @@ void WideRowPositions(const RowTexels& row, int x, int count, bool linear, const
     const int filled = std::min((count + 7) & ~7, kBatchPixels);
     const std::int64_t offset = linear ? kRowOne / 2 - kRowOne / 128 : 0;
     const int shift = kRowFractionBits - 6;
+    constexpr std::int64_t kLargestStep = std::int64_t{1} << 23;  // so a span stays within 2^30
     std::int64_t first[2];
     for (int axis = 0; axis < 2; ++axis) {
         const std::int64_t step = row.step[axis];
         std::int64_t a = row.start[axis] + step * x - offset;
-        std::int64_t b = a + step * (filled - 1);
+        const std::int64_t span = step * (filled - 1);
         // Linear in the column, so the ends bound every value: the pin must not apply inside,
         // and the values must fit 32 bits once a wrapped axis drops whole periods.
-        const std::int64_t low = std::min(a, b) >> shift, high = std::max(a, b) >> shift;
-        bool fits = low >= -kSamplerPin && high <= kSamplerPin && step > -(1 << 26) && step < (1 << 26);
+        const std::int64_t low = span < 0 ? a + span : a, high = span < 0 ? a : a + span;
+        bool fits = step > -kLargestStep && step < kLargestStep && (low >> shift) >= -kSamplerPin &&
+                    (high >> shift) <= kSamplerPin;
         if (fits && wrap[axis]) {
             const std::int64_t period = static_cast<std::int64_t>(size[axis]) << kRowFractionBits;
-            const std::int64_t drop = (period & (period - 1)) == 0 ? a & -period
-                                      : a >= 0                     ? a / period * period
-                                                                   : -((-a + period - 1) / period) * period;
-            a -= drop;
-            b -= drop;
+            if ((period & (period - 1)) == 0) {
+                a &= period - 1;
+            } else {
+                a %= period;
+                if (a < 0) a += period;
+            }
+            fits = fits && period <= (std::int64_t{1} << 30);
+        } else {
+            fits = fits && low >= INT32_MIN && high <= INT32_MAX;
         }
-        fits = fits && std::min(a, b) >= INT32_MIN && std::max(a, b) <= INT32_MAX;
         if (!fits) {
             RowPositions(row, x, filled, linear, fx, fy);
             return;

@@ -22,6 +22,8 @@ constexpr DWORD kMaximumViewportSide = 32768;  // keeps the fixed-point edge pro
 // every tile still sees its primitives in order.
 constexpr std::size_t kFlushDraws = 4096;
 constexpr std::size_t kFlushVertexBytes = std::size_t{16} << 20;
+// What drawing a primitive in a tile costs besides its pixels, in pixels, for ordering tiles.
+constexpr std::uint64_t kStartUpCost = 64;
 
 unsigned DefaultThreadCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -40,6 +42,12 @@ std::uint64_t VerticesFor(D3DPRIMITIVETYPE type, std::uint64_t count) {
 
 }  // namespace
 
+// A primitive's pixel rectangle, small enough to scan once for every tile row (targets are at
+// most 16384 pixels a side).
+struct PixelBox {
+    std::int16_t x0, y0, x1, y1;
+};
+
 // One queued draw (or clear): what its set-up needs, and the primitives the set-up made.
 struct QueuedDraw {
     PipelineState state;
@@ -52,11 +60,16 @@ struct QueuedDraw {
     std::size_t vertexOffset = 0;  // into the queue's copy of the vertices
     bool isClear = false;          // its fills are in `primitives` already
     std::vector<Primitive> primitives;
+    std::vector<PixelBox> boxes;  // each primitive's pixels, for binning without touching it
 };
 
 // Turns a draw's vertices into primitives: vertex processing, assembly, clipping, set-up.
 void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
     if (draw.isClear) return;
+    // Lines and points make at most one primitive each.
+    if (draw.type == D3DPT_POINTLIST || draw.type == D3DPT_LINELIST || draw.type == D3DPT_LINESTRIP) {
+        draw.primitives.reserve(draw.primitiveCount);
+    }
     thread_local std::vector<ClipVertex> vertices;
     vertices.resize(draw.vertexCount);
     ProcessVertices(draw.state, MakeVertexTransforms(draw.state), draw.layout, vertexBytes + draw.vertexOffset,
@@ -96,29 +109,47 @@ void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
     }
 }
 
+void FindBoxes(QueuedDraw& draw) {
+    draw.boxes.resize(draw.primitives.size());
+    for (std::size_t i = 0; i < draw.primitives.size(); ++i) {
+        const Primitive& p = draw.primitives[i];
+        draw.boxes[i] = {static_cast<std::int16_t>(p.x0), static_cast<std::int16_t>(p.y0),
+                         static_cast<std::int16_t>(p.x1), static_cast<std::int16_t>(p.y1)};
+    }
+}
+
 struct Renderer::Impl {
     RenderTarget target;
     int tilesWide = 0;
     int tilesHigh = 0;
     std::vector<QueuedDraw> queue;
     std::vector<std::uint8_t> vertexBytes;
-    std::vector<Primitive> primitives;
     std::deque<ShadeState> shades;
-    std::vector<std::vector<std::uint32_t>> bins;
+    std::vector<std::vector<const Primitive*>> bins;
+    std::vector<std::uint64_t> binCosts;  // a rough measure of each tile's work
     std::unique_ptr<WorkerPool> pool = std::make_unique<WorkerPool>(DefaultThreadCount());
 
     bool HasTarget() const { return target.pixels != nullptr; }
 
-    void Bin(const std::vector<Primitive>& added) {
-        for (const Primitive& p : added) {
-            const auto index = static_cast<std::uint32_t>(primitives.size());
-            primitives.push_back(p);
-            const int tx0 = p.x0 / kTileSize;
-            const int ty0 = p.y0 / kTileSize;
-            const int tx1 = (p.x1 - 1) / kTileSize;
-            const int ty1 = (p.y1 - 1) / kTileSize;
-            for (int ty = ty0; ty <= ty1; ++ty) {
-                for (int tx = tx0; tx <= tx1; ++tx) bins[static_cast<std::size_t>(ty * tilesWide + tx)].push_back(index);
+    // Bins the queue's primitives into the tiles of one row, in drawing order.
+    void BinRow(int row) {
+        const int top = row * kTileSize;
+        const int bottom = top + kTileSize;
+        for (const QueuedDraw& draw : queue) {
+            const std::size_t count = draw.boxes.size();
+            for (std::size_t i = 0; i < count; ++i) {
+                const PixelBox& box = draw.boxes[i];
+                if (box.y1 <= top || box.y0 >= bottom) continue;
+                const int high = std::min<int>(box.y1, bottom) - std::max<int>(box.y0, top);
+                const int tx0 = box.x0 / kTileSize;
+                const int tx1 = (box.x1 - 1) / kTileSize;
+                for (int tx = tx0; tx <= tx1; ++tx) {
+                    const auto tile = static_cast<std::size_t>(row * tilesWide + tx);
+                    bins[tile].push_back(&draw.primitives[i]);
+                    const int left = tx * kTileSize;
+                    const int wide = std::min<int>(box.x1, left + kTileSize) - std::max<int>(box.x0, left);
+                    binCosts[tile] += kStartUpCost + static_cast<std::uint64_t>(wide * high);
+                }
             }
         }
     }
@@ -129,31 +160,36 @@ struct Renderer::Impl {
 
     void Finish() {
         if (queue.empty()) return;
-        const std::function<void(unsigned)> setUp = [&](unsigned n) { SetUp(queue[n], vertexBytes.data()); };
+        const std::function<void(unsigned)> setUp = [&](unsigned n) {
+            SetUp(queue[n], vertexBytes.data());
+            FindBoxes(queue[n]);
+        };
         pool->Run(static_cast<unsigned>(queue.size()), setUp);
-        std::size_t total = 0;
-        for (const QueuedDraw& draw : queue) total += draw.primitives.size();
-        primitives.reserve(total);
-        for (const QueuedDraw& draw : queue) Bin(draw.primitives);
+        const std::function<void(unsigned)> binRow = [&](unsigned row) { BinRow(static_cast<int>(row)); };
+        pool->Run(static_cast<unsigned>(tilesHigh), binRow);
 
+        // The busiest tiles first, so no thread is left with a big one at the end; the order
+        // of tiles never changes their pixels.
         std::vector<unsigned> busyTiles;
         for (std::size_t i = 0; i < bins.size(); ++i) {
             if (!bins[i].empty()) busyTiles.push_back(static_cast<unsigned>(i));
         }
+        std::stable_sort(busyTiles.begin(), busyTiles.end(),
+                         [&](unsigned a, unsigned b) { return binCosts[a] > binCosts[b]; });
         const std::function<void(unsigned)> raster = [&](unsigned n) {
             const unsigned index = busyTiles[n];
             const int tx = static_cast<int>(index) % tilesWide;
             const int ty = static_cast<int>(index) / tilesWide;
             const TileRect tile = {tx * kTileSize, ty * kTileSize, std::min(target.width, (tx + 1) * kTileSize),
                                    std::min(target.height, (ty + 1) * kTileSize)};
-            RasterTile(target, tile, primitives, shades, bins[index]);
+            RasterTile(target, tile, shades, bins[index]);
         };
         pool->Run(static_cast<unsigned>(busyTiles.size()), raster);
         queue.clear();
         vertexBytes.clear();
-        primitives.clear();
         shades.clear();
         for (auto& bin : bins) bin.clear();
+        std::fill(binCosts.begin(), binCosts.end(), 0);
     }
 
     void Clear(const D3DVIEWPORT8& viewport, DWORD rectCount, const D3DRECT* rects, D3DCOLOR color) {
@@ -240,6 +276,7 @@ struct Renderer::Impl {
         target = RenderTarget{};
         tilesWide = tilesHigh = 0;
         bins.clear();
+        binCosts.clear();
         if (next.pixels == nullptr || next.width <= 0 || next.height <= 0 || next.width > kMaximumTargetSide ||
             next.height > kMaximumTargetSide || next.pitchBytes < next.width * 4 || next.pitchBytes % 4 != 0) {
             return;
@@ -248,6 +285,7 @@ struct Renderer::Impl {
         tilesWide = (target.width + kTileSize - 1) / kTileSize;
         tilesHigh = (target.height + kTileSize - 1) / kTileSize;
         bins.resize(static_cast<std::size_t>(tilesWide) * static_cast<std::size_t>(tilesHigh));
+        binCosts.resize(bins.size());
     }
 };
 

@@ -259,12 +259,12 @@ void RasterPoint(const TileCanvas& target, const TileRect& area, const Primitive
 
 }  // namespace
 
-void RasterTile(const RenderTarget& target, const TileRect& tile, const std::vector<Primitive>& primitives,
-                const std::deque<ShadeState>& shades, const std::vector<std::uint32_t>& order) {
+void RasterTile(const RenderTarget& target, const TileRect& tile, const std::deque<ShadeState>& shades,
+                const std::vector<const Primitive*>& order) {
     // A fill over the whole tile hides everything before it, and the tile's old pixels too.
     std::size_t first = order.size();
     while (first > 0) {
-        const Primitive& prim = primitives[order[first - 1]];
+        const Primitive& prim = *order[first - 1];
         if (prim.kind == PrimitiveKind::Fill && prim.x0 <= tile.x0 && prim.y0 <= tile.y0 && prim.x1 >= tile.x1 &&
             prim.y1 >= tile.y1) {
             break;
@@ -278,7 +278,7 @@ void RasterTile(const RenderTarget& target, const TileRect& tile, const std::vec
     std::size_t covered = 0;
     constexpr std::size_t kCopyAbove = 2 * kTileSize * kTileSize;
     for (std::size_t n = first; n < order.size() && covered <= kCopyAbove; ++n) {
-        const Primitive& prim = primitives[order[n]];
+        const Primitive& prim = *order[n];
         const int w = std::min(tile.x1, prim.x1) - std::max(tile.x0, prim.x0);
         const int h = std::min(tile.y1, prim.y1) - std::max(tile.y0, prim.y0);
         if (w > 0 && h > 0) covered += static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
@@ -296,8 +296,8 @@ void RasterTile(const RenderTarget& target, const TileRect& tile, const std::vec
     PixelBatch batch;
     for (std::size_t n = first; n < order.size(); ++n) {
         // Primitives lie far apart in memory; ask for the next one while this one is drawn.
-        if (n + 1 < order.size()) __builtin_prefetch(&primitives[order[n + 1]]);
-        const Primitive& prim = primitives[order[n]];
+        if (n + 1 < order.size()) __builtin_prefetch(order[n + 1]);
+        const Primitive& prim = *order[n];
         const TileRect area = {std::max(tile.x0, prim.x0), std::max(tile.y0, prim.y0), std::min(tile.x1, prim.x1),
                                std::min(tile.y1, prim.y1)};
         if (area.x0 >= area.x1 || area.y0 >= area.y1) continue;

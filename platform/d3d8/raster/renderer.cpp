@@ -61,21 +61,25 @@ struct QueuedDraw {
     bool isClear = false;          // its fills are in `primitives` already
     std::vector<Primitive> primitives;
     std::vector<PixelBox> boxes;  // each primitive's pixels, for binning without touching it
+    PixelBox bounds = {};         // all of them
 };
 
 // Turns a draw's vertices into primitives: vertex processing, assembly, clipping, set-up.
+// The primitives go to a vector of this thread's first and into the draw at the end: draws lie
+// side by side in the queue, and writing to them all along would share cache lines between the
+// threads setting up neighbouring draws.
 void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
     if (draw.isClear) return;
+    std::vector<Primitive> out;
     // Lines and points make at most one primitive each.
     if (draw.type == D3DPT_POINTLIST || draw.type == D3DPT_LINELIST || draw.type == D3DPT_LINESTRIP) {
-        draw.primitives.reserve(draw.primitiveCount);
+        out.reserve(draw.primitiveCount);
     }
     thread_local std::vector<ClipVertex> vertices;
     vertices.resize(draw.vertexCount);
     ProcessVertices(draw.state, MakeVertexTransforms(draw.state), draw.layout, vertexBytes + draw.vertexOffset,
                     draw.stride, draw.vertexCount, draw.type == D3DPT_POINTLIST, vertices.data());
     const SetupContext& context = draw.context;
-    std::vector<Primitive>& out = draw.primitives;
     const ClipVertex* v = vertices.data();
     const UINT count = draw.primitiveCount;
     switch (draw.type) {
@@ -107,15 +111,21 @@ void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
             break;
         default: break;
     }
+    draw.primitives = std::move(out);
 }
 
 void FindBoxes(QueuedDraw& draw) {
-    draw.boxes.resize(draw.primitives.size());
-    for (std::size_t i = 0; i < draw.primitives.size(); ++i) {
+    std::vector<PixelBox> boxes(draw.primitives.size());
+    PixelBox bounds = {INT16_MAX, INT16_MAX, 0, 0};
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
         const Primitive& p = draw.primitives[i];
-        draw.boxes[i] = {static_cast<std::int16_t>(p.x0), static_cast<std::int16_t>(p.y0),
-                         static_cast<std::int16_t>(p.x1), static_cast<std::int16_t>(p.y1)};
+        boxes[i] = {static_cast<std::int16_t>(p.x0), static_cast<std::int16_t>(p.y0), static_cast<std::int16_t>(p.x1),
+                    static_cast<std::int16_t>(p.y1)};
+        bounds = {std::min(bounds.x0, boxes[i].x0), std::min(bounds.y0, boxes[i].y0),
+                  std::max(bounds.x1, boxes[i].x1), std::max(bounds.y1, boxes[i].y1)};
     }
+    draw.boxes = std::move(boxes);
+    draw.bounds = bounds;
 }
 
 struct Renderer::Impl {
@@ -132,10 +142,13 @@ struct Renderer::Impl {
     bool HasTarget() const { return target.pixels != nullptr; }
 
     // Bins the queue's primitives into the tiles of one row, in drawing order.
+    // A fill over a whole tile hides everything before it there, which is left out.
     void BinRow(int row) {
         const int top = row * kTileSize;
         const int bottom = top + kTileSize;
+        const int tileBottom = std::min(bottom, target.height);
         for (const QueuedDraw& draw : queue) {
+            if (draw.bounds.y1 <= top || draw.bounds.y0 >= bottom) continue;
             const std::size_t count = draw.boxes.size();
             for (std::size_t i = 0; i < count; ++i) {
                 const PixelBox& box = draw.boxes[i];
@@ -145,8 +158,13 @@ struct Renderer::Impl {
                 const int tx1 = (box.x1 - 1) / kTileSize;
                 for (int tx = tx0; tx <= tx1; ++tx) {
                     const auto tile = static_cast<std::size_t>(row * tilesWide + tx);
-                    bins[tile].push_back(&draw.primitives[i]);
                     const int left = tx * kTileSize;
+                    if (draw.isClear && box.x0 <= left && box.y0 <= top && box.x1 >= std::min(left + kTileSize, target.width) &&
+                        box.y1 >= tileBottom) {
+                        bins[tile].clear();
+                        binCosts[tile] = 0;
+                    }
+                    bins[tile].push_back(&draw.primitives[i]);
                     const int wide = std::min<int>(box.x1, left + kTileSize) - std::max<int>(box.x0, left);
                     binCosts[tile] += kStartUpCost + static_cast<std::uint64_t>(wide * high);
                 }

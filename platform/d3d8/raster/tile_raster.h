@@ -14,7 +14,8 @@ struct TileRect {
     int x0, y0, x1, y1;
 };
 
-// Draws `order`, the primitives that touch `tile` in drawing order.
+// Draws `order`, the primitives that touch `tile` in drawing order. When the first is a fill
+// over the whole tile, the tile's old pixels are not read.
 void RasterTile(const RenderTarget& target, const TileRect& tile, const std::deque<ShadeState>& shades,
                 const std::vector<const Primitive*>& order);
 

@@ -10,7 +10,7 @@
 
 namespace zq::raster {
 
-constexpr int kTileSize = 64;  // pixels per tile side; fixed, so results never depend on threads
+constexpr int kTileSize = 128;  // pixels per tile side; fixed, so results never depend on threads
 constexpr int kSubpixelBits = 8;
 constexpr float kSubpixelScale = 256.0f;
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d8/raster/raster_types.h"
 #include "tests/platform_raster/canvas.h"
 
 namespace zq::raster::testing {
@@ -224,6 +225,45 @@ TEST(Queue, ClearsAndDrawsLandInTheOrderGivenAndDrawsKeepTheirVertices) {
     canvas.Draw(D3DPT_TRIANGLEFAN, quad, kColoredFvf, 2);
     const std::vector<std::uint32_t> expected = {0x0000FF, 0xFF0000, 0x00FF00, 0x00FF00, 0xFF0000, 0xFF0000};
     for (int x = 0; x < 6; ++x) EXPECT_EQ(canvas.At(x, 1), expected[static_cast<std::size_t>(x)]) << "pixel " << x;
+}
+
+// A clear over whole tiles hides what was drawn there before it, and only there: over part of
+// a tile, and over the clipped tiles at the target's right and bottom edges, which a clear
+// covers whole without reaching a full tile's size.
+TEST(Queue, ClearHidesEarlierDrawsExactlyWhereItCovers) {
+    constexpr int kWidth = 2 * kTileWidth + 37;
+    constexpr int kHeight = kTileHeight + 21;
+    struct ClearCase {
+        const char* name;
+        D3DRECT rect;
+    };
+    const ClearCase cases[] = {
+        {"first tile and part of the next", {0, 0, kTileWidth + 5, kTileHeight}},
+        {"edge tiles clipped by the target", {2 * kTileWidth, kTileHeight, kWidth, kHeight}},
+        {"whole target", {0, 0, kWidth, kHeight}},
+    };
+    const auto drawQuad = [](Canvas& canvas) {
+        canvas.Draw(D3DPT_TRIANGLEFAN,
+                    Vertices(canvas, {{0, 0}, {static_cast<float>(kWidth), 0},
+                                      {static_cast<float>(kWidth), static_cast<float>(kHeight)},
+                                      {0, static_cast<float>(kHeight)}}),
+                    kColoredFvf, 2);
+    };
+    for (const ClearCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas(kWidth, kHeight);
+        canvas.Clear(0);
+        UseAdditive(canvas);
+        drawQuad(canvas);
+        canvas.renderer.Clear(canvas.state.viewport, 1, &c.rect, 0x00102030u);
+        drawQuad(canvas);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const bool cleared = x >= c.rect.x1 && x < c.rect.x2 && y >= c.rect.y1 && y < c.rect.y2;
+                ASSERT_EQ(canvas.At(x, y), cleared ? 0x00102030u + kQuarter : 2 * kQuarter) << x << ", " << y;
+            }
+        }
+    }
 }
 
 TEST(DrawValidation, RejectsWhatItCannotReadAndDrawsNothing) {

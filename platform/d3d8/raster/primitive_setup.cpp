@@ -3,6 +3,7 @@
 #include "platform/d3d8/raster/primitive_setup.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace zq::raster {
@@ -11,23 +12,19 @@ namespace {
 constexpr int kPlaneCount = 7;
 constexpr float kMinimumW = 1.0e-6f;
 
-// Signed distance of a vertex to clip plane i; inside when >= 0.
-float PlaneDistance(const ClipVertex& v, int plane) {
-    switch (plane) {
-        case 0: return v.w + v.x;
-        case 1: return v.w - v.x;
-        case 2: return v.w + v.y;
-        case 3: return v.w - v.y;
-        case 4: return v.z;
-        case 5: return v.w - v.z;
-        default: return v.w - kMinimumW;
-    }
+// Signed distances of a vertex to the clip planes; inside a plane when >= 0.
+std::array<float, kPlaneCount> PlaneDistances(const ClipVertex& v) {
+    return {v.w + v.x, v.w - v.x, v.w + v.y, v.w - v.y, v.z, v.w - v.z, v.w - kMinimumW};
 }
 
+float PlaneDistance(const ClipVertex& v, int plane) { return PlaneDistances(v)[static_cast<std::size_t>(plane)]; }
+
+// Without a branch per plane: most vertices are inside every one.
 unsigned OutCode(const ClipVertex& v) {
+    const std::array<float, kPlaneCount> distances = PlaneDistances(v);
     unsigned code = 0;
     for (int p = 0; p < kPlaneCount; ++p) {
-        if (!(PlaneDistance(v, p) >= 0.0f)) code |= 1u << p;  // NaN counts as outside
+        code |= static_cast<unsigned>(!(distances[static_cast<std::size_t>(p)] >= 0.0f)) << p;  // NaN is outside
     }
     return code;
 }
@@ -247,15 +244,16 @@ void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipV
     }
 }
 
-void EmitLine(const SetupContext& context, ClipVertex a, ClipVertex b, bool drawEnd, std::vector<Primitive>& out) {
+void EmitLine(const SetupContext& context, const ClipVertex& a, const ClipVertex& b, bool drawEnd,
+              std::vector<Primitive>& out) {
     if (context.bounds.Empty()) return;
-    if (context.flatShading) {
-        b.r = a.r;
-        b.g = a.g;
-        b.b = a.b;
-        b.a = a.a;
-    }
     ClipVertex ends[2] = {a, b};
+    if (context.flatShading) {
+        ends[1].r = a.r;
+        ends[1].g = a.g;
+        ends[1].b = a.b;
+        ends[1].a = a.a;
+    }
     ShiftCoordinates(context, ends, 2);
     // Parametric clipping against every plane an end lies outside of.
     float t0 = 0.0f, t1 = 1.0f;

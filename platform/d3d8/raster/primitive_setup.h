@@ -24,7 +24,8 @@ struct SetupContext {
 
 void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipVertex c,
                   std::vector<Primitive>& out);
-void EmitLine(const SetupContext& context, ClipVertex a, ClipVertex b, bool drawEnd, std::vector<Primitive>& out);
+void EmitLine(const SetupContext& context, const ClipVertex& a, const ClipVertex& b, bool drawEnd,
+              std::vector<Primitive>& out);
 void EmitPoint(const SetupContext& context, const ClipVertex& point, std::vector<Primitive>& out);
 
 // Packs a colour of 0..1 floats, rounding each channel.

@@ -10,10 +10,10 @@
 
 namespace zq::raster {
 
-// Tiles are wide and low: their rows are long spans, over which the per-row costs spread, while
-// a tile's pixels still fit the first-level cache. Fixed, so results never depend on threads.
+// Large tiles: their rows are long spans, over which the per-row costs spread, and a line
+// segment falls into few of them. Fixed, so results never depend on threads.
 constexpr int kTileWidth = 128;
-constexpr int kTileHeight = 32;
+constexpr int kTileHeight = 128;
 // The most pixels one batch of the pixel stages holds: a tile row, or a line's run inside a tile.
 constexpr int kBatchPixels = kTileWidth > kTileHeight ? kTileWidth : kTileHeight;
 constexpr int kSubpixelBits = 8;

@@ -22,6 +22,8 @@ constexpr DWORD kMaximumViewportSide = 32768;  // keeps the fixed-point edge pro
 // every tile still sees its primitives in order.
 constexpr std::size_t kFlushDraws = 4096;
 constexpr std::size_t kFlushVertexBytes = std::size_t{16} << 20;
+// What drawing a primitive in a tile costs besides its pixels, in pixels, for ordering tiles.
+constexpr std::uint64_t kStartUpCost = 64;
 
 unsigned DefaultThreadCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -40,6 +42,12 @@ std::uint64_t VerticesFor(D3DPRIMITIVETYPE type, std::uint64_t count) {
 
 }  // namespace
 
+// A primitive's pixel rectangle, small enough to scan once for every tile row (targets are at
+// most 16384 pixels a side).
+struct PixelBox {
+    std::int16_t x0, y0, x1, y1;
+};
+
 // One queued draw (or clear): what its set-up needs, and the primitives the set-up made.
 struct QueuedDraw {
     PipelineState state;
@@ -52,17 +60,26 @@ struct QueuedDraw {
     std::size_t vertexOffset = 0;  // into the queue's copy of the vertices
     bool isClear = false;          // its fills are in `primitives` already
     std::vector<Primitive> primitives;
+    std::vector<PixelBox> boxes;  // each primitive's pixels, for binning without touching it
+    PixelBox bounds = {};         // all of them
 };
 
 // Turns a draw's vertices into primitives: vertex processing, assembly, clipping, set-up.
+// The primitives go to a vector of this thread's first and into the draw at the end: draws lie
+// side by side in the queue, and writing to them all along would share cache lines between the
+// threads setting up neighbouring draws.
 void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
     if (draw.isClear) return;
+    std::vector<Primitive> out;
+    // Lines and points make at most one primitive each.
+    if (draw.type == D3DPT_POINTLIST || draw.type == D3DPT_LINELIST || draw.type == D3DPT_LINESTRIP) {
+        out.reserve(draw.primitiveCount);
+    }
     thread_local std::vector<ClipVertex> vertices;
     vertices.resize(draw.vertexCount);
     ProcessVertices(draw.state, MakeVertexTransforms(draw.state), draw.layout, vertexBytes + draw.vertexOffset,
                     draw.stride, draw.vertexCount, draw.type == D3DPT_POINTLIST, vertices.data());
     const SetupContext& context = draw.context;
-    std::vector<Primitive>& out = draw.primitives;
     const ClipVertex* v = vertices.data();
     const UINT count = draw.primitiveCount;
     switch (draw.type) {
@@ -94,6 +111,21 @@ void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
             break;
         default: break;
     }
+    draw.primitives = std::move(out);
+}
+
+void FindBoxes(QueuedDraw& draw) {
+    std::vector<PixelBox> boxes(draw.primitives.size());
+    PixelBox bounds = {INT16_MAX, INT16_MAX, 0, 0};
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const Primitive& p = draw.primitives[i];
+        boxes[i] = {static_cast<std::int16_t>(p.x0), static_cast<std::int16_t>(p.y0), static_cast<std::int16_t>(p.x1),
+                    static_cast<std::int16_t>(p.y1)};
+        bounds = {std::min(bounds.x0, boxes[i].x0), std::min(bounds.y0, boxes[i].y0),
+                  std::max(bounds.x1, boxes[i].x1), std::max(bounds.y1, boxes[i].y1)};
+    }
+    draw.boxes = std::move(boxes);
+    draw.bounds = bounds;
 }
 
 struct Renderer::Impl {
@@ -102,23 +134,40 @@ struct Renderer::Impl {
     int tilesHigh = 0;
     std::vector<QueuedDraw> queue;
     std::vector<std::uint8_t> vertexBytes;
-    std::vector<Primitive> primitives;
     std::deque<ShadeState> shades;
-    std::vector<std::vector<std::uint32_t>> bins;
+    std::vector<std::vector<const Primitive*>> bins;
+    std::vector<std::uint64_t> binCosts;  // a rough measure of each tile's work
     std::unique_ptr<WorkerPool> pool = std::make_unique<WorkerPool>(DefaultThreadCount());
 
     bool HasTarget() const { return target.pixels != nullptr; }
 
-    void Bin(const std::vector<Primitive>& added) {
-        for (const Primitive& p : added) {
-            const auto index = static_cast<std::uint32_t>(primitives.size());
-            primitives.push_back(p);
-            const int tx0 = p.x0 / kTileWidth;
-            const int ty0 = p.y0 / kTileHeight;
-            const int tx1 = (p.x1 - 1) / kTileWidth;
-            const int ty1 = (p.y1 - 1) / kTileHeight;
-            for (int ty = ty0; ty <= ty1; ++ty) {
-                for (int tx = tx0; tx <= tx1; ++tx) bins[static_cast<std::size_t>(ty * tilesWide + tx)].push_back(index);
+    // Bins the queue's primitives into the tiles of one row, in drawing order.
+    // A fill over a whole tile hides everything before it there, which is left out.
+    void BinRow(int row) {
+        const int top = row * kTileHeight;
+        const int bottom = top + kTileHeight;
+        const int tileBottom = std::min(bottom, target.height);
+        for (const QueuedDraw& draw : queue) {
+            if (draw.bounds.y1 <= top || draw.bounds.y0 >= bottom) continue;
+            const std::size_t count = draw.boxes.size();
+            for (std::size_t i = 0; i < count; ++i) {
+                const PixelBox& box = draw.boxes[i];
+                if (box.y1 <= top || box.y0 >= bottom) continue;
+                const int high = std::min<int>(box.y1, bottom) - std::max<int>(box.y0, top);
+                const int tx0 = box.x0 / kTileWidth;
+                const int tx1 = (box.x1 - 1) / kTileWidth;
+                for (int tx = tx0; tx <= tx1; ++tx) {
+                    const auto tile = static_cast<std::size_t>(row * tilesWide + tx);
+                    const int left = tx * kTileWidth;
+                    if (draw.isClear && box.x0 <= left && box.y0 <= top && box.x1 >= std::min(left + kTileWidth, target.width) &&
+                        box.y1 >= tileBottom) {
+                        bins[tile].clear();
+                        binCosts[tile] = 0;
+                    }
+                    bins[tile].push_back(&draw.primitives[i]);
+                    const int wide = std::min<int>(box.x1, left + kTileWidth) - std::max<int>(box.x0, left);
+                    binCosts[tile] += kStartUpCost + static_cast<std::uint64_t>(wide * high);
+                }
             }
         }
     }
@@ -129,31 +178,36 @@ struct Renderer::Impl {
 
     void Finish() {
         if (queue.empty()) return;
-        const std::function<void(unsigned)> setUp = [&](unsigned n) { SetUp(queue[n], vertexBytes.data()); };
+        const std::function<void(unsigned)> setUp = [&](unsigned n) {
+            SetUp(queue[n], vertexBytes.data());
+            FindBoxes(queue[n]);
+        };
         pool->Run(static_cast<unsigned>(queue.size()), setUp);
-        std::size_t total = 0;
-        for (const QueuedDraw& draw : queue) total += draw.primitives.size();
-        primitives.reserve(total);
-        for (const QueuedDraw& draw : queue) Bin(draw.primitives);
+        const std::function<void(unsigned)> binRow = [&](unsigned row) { BinRow(static_cast<int>(row)); };
+        pool->Run(static_cast<unsigned>(tilesHigh), binRow);
 
+        // The busiest tiles first, so no thread is left with a big one at the end; the order
+        // of tiles never changes their pixels.
         std::vector<unsigned> busyTiles;
         for (std::size_t i = 0; i < bins.size(); ++i) {
             if (!bins[i].empty()) busyTiles.push_back(static_cast<unsigned>(i));
         }
+        std::stable_sort(busyTiles.begin(), busyTiles.end(),
+                         [&](unsigned a, unsigned b) { return binCosts[a] > binCosts[b]; });
         const std::function<void(unsigned)> raster = [&](unsigned n) {
             const unsigned index = busyTiles[n];
             const int tx = static_cast<int>(index) % tilesWide;
             const int ty = static_cast<int>(index) / tilesWide;
             const TileRect tile = {tx * kTileWidth, ty * kTileHeight, std::min(target.width, (tx + 1) * kTileWidth),
                                    std::min(target.height, (ty + 1) * kTileHeight)};
-            RasterTile(target, tile, primitives, shades, bins[index]);
+            RasterTile(target, tile, shades, bins[index]);
         };
         pool->Run(static_cast<unsigned>(busyTiles.size()), raster);
         queue.clear();
         vertexBytes.clear();
-        primitives.clear();
         shades.clear();
         for (auto& bin : bins) bin.clear();
+        std::fill(binCosts.begin(), binCosts.end(), 0);
     }
 
     void Clear(const D3DVIEWPORT8& viewport, DWORD rectCount, const D3DRECT* rects, D3DCOLOR color) {
@@ -240,6 +294,7 @@ struct Renderer::Impl {
         target = RenderTarget{};
         tilesWide = tilesHigh = 0;
         bins.clear();
+        binCosts.clear();
         if (next.pixels == nullptr || next.width <= 0 || next.height <= 0 || next.width > kMaximumTargetSide ||
             next.height > kMaximumTargetSide || next.pitchBytes < next.width * 4 || next.pitchBytes % 4 != 0) {
             return;
@@ -248,6 +303,7 @@ struct Renderer::Impl {
         tilesWide = (target.width + kTileWidth - 1) / kTileWidth;
         tilesHigh = (target.height + kTileHeight - 1) / kTileHeight;
         bins.resize(static_cast<std::size_t>(tilesWide) * static_cast<std::size_t>(tilesHigh));
+        binCosts.resize(bins.size());
     }
 };
 

@@ -16,6 +16,8 @@
 namespace zq::raster {
 namespace {
 
+constexpr std::size_t kPrefetchAhead = 4;
+
 // The pixels a tile draws into: the target itself, or for busy tiles a cache-aligned copy, so
 // threads drawing neighbouring tiles do not keep writing to one cache line (the target's rows
 // need not be aligned).
@@ -285,26 +287,19 @@ void RasterPoint(const TileCanvas& target, const TileRect& area, const Primitive
 
 }  // namespace
 
-void RasterTile(const RenderTarget& target, const TileRect& tile, const std::vector<Primitive>& primitives,
-                const std::deque<ShadeState>& shades, const std::vector<std::uint32_t>& order) {
-    // A fill over the whole tile hides everything before it, and the tile's old pixels too.
-    std::size_t first = order.size();
-    while (first > 0) {
-        const Primitive& prim = primitives[order[first - 1]];
-        if (prim.kind == PrimitiveKind::Fill && prim.x0 <= tile.x0 && prim.y0 <= tile.y0 && prim.x1 >= tile.x1 &&
-            prim.y1 >= tile.y1) {
-            break;
-        }
-        --first;
-    }
-    const bool hidden = first > 0;  // the old pixels do not show
-    if (hidden) --first;
+void RasterTile(const RenderTarget& target, const TileRect& tile, const std::deque<ShadeState>& shades,
+                const std::vector<const Primitive*>& order) {
+    // A fill over the whole tile hides the tile's old pixels. It hides what comes before it too,
+    // which binning leaves out, so only the first primitive need be looked at.
+    const Primitive* front = order.empty() ? nullptr : order.front();
+    const bool hidden = front != nullptr && front->kind == PrimitiveKind::Fill && front->x0 <= tile.x0 &&
+                        front->y0 <= tile.y0 && front->x1 >= tile.x1 && front->y1 >= tile.y1;
     // The copy pays when the tile's primitives cover it a few times over; a tile drawn little
     // is drawn in place. The pixels come out the same either way.
     std::size_t covered = 0;
     constexpr std::size_t kCopyAbove = 2 * kTileWidth * kTileHeight;
-    for (std::size_t n = first; n < order.size() && covered <= kCopyAbove; ++n) {
-        const Primitive& prim = primitives[order[n]];
+    for (std::size_t n = 0; n < order.size() && covered <= kCopyAbove; ++n) {
+        const Primitive& prim = *order[n];
         const int w = std::min(tile.x1, prim.x1) - std::max(tile.x0, prim.x0);
         const int h = std::min(tile.y1, prim.y1) - std::max(tile.y0, prim.y0);
         if (w > 0 && h > 0) covered += static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
@@ -320,10 +315,15 @@ void RasterTile(const RenderTarget& target, const TileRect& tile, const std::vec
         for (int y = tile.y0; y < tile.y1; ++y) std::memcpy(canvas.At(tile.x0, y), TargetRow(target, y) + tile.x0, rowBytes);
     }
     PixelBatch batch;
-    for (std::size_t n = first; n < order.size(); ++n) {
-        // Primitives lie far apart in memory; ask for the next one while this one is drawn.
-        if (n + 1 < order.size()) __builtin_prefetch(&primitives[order[n + 1]]);
-        const Primitive& prim = primitives[order[n]];
+    for (std::size_t n = 0; n < order.size(); ++n) {
+        // Primitives lie far apart in memory; ask for one a few places ahead while this one is
+        // drawn, the lines its coordinates are on.
+        if (n + kPrefetchAhead < order.size()) {
+            const auto* ahead = reinterpret_cast<const char*>(order[n + kPrefetchAhead]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+        const Primitive& prim = *order[n];
         const TileRect area = {std::max(tile.x0, prim.x0), std::max(tile.y0, prim.y0), std::min(tile.x1, prim.x1),
                                std::min(tile.y1, prim.y1)};
         if (area.x0 >= area.x1 || area.y0 >= area.y1) continue;

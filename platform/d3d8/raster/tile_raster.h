@@ -14,7 +14,9 @@ struct TileRect {
     int x0, y0, x1, y1;
 };
 
-void RasterTile(const RenderTarget& target, const TileRect& tile, const std::vector<Primitive>& primitives,
-                const std::deque<ShadeState>& shades, const std::vector<std::uint32_t>& order);
+// Draws `order`, the primitives that touch `tile` in drawing order. When the first is a fill
+// over the whole tile, the tile's old pixels are not read.
+void RasterTile(const RenderTarget& target, const TileRect& tile, const std::deque<ShadeState>& shades,
+                const std::vector<const Primitive*>& order);
 
 }  // namespace zq::raster

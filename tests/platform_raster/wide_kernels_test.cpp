@@ -126,12 +126,44 @@ TEST(WideKernels, MagnifyingSamplerMatchesThePortableOneOnRandomSpans) {
     }
 }
 
+// Compares wide kernels with the portable sampler at the same positions, for both filters,
+// every pair of wrap and clamp and both magnifying choices. `positionsFor(linear, fx, fy)`
+// fills the positions; `wide(filter, u, v, magnifying, out)` draws, or returns false where the
+// kernel declines. Returns how many cases the wide kernels took.
+template <class Positions, class Wide>
+int CompareWithPortable(const SampledLevel& level, int count, Positions positionsFor, Wide wide, int trial) {
+    const D3DTEXTUREADDRESS modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP};
+    int taken = 0;
+    for (D3DTEXTUREFILTERTYPE filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+        alignas(32) int fx[kBatchPixels], fy[kBatchPixels];
+        positionsFor(filter == D3DTEXF_LINEAR, fx, fy);
+        for (D3DTEXTUREADDRESS modeU : modes) {
+            for (D3DTEXTUREADDRESS modeV : modes) {
+                alignas(32) std::uint32_t expected[kBatchPixels];
+                PortablePositionSampler(filter, modeU, modeV)(level, fx, fy, count, 0, expected);
+                for (const bool magnifying : {false, true}) {
+                    alignas(32) std::uint32_t actual[kBatchPixels] = {};
+                    if (!wide(filter, modeU, modeV, magnifying, actual)) continue;
+                    ++taken;
+                    for (int i = 0; i < count; ++i) {
+                        EXPECT_EQ(actual[i], expected[i])
+                            << "trial " << trial << ", filter " << filter << ", modes " << modeU << "/" << modeV
+                            << ", level " << level.width << "x" << level.height << ", position " << fx[i] << ","
+                            << fy[i];
+                        if (actual[i] != expected[i]) return taken;
+                    }
+                }
+            }
+        }
+    }
+    return taken;
+}
+
 // The kernels at given positions (1/64 texel): scattered over and across the edges, and in
 // runs that step a little per pixel as magnified rows do.
 TEST(WideKernels, PositionSamplersMatchThePortableOnes) {
     if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
     Random random;
-    const D3DTEXTUREADDRESS modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP};
     for (int trial = 0; trial < 300; ++trial) {
         SampledLevel level;
         level.width = 1u << (random.Next() % 9);
@@ -148,24 +180,17 @@ TEST(WideKernels, PositionSamplersMatchThePortableOnes) {
             fy[i] = run ? startY + stepY * i : static_cast<int>(random.Next() % static_cast<unsigned>(spanY)) - spanY / 3;
         }
         const int count = 1 + static_cast<int>(random.Next() % kBatchPixels);
-        for (D3DTEXTUREFILTERTYPE filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
-            for (D3DTEXTUREADDRESS modeU : modes) {
-                for (D3DTEXTUREADDRESS modeV : modes) {
-                    alignas(32) std::uint32_t expected[kBatchPixels];
-                    PortablePositionSampler(filter, modeU, modeV)(level, fx, fy, count, 0, expected);
-                    for (const bool magnifying : {false, true}) {
-                        alignas(32) std::uint32_t actual[kBatchPixels] = {};
-                        WidePositionSampler(filter, modeU, modeV, magnifying)(level, fx, fy, count, 0, actual);
-                        for (int i = 0; i < count; ++i) {
-                            ASSERT_EQ(actual[i], expected[i])
-                                << "trial " << trial << ", filter " << filter << ", modes " << modeU << "/" << modeV
-                                << ", level " << level.width << "x" << level.height << ", position " << fx[i] << ","
-                                << fy[i];
-                        }
-                    }
-                }
-            }
-        }
+        CompareWithPortable(
+            level, count, [&](bool, int* x, int* y) {
+                std::copy(fx, fx + kBatchPixels, x);
+                std::copy(fy, fy + kBatchPixels, y);
+            },
+            [&](D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v, bool magnifying, std::uint32_t* out) {
+                WidePositionSampler(filter, u, v, magnifying)(level, fx, fy, count, 0, out);
+                return true;
+            },
+            trial);
+        if (HasFailure()) return;
     }
 }
 
@@ -210,6 +235,38 @@ TEST(WideKernels, RowPositionsMatchThePortableOnes) {
             }
         }
     }
+}
+
+// The kernels along a row's fixed-point form sample what the portable samplers sample at the
+// row's positions, or decline the row.
+TEST(WideKernels, RowSamplersMatchThePortableSamplersAtTheRowsPositions) {
+    if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
+    Random random;
+    int taken = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        SampledLevel level;
+        level.width = 1u << (random.Next() % 10);
+        level.height = 1u << (random.Next() % 10);
+        for (UINT i = 0; i < level.width * level.height; ++i) level.texels.push_back(random.Next());
+        RowTexels row;
+        for (int axis = 0; axis < 2; ++axis) {
+            const std::int64_t size = (axis == 0 ? level.width : level.height) * kRowOne;
+            row.start[axis] = static_cast<std::int64_t>(random.Next() % static_cast<std::uint32_t>(std::min<std::int64_t>(4 * size, INT32_MAX))) - size;
+            // Magnified mostly, sometimes a texel or more per pixel.
+            const std::int64_t step = trial % 4 == 0 ? 3 * kRowOne / 2 : kRowOne / 3;
+            row.step[axis] = static_cast<std::int64_t>(random.Next() % static_cast<std::uint32_t>(2 * step)) - step;
+        }
+        const int x = static_cast<int>(random.Next() % 2048);
+        const int count = 1 + static_cast<int>(random.Next() % kBatchPixels);
+        taken += CompareWithPortable(
+            level, count, [&](bool linear, int* fx, int* fy) { RowPositions(row, x, count, linear, fx, fy); },
+            [&](D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v, bool magnifying, std::uint32_t* out) {
+                return WideRowSampler(filter, u, v, magnifying)(level, row, x, count, 0, out);
+            },
+            trial);
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(taken, 0) << "the row kernels declined every row";
 }
 
 // Blending, modulation and fog all scale 8-bit channels by a x b / 255 rounded to nearest.

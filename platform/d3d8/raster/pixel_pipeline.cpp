@@ -526,6 +526,8 @@ ShadeState MakeShadeState(const PipelineState& state) {
             if (PositionSampleFunction f = WidePositionSampler(st.minFilter, st.addressU, st.addressV, false)) {
                 shade.minifyAt = f;
             }
+            shade.magnifyRow = WideRowSampler(st.magFilter, st.addressU, st.addressV, true);
+            shade.minifyRow = WideRowSampler(st.minFilter, st.addressU, st.addressV, false);
         }
     }
 
@@ -592,7 +594,7 @@ void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& ba
                  std::uint32_t* const* destinations) {
     const int count = batch.count;
     if (count <= 0) return;
-    if (shade.usesTexture) {
+    if (shade.usesTexture && !batch.sampled) {
         if (shade.level != nullptr && batch.positionSampler != nullptr) {
             batch.positionSampler(*shade.level, batch.fx, batch.fy, count, shade.border, batch.texel);
         } else if (shade.level != nullptr && sampler != nullptr) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/d3d8/raster/raster_types.h"
+#include "platform/d3d8/raster/row_coordinates.h"
 
 namespace zq::raster {
 
@@ -15,6 +16,11 @@ using SampleFunction = void (*)(const SampledLevel& level, const float* u, const
 // The same at positions in 1/64 texel, already placed for the filter (see row_coordinates.h).
 using PositionSampleFunction = void (*)(const SampledLevel& level, const int* fx, const int* fy, int count,
                                         D3DCOLOR border, std::uint32_t* out);
+
+// The same for `count` pixels of a row from column x, from the row's fixed-point form; false
+// where the row is out of the kernel's reach.
+using RowSampleFunction = bool (*)(const SampledLevel& level, const RowTexels& row, int x, int count, D3DCOLOR border,
+                                   std::uint32_t* out);
 
 // Filters beyond linear (anisotropic, cubic) are drawn as linear.
 inline bool IsLinearFilter(D3DTEXTUREFILTERTYPE filter) { return filter != D3DTEXF_POINT && filter != D3DTEXF_NONE; }
@@ -32,6 +38,7 @@ struct PixelBatch {
     alignas(16) std::uint8_t keep[kBatchPixels];  // alpha test result
     // Set where the texture positions are given in fx, fy instead of u, v: the sampler for them.
     PositionSampleFunction positionSampler = nullptr;
+    bool sampled = false;  // texel is filled in already
     // Set where every pixel's diffuse colour is oneDiffuse and `diffuse` was left unfilled,
     // which only the draws with ShadeState::modulateOneColorBlend allow.
     bool oneDiffuse = false;
@@ -60,6 +67,8 @@ struct ShadeState {
     SampleFunction minify = nullptr;
     PositionSampleFunction magnifyAt = nullptr;  // the same two for positions
     PositionSampleFunction minifyAt = nullptr;
+    RowSampleFunction magnifyRow = nullptr;  // and along rows, where there are such kernels
+    RowSampleFunction minifyRow = nullptr;
     bool magnifyLinear = false, minifyLinear = false;
     bool usesTexture = false;              // some stage argument reads the texture
     bool usesDiffuse = true;

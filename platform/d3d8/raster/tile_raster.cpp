@@ -97,6 +97,7 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
     const TriangleSetup& t = prim.triangle;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
     const PositionSampleFunction positionSampler = prim.minify ? shade.minifyAt : shade.magnifyAt;
+    const RowSampleFunction rowSampler = prim.minify ? shade.minifyRow : shade.magnifyRow;
     const bool linear = prim.minify ? shade.minifyLinear : shade.magnifyLinear;
     const bool textured = shade.usesTexture && shade.level != nullptr;
     const float texelsWide = textured ? static_cast<float>(shade.level->width) : 0.0f;
@@ -118,7 +119,11 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
         RowTexels row;
         const bool positioned = textured && MakeRowTexels(t, y, texelsWide, texelsHigh, row);
         batch.positionSampler = positioned ? positionSampler : nullptr;
-        if (positioned && WideKernelsAvailable()) {
+        batch.sampled = positioned && rowSampler != nullptr &&
+                        rowSampler(*shade.level, row, xs, count, shade.border, batch.texel);
+        if (batch.sampled) {
+            // The texels are in.
+        } else if (positioned && WideKernelsAvailable()) {
             WideRowPositions(row, xs, count, linear, levelSize, wraps, batch.fx, batch.fy);
         } else if (positioned) {
             RowPositions(row, xs, std::min((count + 7) & ~7, kBatchPixels), linear, batch.fx, batch.fy);
@@ -259,6 +264,7 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
     }
     batch.count = count;
     batch.positionSampler = nullptr;
+    batch.sampled = false;
     batch.oneDiffuse = false;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
     ShadePixels(shade, sampler, batch, nullptr, destinations);
@@ -271,6 +277,7 @@ void RasterPoint(const TileCanvas& target, const TileRect& area, const Primitive
     const float inverseSize = 1.0f / p.size;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
     batch.positionSampler = nullptr;
+    batch.sampled = false;
     batch.oneDiffuse = false;
     for (int y = area.y0; y < area.y1; ++y) {
         batch.count = count;

@@ -242,6 +242,17 @@ struct AtPositions {
     const int* fy;
 };
 
+// Walks a source's groups in order, for the loops that take every group in turn.
+template <class Positions>
+struct GroupCursor {
+    GroupCursor(const Positions& source, int first) : positions(source), i(first) {}
+    __m256i X() const { return positions.X(i); }
+    __m256i Y() const { return positions.Y(i); }
+    void Next() { i += 8; }
+    const Positions& positions;
+    int i;
+};
+
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V, class Positions>
 void WideLinear(const SampledLevel& level, const Positions& positions, int count, std::uint32_t* out) {
     const LinearLevel constants(level);
@@ -318,10 +329,10 @@ void WideLinearMagnified(const SampledLevel& level, const Positions& positions, 
     for (int chunk = 0; chunk < count; chunk += kBatchPixels) {
         const int groups = (std::min(kBatchPixels, count - chunk) + 7) / 8;
         unsigned general = 0;  // bit g: group g goes the general way
-        for (int g = 0; g < groups; ++g) {
-            const int i = chunk + 8 * g;
-            const __m256i fx = positions.X(i);
-            const __m256i fy = positions.Y(i);
+        GroupCursor<Positions> cursor(positions, chunk);
+        for (int g = 0; g < groups; ++g, cursor.Next()) {
+            const __m256i fx = cursor.X();
+            const __m256i fy = cursor.Y();
             const __m256i ix = _mm256_srai_epi32(fx, kWeightBits);
             const __m256i iy = _mm256_srai_epi32(fy, kWeightBits);
             const __m256i x0 = Address<U>(ix, constants.maskU, constants.maskU);
@@ -392,6 +403,80 @@ void WidePoint(const SampledLevel& level, const Positions& positions, int count,
     }
 }
 
+// Positions along a row in its fixed-point form, group by group, in 32-bit lanes.
+struct SteppedPositions {
+    __m256i u, v;                  // the first group's values, texels x 65536, offset for the filter
+    std::uint32_t groupU, groupV;  // from one group to the next, in wrapping arithmetic
+    __m256i X(int i) const { return Group(u, groupU, i); }
+    __m256i Y(int i) const { return Group(v, groupV, i); }
+    static __m256i Group(__m256i first, std::uint32_t step, int i) {
+        const auto offset = static_cast<std::uint32_t>(i >> 3) * step;
+        return _mm256_srai_epi32(_mm256_add_epi32(first, _mm256_set1_epi32(static_cast<int>(offset))),
+                                 kRowFractionBits - 6);
+    }
+};
+
+// Stepped positions taken in order: one add a group.
+template <>
+struct GroupCursor<SteppedPositions> {
+    GroupCursor(const SteppedPositions& source, int first)
+        : u(Start(source.u, source.groupU, first)), v(Start(source.v, source.groupV, first)),
+          stepU(_mm256_set1_epi32(static_cast<int>(source.groupU))),
+          stepV(_mm256_set1_epi32(static_cast<int>(source.groupV))) {}
+    static __m256i Start(__m256i values, std::uint32_t step, int first) {
+        return _mm256_add_epi32(values, _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(first >> 3) * step)));
+    }
+    __m256i X() const { return _mm256_srai_epi32(u, kRowFractionBits - 6); }
+    __m256i Y() const { return _mm256_srai_epi32(v, kRowFractionBits - 6); }
+    void Next() {
+        u = _mm256_add_epi32(u, stepU);
+        v = _mm256_add_epi32(v, stepV);
+    }
+    __m256i u, v, stepU, stepV;
+};
+
+// The row's values for `filled` pixels from column x in 32-bit lanes, the samplers' offset
+// for the filter taken off. Linear in the column, so the ends bound every value: false where
+// the pin would apply inside or the values do not fit 32 bits, even after a wrapped axis drops
+// whole periods (which changes no texel and no weight).
+bool StepRow(const RowTexels& row, int x, int filled, bool linear, const UINT size[2], const bool wrap[2],
+             SteppedPositions& out) {
+    const std::int64_t offset = linear ? kRowOne / 2 - kRowOne / 128 : 0;
+    const int shift = kRowFractionBits - 6;
+    constexpr std::int64_t kLargestStep = std::int64_t{1} << 23;  // so a span stays within 2^30
+    std::int64_t first[2];
+    for (int axis = 0; axis < 2; ++axis) {
+        const std::int64_t step = row.step[axis];
+        std::int64_t a = row.start[axis] + step * x - offset;
+        const std::int64_t span = step * (filled - 1);
+        const std::int64_t low = span < 0 ? a + span : a, high = span < 0 ? a : a + span;
+        bool fits = step > -kLargestStep && step < kLargestStep && (low >> shift) >= -kSamplerPin &&
+                    (high >> shift) <= kSamplerPin;
+        if (fits && wrap[axis]) {
+            const std::int64_t period = static_cast<std::int64_t>(size[axis]) << kRowFractionBits;
+            if ((period & (period - 1)) == 0) {
+                a &= period - 1;
+            } else {
+                a %= period;
+                if (a < 0) a += period;
+            }
+            fits = fits && period <= (std::int64_t{1} << 30);
+        } else {
+            fits = fits && low >= INT32_MIN && high <= INT32_MAX;
+        }
+        if (!fits) return false;
+        first[axis] = a;
+    }
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i stepU = _mm256_set1_epi32(static_cast<int>(row.step[0]));
+    const __m256i stepV = _mm256_set1_epi32(static_cast<int>(row.step[1]));
+    out.u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(first[0])), _mm256_mullo_epi32(stepU, lanes));
+    out.v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(first[1])), _mm256_mullo_epi32(stepV, lanes));
+    out.groupU = static_cast<std::uint32_t>(row.step[0]) * 8u;
+    out.groupV = static_cast<std::uint32_t>(row.step[1]) * 8u;
+    return true;
+}
+
 // The kernels with the two signatures the pipeline calls.
 enum class WideKind { Point, Linear, LinearMagnified };
 
@@ -416,6 +501,19 @@ template <WideKind Kind, D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
 void WideAtPositions(const SampledLevel& level, const int* fx, const int* fy, int count, D3DCOLOR,
                      std::uint32_t* out) {
     RunWideKernel<Kind, U, V>(level, AtPositions(level, fx, fy), count, out);
+}
+
+template <WideKind Kind, D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+bool WideAlongRow(const SampledLevel& level, const RowTexels& row, int x, int count, D3DCOLOR, std::uint32_t* out) {
+    const UINT size[2] = {level.width, level.height};
+    const bool wrap[2] = {U == D3DTADDRESS_WRAP, V == D3DTADDRESS_WRAP};
+    SteppedPositions positions;
+    if (count > kBatchPixels ||
+        !StepRow(row, x, std::min((count + 7) & ~7, kBatchPixels), Kind != WideKind::Point, size, wrap, positions)) {
+        return false;
+    }
+    RunWideKernel<Kind, U, V>(level, positions, count, out);
+    return true;
 }
 
 }  // namespace
@@ -455,47 +553,18 @@ void WideInterpolateRow(const TriangleSetup& t, int y, int x, int count, float* 
 void WideRowPositions(const RowTexels& row, int x, int count, bool linear, const UINT size[2], const bool wrap[2],
                       int* fx, int* fy) {
     const int filled = std::min((count + 7) & ~7, kBatchPixels);
-    const std::int64_t offset = linear ? kRowOne / 2 - kRowOne / 128 : 0;
-    const int shift = kRowFractionBits - 6;
-    constexpr std::int64_t kLargestStep = std::int64_t{1} << 23;  // so a span stays within 2^30
-    std::int64_t first[2];
-    for (int axis = 0; axis < 2; ++axis) {
-        const std::int64_t step = row.step[axis];
-        std::int64_t a = row.start[axis] + step * x - offset;
-        const std::int64_t span = step * (filled - 1);
-        // Linear in the column, so the ends bound every value: the pin must not apply inside,
-        // and the values must fit 32 bits once a wrapped axis drops whole periods.
-        const std::int64_t low = span < 0 ? a + span : a, high = span < 0 ? a : a + span;
-        bool fits = step > -kLargestStep && step < kLargestStep && (low >> shift) >= -kSamplerPin &&
-                    (high >> shift) <= kSamplerPin;
-        if (fits && wrap[axis]) {
-            const std::int64_t period = static_cast<std::int64_t>(size[axis]) << kRowFractionBits;
-            if ((period & (period - 1)) == 0) {
-                a &= period - 1;
-            } else {
-                a %= period;
-                if (a < 0) a += period;
-            }
-            fits = fits && period <= (std::int64_t{1} << 30);
-        } else {
-            fits = fits && low >= INT32_MIN && high <= INT32_MAX;
-        }
-        if (!fits) {
-            RowPositions(row, x, filled, linear, fx, fy);
-            return;
-        }
-        first[axis] = a;
+    SteppedPositions positions;
+    if (!StepRow(row, x, filled, linear, size, wrap, positions)) {
+        RowPositions(row, x, filled, linear, fx, fy);
+        return;
     }
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i stepU = _mm256_set1_epi32(static_cast<int>(row.step[0]));
-    const __m256i stepV = _mm256_set1_epi32(static_cast<int>(row.step[1]));
-    __m256i u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(first[0])), _mm256_mullo_epi32(stepU, lanes));
-    __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(first[1])), _mm256_mullo_epi32(stepV, lanes));
-    const __m256i groupU = _mm256_slli_epi32(stepU, 3), groupV = _mm256_slli_epi32(stepV, 3);
+    const __m256i groupU = _mm256_set1_epi32(static_cast<int>(positions.groupU));
+    const __m256i groupV = _mm256_set1_epi32(static_cast<int>(positions.groupV));
+    __m256i u = positions.u, v = positions.v;
     for (int i = 0; i < filled; i += 8) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(fx + i), _mm256_srai_epi32(u, shift));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(fy + i), _mm256_srai_epi32(v, shift));
-        u = _mm256_add_epi32(u, groupU);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(fx + i), _mm256_srai_epi32(u, kRowFractionBits - 6));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(fy + i), _mm256_srai_epi32(v, kRowFractionBits - 6));
+        u = _mm256_add_epi32(u, groupU);  // wrapping, as the values stay in 32 bits
         v = _mm256_add_epi32(v, groupV);
     }
 }
@@ -625,38 +694,54 @@ bool WideKernelsAvailable() {
 // The kernel for a filter, a pair of address modes, magnifying or not, for one signature. Point
 // sampling has one kernel for both: picking from one load lost more on lines than it won on
 // magnified rows.
-template <class Function, bool AtPositions, WideKind Kind, D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
-constexpr Function kWideKernel = AtPositions ? Function(&WideAtPositions<Kind, U, V>)
-                                             : Function(&WideFromCoordinates<Kind, U, V>);
+enum class WideEntry { FromCoordinates, AtPositions, AlongRow };
 
-template <class Function, bool AtPositions, WideKind Kind>
+template <WideEntry Entry, WideKind Kind, D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+constexpr auto WideKernelPointer() {
+    if constexpr (Entry == WideEntry::AlongRow) {
+        return &WideAlongRow<Kind, U, V>;
+    } else if constexpr (Entry == WideEntry::AtPositions) {
+        return &WideAtPositions<Kind, U, V>;
+    } else {
+        return &WideFromCoordinates<Kind, U, V>;
+    }
+}
+
+template <class Function, WideEntry Entry, WideKind Kind, D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+constexpr Function kWideKernel = WideKernelPointer<Entry, Kind, U, V>();
+
+template <class Function, WideEntry Entry, WideKind Kind>
 Function WideKernelFor(bool wrapU, bool wrapV) {
     constexpr D3DTEXTUREADDRESS kWrap = D3DTADDRESS_WRAP, kClamp = D3DTADDRESS_CLAMP;
     if (wrapU) {
-        return wrapV ? kWideKernel<Function, AtPositions, Kind, kWrap, kWrap>
-                     : kWideKernel<Function, AtPositions, Kind, kWrap, kClamp>;
+        return wrapV ? kWideKernel<Function, Entry, Kind, kWrap, kWrap>
+                     : kWideKernel<Function, Entry, Kind, kWrap, kClamp>;
     }
-    return wrapV ? kWideKernel<Function, AtPositions, Kind, kClamp, kWrap>
-                 : kWideKernel<Function, AtPositions, Kind, kClamp, kClamp>;
+    return wrapV ? kWideKernel<Function, Entry, Kind, kClamp, kWrap>
+                 : kWideKernel<Function, Entry, Kind, kClamp, kClamp>;
 }
 
-template <class Function, bool AtPositions>
+template <class Function, WideEntry Entry>
 Function WideKernel(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v, bool magnifying) {
     const bool wrapU = u == D3DTADDRESS_WRAP, wrapV = v == D3DTADDRESS_WRAP;
     const bool clampU = u == D3DTADDRESS_CLAMP, clampV = v == D3DTADDRESS_CLAMP;
     if (!(wrapU || clampU) || !(wrapV || clampV)) return nullptr;
-    if (!IsLinearFilter(filter)) return WideKernelFor<Function, AtPositions, WideKind::Point>(wrapU, wrapV);
-    return magnifying ? WideKernelFor<Function, AtPositions, WideKind::LinearMagnified>(wrapU, wrapV)
-                      : WideKernelFor<Function, AtPositions, WideKind::Linear>(wrapU, wrapV);
+    if (!IsLinearFilter(filter)) return WideKernelFor<Function, Entry, WideKind::Point>(wrapU, wrapV);
+    return magnifying ? WideKernelFor<Function, Entry, WideKind::LinearMagnified>(wrapU, wrapV)
+                      : WideKernelFor<Function, Entry, WideKind::Linear>(wrapU, wrapV);
 }
 
 SampleFunction WideSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v, bool magnifying) {
-    return WideKernel<SampleFunction, false>(filter, u, v, magnifying);
+    return WideKernel<SampleFunction, WideEntry::FromCoordinates>(filter, u, v, magnifying);
 }
 
 PositionSampleFunction WidePositionSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v,
                                            bool magnifying) {
-    return WideKernel<PositionSampleFunction, true>(filter, u, v, magnifying);
+    return WideKernel<PositionSampleFunction, WideEntry::AtPositions>(filter, u, v, magnifying);
+}
+
+RowSampleFunction WideRowSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v, bool magnifying) {
+    return WideKernel<RowSampleFunction, WideEntry::AlongRow>(filter, u, v, magnifying);
 }
 
 }  // namespace zq::raster

@@ -18,6 +18,11 @@ bool WideKernelsAvailable();
 SampleFunction WideSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v,
                            bool magnifying = false);
 
+// The same kernels along a row in its fixed-point form (see RowPositions); false where the row
+// is out of their reach.
+RowSampleFunction WideRowSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v,
+                                 bool magnifying = false);
+
 // The same kernels at positions in 1/64 texel.
 PositionSampleFunction WidePositionSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v,
                                            bool magnifying = false);

@@ -23,7 +23,8 @@ TEST(RowCoordinates, PositionsFollowTheTextureCoordinatesToAFilterStep) {
         TriangleSetup t{};
         t.originX = random.Between(-40.0f, 700.0f);
         t.originY = random.Between(-40.0f, 700.0f);
-        t.q = {random.Between(0.05f, 3.0f), 0.0f, random.Between(-1e-3f, 1e-3f)};
+        // Every third triangle parallel to the screen: q the same over all of it.
+        t.q = {random.Between(0.05f, 3.0f), 0.0f, trial % 3 == 0 ? 0.0f : random.Between(-1e-3f, 1e-3f)};
         t.uq = {random.Between(-5.0f, 5.0f), random.Between(-0.01f, 0.01f), random.Between(-0.01f, 0.01f)};
         t.vq = {random.Between(-5.0f, 5.0f), random.Between(-0.01f, 0.01f), random.Between(-0.01f, 0.01f)};
         const float width = static_cast<float>(1u << (random.Next() % 10));
@@ -72,6 +73,8 @@ TEST(RowCoordinates, RowsWithPerspectiveOrOutOfReachAreLeftToTheFloatingPointWay
     t.uq.base = 0.5f;
     t.q.base = 0.0f;
     EXPECT_FALSE(MakeRowTexels(t, 0, 256.0f, 256.0f, row)) << "q of zero";
+    t.q.dy = 0.0f;
+    EXPECT_FALSE(MakeRowTexels(t, 0, 256.0f, 256.0f, row)) << "q of zero over the whole triangle";
 }
 
 // Positions are pinned as the floating-point conversion pins them.

@@ -14,25 +14,51 @@ std::int64_t Round(double value) { return static_cast<std::int64_t>(value >= 0.0
 
 }  // namespace
 
-bool MakeRowTexels(const TriangleSetup& t, int y, float width, float height, RowTexels& out) {
-    if (t.q.dx != 0.0f) return false;
-    const double rowOffset = static_cast<double>(y) - static_cast<double>(t.originY);
-    const double q = static_cast<double>(t.q.base) + static_cast<double>(t.q.dy) * rowOffset;
-    if (!(q != 0.0) || !std::isfinite(q)) return false;
-    const double perQ = static_cast<double>(kRowOne) / q;
+TriangleTexels::TriangleTexels(const TriangleSetup& t, float width, float height)
+    : affine_(t.q.dx == 0.0f), constantQ_(t.q.dy == 0.0f), originY_(t.originY), qBase_(t.q.base), qDy_(t.q.dy) {
     const AttributePlane* planes[2] = {&t.uq, &t.vq};
-    const double sizes[2] = {width, height};
+    size_[0] = width;
+    size_[1] = height;
+    const double perQ = static_cast<double>(kRowOne) / qBase_;  // used only with constant q
     for (int axis = 0; axis < 2; ++axis) {
         const AttributePlane& p = *planes[axis];
-        const double scale = sizes[axis] * perQ;
-        const double atRow = static_cast<double>(p.base) + static_cast<double>(p.dy) * rowOffset;
-        const double step = static_cast<double>(p.dx) * scale;
-        const double start = (atRow - static_cast<double>(p.dx) * static_cast<double>(t.originX)) * scale;
+        dx_[axis] = p.dx;
+        dy_[axis] = p.dy;
+        atColumnZero_[axis] = static_cast<double>(p.base) - static_cast<double>(p.dx) * static_cast<double>(t.originX);
+        const double scale = size_[axis] * perQ;
+        startBase_[axis] = atColumnZero_[axis] * scale;
+        startDy_[axis] = dy_[axis] * scale;
+        step_[axis] = dx_[axis] * scale;
+    }
+}
+
+bool TriangleTexels::Row(int y, RowTexels& out) const {
+    if (!affine_) return false;
+    const double rowOffset = static_cast<double>(y) - originY_;
+    if (constantQ_) {
+        for (int axis = 0; axis < 2; ++axis) {
+            const double start = startBase_[axis] + startDy_[axis] * rowOffset;
+            // Also false for a q of zero, whose values are infinite or not numbers.
+            if (!(std::fabs(step_[axis]) < kLargestStep) || !(std::fabs(start) < kLargestStart)) return false;
+            out.step[axis] = Round(step_[axis]);
+            out.start[axis] = Round(start);
+        }
+        return true;
+    }
+    const double perQ = static_cast<double>(kRowOne) / (qBase_ + qDy_ * rowOffset);
+    for (int axis = 0; axis < 2; ++axis) {
+        const double scale = size_[axis] * perQ;
+        const double step = dx_[axis] * scale;
+        const double start = (atColumnZero_[axis] + dy_[axis] * rowOffset) * scale;
         if (!(std::fabs(step) < kLargestStep) || !(std::fabs(start) < kLargestStart)) return false;
         out.step[axis] = Round(step);
         out.start[axis] = Round(start);
     }
     return true;
+}
+
+bool MakeRowTexels(const TriangleSetup& t, int y, float width, float height, RowTexels& out) {
+    return TriangleTexels(t, width, height).Row(y, out);
 }
 
 void RowPositions(const RowTexels& row, int x, int count, bool linear, int* fx, int* fy) {

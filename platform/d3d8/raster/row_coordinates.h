@@ -21,9 +21,25 @@ struct RowTexels {
     std::int64_t step[2];
 };
 
-// The row's coordinates over a level of width x height texels; false where q varies along the
-// row or the coordinates are too large for the fixed-point form (the row then goes the
+// A triangle's rows in that form over a level of width x height texels, worked out once for the
+// triangle so that each row costs a few multiply-adds. Row() is false where q varies along the
+// rows or the coordinates are too large for the fixed-point form (the row then goes the
 // floating-point way).
+class TriangleTexels {
+public:
+    TriangleTexels(const TriangleSetup& t, float width, float height);
+    bool Row(int y, RowTexels& out) const;
+
+private:
+    bool affine_;       // q does not vary along a row
+    bool constantQ_;    // nor down the triangle
+    double originY_, qBase_, qDy_;
+    double size_[2], atColumnZero_[2], dy_[2], dx_[2];
+    // With constant q: start = startBase + startDy * rowOffset, and one step for all rows.
+    double startBase_[2], startDy_[2], step_[2];
+};
+
+// The row's coordinates over a level of width x height texels (TriangleTexels for one row).
 bool MakeRowTexels(const TriangleSetup& t, int y, float width, float height, RowTexels& out);
 
 // Positions in 1/64 texel as the samplers take them (the float conversion's pin included):

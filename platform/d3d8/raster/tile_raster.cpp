@@ -102,6 +102,7 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
     const bool textured = shade.usesTexture && shade.level != nullptr;
     const float texelsWide = textured ? static_cast<float>(shade.level->width) : 0.0f;
     const float texelsHigh = textured ? static_cast<float>(shade.level->height) : 0.0f;
+    const TriangleTexels rows(t, texelsWide, texelsHigh);
     const UINT levelSize[2] = {textured ? shade.level->width : 0, textured ? shade.level->height : 0};
     const bool wraps[2] = {shade.stage.addressU == D3DTADDRESS_WRAP, shade.stage.addressV == D3DTADDRESS_WRAP};
     const bool whole = CoversArea(t, area);
@@ -117,7 +118,7 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
         // Without perspective across the row, the texture positions come from its exact
         // fixed-point form; they are written for whole groups of eight, as the kernels read them.
         RowTexels row;
-        const bool positioned = textured && MakeRowTexels(t, y, texelsWide, texelsHigh, row);
+        const bool positioned = textured && rows.Row(y, row);
         batch.positionSampler = positioned ? positionSampler : nullptr;
         batch.sampled = positioned && rowSampler != nullptr &&
                         rowSampler(*shade.level, row, xs, count, shade.border, batch.texel);

@@ -61,6 +61,20 @@ bool CoversArea(const TriangleSetup& t, const TileRect& area) {
     return true;
 }
 
+// True when no pixel of the area is inside: all four corners lie outside one edge.
+bool MissesArea(const TriangleSetup& t, const TileRect& area) {
+    for (int e = 0; e < 3; ++e) {
+        bool outside = true;
+        for (const std::int64_t y : {area.y0, area.y1 - 1}) {
+            for (const std::int64_t x : {area.x0, area.x1 - 1}) {
+                if (EdgeValue(t, e, x, y) >= t.bias[e]) outside = false;
+            }
+        }
+        if (outside) return true;
+    }
+    return false;
+}
+
 // The columns [lo, hi] of row y inside all three edges, limited to the area. A first guess in
 // floating point is corrected by exact integer tests, so the result is the exact one.
 void RowSpan(const TriangleSetup& t, const TileRect& area, int y, std::int64_t& lo, std::int64_t& hi) {
@@ -105,6 +119,7 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
     const TriangleTexels rows(t, texelsWide, texelsHigh);
     const UINT levelSize[2] = {textured ? shade.level->width : 0, textured ? shade.level->height : 0};
     const bool wraps[2] = {shade.stage.addressU == D3DTADDRESS_WRAP, shade.stage.addressV == D3DTADDRESS_WRAP};
+    if (MissesArea(t, area)) return;  // a triangle's box holds many tiles it does not touch
     const bool whole = CoversArea(t, area);
     for (int y = area.y0; y < area.y1; ++y) {
         std::int64_t lo = area.x0;

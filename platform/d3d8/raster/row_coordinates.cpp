@@ -20,6 +20,7 @@ TriangleTexels::TriangleTexels(const TriangleSetup& t, float width, float height
     size_[0] = width;
     size_[1] = height;
     const double perQ = static_cast<double>(kRowOne) / qBase_;  // used only with constant q
+    stepsInReach_ = true;
     for (int axis = 0; axis < 2; ++axis) {
         const AttributePlane& p = *planes[axis];
         dx_[axis] = p.dx;
@@ -28,7 +29,10 @@ TriangleTexels::TriangleTexels(const TriangleSetup& t, float width, float height
         const double scale = size_[axis] * perQ;
         startBase_[axis] = atColumnZero_[axis] * scale;
         startDy_[axis] = dy_[axis] * scale;
-        step_[axis] = dx_[axis] * scale;
+        const double step = dx_[axis] * scale;
+        // Also false for a q of zero, whose values are infinite or not numbers.
+        stepsInReach_ = stepsInReach_ && std::fabs(step) < kLargestStep;
+        step_[axis] = stepsInReach_ ? Round(step) : 0;
     }
 }
 
@@ -36,11 +40,11 @@ bool TriangleTexels::Row(int y, RowTexels& out) const {
     if (!affine_) return false;
     const double rowOffset = static_cast<double>(y) - originY_;
     if (constantQ_) {
+        if (!stepsInReach_) return false;
         for (int axis = 0; axis < 2; ++axis) {
             const double start = startBase_[axis] + startDy_[axis] * rowOffset;
-            // Also false for a q of zero, whose values are infinite or not numbers.
-            if (!(std::fabs(step_[axis]) < kLargestStep) || !(std::fabs(start) < kLargestStart)) return false;
-            out.step[axis] = Round(step_[axis]);
+            if (!(std::fabs(start) < kLargestStart)) return false;
+            out.step[axis] = step_[axis];
             out.start[axis] = Round(start);
         }
         return true;

@@ -36,7 +36,9 @@ private:
     double originY_, qBase_, qDy_;
     double size_[2], atColumnZero_[2], dy_[2], dx_[2];
     // With constant q: start = startBase + startDy * rowOffset, and one step for all rows.
-    double startBase_[2], startDy_[2], step_[2];
+    double startBase_[2], startDy_[2];
+    std::int64_t step_[2];
+    bool stepsInReach_;
 };
 
 // The row's coordinates over a level of width x height texels (TriangleTexels for one row).

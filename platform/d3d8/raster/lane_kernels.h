@@ -168,12 +168,13 @@ inline typename L::F Exp2(typename L::F x) {
     // Truncation rounds negative values up; step down where it did.
     const typename L::V whole = L::Add32(truncated, L::GreaterMask(L::ToFloat(truncated), x));
     const typename L::F f = L::SubF(x, L::ToFloat(whole));
-    typename L::F p = L::SetF(0.00133336f);
-    p = L::AddF(L::MulF(p, f), L::SetF(0.00961813f));
-    p = L::AddF(L::MulF(p, f), L::SetF(0.05550411f));
-    p = L::AddF(L::MulF(p, f), L::SetF(0.24022650f));
-    p = L::AddF(L::MulF(p, f), L::SetF(0.69314718f));
-    p = L::AddF(L::MulF(p, f), L::SetF(1.0f));
+    // The polynomial in pairs of terms (c0 + c1 f) + f^2 ((c2 + c3 f) + f^2 (c4 + c5 f)): half
+    // the chain of dependent steps of one-term-at-a-time, which short batches wait on.
+    const typename L::F f2 = L::MulF(f, f);
+    const typename L::F low = L::AddF(L::MulF(L::SetF(0.69314718f), f), L::SetF(1.0f));
+    const typename L::F middle = L::AddF(L::MulF(L::SetF(0.05550411f), f), L::SetF(0.24022650f));
+    const typename L::F high = L::AddF(L::MulF(L::SetF(0.00133336f), f), L::SetF(0.00961813f));
+    const typename L::F p = L::AddF(low, L::MulF(f2, L::AddF(middle, L::MulF(f2, high))));
     return L::FromBits(L::Add32(L::Bits(p), L::template ShiftLeft32<23>(whole)));
 }
 

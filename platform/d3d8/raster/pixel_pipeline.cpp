@@ -123,36 +123,37 @@ inline int LinearPosition(float coordinate, float size) {
     return FloorToInt(Pin(coordinate * size - 0.5f) * static_cast<float>(kWeightOne) + 0.5f);
 }
 
-template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
-void SamplePoint(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR border,
-                 std::uint32_t* out) {
-    const Extent size(level);
-    for (int i = 0; i < count; ++i) {
-        out[i] = PointAt<U, V>(level, size, PointPosition(u[i], size.fw), PointPosition(v[i], size.fh), border);
+template <bool Linear, D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+inline std::uint32_t SampleAt(const SampledLevel& level, const Extent& size, int fx, int fy, D3DCOLOR border) {
+    if constexpr (Linear) {
+        return LinearAt<U, V>(level, size, fx, fy, border);
+    } else {
+        return PointAt<U, V>(level, size, fx, fy, border);
     }
 }
 
-template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
-void SampleLinear(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR border,
-                  std::uint32_t* out) {
+template <bool Linear>
+inline int Position(float coordinate, float size) {
+    return Linear ? LinearPosition(coordinate, size) : PointPosition(coordinate, size);
+}
+
+// One pixel at a time from texture coordinates.
+template <bool Linear, D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+void SampleCoordinates(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR border,
+                       std::uint32_t* out) {
     const Extent size(level);
     for (int i = 0; i < count; ++i) {
-        out[i] = LinearAt<U, V>(level, size, LinearPosition(u[i], size.fw), LinearPosition(v[i], size.fh), border);
+        out[i] = SampleAt<Linear, U, V>(level, size, Position<Linear>(u[i], size.fw), Position<Linear>(v[i], size.fh),
+                                        border);
     }
 }
 
-template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
-void SamplePointAt(const SampledLevel& level, const int* fx, const int* fy, int count, D3DCOLOR border,
-                   std::uint32_t* out) {
+// One pixel at a time at positions.
+template <bool Linear, D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+void SamplePositions(const SampledLevel& level, const int* fx, const int* fy, int count, D3DCOLOR border,
+                     std::uint32_t* out) {
     const Extent size(level);
-    for (int i = 0; i < count; ++i) out[i] = PointAt<U, V>(level, size, fx[i], fy[i], border);
-}
-
-template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
-void SampleLinearAt(const SampledLevel& level, const int* fx, const int* fy, int count, D3DCOLOR border,
-                    std::uint32_t* out) {
-    const Extent size(level);
-    for (int i = 0; i < count; ++i) out[i] = LinearAt<U, V>(level, size, fx[i], fy[i], border);
+    for (int i = 0; i < count; ++i) out[i] = SampleAt<Linear, U, V>(level, size, fx[i], fy[i], border);
 }
 
 // ---- Bilinear sampling in 128-bit lanes ----------------------------------------------------------
@@ -191,9 +192,6 @@ inline __m128i PairWeights(__m128i weights16) {
     return _mm_unpacklo_epi64(_mm_sub_epi16(_mm_set1_epi16(kWeightOne), w), w);
 }
 
-template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
-void SampleLinear(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR border,
-                  std::uint32_t* out);
 
 // Bilinear for power-of-two levels with wrap or clamp: four pixels at a time, each horizontal
 // pair one 64-bit load; groups with a pair across the edge go the portable way.
@@ -223,7 +221,7 @@ void SampleLinearLanes(const SampledLevel& level, const float* u, const float* v
         const __m128i x0 = AddressLanes<U>(ix, lastU);
         const __m128i x1 = AddressLanes<U>(_mm_add_epi32(ix, one), lastU);
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(x1, _mm_add_epi32(x0, one))) != 0xFFFF) {
-            SampleLinear<U, V>(level, u + i, v + i, std::min(4, count - i), border, out + i);
+            SampleCoordinates<true, U, V>(level, u + i, v + i, std::min(4, count - i), border, out + i);
             continue;
         }
         const __m128i row0 = AddressLanes<V>(iy, lastV);
@@ -279,13 +277,11 @@ int ModeIndex(D3DTEXTUREADDRESS mode) {
 template <bool Linear, bool AtPositions, std::size_t... I>
 constexpr auto MakeSamplers(std::index_sequence<I...>) {
     if constexpr (AtPositions) {
-        using Table = std::array<PositionSampleFunction, kModeCount * kModeCount>;
-        if constexpr (Linear) return Table{&SampleLinearAt<kModes[I / kModeCount], kModes[I % kModeCount]>...};
-        else return Table{&SamplePointAt<kModes[I / kModeCount], kModes[I % kModeCount]>...};
+        return std::array<PositionSampleFunction, kModeCount * kModeCount>{
+            &SamplePositions<Linear, kModes[I / kModeCount], kModes[I % kModeCount]>...};
     } else {
-        using Table = std::array<SampleFunction, kModeCount * kModeCount>;
-        if constexpr (Linear) return Table{&SampleLinear<kModes[I / kModeCount], kModes[I % kModeCount]>...};
-        else return Table{&SamplePoint<kModes[I / kModeCount], kModes[I % kModeCount]>...};
+        return std::array<SampleFunction, kModeCount * kModeCount>{
+            &SampleCoordinates<Linear, kModes[I / kModeCount], kModes[I % kModeCount]>...};
     }
 }
 

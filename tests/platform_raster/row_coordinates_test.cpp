@@ -32,7 +32,7 @@ TEST(RowCoordinates, PositionsFollowTheTextureCoordinatesToAFilterStep) {
         const int y = static_cast<int>(random.Next() % 720);
         const int x = static_cast<int>(random.Next() % 1200);
         RowTexels row;
-        ASSERT_TRUE(MakeRowTexels(t, y, width, height, row)) << "trial " << trial;
+        ASSERT_TRUE(TriangleTexels(t, width, height).Row(y, row)) << "trial " << trial;
         int fx[kBatchPixels], fy[kBatchPixels];
         const bool linear = trial % 2 == 0;
         RowPositions(row, x, kBatchPixels, linear, fx, fy);
@@ -65,16 +65,16 @@ TEST(RowCoordinates, RowsWithPerspectiveOrOutOfReachAreLeftToTheFloatingPointWay
     t.uq = {0.5f, 0.001f, 0.0f};
     t.vq = {0.5f, 0.0f, 0.001f};
     RowTexels row;
-    EXPECT_FALSE(MakeRowTexels(t, 3, 256.0f, 256.0f, row)) << "q varies along the row";
+    EXPECT_FALSE(TriangleTexels(t, 256.0f, 256.0f).Row(3, row)) << "q varies along the row";
     t.q.dx = 0.0f;
-    EXPECT_TRUE(MakeRowTexels(t, 3, 256.0f, 256.0f, row));
+    EXPECT_TRUE(TriangleTexels(t, 256.0f, 256.0f).Row(3, row));
     t.uq.base = 3.0e11f;
-    EXPECT_FALSE(MakeRowTexels(t, 3, 256.0f, 256.0f, row)) << "coordinates beyond the fixed-point form";
+    EXPECT_FALSE(TriangleTexels(t, 256.0f, 256.0f).Row(3, row)) << "coordinates beyond the fixed-point form";
     t.uq.base = 0.5f;
     t.q.base = 0.0f;
-    EXPECT_FALSE(MakeRowTexels(t, 0, 256.0f, 256.0f, row)) << "q of zero";
+    EXPECT_FALSE(TriangleTexels(t, 256.0f, 256.0f).Row(0, row)) << "q of zero";
     t.q.dy = 0.0f;
-    EXPECT_FALSE(MakeRowTexels(t, 0, 256.0f, 256.0f, row)) << "q of zero over the whole triangle";
+    EXPECT_FALSE(TriangleTexels(t, 256.0f, 256.0f).Row(0, row)) << "q of zero over the whole triangle";
 }
 
 // Positions are pinned as the floating-point conversion pins them.

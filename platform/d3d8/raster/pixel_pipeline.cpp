@@ -192,7 +192,6 @@ inline __m128i PairWeights(__m128i weights16) {
     return _mm_unpacklo_epi64(_mm_sub_epi16(_mm_set1_epi16(kWeightOne), w), w);
 }
 
-
 // Bilinear for power-of-two levels with wrap or clamp: four pixels at a time, each horizontal
 // pair one 64-bit load; groups with a pair across the edge go the portable way.
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
@@ -504,8 +503,6 @@ ShadeState MakeShadeState(const PipelineState& state) {
     shade.minify = SamplerFor(st.minFilter, st.addressU, st.addressV);
     shade.magnifyAt = PortablePositionSampler(st.magFilter, st.addressU, st.addressV);
     shade.minifyAt = PortablePositionSampler(st.minFilter, st.addressU, st.addressV);
-    shade.magnifyLinear = IsLinearFilter(st.magFilter);
-    shade.minifyLinear = IsLinearFilter(st.minFilter);
     const auto powerOfTwo = [](UINT n) { return n != 0 && (n & (n - 1)) == 0; };
     if (shade.level != nullptr && powerOfTwo(shade.level->width) && powerOfTwo(shade.level->height)) {
         const bool wide = WideKernelsAvailable();

@@ -39,14 +39,20 @@ struct PixelBatch {
     // Set where the texture positions are given in fx, fy instead of u, v: the sampler for them.
     PositionSampleFunction positionSampler = nullptr;
     bool sampled = false;  // texel is filled in already
-    // Set where every pixel's diffuse colour is oneDiffuse and `diffuse` was left unfilled,
+    // Set where every pixel's diffuse colour is diffuseColor and `diffuse` was left unfilled,
     // which only the draws with ShadeState::modulateOneColorBlend allow.
     bool oneDiffuse = false;
     std::uint32_t diffuseColor = 0;
     alignas(16) int fx[kBatchPixels];
     alignas(16) int fy[kBatchPixels];
-};
 
+    // Back to the plain batch: texture coordinates in u, v and a filled diffuse row.
+    void UsePlainInputs() {
+        positionSampler = nullptr;
+        sampled = false;
+        oneDiffuse = false;
+    }
+};
 
 // Blends `count` shaded pixels into a row of the target.
 using BlendFunction = void (*)(const std::uint32_t* source, std::uint32_t* dest, int count);
@@ -69,7 +75,6 @@ struct ShadeState {
     PositionSampleFunction minifyAt = nullptr;
     RowSampleFunction magnifyRow = nullptr;  // and along rows, where there are such kernels
     RowSampleFunction minifyRow = nullptr;
-    bool magnifyLinear = false, minifyLinear = false;
     bool usesTexture = false;              // some stage argument reads the texture
     bool usesDiffuse = true;
     TextureStage stage;

@@ -61,10 +61,6 @@ bool TriangleTexels::Row(int y, RowTexels& out) const {
     return true;
 }
 
-bool MakeRowTexels(const TriangleSetup& t, int y, float width, float height, RowTexels& out) {
-    return TriangleTexels(t, width, height).Row(y, out);
-}
-
 void RowPositions(const RowTexels& row, int x, int count, bool linear, int* fx, int* fy) {
     for (int i = 0; i < count; ++i) {
         const std::int64_t column = x + i;

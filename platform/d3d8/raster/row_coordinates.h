@@ -41,9 +41,6 @@ private:
     bool stepsInReach_;
 };
 
-// The row's coordinates over a level of width x height texels (TriangleTexels for one row).
-bool MakeRowTexels(const TriangleSetup& t, int y, float width, float height, RowTexels& out);
-
 // Positions in 1/64 texel as the samplers take them (the float conversion's pin included):
 // for bilinear with texel centres at half texels, rounded to the nearest 1/64; for point
 // sampling floored.

@@ -49,30 +49,23 @@ std::int64_t EdgeValue(const TriangleSetup& t, int e, std::int64_t x, std::int64
     return t.edgeA[e] * (x << kSubpixelBits) + t.edgeB[e] * (y << kSubpixelBits) + t.edgeC[e];
 }
 
-// True when every pixel of the area is inside: the edges are linear, so the corners decide.
-bool CoversArea(const TriangleSetup& t, const TileRect& area) {
-    for (int e = 0; e < 3; ++e) {
-        for (const std::int64_t y : {area.y0, area.y1 - 1}) {
-            for (const std::int64_t x : {area.x0, area.x1 - 1}) {
-                if (EdgeValue(t, e, x, y) < t.bias[e]) return false;
-            }
-        }
-    }
-    return true;
-}
+enum class Coverage { None, Part, Whole };
 
-// True when no pixel of the area is inside: all four corners lie outside one edge.
-bool MissesArea(const TriangleSetup& t, const TileRect& area) {
+// How much of the area is inside. The edges are linear, so the corners decide: all four inside
+// every edge covers it, all four outside one edge misses it.
+Coverage AreaCoverage(const TriangleSetup& t, const TileRect& area) {
+    bool whole = true;
     for (int e = 0; e < 3; ++e) {
-        bool outside = true;
+        int inside = 0;
         for (const std::int64_t y : {area.y0, area.y1 - 1}) {
             for (const std::int64_t x : {area.x0, area.x1 - 1}) {
-                if (EdgeValue(t, e, x, y) >= t.bias[e]) outside = false;
+                if (EdgeValue(t, e, x, y) >= t.bias[e]) ++inside;
             }
         }
-        if (outside) return true;
+        if (inside == 0) return Coverage::None;
+        whole = whole && inside == 4;
     }
-    return false;
+    return whole ? Coverage::Whole : Coverage::Part;
 }
 
 // The columns [lo, hi] of row y inside all three edges, limited to the area. A first guess in
@@ -109,18 +102,20 @@ void RowSpan(const TriangleSetup& t, const TileRect& area, int y, std::int64_t& 
 void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primitive& prim, const ShadeState& shade,
                     PixelBatch& batch) {
     const TriangleSetup& t = prim.triangle;
+    // A triangle's box holds many tiles it does not touch.
+    const Coverage coverage = AreaCoverage(t, area);
+    if (coverage == Coverage::None) return;
+    const bool whole = coverage == Coverage::Whole;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
     const PositionSampleFunction positionSampler = prim.minify ? shade.minifyAt : shade.magnifyAt;
     const RowSampleFunction rowSampler = prim.minify ? shade.minifyRow : shade.magnifyRow;
-    const bool linear = prim.minify ? shade.minifyLinear : shade.magnifyLinear;
+    const bool linear = IsLinearFilter(prim.minify ? shade.stage.minFilter : shade.stage.magFilter);
     const bool textured = shade.usesTexture && shade.level != nullptr;
     const float texelsWide = textured ? static_cast<float>(shade.level->width) : 0.0f;
     const float texelsHigh = textured ? static_cast<float>(shade.level->height) : 0.0f;
     const TriangleTexels rows(t, texelsWide, texelsHigh);
     const UINT levelSize[2] = {textured ? shade.level->width : 0, textured ? shade.level->height : 0};
     const bool wraps[2] = {shade.stage.addressU == D3DTADDRESS_WRAP, shade.stage.addressV == D3DTADDRESS_WRAP};
-    if (MissesArea(t, area)) return;  // a triangle's box holds many tiles it does not touch
-    const bool whole = CoversArea(t, area);
     for (int y = area.y0; y < area.y1; ++y) {
         std::int64_t lo = area.x0;
         std::int64_t hi = area.x1 - 1;
@@ -139,7 +134,8 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
                         rowSampler(*shade.level, row, xs, count, shade.border, batch.texel);
         if (batch.sampled) {
             // The texels are in.
-        } else if (positioned && WideKernelsAvailable()) {
+        } else if (positioned && WideKernelsAvailable() && rowSampler == nullptr) {
+            // (A row kernel that declined the row means the wide positions would decline it too.)
             WideRowPositions(row, xs, count, linear, levelSize, wraps, batch.fx, batch.fy);
         } else if (positioned) {
             RowPositions(row, xs, std::min((count + 7) & ~7, kBatchPixels), linear, batch.fx, batch.fy);
@@ -279,9 +275,7 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
         for (int k = 0; k < count; ++k) destinations[k] = target.At(minor[k], major + k);
     }
     batch.count = count;
-    batch.positionSampler = nullptr;
-    batch.sampled = false;
-    batch.oneDiffuse = false;
+    batch.UsePlainInputs();
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
     ShadePixels(shade, sampler, batch, nullptr, destinations);
 }
@@ -292,9 +286,7 @@ void RasterPoint(const TileCanvas& target, const TileRect& area, const Primitive
     const int count = area.x1 - area.x0;
     const float inverseSize = 1.0f / p.size;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
-    batch.positionSampler = nullptr;
-    batch.sampled = false;
-    batch.oneDiffuse = false;
+    batch.UsePlainInputs();
     for (int y = area.y0; y < area.y1; ++y) {
         batch.count = count;
         const float v = p.sprite ? (static_cast<float>(y) - p.top) * inverseSize : p.v;

@@ -175,11 +175,10 @@ inline __m256i LoadEight(const int* texels) { return _mm256_loadu_si256(reinterp
 // A level's constants as the bilinear kernels use them.
 struct LinearLevel {
     explicit LinearLevel(const SampledLevel& level)
-        : texels(reinterpret_cast<const int*>(level.texels.data())), fw(static_cast<float>(level.width)),
-          fh(static_cast<float>(level.height)), maskU(_mm256_set1_epi32(static_cast<int>(level.width - 1))),
+        : texels(reinterpret_cast<const int*>(level.texels.data())),
+          maskU(_mm256_set1_epi32(static_cast<int>(level.width - 1))),
           maskV(_mm256_set1_epi32(static_cast<int>(level.height - 1))), rowShift(_mm_cvtsi32_si128(Log2(level.width))) {}
     const int* texels;
-    float fw, fh;
     __m256i maskU, maskV;
     __m128i rowShift;
 };
@@ -407,28 +406,25 @@ void WidePoint(const SampledLevel& level, const Positions& positions, int count,
 struct SteppedPositions {
     __m256i u, v;                  // the first group's values, texels x 65536, offset for the filter
     std::uint32_t groupU, groupV;  // from one group to the next, in wrapping arithmetic
-    __m256i X(int i) const { return Group(u, groupU, i); }
-    __m256i Y(int i) const { return Group(v, groupV, i); }
-    static __m256i Group(__m256i first, std::uint32_t step, int i) {
-        const auto offset = static_cast<std::uint32_t>(i >> 3) * step;
-        return _mm256_srai_epi32(_mm256_add_epi32(first, _mm256_set1_epi32(static_cast<int>(offset))),
-                                 kRowFractionBits - 6);
+    __m256i X(int i) const { return Position(At(u, groupU, i)); }
+    __m256i Y(int i) const { return Position(At(v, groupV, i)); }
+    // The values of the group holding pixel i.
+    static __m256i At(__m256i first, std::uint32_t step, int i) {
+        return _mm256_add_epi32(first, _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(i >> 3) * step)));
     }
+    static __m256i Position(__m256i values) { return _mm256_srai_epi32(values, kRowFractionBits - 6); }
 };
 
 // Stepped positions taken in order: one add a group.
 template <>
 struct GroupCursor<SteppedPositions> {
     GroupCursor(const SteppedPositions& source, int first)
-        : u(Start(source.u, source.groupU, first)), v(Start(source.v, source.groupV, first)),
+        : u(SteppedPositions::At(source.u, source.groupU, first)), v(SteppedPositions::At(source.v, source.groupV, first)),
           stepU(_mm256_set1_epi32(static_cast<int>(source.groupU))),
           stepV(_mm256_set1_epi32(static_cast<int>(source.groupV))) {}
-    static __m256i Start(__m256i values, std::uint32_t step, int first) {
-        return _mm256_add_epi32(values, _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(first >> 3) * step)));
-    }
-    __m256i X() const { return _mm256_srai_epi32(u, kRowFractionBits - 6); }
-    __m256i Y() const { return _mm256_srai_epi32(v, kRowFractionBits - 6); }
-    void Next() {
+    __m256i X() const { return SteppedPositions::Position(u); }
+    __m256i Y() const { return SteppedPositions::Position(v); }
+    void Next() {  // wrapping, as the values stay in 32 bits
         u = _mm256_add_epi32(u, stepU);
         v = _mm256_add_epi32(v, stepV);
     }
@@ -477,7 +473,7 @@ bool StepRow(const RowTexels& row, int x, int filled, bool linear, const UINT si
     return true;
 }
 
-// The kernels with the two signatures the pipeline calls.
+// The kernels with the three signatures the pipeline calls.
 enum class WideKind { Point, Linear, LinearMagnified };
 
 template <WideKind Kind, D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V, class Positions>
@@ -558,14 +554,10 @@ void WideRowPositions(const RowTexels& row, int x, int count, bool linear, const
         RowPositions(row, x, filled, linear, fx, fy);
         return;
     }
-    const __m256i groupU = _mm256_set1_epi32(static_cast<int>(positions.groupU));
-    const __m256i groupV = _mm256_set1_epi32(static_cast<int>(positions.groupV));
-    __m256i u = positions.u, v = positions.v;
-    for (int i = 0; i < filled; i += 8) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(fx + i), _mm256_srai_epi32(u, kRowFractionBits - 6));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(fy + i), _mm256_srai_epi32(v, kRowFractionBits - 6));
-        u = _mm256_add_epi32(u, groupU);  // wrapping, as the values stay in 32 bits
-        v = _mm256_add_epi32(v, groupV);
+    GroupCursor<SteppedPositions> cursor(positions, 0);
+    for (int i = 0; i < filled; i += 8, cursor.Next()) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(fx + i), cursor.X());
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(fy + i), cursor.Y());
     }
 }
 
@@ -582,9 +574,6 @@ void WideModulate(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t*
 
 namespace {
 
-// The product of two rows blended into the target in one pass, for every whole group of eight;
-// the product's 16-bit channels go straight into the blend, never to memory. The rest goes
-// through the two separate loops, which compute the same.
 // Where the second factor of the modulate comes from: a row of colours, or one colour.
 struct ColorRow {
     const std::uint32_t* colors;
@@ -601,6 +590,9 @@ struct OneColor {
     }
 };
 
+// The product of two rows blended into the target in one pass, for every whole group of eight;
+// the product's 16-bit channels go straight into the blend, never to memory. The rest goes
+// through the two separate loops, which compute the same.
 template <D3DBLEND SourceFactor, D3DBLEND DestFactor, class Colors>
 void ModulateBlendLoop(const std::uint32_t* a, const Colors& b, std::uint32_t* product, std::uint32_t* dest,
                        int count) {

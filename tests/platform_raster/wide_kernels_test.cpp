@@ -337,20 +337,9 @@ TEST(WideKernels, ModulateBlendMatchesTheModulateThenTheBlend) {
             for (int i = 0; i < kBatchPixels; ++i) {
                 ASSERT_EQ(actual[i], expected[i]) << "factors " << s << ", " << d << ", count " << count << ", pixel " << i;
             }
-            // One colour for every pixel gives what a row of that colour gives.
-            alignas(32) std::uint32_t colors[kBatchPixels], viaRow[kBatchPixels], viaColor[kBatchPixels];
-            std::fill(colors, colors + kBatchPixels, b[count - 1]);
-            std::copy(dest, dest + kBatchPixels, viaRow);
-            std::copy(dest, dest + kBatchPixels, viaColor);
-            fused(a, colors, product, viaRow, count);
-            WideModulateOneColorBlender(s, d)(a, b[count - 1], viaColor, count);
-            for (int i = 0; i < kBatchPixels; ++i) {
-                ASSERT_EQ(viaColor[i], viaRow[i]) << "factors " << s << ", " << d << ", count " << count << ", pixel " << i;
-            }
         }
     }
     EXPECT_EQ(WideModulateBlender(D3DBLEND_DESTCOLOR, D3DBLEND_ZERO), nullptr);
-    EXPECT_EQ(WideModulateOneColorBlender(D3DBLEND_DESTCOLOR, D3DBLEND_ZERO), nullptr);
 }
 
 // u, v and w of a row as one pixel at a time computes them, with and without perspective across
@@ -411,6 +400,88 @@ TEST(WideKernels, FogMatchesThePortableFogForEveryCurve) {
             ASSERT_EQ(actual.color[i], expected.color[i]) << "mode " << mode << ", depth " << original.depth[i];
         }
     }
+}
+
+// A canvas with a margin of known pixels all round, so a write outside the target's pixels shows.
+struct RunCanvas {
+    static constexpr int kPitch = kBatchPixels + 13;
+    static constexpr int kRows = kBatchPixels + 6;
+    RunCanvas() {
+        Random random;
+        for (std::uint32_t& p : pixels) p = random.Next();
+    }
+    std::uint32_t* Origin() { return pixels.data() + 3 * kPitch + 5; }
+    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(static_cast<std::size_t>(kPitch) * kRows);
+};
+
+// Texture x one colour, fogged, blended in one pass gives what the separate stages give, for a
+// row and for a line's scattered run, every fog curve, every length of batch.
+TEST(WideKernels, OneColorShaderMatchesTheSeparateStages) {
+    if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
+    Random random;
+    PixelBatch original;
+    for (int i = 0; i < kBatchPixels; ++i) {
+        original.depth[i] = random.Between(0.0f, 25.0f);
+        original.texel[i] = random.Next();
+    }
+    original.sampled = true;
+    alignas(32) int minor[kBatchPixels];
+    for (int& m : minor) m = 40 + static_cast<int>(random.Next() % kBatchPixels);
+    const std::pair<D3DBLEND, D3DBLEND> pairs[] = {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+                                                   {D3DBLEND_ONE, D3DBLEND_ONE},
+                                                   {D3DBLEND_SRCALPHA, D3DBLEND_ONE}};
+    for (const D3DFOGMODE fog : {D3DFOG_NONE, D3DFOG_EXP, D3DFOG_EXP2, D3DFOG_LINEAR}) {
+        for (const auto& [s, d] : pairs) {
+            PipelineState state;
+            state.states.alphaBlendEnable = TRUE;
+            state.states.srcBlend = s;
+            state.states.destBlend = d;
+            state.states.fogEnable = fog != D3DFOG_NONE;
+            state.states.fogTableMode = fog;
+            state.states.fogDensity = 0.13f;
+            state.states.fogStart = 2.0f;
+            state.states.fogEnd = 21.0f;
+            state.states.fogColor = 0x00C08040u;
+            state.stage0.alphaOp = D3DTOP_MODULATE;
+            state.stage0.colorArg2 = state.stage0.alphaArg2 = fog == D3DFOG_EXP ? D3DTA_DIFFUSE : D3DTA_CURRENT;
+            const ShadeState fused = MakeShadeState(state);
+            ASSERT_NE(fused.shadeOneColor, nullptr) << "fog " << fog << ", factors " << s << ", " << d;
+            ShadeState separate = fused;
+            separate.shadeOneColor = nullptr;
+            separate.modulateBlend = nullptr;
+            for (int count = 1; count <= kBatchPixels; ++count) {
+                const std::uint32_t color = random.Next();
+                PixelBatch viaStages = original, viaKernel = original;
+                viaStages.count = viaKernel.count = count;
+                std::fill(viaStages.diffuse, viaStages.diffuse + count, color);
+                viaKernel.oneDiffuse = true;
+                viaKernel.diffuseColor = color;
+                // A row, a run along x (minor is the row) and a run along y (minor is the column).
+                for (int kind = 0; kind < 3; ++kind) {
+                    RunCanvas expected, actual;
+                    auto target = [&](RunCanvas& canvas) {
+                        if (kind == 0) return BatchTarget{canvas.Origin() + 2 * RunCanvas::kPitch};
+                        if (kind == 1) return BatchTarget{canvas.Origin(), minor, 40, RunCanvas::kPitch, 1};
+                        return BatchTarget{canvas.Origin(), minor, 40, 1, RunCanvas::kPitch};
+                    };
+                    ShadePixels(separate, nullptr, viaStages, target(expected));
+                    ShadePixels(fused, nullptr, viaKernel, target(actual));
+                    ASSERT_EQ(actual.pixels, expected.pixels)
+                        << "fog " << fog << ", factors " << s << ", " << d << ", count " << count << ", kind " << kind;
+                }
+            }
+        }
+    }
+    PipelineState unfused;
+    unfused.states.alphaBlendEnable = TRUE;
+    unfused.states.srcBlend = D3DBLEND_DESTCOLOR;
+    unfused.states.destBlend = D3DBLEND_ZERO;
+    EXPECT_EQ(MakeShadeState(unfused).shadeOneColor, nullptr);
+    unfused.states.srcBlend = D3DBLEND_SRCALPHA;
+    unfused.states.destBlend = D3DBLEND_INVSRCALPHA;
+    unfused.states.alphaTestEnable = TRUE;
+    unfused.states.alphaFunc = D3DCMP_GREATER;
+    EXPECT_EQ(MakeShadeState(unfused).shadeOneColor, nullptr);
 }
 
 TEST(WideKernels, ModesWithoutAWideKernelFallBack) {

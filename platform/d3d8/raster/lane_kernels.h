@@ -198,27 +198,45 @@ inline typename L::F FogKeep(const ShadeState& shade, typename L::F depth) {
     return L::MinF(L::MaxF(keep, L::SetF(0.0f)), L::SetF(1.0f));
 }
 
-// colour = colour x keep + fog x (1 - keep) on red, green and blue; alpha stays. Works on
-// whole groups of L::kPixels: the batch arrays have room, lanes past the count are ignored.
+// colour = colour x keep + fog x (1 - keep) on red, green and blue; alpha stays. On the 16-bit
+// channel lanes of L::kPixels pixels as unpacklo/unpackhi_epi8 lay them out, so a kernel that
+// has its colours there already fogs them without packing.
 template <class L, D3DFOGMODE Mode>
-void FogGroups(const ShadeState& shade, PixelBatch& batch) {
+struct FogLanes {
     using V = typename L::V;
-    const V fog = L::Low8(L::Set32(shade.fogColor));
-    const V full = L::Set16(255);
-    const V alphaMask = L::Set32(0xFF000000u);
-    for (int i = 0; i < batch.count; i += L::kPixels) {
-        const typename L::F keep = FogKeep<L, Mode>(shade, L::LoadF(batch.depth + i));
+    explicit FogLanes(const ShadeState& state) : shade(state), fog(L::Low8(L::Set32(state.fogColor))) {}
+
+    void Apply(V& low, V& high, typename L::F depth) const {
+        const typename L::F keep = FogKeep<L, Mode>(shade, depth);
         const V keep255 = L::Truncate(L::AddF(L::MulF(keep, L::SetF(255.0f)), L::SetF(0.5f)));
         // Each pixel's keep over its four 16-bit channel lanes, in the unpacks' pixel order.
         const V pairs = L::Or(keep255, L::template ShiftLeft32<16>(keep255));
-        const V keepLow = L::PairLow32(pairs);
-        const V keepHigh = L::PairHigh32(pairs);
+        low = Mix(low, L::PairLow32(pairs));
+        high = Mix(high, L::PairHigh32(pairs));
+    }
+
+    // Neither product exceeds its weight's share of 255, so the sum never saturates.
+    V Mix(V channels, V keep) const {
+        const V full = L::Set16(255);
+        const V mixed = L::AddSaturate16(MulDiv255<L>(channels, keep), MulDiv255<L>(fog, L::Sub16(full, keep)));
+        return L::Or(L::AndNot(L::AlphaLanes(), mixed), L::And(L::AlphaLanes(), channels));
+    }
+
+    const ShadeState& shade;
+    V fog;
+};
+
+// Fogs the batch's colours in whole groups of L::kPixels: the batch arrays have room, lanes
+// past the count are ignored.
+template <class L, D3DFOGMODE Mode>
+void FogGroups(const ShadeState& shade, PixelBatch& batch) {
+    using V = typename L::V;
+    const FogLanes<L, Mode> fog(shade);
+    for (int i = 0; i < batch.count; i += L::kPixels) {
         const V c = L::Load(batch.color + i);
-        const V low = L::AddSaturate16(MulDiv255<L>(L::Low8(c), keepLow), MulDiv255<L>(fog, L::Sub16(full, keepLow)));
-        const V high =
-            L::AddSaturate16(MulDiv255<L>(L::High8(c), keepHigh), MulDiv255<L>(fog, L::Sub16(full, keepHigh)));
-        const V mixed = L::Pack16(low, high);
-        L::Store(batch.color + i, L::Or(L::AndNot(alphaMask, mixed), L::And(alphaMask, c)));
+        V low = L::Low8(c), high = L::High8(c);
+        fog.Apply(low, high, L::LoadF(batch.depth + i));
+        L::Store(batch.color + i, L::Pack16(low, high));
     }
 }
 

@@ -549,15 +549,16 @@ ShadeState MakeShadeState(const PipelineState& state) {
     }
     shade.blendRow = WideKernelsAvailable() ? WideBlender(shade.sourceBlend, shade.destBlend)
                                             : BlendFor<Lanes128>(shade.sourceBlend, shade.destBlend);
+    const bool modulateThenBlend =
+        shade.blend && !shade.alphaTest && st.colorOp == D3DTOP_MODULATE && AlphaFollowsColor(st) && WideKernelsAvailable();
     // Nothing between the modulate and the blend: both in one pass.
-    if (shade.blend && !shade.fog && !shade.alphaTest && st.colorOp == D3DTOP_MODULATE && AlphaFollowsColor(st) &&
-        WideKernelsAvailable()) {
-        shade.modulateBlend = WideModulateBlender(shade.sourceBlend, shade.destBlend);
-        const bool textureTimesDiffuse = (st.colorArg1 == D3DTA_TEXTURE && st.colorArg2 == D3DTA_DIFFUSE) ||
-                                         (st.colorArg1 == D3DTA_DIFFUSE && st.colorArg2 == D3DTA_TEXTURE);
-        if (shade.modulateBlend != nullptr && textureTimesDiffuse && shade.usesTexture) {
-            shade.modulateOneColorBlend = WideModulateOneColorBlender(shade.sourceBlend, shade.destBlend);
-        }
+    if (modulateThenBlend && !shade.fog) shade.modulateBlend = WideModulateBlender(shade.sourceBlend, shade.destBlend);
+    // Stage 0's current colour is the diffuse one.
+    auto diffuse = [](DWORD arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; };
+    const bool textureTimesDiffuse = (st.colorArg1 == D3DTA_TEXTURE && diffuse(st.colorArg2)) ||
+                                     (diffuse(st.colorArg1) && st.colorArg2 == D3DTA_TEXTURE);
+    if (modulateThenBlend && textureTimesDiffuse && shade.usesTexture) {
+        shade.shadeOneColor = WideOneColorShader(shade.fog ? shade.fogMode : D3DFOG_NONE, shade.sourceBlend, shade.destBlend);
     }
     return shade;
 }
@@ -583,8 +584,7 @@ SampleFunction LaneSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3D
                  : &SampleLinearLanes<D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP>;
 }
 
-void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& batch, std::uint32_t* dest,
-                 std::uint32_t* const* destinations) {
+void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& batch, const BatchTarget& target) {
     const int count = batch.count;
     if (count <= 0) return;
     if (shade.usesTexture && !batch.sampled) {
@@ -597,14 +597,14 @@ void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& ba
         }
     }
     if (batch.oneDiffuse) {
-        shade.modulateOneColorBlend(batch.texel, batch.diffuseColor, dest, count);
+        shade.shadeOneColor(shade, batch, target);
         return;
     }
-    if (shade.modulateBlend != nullptr && destinations == nullptr) {
+    if (shade.modulateBlend != nullptr && target.IsRow()) {
         alignas(16) std::uint32_t arg1[kBatchPixels], arg2[kBatchPixels];
         const std::uint32_t* a = StageArgument(shade.stage.colorArg1, shade, batch, arg1);
         const std::uint32_t* b = StageArgument(shade.stage.colorArg2, shade, batch, arg2);
-        shade.modulateBlend(a, b, batch.color, dest, count);
+        shade.modulateBlend(a, b, batch.color, target.pixels, count);
         return;
     }
     CombineStage(shade, batch);
@@ -617,11 +617,11 @@ void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& ba
     }
     if (shade.alphaTest) AlphaTestStage(shade, batch);
 
-    // Scattered pixels (lines) are gathered into a row, blended, and put back.
-    std::uint32_t* row = dest;
+    // A line's pixels are gathered into a row, blended, and put back.
+    std::uint32_t* row = target.pixels;
     alignas(16) std::uint32_t gathered[kBatchPixels];
-    if (destinations != nullptr) {
-        for (int i = 0; i < count; ++i) gathered[i] = *destinations[i];
+    if (!target.IsRow()) {
+        for (int i = 0; i < count; ++i) gathered[i] = target.At(i);
         row = gathered;
     }
     std::uint32_t* result = row;
@@ -640,8 +640,8 @@ void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& ba
             if (batch.keep[i]) row[i] = staged[i];
         }
     }
-    if (destinations != nullptr) {
-        for (int i = 0; i < count; ++i) *destinations[i] = gathered[i];
+    if (!target.IsRow()) {
+        for (int i = 0; i < count; ++i) target.At(i) = gathered[i];
     }
 }
 

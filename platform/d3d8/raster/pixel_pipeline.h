@@ -40,7 +40,7 @@ struct PixelBatch {
     PositionSampleFunction positionSampler = nullptr;
     bool sampled = false;  // texel is filled in already
     // Set where every pixel's diffuse colour is diffuseColor and `diffuse` was left unfilled,
-    // which only the draws with ShadeState::modulateOneColorBlend allow.
+    // which only the draws with ShadeState::shadeOneColor allow.
     bool oneDiffuse = false;
     std::uint32_t diffuseColor = 0;
     alignas(16) int fx[kBatchPixels];
@@ -54,6 +54,24 @@ struct PixelBatch {
     }
 };
 
+// Where a batch's pixels lie: a row from `pixels`, or a line's run, whose pixel k is at
+// pixels + (minor[k] - minorOrigin) x minorStride + k x majorStride. A run never holds one pixel
+// twice.
+struct BatchTarget {
+    std::uint32_t* pixels = nullptr;
+    const int* minor = nullptr;  // null for a row
+    int minorOrigin = 0;
+    int minorStride = 0;
+    int majorStride = 1;
+
+    bool IsRow() const { return minor == nullptr; }
+    std::uint32_t& At(int k) const {
+        if (IsRow()) return pixels[k];
+        return pixels[static_cast<std::ptrdiff_t>(minor[k] - minorOrigin) * minorStride +
+                      static_cast<std::ptrdiff_t>(k) * majorStride];
+    }
+};
+
 // Blends `count` shaded pixels into a row of the target.
 using BlendFunction = void (*)(const std::uint32_t* source, std::uint32_t* dest, int count);
 
@@ -61,9 +79,11 @@ using BlendFunction = void (*)(const std::uint32_t* source, std::uint32_t* dest,
 using ModulateBlendFunction = void (*)(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* product,
                                        std::uint32_t* dest, int count);
 
-// The same with b one colour for every pixel.
-using ModulateOneColorBlendFunction = void (*)(const std::uint32_t* a, std::uint32_t color, std::uint32_t* dest,
-                                               int count);
+struct ShadeState;
+
+// Texture times the batch's one diffuse colour, fogged where the draw fogs, blended into the
+// target: in one pass, exactly what the separate stages give.
+using OneColorShadeFunction = void (*)(const ShadeState& shade, const PixelBatch& batch, const BatchTarget& target);
 
 // Everything the pixel stages need from one draw, resolved from its PipelineState.
 struct ShadeState {
@@ -97,8 +117,8 @@ struct ShadeState {
     BlendFunction blendRow = nullptr;  // for the two factors, chosen once per draw
     // Stage 0's modulate and the blend in one pass, where the draw allows it; else null.
     ModulateBlendFunction modulateBlend = nullptr;
-    // Texture times a diffuse colour that is one colour for the whole batch, blended; else null.
-    ModulateOneColorBlendFunction modulateOneColorBlend = nullptr;
+    // For batches of one diffuse colour, where the draw allows it; else null.
+    OneColorShadeFunction shadeOneColor = nullptr;
 };
 
 ShadeState MakeShadeState(const PipelineState& state);
@@ -113,9 +133,8 @@ PositionSampleFunction PortablePositionSampler(D3DTEXTUREFILTERTYPE filter, D3DT
 // as the portable one.
 SampleFunction LaneSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v);
 
-// Runs the stages on `batch` (u, v or positions, depth and diffuse filled in) and writes the pixels to
-// dest[0..count), or to *destinations[i] when `destinations` is given.
-void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& batch, std::uint32_t* dest,
-                 std::uint32_t* const* destinations);
+// Runs the stages on `batch` (u, v or positions, depth and diffuse filled in) and writes its
+// pixels to the target.
+void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& batch, const BatchTarget& target);
 
 }  // namespace zq::raster

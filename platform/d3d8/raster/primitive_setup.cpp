@@ -2,6 +2,8 @@
 // the fixed-point stage lies inside the viewport and the edge arithmetic cannot overflow.
 #include "platform/d3d8/raster/primitive_setup.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -19,14 +21,15 @@ std::array<float, kPlaneCount> PlaneDistances(const ClipVertex& v) {
 
 float PlaneDistance(const ClipVertex& v, int plane) { return PlaneDistances(v)[static_cast<std::size_t>(plane)]; }
 
-// Without a branch per plane: most vertices are inside every one.
+// The planes PlaneDistances lists, in its order, four at a time and without a branch: most
+// vertices are inside every one. NaN is outside.
 unsigned OutCode(const ClipVertex& v) {
-    const std::array<float, kPlaneCount> distances = PlaneDistances(v);
-    unsigned code = 0;
-    for (int p = 0; p < kPlaneCount; ++p) {
-        code |= static_cast<unsigned>(!(distances[static_cast<std::size_t>(p)] >= 0.0f)) << p;  // NaN is outside
-    }
-    return code;
+    const __m128 w = _mm_set1_ps(v.w);
+    const __m128 sides = _mm_add_ps(w, _mm_mul_ps(_mm_setr_ps(v.x, v.x, v.y, v.y), _mm_setr_ps(1.0f, -1.0f, 1.0f, -1.0f)));
+    const __m128 depth = _mm_setr_ps(v.z, v.w - v.z, v.w - kMinimumW, 0.0f);
+    const auto outsideSides = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpnge_ps(sides, _mm_setzero_ps())));
+    const auto outsideDepth = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpnge_ps(depth, _mm_setzero_ps())));
+    return outsideSides | (outsideDepth << 4);
 }
 
 ClipVertex LerpVertex(const ClipVertex& a, const ClipVertex& b, float t) {
@@ -171,15 +174,6 @@ void SetupTriangle(const SetupContext& context, const ScreenVertex& s0, const Sc
 }
 
 }  // namespace
-
-std::uint32_t PackColor(float r, float g, float b, float a) {
-    auto channel = [](float v) {
-        if (!(v > 0.0f)) return 0u;
-        if (v >= 1.0f) return 255u;
-        return static_cast<std::uint32_t>(v * 255.0f + 0.5f);
-    };
-    return (channel(a) << 24) | (channel(r) << 16) | (channel(g) << 8) | channel(b);
-}
 
 void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipVertex c, std::vector<Primitive>& out) {
     if (context.bounds.Empty()) return;

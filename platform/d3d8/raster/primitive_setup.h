@@ -28,7 +28,14 @@ void EmitLine(const SetupContext& context, const ClipVertex& a, const ClipVertex
               std::vector<Primitive>& out);
 void EmitPoint(const SetupContext& context, const ClipVertex& point, std::vector<Primitive>& out);
 
-// Packs a colour of 0..1 floats, rounding each channel.
-std::uint32_t PackColor(float r, float g, float b, float a);
+// Packs a colour of 0..1 floats, rounding each channel; below 0 and NaN give 0, above 1 gives
+// 255. All four channels at once: max() gives its second operand, 0, for NaN.
+inline std::uint32_t PackColor(float r, float g, float b, float a) {
+    __m128 v = _mm_max_ps(_mm_setr_ps(b, g, r, a), _mm_setzero_ps());
+    v = _mm_min_ps(v, _mm_set1_ps(1.0f));
+    const __m128i channels = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    const __m128i words = _mm_packs_epi32(channels, channels);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+}
 
 }  // namespace zq::raster

@@ -158,7 +158,7 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
         if (shade.fog && !shade.fogUsesW) {
             for (int i = 0; i < count; ++i) batch.depth[i] = Evaluate(t.z, rowOffset, static_cast<float>(xs + i) - t.originX);
         }
-        batch.oneDiffuse = t.colorIsFlat && shade.modulateOneColorBlend != nullptr;
+        batch.oneDiffuse = t.colorIsFlat && shade.shadeOneColor != nullptr;
         batch.diffuseColor = t.flatColor;
         if (batch.oneDiffuse) {
             // The one-colour modulate reads the colour itself.
@@ -171,7 +171,7 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
                                              Evaluate(t.b, rowOffset, dx), Evaluate(t.a, rowOffset, dx));
             }
         }
-        ShadePixels(shade, sampler, batch, target.At(xs, y), nullptr);
+        ShadePixels(shade, sampler, batch, BatchTarget{target.At(xs, y)});
     }
 }
 
@@ -260,7 +260,12 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
     if (shade.fog && !shade.fogUsesW) {
         for (int k = 0; k < count; ++k) batch.depth[k] = s.z + (e.z - s.z) * t[k];
     }
-    if (line.colorIsFlat) {
+    batch.UsePlainInputs();
+    batch.oneDiffuse = line.colorIsFlat && shade.shadeOneColor != nullptr;
+    batch.diffuseColor = line.flatColor;
+    if (batch.oneDiffuse) {
+        // The one-colour kernel reads the colour itself.
+    } else if (line.colorIsFlat) {
         FillPixels(batch.diffuse, count, line.flatColor);
     } else {
         for (int k = 0; k < count; ++k) {
@@ -268,16 +273,13 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
                                          s.b + (e.b - s.b) * t[k], s.a + (e.a - s.a) * t[k]);
         }
     }
-    std::uint32_t* destinations[kBatchPixels];
-    if (line.xMajor) {
-        for (int k = 0; k < count; ++k) destinations[k] = target.At(major + k, minor[k]);
-    } else {
-        for (int k = 0; k < count; ++k) destinations[k] = target.At(minor[k], major + k);
-    }
+    // Pixel k lies at (major + k, minor[k]), or the other way round.
+    const auto pitch = static_cast<int>(target.pitch);
+    const BatchTarget run = line.xMajor ? BatchTarget{target.At(major, target.originY), minor, target.originY, pitch, 1}
+                                        : BatchTarget{target.At(target.originX, major), minor, target.originX, 1, pitch};
     batch.count = count;
-    batch.UsePlainInputs();
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
-    ShadePixels(shade, sampler, batch, nullptr, destinations);
+    ShadePixels(shade, sampler, batch, run);
 }
 
 void RasterPoint(const TileCanvas& target, const TileRect& area, const Primitive& prim, const ShadeState& shade,
@@ -296,7 +298,7 @@ void RasterPoint(const TileCanvas& target, const TileRect& area, const Primitive
             batch.depth[i] = p.depth;
             batch.diffuse[i] = p.color;
         }
-        ShadePixels(shade, sampler, batch, target.At(area.x0, y), nullptr);
+        ShadePixels(shade, sampler, batch, BatchTarget{target.At(area.x0, y)});
     }
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "platform/d3d8/raster/pixel_pipeline.h"
@@ -574,34 +575,18 @@ void WideModulate(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t*
 
 namespace {
 
-// Where the second factor of the modulate comes from: a row of colours, or one colour.
-struct ColorRow {
-    const std::uint32_t* colors;
-    __m256i Load(int i) const { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colors + i)); }
-    const std::uint32_t* From(int i, std::uint32_t*) const { return colors + i; }
-};
-
-struct OneColor {
-    std::uint32_t color;
-    __m256i Load(int) const { return _mm256_set1_epi32(static_cast<int>(color)); }
-    const std::uint32_t* From(int, std::uint32_t* room) const {
-        FillPixels(room, 8, color);
-        return room;
-    }
-};
-
 // The product of two rows blended into the target in one pass, for every whole group of eight;
 // the product's 16-bit channels go straight into the blend, never to memory. The rest goes
 // through the two separate loops, which compute the same.
-template <D3DBLEND SourceFactor, D3DBLEND DestFactor, class Colors>
-void ModulateBlendLoop(const std::uint32_t* a, const Colors& b, std::uint32_t* product, std::uint32_t* dest,
-                       int count) {
+template <D3DBLEND SourceFactor, D3DBLEND DestFactor>
+void ModulateBlendRow(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* product, std::uint32_t* dest,
+                      int count) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
-        const __m256i vb = b.Load(i);
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
         const __m256i d = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest + i)), opaque);
         const __m256i sLow = MulDiv255<Lanes256>(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vb, zero));
         const __m256i sHigh = MulDiv255<Lanes256>(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vb, zero));
@@ -610,31 +595,85 @@ void ModulateBlendLoop(const std::uint32_t* a, const Colors& b, std::uint32_t* p
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i), _mm256_or_si256(_mm256_packus_epi16(low, high), opaque));
     }
     if (i < count) {
-        alignas(32) std::uint32_t room[8];
-        WideModulate(a + i, b.From(i, room), product + i, count - i);
+        WideModulate(a + i, b + i, product + i, count - i);
         BlendRow<Lanes256, SourceFactor, DestFactor>(product + i, dest + i, count - i);
     }
 }
 
-template <D3DBLEND SourceFactor, D3DBLEND DestFactor>
-void ModulateBlendRow(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* product, std::uint32_t* dest,
-                      int count) {
-    ModulateBlendLoop<SourceFactor, DestFactor>(a, ColorRow{b}, product, dest, count);
-}
+// No fog at all: the stand-in for FogLanes.
+struct NoFog {
+    explicit NoFog(const ShadeState&) {}
+    void Apply(__m256i&, __m256i&, __m256) const {}
+};
 
-template <D3DBLEND SourceFactor, D3DBLEND DestFactor>
-void ModulateOneColorBlendRow(const std::uint32_t* a, std::uint32_t color, std::uint32_t* dest, int count) {
-    alignas(32) std::uint32_t product[kBatchPixels];
-    ModulateBlendLoop<SourceFactor, DestFactor>(a, OneColor{color}, product, dest, count);
+template <D3DFOGMODE Mode>
+using FogFor256 = std::conditional_t<Mode == D3DFOG_NONE, NoFog, FogLanes<Lanes256, Mode>>;
+
+// Texture x one colour, fogged, blended, eight pixels at a time; only the last group is masked
+// (masked stores are slow). A row is read and written as it lies; a line's run is gathered, and
+// written back pixel by pixel.
+template <D3DBLEND SourceFactor, D3DBLEND DestFactor, D3DFOGMODE Fog>
+void ShadeOneColor(const ShadeState& shade, const PixelBatch& batch, const BatchTarget& target) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i all = _mm256_set1_epi32(-1);
+    // A broadcast colour unpacks to the same channels in low and high halves.
+    const __m256i color = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(batch.diffuseColor)), zero);
+    const FogFor256<Fog> fog(shade);
+    const bool row = target.IsRow();
+    const __m256i minorOrigin = _mm256_set1_epi32(target.minorOrigin);
+    const __m256i minorStride = _mm256_set1_epi32(target.minorStride);
+    const __m256i majorStride = _mm256_set1_epi32(target.majorStride);
+    auto group = [&](int i, int n, __m256i mask) {
+        const bool whole = n == 8;
+        auto load = [&](const void* p) {
+            return whole ? _mm256_loadu_si256(static_cast<const __m256i*>(p))
+                         : _mm256_maskload_epi32(static_cast<const int*>(p), mask);
+        };
+        const __m256i texel = load(batch.texel + i);
+        __m256i offsets = zero;
+        __m256i d;
+        if (row) {
+            d = load(target.pixels + i);
+        } else {
+            const __m256i minor = load(target.minor + i);
+            offsets = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(minor, minorOrigin), minorStride),
+                                       _mm256_mullo_epi32(_mm256_add_epi32(_mm256_set1_epi32(i), lanes), majorStride));
+            d = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(target.pixels), offsets, mask, 4);
+        }
+        d = _mm256_or_si256(d, opaque);
+        __m256i low = MulDiv255<Lanes256>(_mm256_unpacklo_epi8(texel, zero), color);
+        __m256i high = MulDiv255<Lanes256>(_mm256_unpackhi_epi8(texel, zero), color);
+        if constexpr (Fog != D3DFOG_NONE) fog.Apply(low, high, _mm256_castsi256_ps(load(batch.depth + i)));
+        low = BlendLanes<Lanes256, SourceFactor, DestFactor>(low, _mm256_unpacklo_epi8(d, zero));
+        high = BlendLanes<Lanes256, SourceFactor, DestFactor>(high, _mm256_unpackhi_epi8(d, zero));
+        const __m256i result = _mm256_or_si256(_mm256_packus_epi16(low, high), opaque);
+        if (row && whole) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target.pixels + i), result);
+        } else if (row) {
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(target.pixels + i), mask, result);
+        } else {
+            alignas(32) std::uint32_t out[8];
+            alignas(32) int at[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(out), result);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+            for (int k = 0; k < n; ++k) target.pixels[at[k]] = out[k];
+        }
+    };
+    const int count = batch.count;
+    int i = 0;
+    for (; i + 8 <= count; i += 8) group(i, 8, all);
+    if (i < count) group(i, count - i, _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes));
 }
 
 }  // namespace
 
 BlendFunction WideBlender(D3DBLEND source, D3DBLEND dest) { return BlendFor<Lanes256>(source, dest); }
 
+// The pairs the effects draw with have fused kernels; the others keep the separate loops.
 template <class Function, template <D3DBLEND, D3DBLEND> class Kernel>
-Function ModulateBlendKernel(D3DBLEND source, D3DBLEND dest) {
-    // The pairs the effects draw with; the others keep the two loops.
+Function FusedBlendKernel(D3DBLEND source, D3DBLEND dest) {
     if (source == D3DBLEND_SRCALPHA && dest == D3DBLEND_INVSRCALPHA) {
         return &Kernel<D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA>::Run;
     }
@@ -651,19 +690,27 @@ struct RowKernel {
     }
 };
 
-template <D3DBLEND S, D3DBLEND D>
+template <D3DFOGMODE Fog>
 struct OneColorKernel {
-    static void Run(const std::uint32_t* a, std::uint32_t color, std::uint32_t* dest, int count) {
-        ModulateOneColorBlendRow<S, D>(a, color, dest, count);
-    }
+    template <D3DBLEND S, D3DBLEND D>
+    struct For {
+        static void Run(const ShadeState& shade, const PixelBatch& batch, const BatchTarget& target) {
+            ShadeOneColor<S, D, Fog>(shade, batch, target);
+        }
+    };
 };
 
 ModulateBlendFunction WideModulateBlender(D3DBLEND source, D3DBLEND dest) {
-    return ModulateBlendKernel<ModulateBlendFunction, RowKernel>(source, dest);
+    return FusedBlendKernel<ModulateBlendFunction, RowKernel>(source, dest);
 }
 
-ModulateOneColorBlendFunction WideModulateOneColorBlender(D3DBLEND source, D3DBLEND dest) {
-    return ModulateBlendKernel<ModulateOneColorBlendFunction, OneColorKernel>(source, dest);
+OneColorShadeFunction WideOneColorShader(D3DFOGMODE fog, D3DBLEND source, D3DBLEND dest) {
+    switch (fog) {
+        case D3DFOG_NONE: return FusedBlendKernel<OneColorShadeFunction, OneColorKernel<D3DFOG_NONE>::For>(source, dest);
+        case D3DFOG_EXP: return FusedBlendKernel<OneColorShadeFunction, OneColorKernel<D3DFOG_EXP>::For>(source, dest);
+        case D3DFOG_EXP2: return FusedBlendKernel<OneColorShadeFunction, OneColorKernel<D3DFOG_EXP2>::For>(source, dest);
+        default: return FusedBlendKernel<OneColorShadeFunction, OneColorKernel<D3DFOG_LINEAR>::For>(source, dest);
+    }
 }
 
 void WideFog(const ShadeState& shade, PixelBatch& batch) { FogFor<Lanes256>(shade, batch); }

@@ -45,8 +45,9 @@ BlendFunction WideBlender(D3DBLEND source, D3DBLEND dest);
 // exactly the modulate loop into `product` followed by the blend loop. Null for pairs without one.
 ModulateBlendFunction WideModulateBlender(D3DBLEND source, D3DBLEND dest);
 
-// The same with one colour for every pixel as b.
-ModulateOneColorBlendFunction WideModulateOneColorBlender(D3DBLEND source, D3DBLEND dest);
+// Texture x one colour, fogged by the fog mode (D3DFOG_NONE: not fogged) and blended with the
+// pair of factors, into a row or a line's run. Null for pairs without one.
+OneColorShadeFunction WideOneColorShader(D3DFOGMODE fog, D3DBLEND source, D3DBLEND dest);
 
 // out = a x b / 255 per channel, rounded.
 void WideModulate(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int count);

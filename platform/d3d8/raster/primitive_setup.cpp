@@ -238,11 +238,81 @@ void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipV
     }
 }
 
+namespace {
+
+// A line's end after the perspective divide, snapped to the sub-pixel grid like triangle
+// vertices (so an end meant to lie on a pixel centre does lie on it), with its packed colour.
+struct LineEnd {
+    ScreenVertex screen;
+    std::uint32_t color;
+    float u, v;  // before the divide, for the choice of filter
+};
+
+LineEnd MakeLineEnd(const SetupContext& context, const ClipVertex& vertex) {
+    LineEnd end;
+    end.screen = Project(context, vertex);
+    end.screen.x = static_cast<float>(ToFixed(end.screen.x)) / kSubpixelScale;
+    end.screen.y = static_cast<float>(ToFixed(end.screen.y)) / kSubpixelScale;
+    end.color = PackColor(vertex.r, vertex.g, vertex.b, vertex.a);
+    end.u = vertex.u;
+    end.v = vertex.v;
+    return end;
+}
+
+void AddLine(const SetupContext& context, const LineEnd& start, const LineEnd& finish, bool drawEnd,
+             std::vector<Primitive>& out) {
+    Primitive prim;
+    prim.kind = PrimitiveKind::Line;
+    prim.shade = context.shade;
+    LineSetup& line = prim.line;
+    line.ends[0] = start.screen;
+    line.ends[1] = finish.screen;
+    line.flatColor = start.color;
+    if (context.flatShading) {  // the first end's colour all along
+        line.ends[1].r = start.screen.r;
+        line.ends[1].g = start.screen.g;
+        line.ends[1].b = start.screen.b;
+        line.ends[1].a = start.screen.a;
+        line.colorIsFlat = true;
+    } else {
+        line.colorIsFlat = start.color == finish.color;
+    }
+    line.drawEnd = drawEnd;
+    const float dx = line.ends[1].x - line.ends[0].x;
+    const float dy = line.ends[1].y - line.ends[0].y;
+    line.xMajor = std::fabs(dx) >= std::fabs(dy);
+    const float minX = std::min(line.ends[0].x, line.ends[1].x);
+    const float maxX = std::max(line.ends[0].x, line.ends[1].x);
+    const float minY = std::min(line.ends[0].y, line.ends[1].y);
+    const float maxY = std::max(line.ends[0].y, line.ends[1].y);
+    prim.x0 = std::max(FloorToInt(minX) - 1, context.bounds.x0);
+    prim.y0 = std::max(FloorToInt(minY) - 1, context.bounds.y0);
+    prim.x1 = std::min(CeilToInt(maxX) + 2, context.bounds.x1);
+    prim.y1 = std::min(CeilToInt(maxY) + 2, context.bounds.y1);
+    if (prim.x0 >= prim.x1 || prim.y0 >= prim.y1) return;
+    prim.minify = false;
+    if (context.textureWidth > 0.0f) {
+        const float du = (finish.u - start.u) * context.textureWidth;
+        const float dv = (finish.v - start.v) * context.textureHeight;
+        prim.minify = du * du + dv * dv > dx * dx + dy * dy;
+    }
+    out.push_back(prim);
+}
+
+// True when set-up may move this vertex's texture coordinates by whole periods (see
+// ShiftCoordinates), which depends on the other end of its segment.
+bool MayShift(const SetupContext& context, const ClipVertex& v) {
+    auto far = [](float value) { return std::fabs(value) >= 2.0f; };
+    return ((context.wrapU || context.mirrorU) && far(v.u)) || ((context.wrapV || context.mirrorV) && far(v.v));
+}
+
+}  // namespace
+
 void EmitLine(const SetupContext& context, const ClipVertex& a, const ClipVertex& b, bool drawEnd,
               std::vector<Primitive>& out) {
     if (context.bounds.Empty()) return;
     ClipVertex ends[2] = {a, b};
-    if (context.flatShading) {
+    if (context.flatShading) {  // before clipping, which would blend the colours
         ends[1].r = a.r;
         ends[1].g = a.g;
         ends[1].b = a.b;
@@ -266,41 +336,32 @@ void EmitLine(const SetupContext& context, const ClipVertex& a, const ClipVertex
     if (!(t0 < t1)) return;
     const ClipVertex start = t0 > 0.0f ? LerpVertex(ends[0], ends[1], t0) : ends[0];
     const ClipVertex finish = t1 < 1.0f ? LerpVertex(ends[0], ends[1], t1) : ends[1];
+    AddLine(context, MakeLineEnd(context, start), MakeLineEnd(context, finish), drawEnd, out);
+}
 
-    Primitive prim;
-    prim.kind = PrimitiveKind::Line;
-    prim.shade = context.shade;
-    LineSetup& line = prim.line;
-    line.ends[0] = Project(context, start);
-    line.ends[1] = Project(context, finish);
-    // Snapped to the sub-pixel grid like triangle vertices, so an end meant to lie on a pixel
-    // centre does lie on it.
-    for (ScreenVertex& end : line.ends) {
-        end.x = static_cast<float>(ToFixed(end.x)) / kSubpixelScale;
-        end.y = static_cast<float>(ToFixed(end.y)) / kSubpixelScale;
+void EmitLineStrip(const SetupContext& context, const ClipVertex* vertices, UINT segments,
+                   std::vector<Primitive>& out) {
+    if (context.bounds.Empty() || segments == 0) return;
+    // Neighbouring segments share a vertex, whose clip code and projection are found once. A
+    // segment with an end outside the view, or with coordinates to shift, is set up on its own,
+    // which gives the same.
+    auto simple = [&](const ClipVertex& v) { return OutCode(v) == 0 && !MayShift(context, v); };
+    bool previousSimple = simple(vertices[0]);
+    LineEnd previous = previousSimple ? MakeLineEnd(context, vertices[0]) : LineEnd{};
+    for (UINT i = 0; i < segments; ++i) {
+        const ClipVertex& next = vertices[i + 1];
+        const bool nextSimple = simple(next);
+        const LineEnd nextEnd = nextSimple ? MakeLineEnd(context, next) : LineEnd{};
+        // Joints belong to the segment that starts there, so blending never doubles them.
+        const bool drawEnd = i + 1 == segments;
+        if (previousSimple && nextSimple) {
+            AddLine(context, previous, nextEnd, drawEnd, out);
+        } else {
+            EmitLine(context, vertices[i], next, drawEnd, out);
+        }
+        previous = nextEnd;
+        previousSimple = nextSimple;
     }
-    line.drawEnd = drawEnd;
-    line.flatColor = PackColor(start.r, start.g, start.b, start.a);
-    line.colorIsFlat = line.flatColor == PackColor(finish.r, finish.g, finish.b, finish.a);
-    const float dx = line.ends[1].x - line.ends[0].x;
-    const float dy = line.ends[1].y - line.ends[0].y;
-    line.xMajor = std::fabs(dx) >= std::fabs(dy);
-    const float minX = std::min(line.ends[0].x, line.ends[1].x);
-    const float maxX = std::max(line.ends[0].x, line.ends[1].x);
-    const float minY = std::min(line.ends[0].y, line.ends[1].y);
-    const float maxY = std::max(line.ends[0].y, line.ends[1].y);
-    prim.x0 = std::max(FloorToInt(minX) - 1, context.bounds.x0);
-    prim.y0 = std::max(FloorToInt(minY) - 1, context.bounds.y0);
-    prim.x1 = std::min(CeilToInt(maxX) + 2, context.bounds.x1);
-    prim.y1 = std::min(CeilToInt(maxY) + 2, context.bounds.y1);
-    if (prim.x0 >= prim.x1 || prim.y0 >= prim.y1) return;
-    prim.minify = false;
-    if (context.textureWidth > 0.0f) {
-        const float du = (finish.u - start.u) * context.textureWidth;
-        const float dv = (finish.v - start.v) * context.textureHeight;
-        prim.minify = du * du + dv * dv > dx * dx + dy * dy;
-    }
-    out.push_back(prim);
 }
 
 void EmitPoint(const SetupContext& context, const ClipVertex& point, std::vector<Primitive>& out) {

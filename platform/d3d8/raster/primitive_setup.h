@@ -26,6 +26,9 @@ void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipV
                   std::vector<Primitive>& out);
 void EmitLine(const SetupContext& context, const ClipVertex& a, const ClipVertex& b, bool drawEnd,
               std::vector<Primitive>& out);
+// The `segments` segments of a strip through vertices[0..segments]; the last owns its end pixel.
+void EmitLineStrip(const SetupContext& context, const ClipVertex* vertices, UINT segments,
+                   std::vector<Primitive>& out);
 void EmitPoint(const SetupContext& context, const ClipVertex& point, std::vector<Primitive>& out);
 
 // Packs a colour of 0..1 floats, rounding each channel; below 0 and NaN give 0, above 1 gives

@@ -90,8 +90,7 @@ void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
             for (UINT i = 0; i < count; ++i) EmitLine(context, v[2 * i], v[2 * i + 1], true, out);
             break;
         case D3DPT_LINESTRIP:
-            // Joints belong to the segment that starts there, so blending never doubles them.
-            for (UINT i = 0; i < count; ++i) EmitLine(context, v[i], v[i + 1], i + 1 == count, out);
+            EmitLineStrip(context, v, count, out);
             break;
         case D3DPT_TRIANGLELIST:
             for (UINT i = 0; i < count; ++i) EmitTriangle(context, v[3 * i], v[3 * i + 1], v[3 * i + 2], out);

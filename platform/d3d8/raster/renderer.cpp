@@ -24,6 +24,9 @@ constexpr std::size_t kFlushDraws = 4096;
 constexpr std::size_t kFlushVertexBytes = std::size_t{16} << 20;
 // What drawing a primitive in a tile costs besides its pixels, in pixels, for ordering tiles.
 constexpr std::uint64_t kStartUpCost = 64;
+// A finished draw's primitive vector is kept for a later draw up to this many primitives
+// (about 1 MB), so a steady stream of frames sets up without allocating.
+constexpr std::size_t kKeptPrimitives = 4096;
 
 unsigned DefaultThreadCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -65,12 +68,13 @@ struct QueuedDraw {
 };
 
 // Turns a draw's vertices into primitives: vertex processing, assembly, clipping, set-up.
-// The primitives go to a vector of this thread's first and into the draw at the end: draws lie
-// side by side in the queue, and writing to them all along would share cache lines between the
-// threads setting up neighbouring draws.
+// The primitives go to a local vector first (taking over the memory the draw was given) and
+// into the draw at the end: draws lie side by side in the queue, and writing to them all along
+// would share cache lines between the threads setting up neighbouring draws.
 void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
     if (draw.isClear) return;
-    std::vector<Primitive> out;
+    std::vector<Primitive> out = std::move(draw.primitives);  // an earlier draw's memory
+    out.clear();
     // Lines and points make at most one primitive each.
     if (draw.type == D3DPT_POINTLIST || draw.type == D3DPT_LINELIST || draw.type == D3DPT_LINESTRIP) {
         out.reserve(draw.primitiveCount);
@@ -114,7 +118,8 @@ void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
 }
 
 void FindBoxes(QueuedDraw& draw) {
-    std::vector<PixelBox> boxes(draw.primitives.size());
+    std::vector<PixelBox> boxes = std::move(draw.boxes);
+    boxes.resize(draw.primitives.size());
     PixelBox bounds = {INT16_MAX, INT16_MAX, 0, 0};
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const Primitive& p = draw.primitives[i];
@@ -137,6 +142,32 @@ struct Renderer::Impl {
     std::vector<std::vector<const Primitive*>> bins;
     std::vector<std::uint64_t> binCosts;  // a rough measure of each tile's work
     std::unique_ptr<WorkerPool> pool = std::make_unique<WorkerPool>(DefaultThreadCount());
+    // The vectors of finished draws, cleared, for the next draws to fill.
+    std::vector<std::vector<Primitive>> sparePrimitives;
+    std::vector<std::vector<PixelBox>> spareBoxes;
+
+    QueuedDraw& Enqueue() {
+        QueuedDraw& draw = queue.emplace_back();
+        if (!sparePrimitives.empty()) {
+            draw.primitives = std::move(sparePrimitives.back());
+            sparePrimitives.pop_back();
+        }
+        if (!spareBoxes.empty()) {
+            draw.boxes = std::move(spareBoxes.back());
+            spareBoxes.pop_back();
+        }
+        return draw;
+    }
+
+    void KeepVectors() {
+        for (QueuedDraw& draw : queue) {
+            if (draw.primitives.capacity() > kKeptPrimitives) continue;
+            draw.primitives.clear();
+            draw.boxes.clear();
+            sparePrimitives.push_back(std::move(draw.primitives));
+            spareBoxes.push_back(std::move(draw.boxes));
+        }
+    }
 
     bool HasTarget() const { return target.pixels != nullptr; }
 
@@ -202,6 +233,7 @@ struct Renderer::Impl {
             RasterTile(target, tile, shades, bins[index]);
         };
         pool->Run(static_cast<unsigned>(busyTiles.size()), raster);
+        KeepVectors();
         queue.clear();
         vertexBytes.clear();
         shades.clear();
@@ -213,7 +245,7 @@ struct Renderer::Impl {
         if (!HasTarget()) return;
         const PixelRect area = ViewportRect(viewport, target.width, target.height);
         if (area.Empty()) return;
-        QueuedDraw& clear = queue.emplace_back();
+        QueuedDraw& clear = Enqueue();
         clear.isClear = true;
         auto add = [&](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
             Primitive p;
@@ -273,7 +305,7 @@ struct Renderer::Impl {
         }
 
         // The caller may change its vertices as soon as this returns: keep a copy of the range.
-        QueuedDraw& draw = queue.emplace_back();
+        QueuedDraw& draw = Enqueue();
         draw.state = state;
         draw.context = context;
         draw.layout = layout;

@@ -27,14 +27,19 @@ public:
 private:
     void WorkerLoop();
     void Work();
+    // Waits until `done` holds: first by polling for a short while, since a frame's stages
+    // follow each other closely and waking a sleeping thread takes far longer, then asleep on
+    // `signal`, which is notified under the mutex whenever `done` may have become true.
+    template <class Done>
+    void Await(std::condition_variable& signal, const Done& done);
 
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::condition_variable done_;
-    std::uint64_t generation_ = 0;
-    unsigned busy_ = 0;
-    bool stopping_ = false;
+    std::condition_variable finished_;
+    std::atomic<std::uint64_t> generation_{0};  // a new one publishes job_ and jobCount_
+    std::atomic<unsigned> busy_{0};             // workers not yet through the current generation
+    std::atomic<bool> stopping_{false};
     const std::function<void(unsigned)>* job_ = nullptr;
     unsigned jobCount_ = 0;
     std::atomic<unsigned> next_{0};

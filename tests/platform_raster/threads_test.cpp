@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
 
+#include "platform/d3d8/raster/worker_pool.h"
 #include "tests/platform_raster/canvas.h"
 
 namespace zq::raster::testing {
@@ -145,6 +147,23 @@ TEST(Threads, DrawsOverOldPixelsAndLeavesRowPaddingAlone) {
                 EXPECT_EQ(picture, reference);
             }
         }
+    }
+}
+
+// Stages that follow each other at once find the workers still polling; stages after a pause
+// find them asleep. Either way every job runs exactly once per stage, and its writes are there
+// when the stage returns.
+TEST(Threads, PoolRunsEveryJobOnceWhetherItsWorkersPollOrSleep) {
+    WorkerPool pool(4);
+    std::vector<int> runs(257);
+    for (int stage = 0; stage < 60; ++stage) {
+        const auto jobs = static_cast<unsigned>(1 + stage * 37 % runs.size());
+        std::fill(runs.begin(), runs.end(), 0);
+        pool.Run(jobs, [&](unsigned i) { ++runs[i]; });
+        for (unsigned i = 0; i < runs.size(); ++i) {
+            ASSERT_EQ(runs[i], i < jobs ? 1 : 0) << "stage " << stage << ", job " << i;
+        }
+        if (stage % 10 == 9) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/d3d8/raster/line_walk.h"
 #include "platform/d3d8/raster/primitive_setup.h"
 #include "platform/d3d8/raster/row_coordinates.h"
 #include "platform/d3d8/raster/wide_kernels.h"
@@ -188,20 +189,21 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
     const float minor1 = line.xMajor ? e.y : e.x;
     const float span = major1 - major0;
     if (span == 0.0f) return;
-    long lo, hi;
+    // The ends lie inside the view (clipping saw to it), well within int.
+    int lo, hi;
     if (span > 0.0f) {
-        lo = static_cast<long>(std::ceil(major0));
-        hi = line.drawEnd ? static_cast<long>(std::floor(major1)) : static_cast<long>(std::ceil(major1)) - 1;
+        lo = CeilToInt(major0);
+        hi = line.drawEnd ? FloorToInt(major1) : CeilToInt(major1) - 1;
     } else {
-        hi = static_cast<long>(std::floor(major0));
-        lo = line.drawEnd ? static_cast<long>(std::ceil(major1)) : static_cast<long>(std::floor(major1)) + 1;
+        hi = FloorToInt(major0);
+        lo = line.drawEnd ? CeilToInt(major1) : FloorToInt(major1) + 1;
     }
     const int majorLo = line.xMajor ? area.x0 : area.y0;
     const int majorHi = line.xMajor ? area.x1 : area.y1;
     const int minorLo = line.xMajor ? area.y0 : area.x0;
     const int minorHi = line.xMajor ? area.y1 : area.x1;
-    lo = std::max<long>(lo, majorLo);
-    hi = std::min<long>(hi, majorHi - 1);
+    lo = std::max(lo, majorLo);
+    hi = std::min(hi, majorHi - 1);
     const float inverseSpan = 1.0f / span;
     // Only the stretch of the major axis whose minor coordinate can round into this tile.
     const float slope = (minor1 - minor0) * inverseSpan;
@@ -210,53 +212,29 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
         auto pin = [](float value) { return std::clamp(value, -1.0e9f, 1.0e9f); };
         const float atLow = pin(major0 + (static_cast<float>(minorLo) - 0.5f - minor0) / slope);
         const float atHigh = pin(major0 + (static_cast<float>(minorHi) - 0.5f - minor0) / slope);
-        lo = std::max<long>(lo, static_cast<long>(std::floor(std::min(atLow, atHigh))) - 1);
-        hi = std::min<long>(hi, static_cast<long>(std::ceil(std::max(atLow, atHigh))) + 1);
+        lo = std::max(lo, FloorToInt(std::min(atLow, atHigh)) - 1);
+        hi = std::min(hi, CeilToInt(std::max(atLow, atHigh)) + 1);
     }
-    // First the pixels: the minor coordinate of every column, four at a time; then their
-    // attributes, four at a time. Both use the arithmetic of one pixel at a time, exactly.
-    alignas(16) float along[kBatchPixels + 8];  // t of each pixel, 0 at the start, 1 at the end
-    alignas(16) int minorOf[kBatchPixels + 8];
-    const int total = hi >= lo ? static_cast<int>(hi - lo + 1) : 0;
-    const __m128 start = _mm_set1_ps(major0);
-    const __m128 scale = _mm_set1_ps(inverseSpan);
-    const __m128 minorStart = _mm_set1_ps(minor0);
-    const __m128 minorRun = _mm_set1_ps(minor1 - minor0);
-    int written = 0;
-    for (; written < total; written += 4) {
-        const __m128i column =
-            _mm_add_epi32(_mm_set1_epi32(static_cast<int>(lo) + written), _mm_setr_epi32(0, 1, 2, 3));
-        const __m128 t = _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(column), start), scale);
-        const __m128 rounded = _mm_add_ps(_mm_add_ps(minorStart, _mm_mul_ps(minorRun, t)), _mm_set1_ps(0.5f));
-        const __m128i truncated = _mm_cvttps_epi32(rounded);
-        const __m128i m = _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), rounded)));
-        _mm_store_ps(along + written, t);
-        _mm_store_si128(reinterpret_cast<__m128i*>(minorOf + written), m);
-    }
-    _mm_store_ps(along + written, _mm_setzero_ps());  // whole groups below may read up to here
-    // Every step there is monotonic in the column, so the columns whose minor coordinate lies
-    // in the tile are one run.
-    auto outside = [&](int k) { return minorOf[k] < minorLo || minorOf[k] >= minorHi; };
-    int first = 0;
-    int last = total;
-    while (first < last && outside(first)) ++first;
-    while (last > first && outside(last - 1)) --last;
-    const int count = last - first;
-    const float* const t = along + first;
-    const int* const minor = minorOf + first;
-    const int major = static_cast<int>(lo) + first;
-    if (shade.usesTexture || (shade.fog && shade.fogUsesW)) {
-        const __m128 q0 = _mm_set1_ps(s.q), dq = _mm_set1_ps(e.q - s.q);
-        const __m128 u0 = _mm_set1_ps(s.uq), du = _mm_set1_ps(e.uq - s.uq);
-        const __m128 v0 = _mm_set1_ps(s.vq), dv = _mm_set1_ps(e.vq - s.vq);
-        for (int k = 0; k < count; k += 4) {
-            const __m128 tk = _mm_loadu_ps(t + k);
-            const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(q0, _mm_mul_ps(dq, tk)));
-            _mm_store_ps(batch.u + k, _mm_mul_ps(_mm_add_ps(u0, _mm_mul_ps(du, tk)), w));
-            _mm_store_ps(batch.v + k, _mm_mul_ps(_mm_add_ps(v0, _mm_mul_ps(dv, tk)), w));
-            _mm_store_ps(batch.depth + k, w);
-        }
-    }
+    // Every step of the minor coordinate is monotonic in the column, so the columns whose minor
+    // coordinate lies in the tile are one run; its ends are found one column at a time, then
+    // the run's values all at once. Those start at the run's first pixel, so the stages after
+    // read them as they were written.
+    const LineWalk walk = {major0, inverseSpan, minor0, minor1 - minor0, s.q, e.q - s.q, s.uq, e.uq - s.uq,
+                           s.vq, e.vq - s.vq};
+    auto outside = [&](int column) {
+        const int m = MinorAt(walk, column);
+        return m < minorLo || m >= minorHi;
+    };
+    while (lo <= hi && outside(lo)) ++lo;
+    while (hi >= lo && outside(hi)) --hi;
+    if (lo > hi) return;
+    const int count = hi - lo + 1;
+    const int major = lo;
+    alignas(32) float t[kBatchPixels];
+    alignas(32) int minor[kBatchPixels];
+    const bool coordinates = shade.usesTexture || (shade.fog && shade.fogUsesW);
+    (WideKernelsAvailable() ? WideLineRun : LineRun)(walk, major, count, coordinates, t, minor, batch.u, batch.v,
+                                                     batch.depth);
     if (shade.fog && !shade.fogUsesW) {
         for (int k = 0; k < count; ++k) batch.depth[k] = s.z + (e.z - s.z) * t[k];
     }

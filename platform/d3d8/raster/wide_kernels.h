@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/d3d8/raster/line_walk.h"
 #include "platform/d3d8/raster/pixel_pipeline.h"
 #include "platform/d3d8/raster/row_coordinates.h"
 
@@ -34,6 +35,10 @@ void WideInterpolateRow(const TriangleSetup& triangle, int y, int x, int count, 
 // size[0] x size[1] texels whose axes wrap where wrap[] says: the same positions.
 void WideRowPositions(const RowTexels& row, int x, int count, bool linear, const UINT size[2], const bool wrap[2],
                       int* fx, int* fy);
+
+// LineRun in whole groups of eight: the same values.
+void WideLineRun(const LineWalk& walk, int first, int count, bool coordinates, float* t, int* minor, float* u,
+                 float* v, float* w);
 
 // Table fog on the batch's colours by its depths.
 void WideFog(const ShadeState& shade, PixelBatch& batch);

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 #include <utility>
 
 #include "platform/d3d8/raster/lane_kernels.h"
+#include "platform/d3d8/raster/line_walk.h"
 #include "platform/d3d8/raster/pixel_pipeline.h"
 #include "platform/d3d8/raster/row_coordinates.h"
 #include "platform/d3d8/raster/wide_kernels.h"
@@ -482,6 +484,45 @@ TEST(WideKernels, OneColorShaderMatchesTheSeparateStages) {
     unfused.states.alphaTestEnable = TRUE;
     unfused.states.alphaFunc = D3DCMP_GREATER;
     EXPECT_EQ(MakeShadeState(unfused).shadeOneColor, nullptr);
+}
+
+// A line's run: the wide kernel's values are the baseline ones, and the minor coordinate of every
+// column is the one the rasteriser finds the run's ends with, one column at a time.
+TEST(WideKernels, LineRunsMatchTheBaselineAndTheColumnByColumnMinor) {
+    Random random;
+    for (int trial = 0; trial < 200; ++trial) {
+        LineWalk walk;
+        walk.major0 = random.Between(-5.0f, 300.0f);
+        const float span = random.Between(-200.0f, 200.0f);
+        walk.inverseSpan = 1.0f / (span == 0.0f ? 1.0f : span);
+        walk.minor0 = random.Between(-5.0f, 300.0f);
+        // Whole and half pixels are where rounding would differ.
+        walk.minorRun = trial % 3 == 0 ? static_cast<float>(trial % 40) * 0.5f : random.Between(-150.0f, 150.0f);
+        walk.q0 = random.Between(0.05f, 2.0f);
+        walk.dq = random.Between(-0.04f, 1.0f);
+        walk.u0 = random.Between(-3.0f, 3.0f);
+        walk.du = random.Between(-3.0f, 3.0f);
+        walk.v0 = random.Between(-3.0f, 3.0f);
+        walk.dv = random.Between(-3.0f, 3.0f);
+        const int first = static_cast<int>(random.Next() % 300) - 10;
+        const int count = 1 + static_cast<int>(random.Next() % kBatchPixels);
+        alignas(32) float t[2][kBatchPixels], u[2][kBatchPixels], v[2][kBatchPixels], w[2][kBatchPixels];
+        alignas(32) int minor[2][kBatchPixels];
+        LineRun(walk, first, count, true, t[0], minor[0], u[0], v[0], w[0]);
+        for (int k = 0; k < count; ++k) {
+            ASSERT_EQ(minor[0][k], MinorAt(walk, first + k)) << "trial " << trial << ", pixel " << k;
+        }
+        if (!WideKernelsAvailable()) continue;
+        WideLineRun(walk, first, count, true, t[1], minor[1], u[1], v[1], w[1]);
+        for (int k = 0; k < count; ++k) {
+            SCOPED_TRACE(::testing::Message() << "trial " << trial << ", pixel " << k);
+            ASSERT_EQ(minor[1][k], minor[0][k]);
+            ASSERT_EQ(std::memcmp(&t[1][k], &t[0][k], sizeof(float)), 0);
+            ASSERT_EQ(std::memcmp(&u[1][k], &u[0][k], sizeof(float)), 0);
+            ASSERT_EQ(std::memcmp(&v[1][k], &v[0][k], sizeof(float)), 0);
+            ASSERT_EQ(std::memcmp(&w[1][k], &w[0][k], sizeof(float)), 0);
+        }
+    }
 }
 
 TEST(WideKernels, ModesWithoutAWideKernelFallBack) {

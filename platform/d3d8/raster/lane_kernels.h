@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/d3d8/raster/line_walk.h"
 #include "platform/d3d8/raster/pixel_pipeline.h"
 
 namespace zq::raster {
@@ -49,6 +50,9 @@ struct Lanes128 {
     static F AddF(F a, F b) { return _mm_add_ps(a, b); }
     static F SubF(F a, F b) { return _mm_sub_ps(a, b); }
     static F MulF(F a, F b) { return _mm_mul_ps(a, b); }
+    static F DivF(F a, F b) { return _mm_div_ps(a, b); }
+    static void StoreF(float* p, F v) { _mm_storeu_ps(p, v); }
+    static V Lanes() { return _mm_setr_epi32(0, 1, 2, 3); }
     static F MaxF(F a, F b) { return _mm_max_ps(a, b); }
     static F MinF(F a, F b) { return _mm_min_ps(a, b); }
     static V GreaterMask(F a, F b) { return _mm_castps_si128(_mm_cmpgt_ps(a, b)); }
@@ -156,6 +160,35 @@ BlendFunction BlendFor(D3DBLEND source, D3DBLEND dest) {
     static constexpr auto table =
         MakeBlendTable<L>(std::make_index_sequence<kBlendFactorCount * kBlendFactorCount>{});
     return table[static_cast<std::size_t>(BlendFactorIndex(source) * kBlendFactorCount + BlendFactorIndex(dest))];
+}
+
+// ---- Lines -------------------------------------------------------------------------------------
+
+// LineRun (line_walk.h) over lanes of L::kPixels.
+template <class L>
+void LineRunGroups(const LineWalk& walk, int first, int count, bool coordinates, float* t, int* minor, float* u,
+                   float* v, float* w) {
+    using F = typename L::F;
+    const F start = L::SetF(walk.major0), scale = L::SetF(walk.inverseSpan);
+    const F minorStart = L::SetF(walk.minor0), minorRun = L::SetF(walk.minorRun);
+    const F q0 = L::SetF(walk.q0), dq = L::SetF(walk.dq);
+    const F u0 = L::SetF(walk.u0), du = L::SetF(walk.du);
+    const F v0 = L::SetF(walk.v0), dv = L::SetF(walk.dv);
+    for (int k = 0; k < count; k += L::kPixels) {
+        const typename L::V column = L::Add32(L::Set32(static_cast<std::uint32_t>(first + k)), L::Lanes());
+        const F tk = L::MulF(L::SubF(L::ToFloat(column), start), scale);
+        const F rounded = L::AddF(L::AddF(minorStart, L::MulF(minorRun, tk)), L::SetF(0.5f));
+        const typename L::V truncated = L::Truncate(rounded);
+        L::StoreF(t + k, tk);
+        L::Store(reinterpret_cast<std::uint32_t*>(minor + k),
+                 L::Add32(truncated, L::GreaterMask(L::ToFloat(truncated), rounded)));
+        if (coordinates) {
+            const F wk = L::DivF(L::SetF(1.0f), L::AddF(q0, L::MulF(dq, tk)));
+            L::StoreF(u + k, L::MulF(L::AddF(u0, L::MulF(du, tk)), wk));
+            L::StoreF(v + k, L::MulF(L::AddF(v0, L::MulF(dv, tk)), wk));
+            L::StoreF(w + k, wk);
+        }
+    }
 }
 
 // ---- Fog ---------------------------------------------------------------------------------------

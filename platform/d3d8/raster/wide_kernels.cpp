@@ -69,6 +69,9 @@ struct Lanes256 {
     static F AddF(F a, F b) { return _mm256_add_ps(a, b); }
     static F SubF(F a, F b) { return _mm256_sub_ps(a, b); }
     static F MulF(F a, F b) { return _mm256_mul_ps(a, b); }
+    static F DivF(F a, F b) { return _mm256_div_ps(a, b); }
+    static void StoreF(float* p, F v) { _mm256_storeu_ps(p, v); }
+    static V Lanes() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
     static F MaxF(F a, F b) { return _mm256_max_ps(a, b); }
     static F MinF(F a, F b) { return _mm256_min_ps(a, b); }
     static V GreaterMask(F a, F b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_GT_OQ)); }
@@ -565,31 +568,7 @@ void WideRowPositions(const RowTexels& row, int x, int count, bool linear, const
 
 void WideLineRun(const LineWalk& walk, int first, int count, bool coordinates, float* t, int* minor, float* u,
                  float* v, float* w) {
-    const __m256 start = _mm256_set1_ps(walk.major0);
-    const __m256 scale = _mm256_set1_ps(walk.inverseSpan);
-    const __m256 minorStart = _mm256_set1_ps(walk.minor0);
-    const __m256 minorRun = _mm256_set1_ps(walk.minorRun);
-    const __m256 q0 = _mm256_set1_ps(walk.q0), dq = _mm256_set1_ps(walk.dq);
-    const __m256 u0 = _mm256_set1_ps(walk.u0), du = _mm256_set1_ps(walk.du);
-    const __m256 v0 = _mm256_set1_ps(walk.v0), dv = _mm256_set1_ps(walk.dv);
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    for (int k = 0; k < count; k += 8) {
-        const __m256i column = _mm256_add_epi32(_mm256_set1_epi32(first + k), lanes);
-        const __m256 tk = _mm256_mul_ps(_mm256_sub_ps(_mm256_cvtepi32_ps(column), start), scale);
-        const __m256 rounded =
-            _mm256_add_ps(_mm256_add_ps(minorStart, _mm256_mul_ps(minorRun, tk)), _mm256_set1_ps(0.5f));
-        const __m256i truncated = _mm256_cvttps_epi32(rounded);
-        const __m256i m = _mm256_add_epi32(
-            truncated, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(truncated), rounded, _CMP_GT_OQ)));
-        _mm256_storeu_ps(t + k, tk);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(minor + k), m);
-        if (coordinates) {
-            const __m256 wk = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_add_ps(q0, _mm256_mul_ps(dq, tk)));
-            _mm256_storeu_ps(u + k, _mm256_mul_ps(_mm256_add_ps(u0, _mm256_mul_ps(du, tk)), wk));
-            _mm256_storeu_ps(v + k, _mm256_mul_ps(_mm256_add_ps(v0, _mm256_mul_ps(dv, tk)), wk));
-            _mm256_storeu_ps(w + k, wk);
-        }
-    }
+    LineRunGroups<Lanes256>(walk, first, count, coordinates, t, minor, u, v, w);
 }
 
 void WideModulate(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int count) {

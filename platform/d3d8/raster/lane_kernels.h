@@ -213,36 +213,42 @@ inline typename L::F Exp2(typename L::F x) {
 
 constexpr float kLog2E = 1.44269504f;
 
-// The fraction of the surface colour that survives the fog, 0..1.
-template <class L, D3DFOGMODE Mode>
-inline typename L::F FogKeep(const ShadeState& shade, typename L::F depth) {
-    typename L::F keep;
-    if constexpr (Mode == D3DFOG_EXP) {
-        keep = Exp2<L>(L::MulF(L::MulF(depth, L::SetF(shade.fogDensity)), L::SetF(-kLog2E)));
-    } else if constexpr (Mode == D3DFOG_EXP2) {
-        const typename L::F d = L::MulF(depth, L::SetF(shade.fogDensity));
-        keep = Exp2<L>(L::MulF(L::MulF(d, d), L::SetF(-kLog2E)));
-    } else {
-        // A linear curve of no length is a step at its end, made of a very steep slope.
-        const float range = shade.fogEnd - shade.fogStart;
-        const float scale = range != 0.0f ? 1.0f / range : 1.0e30f;
-        keep = L::MulF(L::SubF(L::SetF(shade.fogEnd), depth), L::SetF(scale));
-    }
-    return L::MinF(L::MaxF(keep, L::SetF(0.0f)), L::SetF(1.0f));
-}
-
 // colour = colour x keep + fog x (1 - keep) on red, green and blue; alpha stays. On the 16-bit
 // channel lanes of L::kPixels pixels as unpacklo/unpackhi_epi8 lay them out, so a kernel that
-// has its colours there already fogs them without packing.
+// has its colours there already fogs them without packing. The draw's constants are copied in
+// once: vector stores may alias anything, so read through the state they would be read again
+// for every group.
 template <class L, D3DFOGMODE Mode>
 struct FogLanes {
     using V = typename L::V;
-    explicit FogLanes(const ShadeState& state) : shade(state), fog(L::Low8(L::Set32(state.fogColor))) {}
+    using F = typename L::F;
+    explicit FogLanes(const ShadeState& shade)
+        : fog(L::Low8(L::Set32(shade.fogColor))), density(L::SetF(shade.fogDensity)), end(L::SetF(shade.fogEnd)) {
+        // A linear curve of no length is a step at its end, made of a very steep slope.
+        const float range = shade.fogEnd - shade.fogStart;
+        scale = L::SetF(range != 0.0f ? 1.0f / range : 1.0e30f);
+    }
 
-    void Apply(V& low, V& high, typename L::F depth) const {
-        const typename L::F keep = FogKeep<L, Mode>(shade, depth);
-        const V keep255 = L::Truncate(L::AddF(L::MulF(keep, L::SetF(255.0f)), L::SetF(0.5f)));
+    // The fraction of the surface colour that survives the fog, 0..1.
+    F Keep(F depth) const {
+        F keep;
+        if constexpr (Mode == D3DFOG_EXP) {
+            keep = Exp2<L>(L::MulF(L::MulF(depth, density), L::SetF(-kLog2E)));
+        } else if constexpr (Mode == D3DFOG_EXP2) {
+            const F d = L::MulF(depth, density);
+            keep = Exp2<L>(L::MulF(L::MulF(d, d), L::SetF(-kLog2E)));
+        } else {
+            keep = L::MulF(L::SubF(end, depth), scale);
+        }
+        return L::MinF(L::MaxF(keep, L::SetF(0.0f)), L::SetF(1.0f));
+    }
+
+    // The part of the colour that stays, 0..255, of each pixel at its depth.
+    V Keep255(F depth) const { return L::Truncate(L::AddF(L::MulF(Keep(depth), L::SetF(255.0f)), L::SetF(0.5f))); }
+
+    void Apply(V& low, V& high, F depth) const {
         // Each pixel's keep over its four 16-bit channel lanes, in the unpacks' pixel order.
+        const V keep255 = Keep255(depth);
         const V pairs = L::Or(keep255, L::template ShiftLeft32<16>(keep255));
         low = Mix(low, L::PairLow32(pairs));
         high = Mix(high, L::PairHigh32(pairs));
@@ -255,8 +261,8 @@ struct FogLanes {
         return L::Or(L::AndNot(L::AlphaLanes(), mixed), L::And(L::AlphaLanes(), channels));
     }
 
-    const ShadeState& shade;
     V fog;
+    F density, end, scale;
 };
 
 // Fogs the batch's colours in whole groups of L::kPixels: the batch arrays have room, lanes

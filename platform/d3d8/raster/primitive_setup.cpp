@@ -110,7 +110,8 @@ void SetupTriangle(const SetupContext& context, const ScreenVertex& s0, const Sc
     const std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
     if (area <= 0) return;
 
-    Primitive prim;
+    // Made in place: the record is large, and copying one just written stalls on the writes.
+    Primitive& prim = out.emplace_back();
     prim.kind = PrimitiveKind::Triangle;
     prim.shade = context.shade;
     TriangleSetup& t = prim.triangle;
@@ -135,7 +136,10 @@ void SetupTriangle(const SetupContext& context, const ScreenVertex& s0, const Sc
     prim.y0 = static_cast<int>(std::max<std::int64_t>(CeilDiv(minY, one), context.bounds.y0));
     prim.x1 = static_cast<int>(std::min<std::int64_t>(maxX / one + 1, context.bounds.x1));
     prim.y1 = static_cast<int>(std::min<std::int64_t>(maxY / one + 1, context.bounds.y1));
-    if (prim.x0 >= prim.x1 || prim.y0 >= prim.y1) return;
+    if (prim.x0 >= prim.x1 || prim.y0 >= prim.y1) {
+        out.pop_back();
+        return;
+    }
 
     // Attribute planes over the snapped positions, so attributes and coverage agree.
     const float x0 = static_cast<float>(X[0]) / kSubpixelScale;
@@ -170,7 +174,6 @@ void SetupTriangle(const SetupContext& context, const ScreenVertex& s0, const Sc
         const float pixelArea = std::fabs(ex1 * ey2 - ex2 * ey1);
         prim.minify = texelArea > pixelArea;
     }
-    out.push_back(prim);
 }
 
 }  // namespace
@@ -261,7 +264,8 @@ LineEnd MakeLineEnd(const SetupContext& context, const ClipVertex& vertex) {
 
 void AddLine(const SetupContext& context, const LineEnd& start, const LineEnd& finish, bool drawEnd,
              std::vector<Primitive>& out) {
-    Primitive prim;
+    // Made in place: the record is large, and copying one just written stalls on the writes.
+    Primitive& prim = out.emplace_back();
     prim.kind = PrimitiveKind::Line;
     prim.shade = context.shade;
     LineSetup& line = prim.line;
@@ -289,14 +293,16 @@ void AddLine(const SetupContext& context, const LineEnd& start, const LineEnd& f
     prim.y0 = std::max(FloorToInt(minY) - 1, context.bounds.y0);
     prim.x1 = std::min(CeilToInt(maxX) + 2, context.bounds.x1);
     prim.y1 = std::min(CeilToInt(maxY) + 2, context.bounds.y1);
-    if (prim.x0 >= prim.x1 || prim.y0 >= prim.y1) return;
+    if (prim.x0 >= prim.x1 || prim.y0 >= prim.y1) {
+        out.pop_back();
+        return;
+    }
     prim.minify = false;
     if (context.textureWidth > 0.0f) {
         const float du = (finish.u - start.u) * context.textureWidth;
         const float dv = (finish.v - start.v) * context.textureHeight;
         prim.minify = du * du + dv * dv > dx * dx + dy * dy;
     }
-    out.push_back(prim);
 }
 
 // True when set-up may move this vertex's texture coordinates by whole periods (see
@@ -369,7 +375,8 @@ void EmitPoint(const SetupContext& context, const ClipVertex& point, std::vector
     const float size = point.pointSize;
     if (!(size > 0.0f)) return;
     const ScreenVertex s = Project(context, point);
-    Primitive prim;
+    // Made in place: the record is large, and copying one just written stalls on the writes.
+    Primitive& prim = out.emplace_back();
     prim.kind = PrimitiveKind::Point;
     prim.shade = context.shade;
     PointSetup& p = prim.point;
@@ -386,9 +393,11 @@ void EmitPoint(const SetupContext& context, const ClipVertex& point, std::vector
     prim.y0 = std::max(CeilToInt(p.top), context.bounds.y0);
     prim.x1 = std::min(CeilToInt(p.left + size), context.bounds.x1);
     prim.y1 = std::min(CeilToInt(p.top + size), context.bounds.y1);
-    if (prim.x0 >= prim.x1 || prim.y0 >= prim.y1) return;
+    if (prim.x0 >= prim.x1 || prim.y0 >= prim.y1) {
+        out.pop_back();
+        return;
+    }
     prim.minify = context.textureWidth > size;
-    out.push_back(prim);
 }
 
 }  // namespace zq::raster

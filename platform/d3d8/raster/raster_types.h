@@ -91,6 +91,8 @@ struct PointSetup {
 };
 
 struct Primitive {
+    Primitive() {}  // left unset: whoever makes one fills in what its kind uses
+
     PrimitiveKind kind;
     std::uint32_t shade;  // index of the draw's ShadeState
     int x0, y0, x1, y1;   // covered pixels lie in [x0, x1) x [y0, y1), already inside the target

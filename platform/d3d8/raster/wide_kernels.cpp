@@ -667,6 +667,7 @@ void ShadeOneColor(const ShadeState& shade, const PixelBatch& batch, const Batch
             alignas(32) int at[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(out), result);
             _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+#pragma GCC unroll 8
             for (int k = 0; k < n; ++k) target.pixels[at[k]] = out[k];
         }
     };

@@ -104,7 +104,7 @@ AttributePlane MakePlane(float f0, float f1, float f2, float ex1, float ey1, flo
 
 // One screen-space triangle in clockwise order (positive area).
 void SetupTriangle(const SetupContext& context, const ScreenVertex& s0, const ScreenVertex& s1,
-                   const ScreenVertex& s2, std::vector<Primitive>& out) {
+                   const ScreenVertex& s2, std::vector<Primitive>& out, std::vector<TriangleSetup>& triangles) {
     const std::int64_t X[3] = {ToFixed(s0.x), ToFixed(s1.x), ToFixed(s2.x)};
     const std::int64_t Y[3] = {ToFixed(s0.y), ToFixed(s1.y), ToFixed(s2.y)};
     const std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
@@ -114,7 +114,8 @@ void SetupTriangle(const SetupContext& context, const ScreenVertex& s0, const Sc
     Primitive& prim = out.emplace_back();
     prim.kind = PrimitiveKind::Triangle;
     prim.shade = context.shade;
-    TriangleSetup& t = prim.triangle;
+    prim.triangleIndex = static_cast<std::uint32_t>(triangles.size());
+    TriangleSetup& t = triangles.emplace_back();
     for (int e = 0; e < 3; ++e) {
         const int a = e;
         const int b = (e + 1) % 3;
@@ -138,6 +139,7 @@ void SetupTriangle(const SetupContext& context, const ScreenVertex& s0, const Sc
     prim.y1 = static_cast<int>(std::min<std::int64_t>(maxY / one + 1, context.bounds.y1));
     if (prim.x0 >= prim.x1 || prim.y0 >= prim.y1) {
         out.pop_back();
+        triangles.pop_back();
         return;
     }
 
@@ -178,7 +180,8 @@ void SetupTriangle(const SetupContext& context, const ScreenVertex& s0, const Sc
 
 }  // namespace
 
-void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipVertex c, std::vector<Primitive>& out) {
+void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipVertex c, std::vector<Primitive>& out,
+                  std::vector<TriangleSetup>& triangles) {
     if (context.bounds.Empty()) return;
     if (context.flatShading) {
         b.r = c.r = a.r;
@@ -234,9 +237,9 @@ void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipV
     if ((context.cull == D3DCULL_CCW && !clockwise) || (context.cull == D3DCULL_CW && clockwise)) return;
     for (int i = 1; i + 1 < count; ++i) {
         if (clockwise) {
-            SetupTriangle(context, screen[0], screen[i], screen[i + 1], out);
+            SetupTriangle(context, screen[0], screen[i], screen[i + 1], out, triangles);
         } else {
-            SetupTriangle(context, screen[0], screen[i + 1], screen[i], out);
+            SetupTriangle(context, screen[0], screen[i + 1], screen[i], out, triangles);
         }
     }
 }

@@ -22,8 +22,10 @@ struct SetupContext {
     std::uint32_t shade = 0;
 };
 
-void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipVertex c,
-                  std::vector<Primitive>& out);
+// A triangle's edges and planes go to `triangles`; its primitive holds their index there
+// (see Primitive::triangleIndex).
+void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipVertex c, std::vector<Primitive>& out,
+                  std::vector<TriangleSetup>& triangles);
 void EmitLine(const SetupContext& context, const ClipVertex& a, const ClipVertex& b, bool drawEnd,
               std::vector<Primitive>& out);
 // The `segments` segments of a strip through vertices[0..segments]; the last owns its end pixel.

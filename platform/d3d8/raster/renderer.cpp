@@ -24,8 +24,8 @@ constexpr std::size_t kFlushDraws = 4096;
 constexpr std::size_t kFlushVertexBytes = std::size_t{16} << 20;
 // What drawing a primitive in a tile costs besides its pixels, in pixels, for ordering tiles.
 constexpr std::uint64_t kStartUpCost = 64;
-// A finished draw's primitive vector is kept for a later draw up to this many primitives
-// (about 1 MB), so a steady stream of frames sets up without allocating.
+// A finished draw's vectors of primitives and triangles are kept for a later draw up to this
+// many entries (under 1 MB each), so a steady stream of frames sets up without allocating.
 constexpr std::size_t kKeptPrimitives = 4096;
 
 unsigned DefaultThreadCount() { return std::max(1u, std::thread::hardware_concurrency()); }
@@ -63,6 +63,7 @@ struct QueuedDraw {
     std::size_t vertexOffset = 0;  // into the queue's copy of the vertices
     bool isClear = false;          // its fills are in `primitives` already
     std::vector<Primitive> primitives;
+    std::vector<TriangleSetup> triangles;  // what the triangle primitives point at
     std::vector<PixelBox> boxes;  // each primitive's pixels, for binning without touching it
     PixelBox bounds = {};         // all of them
 };
@@ -75,6 +76,8 @@ void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
     if (draw.isClear) return;
     std::vector<Primitive> out = std::move(draw.primitives);  // an earlier draw's memory
     out.clear();
+    std::vector<TriangleSetup> triangles = std::move(draw.triangles);
+    triangles.clear();
     // Lines and points make at most one primitive each.
     if (draw.type == D3DPT_POINTLIST || draw.type == D3DPT_LINELIST || draw.type == D3DPT_LINESTRIP) {
         out.reserve(draw.primitiveCount);
@@ -97,24 +100,28 @@ void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
             EmitLineStrip(context, v, count, out);
             break;
         case D3DPT_TRIANGLELIST:
-            for (UINT i = 0; i < count; ++i) EmitTriangle(context, v[3 * i], v[3 * i + 1], v[3 * i + 2], out);
+            for (UINT i = 0; i < count; ++i) EmitTriangle(context, v[3 * i], v[3 * i + 1], v[3 * i + 2], out, triangles);
             break;
         case D3DPT_TRIANGLESTRIP:
             // Odd triangles swap their first two vertices to keep one winding along the strip.
             for (UINT i = 0; i < count; ++i) {
                 if (i % 2 == 0) {
-                    EmitTriangle(context, v[i], v[i + 1], v[i + 2], out);
+                    EmitTriangle(context, v[i], v[i + 1], v[i + 2], out, triangles);
                 } else {
-                    EmitTriangle(context, v[i + 1], v[i], v[i + 2], out);
+                    EmitTriangle(context, v[i + 1], v[i], v[i + 2], out, triangles);
                 }
             }
             break;
         case D3DPT_TRIANGLEFAN:
-            for (UINT i = 0; i < count; ++i) EmitTriangle(context, v[0], v[i + 1], v[i + 2], out);
+            for (UINT i = 0; i < count; ++i) EmitTriangle(context, v[0], v[i + 1], v[i + 2], out, triangles);
             break;
         default: break;
     }
     draw.primitives = std::move(out);
+    draw.triangles = std::move(triangles);  // complete: the primitives may point into it
+    for (Primitive& p : draw.primitives) {
+        if (p.kind == PrimitiveKind::Triangle) p.triangle = &draw.triangles[p.triangleIndex];
+    }
 }
 
 void FindBoxes(QueuedDraw& draw) {
@@ -144,6 +151,7 @@ struct Renderer::Impl {
     std::unique_ptr<WorkerPool> pool = std::make_unique<WorkerPool>(DefaultThreadCount());
     // The vectors of finished draws, cleared, for the next draws to fill.
     std::vector<std::vector<Primitive>> sparePrimitives;
+    std::vector<std::vector<TriangleSetup>> spareTriangles;
     std::vector<std::vector<PixelBox>> spareBoxes;
 
     QueuedDraw& Enqueue() {
@@ -151,6 +159,10 @@ struct Renderer::Impl {
         if (!sparePrimitives.empty()) {
             draw.primitives = std::move(sparePrimitives.back());
             sparePrimitives.pop_back();
+        }
+        if (!spareTriangles.empty()) {
+            draw.triangles = std::move(spareTriangles.back());
+            spareTriangles.pop_back();
         }
         if (!spareBoxes.empty()) {
             draw.boxes = std::move(spareBoxes.back());
@@ -161,10 +173,12 @@ struct Renderer::Impl {
 
     void KeepVectors() {
         for (QueuedDraw& draw : queue) {
-            if (draw.primitives.capacity() > kKeptPrimitives) continue;
+            if (draw.primitives.capacity() > kKeptPrimitives || draw.triangles.capacity() > kKeptPrimitives) continue;
             draw.primitives.clear();
+            draw.triangles.clear();
             draw.boxes.clear();
             sparePrimitives.push_back(std::move(draw.primitives));
+            spareTriangles.push_back(std::move(draw.triangles));
             spareBoxes.push_back(std::move(draw.boxes));
         }
     }

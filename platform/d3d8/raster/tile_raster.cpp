@@ -102,7 +102,7 @@ void RowSpan(const TriangleSetup& t, const TileRect& area, int y, std::int64_t& 
 
 void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primitive& prim, const ShadeState& shade,
                     PixelBatch& batch) {
-    const TriangleSetup& t = prim.triangle;
+    const TriangleSetup& t = *prim.triangle;
     // A triangle's box holds many tiles it does not touch.
     const Coverage coverage = AreaCoverage(t, area);
     if (coverage == Coverage::None) return;

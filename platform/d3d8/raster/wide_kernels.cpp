@@ -618,19 +618,17 @@ struct NoFog {
 template <D3DFOGMODE Mode>
 using FogFor256 = std::conditional_t<Mode == D3DFOG_NONE, NoFog, FogLanes<Lanes256, Mode>>;
 
-// Texture x one colour, fogged, blended, eight pixels at a time; only the last group is masked
-// (masked stores are slow). A row is read and written as it lies; a line's run is gathered, and
-// written back pixel by pixel.
-template <D3DBLEND SourceFactor, D3DBLEND DestFactor, D3DFOGMODE Fog>
-void ShadeOneColor(const ShadeState& shade, const PixelBatch& batch, const BatchTarget& target) {
+template <D3DBLEND SourceFactor, D3DBLEND DestFactor, D3DFOGMODE Fog, bool Row>
+void ShadeOneColorTo(const ShadeState& shade, const PixelBatch& batch, const BatchTarget& target) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i all = _mm256_set1_epi32(-1);
     // A broadcast colour unpacks to the same channels in low and high halves.
     const __m256i color = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(batch.diffuseColor)), zero);
     const FogFor256<Fog> fog(shade);
-    const bool row = target.IsRow();
+    // Copied out, like the fog's constants: the stores below could alias the originals.
+    std::uint32_t* const pixels = target.pixels;
+    const int* const minorOf = target.minor;
     const __m256i minorOrigin = _mm256_set1_epi32(target.minorOrigin);
     const __m256i minorStride = _mm256_set1_epi32(target.minorStride);
     const __m256i majorStride = _mm256_set1_epi32(target.majorStride);
@@ -641,15 +639,15 @@ void ShadeOneColor(const ShadeState& shade, const PixelBatch& batch, const Batch
                          : _mm256_maskload_epi32(static_cast<const int*>(p), mask);
         };
         const __m256i texel = load(batch.texel + i);
-        __m256i offsets = zero;
+        __m256i offsets;
         __m256i d;
-        if (row) {
-            d = load(target.pixels + i);
+        if constexpr (Row) {
+            d = load(pixels + i);
         } else {
-            const __m256i minor = load(target.minor + i);
+            const __m256i minor = load(minorOf + i);
             offsets = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(minor, minorOrigin), minorStride),
                                        _mm256_mullo_epi32(_mm256_add_epi32(_mm256_set1_epi32(i), lanes), majorStride));
-            d = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(target.pixels), offsets, mask, 4);
+            d = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(pixels), offsets, mask, 4);
         }
         d = _mm256_or_si256(d, opaque);
         __m256i low = MulDiv255<Lanes256>(_mm256_unpacklo_epi8(texel, zero), color);
@@ -658,23 +656,37 @@ void ShadeOneColor(const ShadeState& shade, const PixelBatch& batch, const Batch
         low = BlendLanes<Lanes256, SourceFactor, DestFactor>(low, _mm256_unpacklo_epi8(d, zero));
         high = BlendLanes<Lanes256, SourceFactor, DestFactor>(high, _mm256_unpackhi_epi8(d, zero));
         const __m256i result = _mm256_or_si256(_mm256_packus_epi16(low, high), opaque);
-        if (row && whole) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target.pixels + i), result);
-        } else if (row) {
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(target.pixels + i), mask, result);
+        if constexpr (Row) {
+            if (whole) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), result);
+            } else {
+                _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels + i), mask, result);
+            }
         } else {
             alignas(32) std::uint32_t out[8];
             alignas(32) int at[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(out), result);
             _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
 #pragma GCC unroll 8
-            for (int k = 0; k < n; ++k) target.pixels[at[k]] = out[k];
+            for (int k = 0; k < n; ++k) pixels[at[k]] = out[k];
         }
     };
     const int count = batch.count;
     int i = 0;
-    for (; i + 8 <= count; i += 8) group(i, 8, all);
+    for (; i + 8 <= count; i += 8) group(i, 8, _mm256_set1_epi32(-1));
     if (i < count) group(i, count - i, _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes));
+}
+
+// Texture x one colour, fogged, blended, eight pixels at a time; only the last group is masked
+// (masked stores are slow). A row is read and written as it lies; a line's run is gathered, and
+// written back pixel by pixel.
+template <D3DBLEND SourceFactor, D3DBLEND DestFactor, D3DFOGMODE Fog>
+void ShadeOneColor(const ShadeState& shade, const PixelBatch& batch, const BatchTarget& target) {
+    if (target.IsRow()) {
+        ShadeOneColorTo<SourceFactor, DestFactor, Fog, true>(shade, batch, target);
+    } else {
+        ShadeOneColorTo<SourceFactor, DestFactor, Fog, false>(shade, batch, target);
+    }
 }
 
 }  // namespace

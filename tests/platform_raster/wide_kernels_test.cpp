@@ -37,6 +37,7 @@ TEST(WideKernels, FastSamplersMatchThePortableOnesTexelForTexel) {
     // the wide kernel loads at once: in the middle, up to the last texel of a row, over the
     // right edge, and from a level only eight texels wide.
     const SamplerCase cases[] = {{"across the edges", 8, 4, -3.0f, 3.0f, 0.0f},
+                                 {"far outside, where the coordinates are pinned", 8, 4, -3.0e6f, 3.0e6f, 0.0f},
                                  {"inside", 64, 16, 0.1f, 0.9f, 0.0f},
                                  {"magnified row", 64, 16, 0.3f, 0.52f, 0.0011f},
                                  {"magnified up to the right edge", 64, 16, 0.93f, 0.99f, 0.0011f},

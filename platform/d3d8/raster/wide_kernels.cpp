@@ -238,6 +238,24 @@ struct FromCoordinates {
     float fw, fh;
 };
 
+// The whole texel of each position, for point sampling.
+template <class Positions>
+inline __m256i TexelX(const Positions& positions, int i) { return _mm256_srai_epi32(positions.X(i), kWeightBits); }
+template <class Positions>
+inline __m256i TexelY(const Positions& positions, int i) { return _mm256_srai_epi32(positions.Y(i), kWeightBits); }
+
+// From coordinates in fewer steps, with the same result: the pinned coordinate times 64 is
+// exact, so flooring it and dropping the 6 fraction bits is flooring the coordinate.
+inline __m256i FloorPinned(const float* p, float size) {
+    __m256 t = _mm256_mul_ps(_mm256_loadu_ps(p), _mm256_set1_ps(size));
+    t = _mm256_min_ps(_mm256_max_ps(t, _mm256_set1_ps(-4.0e6f)), _mm256_set1_ps(4.0e6f));
+    return _mm256_cvttps_epi32(_mm256_floor_ps(t));
+}
+template <>
+inline __m256i TexelX(const FromCoordinates<false>& positions, int i) { return FloorPinned(positions.u + i, positions.fw); }
+template <>
+inline __m256i TexelY(const FromCoordinates<false>& positions, int i) { return FloorPinned(positions.v + i, positions.fh); }
+
 struct AtPositions {
     AtPositions(const SampledLevel&, const int* x, const int* y) : fx(x), fy(y) {}
     __m256i X(int i) const { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fx + i)); }
@@ -399,8 +417,8 @@ void WidePoint(const SampledLevel& level, const Positions& positions, int count,
     const __m256i maskV = _mm256_set1_epi32(static_cast<int>(level.height - 1));
     const __m128i rowShift = _mm_cvtsi32_si128(Log2(level.width));
     for (int i = 0; i < count; i += 8) {
-        const __m256i ix = _mm256_srai_epi32(positions.X(i), kWeightBits);
-        const __m256i iy = _mm256_srai_epi32(positions.Y(i), kWeightBits);
+        const __m256i ix = TexelX(positions, i);
+        const __m256i iy = TexelY(positions, i);
         const __m256i index =
             _mm256_add_epi32(_mm256_sll_epi32(Address<V>(iy, maskV, maskV), rowShift), Address<U>(ix, maskU, maskU));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_i32gather_epi32(texels, index, 4));

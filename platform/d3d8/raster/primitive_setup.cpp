@@ -114,7 +114,6 @@ void SetupTriangle(const SetupContext& context, const ScreenVertex& s0, const Sc
     Primitive& prim = out.emplace_back();
     prim.kind = PrimitiveKind::Triangle;
     prim.shade = context.shade;
-    prim.triangleIndex = static_cast<std::uint32_t>(triangles.size());
     TriangleSetup& t = triangles.emplace_back();
     for (int e = 0; e < 3; ++e) {
         const int a = e;

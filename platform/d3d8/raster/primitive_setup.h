@@ -22,8 +22,8 @@ struct SetupContext {
     std::uint32_t shade = 0;
 };
 
-// A triangle's edges and planes go to `triangles`; its primitive holds their index there
-// (see Primitive::triangleIndex).
+// A triangle's edges and planes go to `triangles`, one entry for each triangle primitive, in
+// the same order (see Primitive::triangle).
 void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipVertex c, std::vector<Primitive>& out,
                   std::vector<TriangleSetup>& triangles);
 void EmitLine(const SetupContext& context, const ClipVertex& a, const ClipVertex& b, bool drawEnd,

@@ -94,13 +94,12 @@ struct Primitive {
     Primitive() {}  // left unset: whoever makes one fills in what its kind uses
 
     PrimitiveKind kind;
+    bool minify;          // the texture is shrunk here: sample with the minification filter
     std::uint32_t shade;  // index of the draw's ShadeState
     int x0, y0, x1, y1;   // covered pixels lie in [x0, x1) x [y0, y1), already inside the target
-    bool minify;          // the texture is shrunk here: sample with the minification filter
     // A triangle's edges and planes are far larger than the other kinds' data, so they are kept
-    // apart, in their draw's list at this index, and the primitive points at them once that
-    // list is complete: the records binning and drawing walk stay small.
-    std::uint32_t triangleIndex;
+    // apart, in their draw's list, in the order of its triangle primitives; the primitive points
+    // at them once that list is complete. The records binning and drawing walk stay small.
     union {
         const TriangleSetup* triangle;
         LineSetup line;

@@ -119,8 +119,9 @@ void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
     }
     draw.primitives = std::move(out);
     draw.triangles = std::move(triangles);  // complete: the primitives may point into it
+    std::size_t nextTriangle = 0;
     for (Primitive& p : draw.primitives) {
-        if (p.kind == PrimitiveKind::Triangle) p.triangle = &draw.triangles[p.triangleIndex];
+        if (p.kind == PrimitiveKind::Triangle) p.triangle = &draw.triangles[nextTriangle++];
     }
 }
 

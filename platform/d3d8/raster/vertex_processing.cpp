@@ -122,6 +122,22 @@ void ProcessVertices(const PipelineState& state, const VertexTransforms& transfo
     const D3DVIEWPORT8& vp = state.viewport;
     const float halfWidth = static_cast<float>(vp.Width) * 0.5f;
     const float halfHeight = static_cast<float>(vp.Height) * 0.5f;
+    // The colour a vertex gets from its diffuse colour (white where it has none) and the states.
+    auto colorOf = [&](D3DCOLOR diffuse) {
+        if (!lit) return Unpack(diffuse);
+        // No lights: emissive plus global ambient times the material's ambient; the alpha is
+        // the diffuse alpha.
+        const Color4 ma =
+            MaterialSource(rs.ambientMaterialSource, rs.colorVertex, hasDiffuse, diffuse, state.material.Ambient);
+        const Color4 me =
+            MaterialSource(rs.emissiveMaterialSource, rs.colorVertex, hasDiffuse, diffuse, state.material.Emissive);
+        const Color4 md =
+            MaterialSource(rs.diffuseMaterialSource, rs.colorVertex, hasDiffuse, diffuse, state.material.Diffuse);
+        return Color4{Saturate(me.r + ambient.r * ma.r), Saturate(me.g + ambient.g * ma.g),
+                      Saturate(me.b + ambient.b * ma.b), Saturate(md.a)};
+    };
+    // Without a diffuse colour in the vertices every vertex gets the same one.
+    const Color4 shared = colorOf(0xFFFFFFFFu);
     for (UINT i = 0; i < count; ++i) {
         const std::uint8_t* v = first + static_cast<std::size_t>(i) * stride;
         const float x = ReadFloat(v);
@@ -143,27 +159,11 @@ void ProcessVertices(const PipelineState& state, const VertexTransforms& transfo
             o.z = x * m._13 + y * m._23 + z * m._33 + m._43;
             o.w = x * m._14 + y * m._24 + z * m._34 + m._44;
         }
-        const D3DCOLOR diffuse = hasDiffuse ? ReadColor(v + layout.diffuseOffset) : 0xFFFFFFFFu;
-        if (lit) {
-            // No lights: emissive plus global ambient times the material's ambient; the alpha
-            // is the diffuse alpha.
-            const Color4 ma = MaterialSource(rs.ambientMaterialSource, rs.colorVertex, hasDiffuse, diffuse,
-                                             state.material.Ambient);
-            const Color4 me = MaterialSource(rs.emissiveMaterialSource, rs.colorVertex, hasDiffuse, diffuse,
-                                             state.material.Emissive);
-            const Color4 md = MaterialSource(rs.diffuseMaterialSource, rs.colorVertex, hasDiffuse, diffuse,
-                                             state.material.Diffuse);
-            o.r = Saturate(me.r + ambient.r * ma.r);
-            o.g = Saturate(me.g + ambient.g * ma.g);
-            o.b = Saturate(me.b + ambient.b * ma.b);
-            o.a = Saturate(md.a);
-        } else {
-            const Color4 c = Unpack(diffuse);
-            o.r = c.r;
-            o.g = c.g;
-            o.b = c.b;
-            o.a = c.a;
-        }
+        const Color4 c = hasDiffuse ? colorOf(ReadColor(v + layout.diffuseOffset)) : shared;
+        o.r = c.r;
+        o.g = c.g;
+        o.b = c.b;
+        o.a = c.a;
         if (layout.texCoordOffset >= 0) {
             o.u = ReadFloat(v + layout.texCoordOffset);
             o.v = ReadFloat(v + layout.texCoordOffset + 4);

@@ -24,9 +24,9 @@ constexpr std::size_t kFlushDraws = 4096;
 constexpr std::size_t kFlushVertexBytes = std::size_t{16} << 20;
 // What drawing a primitive in a tile costs besides its pixels, in pixels, for ordering tiles.
 constexpr std::uint64_t kStartUpCost = 64;
-// A finished draw's vectors of primitives and triangles are kept for a later draw up to this
-// many entries (under 1 MB each), so a steady stream of frames sets up without allocating.
-constexpr std::size_t kKeptPrimitives = 4096;
+// Finished draws' vectors are kept for later draws, up to this much memory in all, so a steady
+// stream of frames sets up without allocating, and one huge frame is not held on to.
+constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
 
 unsigned DefaultThreadCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -151,36 +151,41 @@ struct Renderer::Impl {
     std::vector<std::uint64_t> binCosts;  // a rough measure of each tile's work
     std::unique_ptr<WorkerPool> pool = std::make_unique<WorkerPool>(DefaultThreadCount());
     // The vectors of finished draws, cleared, for the next draws to fill.
-    std::vector<std::vector<Primitive>> sparePrimitives;
-    std::vector<std::vector<TriangleSetup>> spareTriangles;
-    std::vector<std::vector<PixelBox>> spareBoxes;
+    struct SpareVectors {
+        std::vector<Primitive> primitives;
+        std::vector<TriangleSetup> triangles;
+        std::vector<PixelBox> boxes;
+        std::size_t Bytes() const {
+            return primitives.capacity() * sizeof(Primitive) + triangles.capacity() * sizeof(TriangleSetup) +
+                   boxes.capacity() * sizeof(PixelBox);
+        }
+    };
+    std::vector<SpareVectors> spares;
+    std::size_t spareBytes = 0;
 
     QueuedDraw& Enqueue() {
         QueuedDraw& draw = queue.emplace_back();
-        if (!sparePrimitives.empty()) {
-            draw.primitives = std::move(sparePrimitives.back());
-            sparePrimitives.pop_back();
-        }
-        if (!spareTriangles.empty()) {
-            draw.triangles = std::move(spareTriangles.back());
-            spareTriangles.pop_back();
-        }
-        if (!spareBoxes.empty()) {
-            draw.boxes = std::move(spareBoxes.back());
-            spareBoxes.pop_back();
+        if (!spares.empty()) {
+            SpareVectors& spare = spares.back();
+            spareBytes -= spare.Bytes();
+            draw.primitives = std::move(spare.primitives);
+            draw.triangles = std::move(spare.triangles);
+            draw.boxes = std::move(spare.boxes);
+            spares.pop_back();
         }
         return draw;
     }
 
     void KeepVectors() {
         for (QueuedDraw& draw : queue) {
-            if (draw.primitives.capacity() > kKeptPrimitives || draw.triangles.capacity() > kKeptPrimitives) continue;
-            draw.primitives.clear();
-            draw.triangles.clear();
-            draw.boxes.clear();
-            sparePrimitives.push_back(std::move(draw.primitives));
-            spareTriangles.push_back(std::move(draw.triangles));
-            spareBoxes.push_back(std::move(draw.boxes));
+            SpareVectors spare{std::move(draw.primitives), std::move(draw.triangles), std::move(draw.boxes)};
+            const std::size_t bytes = spare.Bytes();
+            if (spareBytes + bytes > kKeptBytes) continue;  // freed here
+            spare.primitives.clear();
+            spare.triangles.clear();
+            spare.boxes.clear();
+            spareBytes += bytes;
+            spares.push_back(std::move(spare));
         }
     }
 

@@ -51,9 +51,11 @@ void WorkerPool::Await(std::condition_variable& signal, const Done& done) {
 }
 
 void WorkerPool::Work() {
-    for (unsigned i = next_.fetch_add(1, std::memory_order_relaxed); i < jobCount_;
+    const std::function<void(unsigned)>& job = *job_;
+    const unsigned count = jobCount_;
+    for (unsigned i = next_.fetch_add(1, std::memory_order_relaxed); i < count;
          i = next_.fetch_add(1, std::memory_order_relaxed)) {
-        (*job_)(i);
+        job(i);
     }
 }
 

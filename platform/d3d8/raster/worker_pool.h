@@ -42,7 +42,9 @@ private:
     std::atomic<bool> stopping_{false};
     const std::function<void(unsigned)>* job_ = nullptr;
     unsigned jobCount_ = 0;
-    std::atomic<unsigned> next_{0};
+    // Taken by every participant for every job: on a cache line of its own, so claiming a job
+    // does not take the line holding what the others read away from them.
+    alignas(64) std::atomic<unsigned> next_{0};
 };
 
 }  // namespace zq::raster

@@ -363,17 +363,13 @@ TEST(WideKernels, RowCoordinatesMatchTheScalarFormula) {
             const int x = static_cast<int>(random.Next() % 1200);
             const int count = 1 + static_cast<int>(random.Next() % kBatchPixels);
             alignas(32) float u[kBatchPixels], v[kBatchPixels], w[kBatchPixels];
+            float expectedU[kBatchPixels], expectedV[kBatchPixels], expectedW[kBatchPixels];
             WideInterpolateRow(t, y, x, count, u, v, w);
-            const float rowOffset = static_cast<float>(y) - t.originY;
-            const float qRow = t.q.base + t.q.dy * rowOffset;
-            const float uRow = t.uq.base + t.uq.dy * rowOffset;
-            const float vRow = t.vq.base + t.vq.dy * rowOffset;
+            InterpolateRow(t, y, x, count, expectedU, expectedV, expectedW);
             for (int i = 0; i < count; ++i) {
-                const float dx = static_cast<float>(x + i) - t.originX;
-                const float wi = 1.0f / (qRow + t.q.dx * dx);
-                ASSERT_EQ(w[i], wi) << "trial " << trial << ", pixel " << i;
-                ASSERT_EQ(u[i], (uRow + t.uq.dx * dx) * wi) << "trial " << trial << ", pixel " << i;
-                ASSERT_EQ(v[i], (vRow + t.vq.dx * dx) * wi) << "trial " << trial << ", pixel " << i;
+                ASSERT_EQ(w[i], expectedW[i]) << "trial " << trial << ", pixel " << i;
+                ASSERT_EQ(u[i], expectedU[i]) << "trial " << trial << ", pixel " << i;
+                ASSERT_EQ(v[i], expectedV[i]) << "trial " << trial << ", pixel " << i;
             }
         }
     }

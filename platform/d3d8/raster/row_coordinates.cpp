@@ -69,4 +69,18 @@ void RowPositions(const RowTexels& row, int x, int count, bool linear, int* fx, 
     }
 }
 
+void InterpolateRow(const TriangleSetup& t, int y, int x, int count, float* u, float* v, float* w) {
+    const float rowOffset = static_cast<float>(y) - t.originY;
+    const float qRow = t.q.base + t.q.dy * rowOffset;
+    const float uRow = t.uq.base + t.uq.dy * rowOffset;
+    const float vRow = t.vq.base + t.vq.dy * rowOffset;
+    for (int i = 0; i < count; ++i) {
+        const float dx = static_cast<float>(x + i) - t.originX;
+        const float wi = 1.0f / (qRow + t.q.dx * dx);
+        u[i] = (uRow + t.uq.dx * dx) * wi;
+        v[i] = (vRow + t.vq.dx * dx) * wi;
+        w[i] = wi;
+    }
+}
+
 }  // namespace zq::raster

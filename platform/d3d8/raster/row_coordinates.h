@@ -55,4 +55,8 @@ inline int SamplerPosition(std::int64_t value, bool linear) {
 // Sampler positions of `count` pixels from column x.
 void RowPositions(const RowTexels& row, int x, int count, bool linear, int* fx, int* fy);
 
+// The floating-point form, for any row: perspective-correct u, v and w of `count` pixels of
+// row y from column x, one pixel at a time.
+void InterpolateRow(const TriangleSetup& t, int y, int x, int count, float* u, float* v, float* w);
+
 }  // namespace zq::raster

@@ -142,19 +142,9 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
             RowPositions(row, xs, std::min((count + 7) & ~7, kBatchPixels), linear, batch.fx, batch.fy);
         }
         const bool needW = (shade.usesTexture && !positioned) || (shade.fog && shade.fogUsesW);
-        if (needW && WideKernelsAvailable()) {
-            WideInterpolateRow(t, y, xs, count, batch.u, batch.v, batch.depth);
-        } else if (needW) {
-            const float qRow = t.q.base + t.q.dy * rowOffset;
-            const float uRow = t.uq.base + t.uq.dy * rowOffset;
-            const float vRow = t.vq.base + t.vq.dy * rowOffset;
-            for (int i = 0; i < count; ++i) {
-                const float dx = static_cast<float>(xs + i) - t.originX;
-                const float w = 1.0f / (qRow + t.q.dx * dx);
-                batch.u[i] = (uRow + t.uq.dx * dx) * w;
-                batch.v[i] = (vRow + t.vq.dx * dx) * w;
-                batch.depth[i] = w;
-            }
+        if (needW) {
+            (WideKernelsAvailable() ? WideInterpolateRow : InterpolateRow)(t, y, xs, count, batch.u, batch.v,
+                                                                           batch.depth);
         }
         if (shade.fog && !shade.fogUsesW) {
             for (int i = 0; i < count; ++i) batch.depth[i] = Evaluate(t.z, rowOffset, static_cast<float>(xs + i) - t.originX);

@@ -3,10 +3,7 @@
 // row, so a pixel comes out the same whichever tile or thread draws it.
 #include "platform/d3d8/raster/tile_raster.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "platform/d3d8/raster/line_walk.h"

@@ -69,11 +69,7 @@ inline int Resolve(int i, int size) {
     }
 }
 
-// Coordinates far outside any texture are pinned, so the conversions to int (also of the
-// coordinate in fixed point) stay defined.
-inline float Pin(float texelCoordinate) {
-    return std::clamp(texelCoordinate, -4.0e6f, 4.0e6f);
-}
+inline float Pin(float texelCoordinate) { return std::clamp(texelCoordinate, -kTexelPin, kTexelPin); }
 
 inline std::uint32_t Fetch(const SampledLevel& level, int x, int y, D3DCOLOR border) {
     if (x < 0 || y < 0) return border;
@@ -208,7 +204,7 @@ void SampleLinearLanes(const SampledLevel& level, const float* u, const float* v
     const __m128i fraction = _mm_set1_epi32(kWeightOne - 1);
     auto fixed = [](const float* p, __m128 size) {
         __m128 t = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(p), size), _mm_set1_ps(0.5f));
-        t = _mm_min_ps(_mm_max_ps(t, _mm_set1_ps(-4.0e6f)), _mm_set1_ps(4.0e6f));
+        t = _mm_min_ps(_mm_max_ps(t, _mm_set1_ps(-kTexelPin)), _mm_set1_ps(kTexelPin));
         return FloorToInts(_mm_add_ps(_mm_mul_ps(t, _mm_set1_ps(static_cast<float>(kWeightOne))), _mm_set1_ps(0.5f)));
     };
     for (int i = 0; i < count; i += 4) {

@@ -41,10 +41,14 @@ private:
     bool stepsInReach_;
 };
 
+// Texel coordinates far outside any texture are pinned to this, so the conversions to int
+// (also of the coordinate in 1/64 texel) stay defined.
+constexpr float kTexelPin = 4.0e6f;
+
 // Positions in 1/64 texel as the samplers take them (the float conversion's pin included):
 // for bilinear with texel centres at half texels, rounded to the nearest 1/64; for point
 // sampling floored.
-constexpr std::int64_t kSamplerPin = std::int64_t{4000000} * 64;
+constexpr std::int64_t kSamplerPin = static_cast<std::int64_t>(kTexelPin) * 64;
 
 inline int SamplerPosition(std::int64_t value, bool linear) {
     const std::int64_t offset = linear ? kRowOne / 2 - kRowOne / 128 : 0;  // half a texel back, 1/128 forward

@@ -112,11 +112,15 @@ inline __m256i Address(__m256i i, __m256i mask, __m256i last) {
 // The wide kernels take power-of-two sizes only.
 int Log2(UINT value) { return value <= 1 ? 0 : 32 - __builtin_clz(value - 1); }
 
+// The portable samplers' pin, lane by lane.
+inline __m256 PinLanes(__m256 t) {
+    return _mm256_min_ps(_mm256_max_ps(t, _mm256_set1_ps(-kTexelPin)), _mm256_set1_ps(kTexelPin));
+}
+
 // Texel coordinates in fixed point with kWeightBits fraction bits, as the portable samplers
 // compute them: floored for point sampling, rounded (`rounding` 0.5) for bilinear.
 inline __m256i FixedCoordinate(__m256 value, float size, float offset, float rounding) {
-    __m256 t = _mm256_sub_ps(_mm256_mul_ps(value, _mm256_set1_ps(size)), _mm256_set1_ps(offset));
-    t = _mm256_min_ps(_mm256_max_ps(t, _mm256_set1_ps(-4.0e6f)), _mm256_set1_ps(4.0e6f));
+    const __m256 t = PinLanes(_mm256_sub_ps(_mm256_mul_ps(value, _mm256_set1_ps(size)), _mm256_set1_ps(offset)));
     const __m256 scaled = _mm256_mul_ps(t, _mm256_set1_ps(static_cast<float>(kWeightOne)));
     return _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_add_ps(scaled, _mm256_set1_ps(rounding))));
 }
@@ -247,9 +251,7 @@ inline __m256i TexelY(const Positions& positions, int i) { return _mm256_srai_ep
 // From coordinates in fewer steps, with the same result: the pinned coordinate times 64 is
 // exact, so flooring it and dropping the 6 fraction bits is flooring the coordinate.
 inline __m256i FloorPinned(const float* p, float size) {
-    __m256 t = _mm256_mul_ps(_mm256_loadu_ps(p), _mm256_set1_ps(size));
-    t = _mm256_min_ps(_mm256_max_ps(t, _mm256_set1_ps(-4.0e6f)), _mm256_set1_ps(4.0e6f));
-    return _mm256_cvttps_epi32(_mm256_floor_ps(t));
+    return _mm256_cvttps_epi32(_mm256_floor_ps(PinLanes(_mm256_mul_ps(_mm256_loadu_ps(p), _mm256_set1_ps(size)))));
 }
 template <>
 inline __m256i TexelX(const FromCoordinates<false>& positions, int i) { return FloorPinned(positions.u + i, positions.fw); }

@@ -629,10 +629,9 @@ void ModulateBlendRow(const std::uint32_t* a, const std::uint32_t* b, std::uint3
     }
 }
 
-// No fog at all: the stand-in for FogLanes.
+// No fog at all: the stand-in for FogLanes, never applied.
 struct NoFog {
     explicit NoFog(const ShadeState&) {}
-    void Apply(__m256i&, __m256i&, __m256) const {}
 };
 
 template <D3DFOGMODE Mode>

@@ -1,0 +1,145 @@
+// A software device on a small host window, with the module's pictures registered and the
+// virtual clock on, for tests that drive an effect and read back what it asked of the device:
+// the calls in order (through the device's call recording), the objects it still holds, and
+// the frames it presented.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "effects/module_random.h"
+#include "platform/d3d8.h"
+#include "platform/d3d8/call_recording.h"
+#include "platform/d3d8/device_profile.h"
+#include "platform/d3d8/fault_injection.h"
+#include "platform/win32/host_window.h"
+#include "resources/module_pictures.h"
+
+namespace effect_testing {
+
+using zq::d3d8::RecordedCall;
+
+struct PresentedFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;  // tightly packed rows, 0xAARRGGBB
+
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x]; }
+};
+
+class EffectDeviceTest : public ::testing::Test {
+protected:
+    static constexpr int WindowWidth = 64;
+    static constexpr int WindowHeight = 48;
+
+    static void SetUpTestSuite() { pictures_ = RegisterModulePictures(nullptr); }
+    static void TearDownTestSuite() {
+        UnregisterModuleResources(pictures_);
+        pictures_ = nullptr;
+    }
+
+    void SetUp() override {
+        zq::d3d8::RestoreDefaultDeviceProfile();
+        zq::d3d8::ClearAllFaults();
+        UseVirtualClock(1);
+        SetVirtualTime(0);
+        ResetModuleRandom();
+        window_ = CreateHostWindow(WindowWidth, WindowHeight, &EffectDeviceTest::Sink, this);
+        ASSERT_NE(window_, nullptr);
+        direct3d_ = Direct3DCreate8(D3D_SDK_VERSION);
+        ASSERT_NE(direct3d_, nullptr);
+        D3DPRESENT_PARAMETERS parameters{};
+        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        parameters.Windowed = TRUE;
+        ASSERT_EQ(direct3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
+                                          D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device_),
+                  D3D_OK);
+        zq::d3d8::StartCallRecording();
+    }
+
+    void TearDown() override {
+        zq::d3d8::StopCallRecording();
+        zq::d3d8::ClearAllFaults();
+        if (device_ != nullptr) {
+            device_->Release();
+        }
+        if (direct3d_ != nullptr) {
+            direct3d_->Release();
+        }
+        DestroyHostWindow(window_);
+        UseVirtualClock(0);
+    }
+
+    // The calls made since the last ForgetCalls (or since SetUp).
+    std::vector<RecordedCall> Calls() const { return zq::d3d8::RecordedCalls(); }
+    void ForgetCalls() { zq::d3d8::StartCallRecording(); }
+
+    std::vector<std::string> Operations() const {
+        std::vector<std::string> names;
+        for (const RecordedCall& call : Calls()) {
+            names.push_back(call.operation);
+        }
+        return names;
+    }
+
+    std::vector<RecordedCall> CallsOf(const std::string& operation) const {
+        std::vector<RecordedCall> found;
+        for (const RecordedCall& call : Calls()) {
+            if (call.operation == operation) {
+                found.push_back(call);
+            }
+        }
+        return found;
+    }
+
+    // Objects created (vertex buffers, textures, image surfaces) whose last reference has not
+    // gone, over everything recorded since the last ForgetCalls.
+    std::set<DWORD> ObjectsStillHeld() const {
+        std::set<DWORD> held;
+        for (const RecordedCall& call : Calls()) {
+            const bool creates = call.operation == "CreateVertexBuffer" || call.operation == "CreateTexture" ||
+                                 call.operation == "CreateImageSurface";
+            if (creates && call.result == D3D_OK && !call.arguments.empty() && call.arguments[0] != 0) {
+                held.insert(call.arguments[0]);
+            } else if (call.operation == "Release" && !call.arguments.empty()) {
+                held.erase(call.arguments[0]);
+            }
+        }
+        return held;
+    }
+
+    static void Sink(void* context, const void* pixels, int pitch, int width, int height, uint32_t /*format*/) {
+        auto* self = static_cast<EffectDeviceTest*>(context);
+        PresentedFrame frame;
+        frame.width = width;
+        frame.height = height;
+        frame.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (int y = 0; y < height; ++y) {
+            const auto* row = static_cast<const uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch;
+            std::memcpy(frame.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width), row,
+                        static_cast<size_t>(width) * 4);
+        }
+        self->frames_.push_back(std::move(frame));
+    }
+
+    static HMODULE pictures_;
+    HWND window_ = nullptr;
+    IDirect3D8* direct3d_ = nullptr;
+    IDirect3DDevice8* device_ = nullptr;
+    std::vector<PresentedFrame> frames_;
+};
+
+inline HMODULE EffectDeviceTest::pictures_ = nullptr;
+
+// A float argument of a recorded call.
+inline float FloatArg(const RecordedCall& call, size_t index) {
+    return zq::d3d8::FloatArgument(call.arguments.at(index));
+}
+
+} // namespace effect_testing

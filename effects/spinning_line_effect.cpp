@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "effects/clock_angle.h"
 #include "effects/geometry.h"
 
 namespace {
@@ -147,7 +148,7 @@ void SpinningLineEffect::Render() {
 void SpinningLineEffect::SetFrameTransforms() {
     D3DMATRIX matrix;
     // The angle follows the clock alone, so two frames in the same millisecond look the same.
-    RotationYMatrix(&matrix, static_cast<float>(timeGetTime()) * RadiansPerMillisecond);
+    RotationYMatrix(&matrix, ClockAngle(timeGetTime(), RadiansPerMillisecond));
     device->SetTransform(D3DTS_WORLD, &matrix);
 
     const D3DVECTOR eye = {0.0f, 4.0f, -4.0f};

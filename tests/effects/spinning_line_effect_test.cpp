@@ -182,7 +182,8 @@ TEST_F(SpinningLineEffectTest, WorldTurnsWithTheClockAlone) {
         const D3DMATRIX again = TransformSet(D3DTS_WORLD);
         EXPECT_EQ(std::memcmp(&world, &again, sizeof(world)), 0);
 
-        const double angle = static_cast<double>(static_cast<float>(now) * 0.0005f);
+        // Exactly now x 0.0005 rad: a long uptime does not make the angle coarse.
+        const double angle = static_cast<double>(now) * static_cast<double>(0.0005f);
         // A point on +x turns towards -z as the angle grows, as seen from above.
         const Point turned = Transform({1, 0, 0}, world);
         EXPECT_NEAR(turned.x, std::cos(angle), 1e-5);

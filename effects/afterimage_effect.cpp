@@ -228,7 +228,7 @@ void ResetAfterimageModuleState() {
     pulse = Pulse{};
 }
 
-AfterimageEffect::AfterimageEffect() : level(SilentLevel), afterimages{}, newestAfterimage(0) {}
+AfterimageEffect::AfterimageEffect() : level(SilentLevel), afterimages{} {}
 
 bool AfterimageEffect::Create(IDirect3D8* direct3dObject, IDirect3DDevice8* renderDevice, HWND window,
                               INT frameLength) {

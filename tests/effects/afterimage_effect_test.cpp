@@ -453,8 +453,9 @@ TEST_F(AfterimageEffectTest, TurnGoesUpBackUpAndOnOverFourPeriods) {
         {5000, 0.5f},   //
         {6000, 1.0f},   // state 3 from its start: on from a quarter turn
         {7500, 1.75f},  //
-        {8000, 0.0f},   // the cycle's start: at rest
+        {8100, 0.0f},   // the cycle's start, seen 100 ms late: at rest all the same
         {9000, 0.5f},   // state 0 again
+        {9900, 0.95f},  //
         {10000, 1.0f},  // state 1 from its start
     };
     for (const Step& step : steps) {
@@ -656,6 +657,12 @@ TEST_F(AfterimageEffectTest, OneCopyIsStoredPerFrameUntilAllSixtyAreYoung) {
         EXPECT_EQ(effect->NewestAfterimage(), 0u);
         Frame(start + 1750);
         EXPECT_EQ(effect->NewestAfterimage(), 1u);
+        // The walk goes on from the entry just stored, so the one after it (stored at +10, the
+        // oldest now) is passed over and keeps the alpha of the frame before.
+        const std::vector<float> alphas = CopyAlphas();
+        ASSERT_EQ(alphas.size(), 60u);
+        EXPECT_EQ(alphas.front(), 0.8f);
+        EXPECT_EQ(alphas.back(), (1.0f - 1739.0f * 0.0005f) * 0.8f);
     }
 }
 
@@ -682,6 +689,16 @@ TEST_F(AfterimageEffectTest, ACopyFadesFromPointEightAndIsGoneAfterSeventeenFift
             }
         }
     }
+}
+
+TEST_F(AfterimageEffectTest, AFadedCopyStaysGoneWhenTheClockComesRoundToItsStampAgain) {
+    CreateAndForget();
+    Frame(0);     // stored at index 1
+    Frame(3000);  // index 1 has faded; index 2 is stored
+    // Nearly 2^32 ms on, the clock stands 100 ms after index 1's stamp again.
+    Frame(100);
+    const std::vector<float> alphas = CopyAlphas();
+    EXPECT_EQ(alphas, std::vector<float>{0.8f});  // only the copy stored in this frame
 }
 
 TEST_F(AfterimageEffectTest, RingStartsEmptyWithEachObjectWhileTheModuleStateGoesOn) {

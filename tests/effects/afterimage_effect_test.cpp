@@ -390,6 +390,11 @@ TEST_F(AfterimageEffectTest, FrameClearsDrawsBackdropCopiesAndSquareThenSetsTran
         lit += (pixel & 0x00FFFFFF) != 0 ? 1 : 0;
     }
     EXPECT_GT(lit, 0);  // the picture reached the window
+
+    // Drawn with or not, both buffers and both textures go with the release.
+    ForgetCalls();
+    effect->Release();
+    EXPECT_EQ(CallsOf("Release").size(), 4u);
 }
 
 TEST_F(AfterimageEffectTest, AFailedLockSkipsOnlyThatSquare) {

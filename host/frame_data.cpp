@@ -21,10 +21,10 @@ void DataBufferLock::Unlock()
 
 namespace {
 
-void CopyPadded(std::vector<BYTE>& copy, const BYTE* buffer, DWORD size)
+void CopyPadded(std::vector<BYTE>& copy, const BYTE* buffer, DWORD size, DWORD readSize)
 {
     const std::size_t present = buffer != nullptr ? size : 0;
-    const std::size_t wanted = std::max<std::size_t>(present, MinimumFrameBytes);
+    const std::size_t wanted = std::max({present, std::size_t{readSize}, MinimumFrameBytes});
     if (copy.size() < wanted) {
         copy.resize(wanted);
     }
@@ -39,6 +39,6 @@ void CopyPadded(std::vector<BYTE>& copy, const BYTE* buffer, DWORD size)
 void FrameSnapshot::Capture()
 {
     ScopedDataBufferLock hold(DataBuffers);
-    CopyPadded(first_, Module.dataBuffer1, Module.allocatedSize1);
-    CopyPadded(second_, Module.dataBuffer2, Module.allocatedSize2);
+    CopyPadded(first_, Module.dataBuffer1, Module.allocatedSize1, runningSize1_);
+    CopyPadded(second_, Module.dataBuffer2, Module.allocatedSize2, 0);
 }

@@ -43,12 +43,22 @@ inline constexpr std::size_t MinimumFrameBytes = 264;
 // The render thread's copy of one frame.
 class FrameSnapshot {
 public:
-    // Copies both module buffers (absent ones read as zeros) under the lock.
+    // The running effect reads as many bytes of the first buffer as it was started with, also
+    // after a failed SetEffect has left a smaller buffer behind: the copy is made at least that
+    // long. Set when an effect starts, cleared (0) when none runs.
+    void SetRunningSize(DWORD firstSize) { runningSize1_ = firstSize; }
+
+    // Copies both module buffers (absent ones read as zeros) under the lock. The first copy
+    // holds at least max(buffer, running size, MinimumFrameBytes) bytes, the second at least
+    // max(buffer, MinimumFrameBytes); the bytes past a buffer's end are zeros.
     void Capture();
     const BYTE* First() const { return first_.data(); }
     const BYTE* Second() const { return second_.data(); }
+    std::size_t FirstSize() const { return first_.size(); }
+    std::size_t SecondSize() const { return second_.size(); }
 
 private:
     std::vector<BYTE> first_;
     std::vector<BYTE> second_;
+    DWORD runningSize1_ = 0;
 };

@@ -2,6 +2,7 @@
 // unloaded: the events, and the pictures registered under the module's Windows file name.
 #include <dlfcn.h>
 
+#include "effects/module_pictures_handle.h"
 #include "host/module_lifetime.h"
 #include "platform/win32/module_resources.h"
 #include "resources/module_pictures.h"
@@ -20,14 +21,18 @@ const char* LibraryPath()
     return nullptr;
 }
 
+// A library cannot refuse to load as a DLL can: without its events the module stays loaded and
+// its exports report failure (InitVisual 0, SetEffect 0).
 __attribute__((constructor)) void LoadModule()
 {
     CreateModuleEvents();
     picturesModule = RegisterModulePictures(LibraryPath());
+    RememberPicturesModule(picturesModule);
 }
 
 __attribute__((destructor)) void UnloadModule()
 {
+    RememberPicturesModule(nullptr);
     if (picturesModule != nullptr) {
         UnregisterModuleResources(picturesModule);
         picturesModule = nullptr;

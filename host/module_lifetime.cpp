@@ -19,12 +19,17 @@ void CloseEvent(HANDLE& event)
 
 } // namespace
 
-void CreateModuleEvents()
+bool CreateModuleEvents()
 {
     Module.events.quit = CreateManualResetEvent();
     Module.events.newData = CreateManualResetEvent();
     Module.events.stopEffect = CreateManualResetEvent();
     Module.events.startEffect = CreateManualResetEvent();
+    if (!ModuleEventsExist()) {
+        DestroyModuleEvents();
+        return false;
+    }
+    return true;
 }
 
 void DestroyModuleEvents()
@@ -33,4 +38,11 @@ void DestroyModuleEvents()
     CloseEvent(Module.events.stopEffect);
     CloseEvent(Module.events.newData);
     CloseEvent(Module.events.quit);
+}
+
+bool ModuleEventsExist()
+{
+    const ModuleEvents& events = Module.events;
+    return events.quit != nullptr && events.newData != nullptr && events.stopEffect != nullptr &&
+           events.startEffect != nullptr;
 }

@@ -22,12 +22,17 @@ RenderThreadParams ReadStartParameters(const RenderThreadParams& shared)
     return copy;
 }
 
+// Starts the requested effect; on success `frame` copies at least the first size it was given.
 bool StartRequestedEffect(EffectManager& manager, IDirect3D8* direct3d, IDirect3DDevice8* device,
-                          const RenderThreadParams& shared)
+                          const RenderThreadParams& shared, FrameSnapshot& frame)
 {
     const RenderThreadParams start = ReadStartParameters(shared);
-    return manager.StartEffect(direct3d, device, start.window, start.effectName, start.effectIndex,
-                               start.dataSize1, start.dataSize2);
+    if (!manager.StartEffect(direct3d, device, start.window, start.effectName, start.effectIndex,
+                             start.dataSize1, start.dataSize2)) {
+        return false;
+    }
+    frame.SetRunningSize(start.dataSize1);
+    return true;
 }
 
 } // namespace
@@ -65,13 +70,15 @@ DWORD WINAPI RenderThreadMain(LPVOID parameter)
             ResetEvent(Module.events.stopEffect);
             VisualState.store(VisualStateIdle);
             manager->ReleaseCurrentEffect();
+            frame.SetRunningSize(0);
             break;
         case WAIT_OBJECT_0 + StartIndex:
             VisualState.store(VisualStateStarting);
             ResetEvent(Module.events.startEffect);
             manager->ReleaseCurrentEffect();
+            frame.SetRunningSize(0);
             ResetRenderDevice(direct3d, device); // a failed reset leaves the outcome to the effect
-            if (!StartRequestedEffect(*manager, direct3d, device, params)) {
+            if (!StartRequestedEffect(*manager, direct3d, device, params, frame)) {
                 VisualState.store(VisualStateFailed);
                 continue;
             }

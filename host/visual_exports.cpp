@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/frame_data.h"
+#include "host/module_lifetime.h"
 #include "host/render_thread.h"
 #include "host/shared_state.h"
 #include "host/visual_state.h"
@@ -64,6 +65,11 @@ int InitVisual(const void* host)
 {
     if (Module.renderThread != nullptr) {
         return 1;
+    }
+    // A module loaded without its events could neither wake nor end a render thread.
+    if (!ModuleEventsExist()) {
+        VisualState.store(VisualStateFailed);
+        return 0;
     }
     ResetEvent(Module.events.quit);
     ResetEvent(Module.events.newData);
@@ -141,6 +147,10 @@ int GetVisualCount(void)
 
 int SetEffect(const void* host, const char* name, int index, UINT size1, UINT size2, int* result)
 {
+    // Without the start event no request could reach a render thread: refuse it untouched.
+    if (!ModuleEventsExist()) {
+        return 0;
+    }
     // Buffers of a new size are taken out under the lock and freed outside it, so the render
     // thread never waits for the allocator.
     BYTE* stale1 = nullptr;

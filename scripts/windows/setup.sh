@@ -33,23 +33,10 @@ fi
 
 bash scripts/install-packages.sh scripts/windows/packages-windows.txt
 
-# Only the Direct3D 8 headers and import library of the cross toolchain stay.
-mingw_root=/usr/share/mingw-w64/include
-for header in "$mingw_root"/d3d*.h "$mingw_root"/d3d*.inl \
-              /usr/i686-w64-mingw32/include/d3d*.h /usr/i686-w64-mingw32/include/d3d*.inl; do
-  # The target folder holds links into the shared one: remove dangling links too.
-  [ -e "$header" ] || [ -L "$header" ] || continue
-  case "$(basename "$header")" in
-    d3d8.h|d3d8types.h|d3d8caps.h) ;;
-    *) "${sudo_cmd[@]}" rm -f "$header" ;;
-  esac
-done
-for lib in /usr/i686-w64-mingw32/lib/libd3d*.a; do
-  [ -e "$lib" ] || continue
-  case "$(basename "$lib")" in
-    libd3d8.a) ;;
-    *) "${sudo_cmd[@]}" rm -f "$lib" ;;
-  esac
+# Only the Direct3D 8 headers and import library of the cross toolchain stay (links, dangling
+# ones too, are removed as links).
+bash scripts/windows/other_d3d_files.sh | while IFS= read -r file; do
+  "${sudo_cmd[@]}" rm -f "$file"
 done
 
 # Wine is only the runtime: of its Direct3D libraries only d3d8.dll (and d3d9.dll, which

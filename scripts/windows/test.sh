@@ -2,14 +2,15 @@
 # test.sh: builds the Windows module (build.sh), checks its PE headers (check_module.sh), then
 # runs the Windows test host under Wine inside a virtual X server, with a time limit.
 #
-# ZQ_WINDOWS_EXPECT: effect kinds that must start, comma-separated (default: 0); every other
-# kind is checked when it starts and reported as skipped when it does not.
+# ZQ_WINDOWS_EXPECT: effect kinds that must start and draw, comma-separated (default: all
+# seven, 0,1,2,3,4,5,6); every other kind is checked when it starts and reported as skipped when
+# it does not.
 # ZQ_WINDOWS_BUILD_DIR: the build folder (default build-windows).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build_dir=${ZQ_WINDOWS_BUILD_DIR:-build-windows}
-expect=${ZQ_WINDOWS_EXPECT:-0}
+expect=${ZQ_WINDOWS_EXPECT:-0,1,2,3,4,5,6}
 time_limit=${ZQ_WINDOWS_TIME_LIMIT:-900}
 
 bash scripts/windows/build.sh "$build_dir"
@@ -35,20 +36,21 @@ bash scripts/windows/prune_wine_d3d.sh "$WINEPREFIX/drive_c/windows"
 
 # Nothing but the Direct3D 8 headers and libraries can be reached by accident.
 echo "== pruned Direct3D headers and libraries"
-for header in d3d9.h d3d11.h d3dx9.h d3dcompiler.h; do
-  if echo "#include <$header>" | i686-w64-mingw32-gcc-posix -E -x c - >/dev/null 2>&1; then
-    echo "FAIL  $header can still be included" >&2
-    exit 1
-  fi
-done
+other_d3d=$(bash scripts/windows/other_d3d_files.sh)
+if [ -n "$other_d3d" ]; then
+  echo "FAIL  d3d*.h, d3d*.inl or libd3d*.a files besides d3d8.h, d3d8types.h, d3d8caps.h and" \
+    "libd3d8.a remain:" $other_d3d >&2
+  exit 1
+fi
 echo "#include <d3d8.h>" | i686-w64-mingw32-gcc-posix -E -x c - >/dev/null
 others=$(find /usr/lib/i386-linux-gnu/wine "$WINEPREFIX/drive_c/windows" -iname 'd3d*.dll' \
   ! -iname d3d8.dll ! -iname d3d9.dll 2>/dev/null || true)
 if [ -n "$others" ]; then
-  echo "FAIL  Direct3D libraries besides d3d8.dll and d3d9.dll remain: $others" >&2
+  echo "FAIL  d3d*.dll libraries besides d3d8.dll and d3d9.dll remain: $others" >&2
   exit 1
 fi
-echo "ok    only d3d8.h, d3d8types.h, d3d8caps.h and d3d8.dll/d3d9.dll remain"
+echo "ok    of d3d*.h, d3d*.inl, libd3d*.a and d3d*.dll only d3d8.h, d3d8types.h, d3d8caps.h," \
+  "libd3d8.a and d3d8.dll/d3d9.dll remain"
 
 run_dir=$build_dir/windows/run
 rm -rf "$run_dir"

@@ -2,12 +2,14 @@
 // events, the record and the state MakeVisual reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "host/frame_data.h"
 #include "host/wait_pumping_messages.h"
 #include "host_test_support.h"
+#include "win32_call_faults.h"
 
 namespace {
 
@@ -188,6 +190,63 @@ TEST(FrameSnapshotTest, PadsShortBuffersWithZerosAndReadsAbsentOnesAsZeros)
     EXPECT_EQ(frame.Second()[MinimumFrameBytes - 1], 0);
     ReturnToLoadState();
 }
+
+// A SetEffect that fails after freeing a buffer leaves the running effect with less than it was
+// started with; the copy it reads must still hold that many bytes, the missing ones zeros.
+struct FailedSetEffectCase {
+    const char* name;
+    unsigned failingAllocation; // which GlobalAlloc of the SetEffect fails
+    DWORD bytesLeft;            // data bytes the first buffer then holds
+};
+
+class FrameSnapshotAfterFailedSetEffectTest : public ::testing::TestWithParam<FailedSetEffectCase> {
+protected:
+    void SetUp() override
+    {
+        ClearCallFaults();
+        ReturnToLoadState();
+    }
+    void TearDown() override
+    {
+        ClearCallFaults();
+        ReturnToLoadState();
+    }
+};
+
+TEST_P(FrameSnapshotAfterFailedSetEffectTest, CopiesAtLeastTheStartedSizeZeroPadded)
+{
+    constexpr DWORD StartedSize = 1000;
+    constexpr DWORD NewSize1 = 16;
+    PlayerWindow player(8, 8);
+    const auto host = player.HostInfo();
+    int result = -1;
+    ASSERT_EQ(SetEffect(host.data(), "a", 1, StartedSize, 8, &result), 1);
+    FrameSnapshot frame;
+    frame.SetRunningSize(StartedSize); // as the render thread does when the effect starts
+    VisualState.store(VisualStateRunning);
+    const std::vector<BYTE> data(StartedSize, 0x5A);
+    MakeVisual(data.data(), data.data());
+
+    FailCall(FaultableCall::GlobalAlloc, GetParam().failingAllocation);
+    result = -1;
+    ASSERT_EQ(SetEffect(host.data(), "b", 1, NewSize1, 9, &result), 0);
+    EXPECT_EQ(result, -1);
+    ASSERT_EQ(Module.allocatedSize1, GetParam().bytesLeft);
+    MakeVisual(data.data(), data.data());
+
+    frame.Capture();
+    ASSERT_GE(frame.FirstSize(), StartedSize);
+    std::vector<BYTE> expected(StartedSize, 0);
+    std::fill_n(expected.begin(), GetParam().bytesLeft, BYTE{0x5A});
+    EXPECT_EQ(std::vector<BYTE>(frame.First(), frame.First() + StartedSize), expected);
+    EXPECT_GE(frame.SecondSize(), MinimumFrameBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FailedSetEffect, FrameSnapshotAfterFailedSetEffectTest,
+    ::testing::Values(FailedSetEffectCase{"FirstBufferCannotBeAllocated", 1, 0},
+                      FailedSetEffectCase{"SecondBufferCannotBeAllocated", 2, 16}),
+    [](const ::testing::TestParamInfo<FailedSetEffectCase>& point) { return std::string(point.param.name); });
 
 // WaitPumpingMessages: messages are drained while waiting; WM_QUIT ends the wait at once.
 TEST(WaitPumpingMessagesTest, ReturnsOneOnQuitWithoutReposting)

@@ -2,8 +2,9 @@
 //
 //   zq_test_host [--module PATH] [--expect KINDS] [--dump DIR]
 //
-// --expect: comma-separated effect kinds that must start (default 0). Any other kind whose
-// start fails is reported as skipped; one that starts is checked like the expected ones.
+// --expect: comma-separated effect kinds that must start and draw (default all seven,
+// 0,1,2,3,4,5,6). Any other kind whose start fails is reported as skipped; one that starts is
+// checked like the expected ones.
 // --dump: write each effect's captured picture to DIR/effect_N.bmp.
 #include <atomic>
 #include <cstdio>
@@ -40,7 +41,7 @@ constexpr DWORD HangLimitMs = 120000;
 
 struct Options {
     std::string modulePath = "zq_visual.dll";
-    std::set<int> expectedKinds = {0};
+    std::set<int> expectedKinds = {0, 1, 2, 3, 4, 5, 6};
     std::string dumpDir;
 };
 
@@ -398,27 +399,35 @@ int main(int argc, char** argv)
         module.ReleaseEffect();
         player.WaitForState({StateIdle}, EffectTimeoutMs);
 
-        // Start/stop cycles, with buffer sizes that change every other cycle.
-        watchdog.Arm("start/stop cycles");
+        // Start/stop cycles: each cycle starts, plays and stops every kind that runs, with
+        // buffer sizes that change every other start.
         int completed = 0;
+        int starts = 0;
         std::string firstFault;
         for (int cycle = 0; cycle < StartStopCycles; ++cycle) {
-            const int kind = carried[static_cast<size_t>(cycle) % carried.size()];
-            const UINT size1 = SpectrumSize + 64u * static_cast<UINT>(cycle / 2 % 3);
-            const UINT size2 = WaveformSize + 32u * static_cast<UINT>(cycle % 2);
-            const bool accepted = player.Select(kind, size1, size2);
-            const int running = player.WaitForState({StateRunning, StateFailed}, EffectTimeoutMs);
-            const bool played = running == StateRunning && player.Play(60);
-            module.ReleaseEffect();
-            const int idle = player.WaitForState({StateIdle}, EffectTimeoutMs);
-            if (accepted && played && idle == StateIdle) {
-                ++completed;
-            } else if (firstFault.empty()) {
-                firstFault = "cycle " + std::to_string(cycle) + ": states " + std::to_string(running) +
-                             ", " + std::to_string(idle);
+            watchdog.Arm("start/stop cycles");
+            for (const int kind : carried) {
+                const UINT size1 = SpectrumSize + 64u * static_cast<UINT>(starts / 2 % 3);
+                const UINT size2 = WaveformSize + 32u * static_cast<UINT>(starts % 2);
+                ++starts;
+                const bool accepted = player.Select(kind, size1, size2);
+                const int running = player.WaitForState({StateRunning, StateFailed}, EffectTimeoutMs);
+                const bool played = running == StateRunning && player.Play(60);
+                module.ReleaseEffect();
+                const int idle = player.WaitForState({StateIdle}, EffectTimeoutMs);
+                if (accepted && played && idle == StateIdle) {
+                    ++completed;
+                } else if (firstFault.empty()) {
+                    firstFault = "cycle " + std::to_string(cycle) + ", " + KindName(kind) + ": states " +
+                                 std::to_string(running) + ", " + std::to_string(idle);
+                }
             }
         }
-        log.Check(completed == StartStopCycles, "20 start/stop cycles", firstFault);
+        log.Check(completed == starts,
+                  std::to_string(StartStopCycles) + " start/stop cycles over every running kind (" +
+                      std::to_string(carried.size()) + ")",
+                  std::to_string(completed) + " of " + std::to_string(starts) + " starts completed" +
+                      (firstFault.empty() ? "" : "; first fault: " + firstFault));
 
         // ReleaseVisual while an effect draws: the thread releases everything and ends.
         watchdog.Arm("ReleaseVisual while an effect runs");

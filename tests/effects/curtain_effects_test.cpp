@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,8 +100,8 @@ Point Transform(const Point& p, const D3DMATRIX& matrix) {
             m[row][column] = matrix.m[row][column];
         }
     }
-    return {p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0] + m[3][0], p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1] + m[3][1],
-            p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + m[3][2]};
+    const auto column = [&](int c) { return p.x * m[0][c] + p.y * m[1][c] + p.z * m[2][c] + m[3][c]; };
+    return {column(0), column(1), column(2)};
 }
 
 // The mirror image of `p` in the plane, worked out here in double.
@@ -296,7 +297,7 @@ TYPED_TEST(CurtainEffectTest, CreateSetsTheBlendingAndMakesTextureQuadAndCurveBu
     EXPECT_EQ(this->CallsOf("SetTextureStageState").at(0).arguments,
               (std::vector<DWORD>{0, D3DTSS_ALPHAOP, D3DTOP_MODULATE}));
 
-    // The this->texture first, then the quad (filled at once), then the curve's buffer.
+    // The texture first, then the quad (filled at once), then the curve's buffer.
     const std::vector<RecordedCall> buffers = this->CallsOf("CreateVertexBuffer");
     ASSERT_EQ(buffers.size(), 2u);
     EXPECT_EQ(std::vector<DWORD>(buffers[0].arguments.begin() + 1, buffers[0].arguments.end()),
@@ -315,10 +316,11 @@ TYPED_TEST(CurtainEffectTest, CreateSetsTheBlendingAndMakesTextureQuadAndCurveBu
     ASSERT_EQ(quad.size(), 4u);
     EXPECT_EQ(std::memcmp(quad.data(), TypeParam::Quad, sizeof(TypeParam::Quad)), 0);
 
-    // The this->texture and both buffers, and nothing made on the way, are held.
+    // The texture and both buffers, and nothing made on the way, are held.
     const std::set<DWORD> held = this->ObjectsStillHeld();
     EXPECT_EQ(held.size(), 3u);
-    EXPECT_TRUE(held.count(buffers[0].arguments[0]) == 1 && held.count(buffers[1].arguments[0]) == 1);
+    EXPECT_EQ(held.count(buffers[0].arguments[0]), 1u);
+    EXPECT_EQ(held.count(buffers[1].arguments[0]), 1u);
 
     // Created already: nothing more is made.
     this->ForgetCalls();
@@ -331,7 +333,8 @@ TYPED_TEST(CurtainEffectTest, ReleaseFreesEverythingAndRestoresNoState) {
     ASSERT_EQ(this->ObjectsStillHeld().size(), 3u);
     this->effect.Release();
     EXPECT_EQ(this->ObjectsStillHeld(), std::set<DWORD>{});
-    EXPECT_TRUE(this->CallsOf("SetRenderState").size() == 4u && this->CallsOf("SetTextureStageState").size() == 1u);
+    EXPECT_EQ(this->CallsOf("SetRenderState").size(), 4u);  // Create's own: none restored
+    EXPECT_EQ(this->CallsOf("SetTextureStageState").size(), 1u);
 
     // Released: no frame, and a second release does nothing.
     this->ForgetCalls();
@@ -346,7 +349,7 @@ TYPED_TEST(CurtainEffectTest, ReleaseFreesEverythingAndRestoresNoState) {
 
 TYPED_TEST(CurtainEffectTest, AFailureAtAnyCallOfCreateLeavesNothingHeld) {
     // Every call the device can be made to fail, one at a time: either Create goes on regardless
-    // (unchecked state calls, or a this->texture loader that copes) and is whole, or it reports false
+    // (unchecked state calls, or a texture loader that copes) and is whole, or it reports false
     // with nothing held.
     int failuresTried = 0;
     std::set<std::string> refusing;
@@ -376,7 +379,7 @@ TYPED_TEST(CurtainEffectTest, AFailureAtAnyCallOfCreateLeavesNothingHeld) {
         }
     }
     EXPECT_GT(failuresTried, 10);
-    // Without a this->texture, a buffer or the quad's filling there is no this->effect.
+    // Without a texture, a buffer or the quad's filling there is no effect.
     for (const char* essential : {"CreateTexture", "CreateVertexBuffer", "Lock", "Unlock", "LockRect"}) {
         EXPECT_EQ(refusing.count(essential), 1u) << essential;
     }
@@ -384,7 +387,7 @@ TYPED_TEST(CurtainEffectTest, AFailureAtAnyCallOfCreateLeavesNothingHeld) {
 }
 
 TYPED_TEST(CurtainEffectTest, EachBufferFailureOfCreateIsReported) {
-    // The two buffers and the quad's lock, failed in turn (the this->texture is made before them).
+    // The two buffers and the quad's lock, failed in turn (the texture is made before them).
     const struct {
         const char* operation;
         unsigned call;
@@ -719,7 +722,7 @@ TYPED_TEST(CurtainEffectTest, BackdropScrollsAFiftiethPerFrameForever) {
         previous = quad;
     }
     EXPECT_TRUE(shifted);
-    // After 30000 frames the this->texture stands where 30000 exact fiftieths put it (a whole number
+    // After 30000 frames the texture stands where 30000 exact fiftieths put it (a whole number
     // of repeats), within a third of a texel of the 300 across.
     const double offset = double{previous[0].u} - double{TypeParam::Quad[0].u};
     EXPECT_NEAR(offset - std::round(offset), 0.0, 1e-3);

@@ -5,8 +5,9 @@
 #include <climits>
 #include <vector>
 
-#include "tests/effects/recording_device.h"
 #include "effects/vertex_types.h"
+#include "tests/effects/effect_device_fixture.h"
+#include "tests/effects/recording_device.h"
 
 namespace {
 
@@ -46,9 +47,8 @@ TEST_F(EffectManagerTest, KindZeroDrawsTheFramesItIsGiven) {
     EXPECT_EQ(LastUpload<ColoredVertex>(device)[100].y, -2.0f);
 }
 
-TEST_F(EffectManagerTest, KindsWithoutAnEffectCreateNothingAndReportFailure) {
-    // 1 to 6 have no effect in this build; the rest are no effect at all.
-    for (const EffectKind kind : {1, 2, 3, 4, 5, 6, 7, -1, -2, INT_MIN, INT_MAX}) {
+TEST_F(EffectManagerTest, KindsOutsideZeroToSixCreateNothingAndReportFailure) {
+    for (const EffectKind kind : {7, -1, -2, INT_MIN, INT_MAX}) {
         SCOPED_TRACE(kind);
         EXPECT_FALSE(Start(kind));
         EXPECT_FALSE(DrawFrame(loud));
@@ -132,6 +132,96 @@ TEST_F(EffectManagerTest, MissingDeviceOrDirect3DObjectFailsTheStart) {
     EXPECT_FALSE(manager.StartEffect(nullptr, &device, window, "effect", SpinningLineKind, 264, 0));
     EXPECT_EQ(manager.RenderEffect(0), 0);
     EXPECT_EQ(device.Methods(), Methods{});
+}
+
+// The manager against the software device, with every kind's pictures at hand.
+class EffectManagerKindsTest : public effect_testing::EffectDeviceTest {
+protected:
+    bool Start(EffectKind kind, EffectManager& onto) {
+        return onto.StartEffect(direct3d_, device_, window_, "effect", kind, 576, 576);
+    }
+
+    // The positions of the points the last frame uploaded, colours left out.
+    std::vector<float> LastPointPositions() const {
+        std::vector<float> positions;
+        const std::vector<effect_testing::RecordedCall> unlocks = CallsOf("Unlock");
+        if (unlocks.empty()) {
+            return positions;
+        }
+        const std::vector<BYTE>& bytes = unlocks.back().data;
+        for (size_t offset = 0; offset + sizeof(ColoredVertex) <= bytes.size(); offset += sizeof(ColoredVertex)) {
+            ColoredVertex vertex;
+            std::memcpy(&vertex, bytes.data() + offset, sizeof vertex);
+            positions.insert(positions.end(), {vertex.x, vertex.y, vertex.z});
+        }
+        return positions;
+    }
+
+    // Kind `kind` from fresh random numbers, five frames of the same data and clock, each said to
+    // have taken `frameTime` ms; the positions of the fountain's last batch.
+    std::vector<float> FountainAfterFiveFrames(EffectKind kind, DWORD frameTime) {
+        ResetModuleRandom();
+        EffectManager manager;
+        EXPECT_TRUE(Start(kind, manager));
+        const std::vector<BYTE> data(576, 90);
+        for (int frame = 0; frame < 5; ++frame) {
+            manager.UpdateEffect(data.data(), data.data());
+            manager.RenderEffect(frameTime);
+        }
+        std::vector<float> positions = LastPointPositions();
+        manager.ReleaseCurrentEffect();
+        return positions;
+    }
+};
+
+TEST_F(EffectManagerKindsTest, EveryKindStartsDrawsAndLetsGoOfAllItMade) {
+    EffectManager manager;
+    const std::vector<BYTE> data(576, 128);
+    for (EffectKind kind = 0; kind < EffectKindCount; ++kind) {
+        SCOPED_TRACE(kind);
+        ForgetCalls();
+        const size_t shown = frames_.size();
+        ASSERT_TRUE(Start(kind, manager));
+        EXPECT_FALSE(ObjectsStillHeld().empty());
+        manager.UpdateEffect(data.data(), data.data());
+        EXPECT_EQ(manager.RenderEffect(40), 0);
+        manager.UpdateEffect(data.data(), data.data());
+        EXPECT_EQ(manager.RenderEffect(40), 0);
+        EXPECT_EQ(frames_.size(), shown + 2) << "both frames reach the window";
+        manager.ReleaseCurrentEffect();
+        EXPECT_EQ(ObjectsStillHeld(), std::set<DWORD>{});
+        // Stopped: frames reach nothing.
+        manager.UpdateEffect(data.data(), data.data());
+        manager.RenderEffect(40);
+        EXPECT_EQ(frames_.size(), shown + 2);
+    }
+}
+
+TEST_F(EffectManagerKindsTest, StartingAnotherKindReleasesTheOneBeforeIt) {
+    EffectManager manager;
+    ForgetCalls();
+    ASSERT_TRUE(Start(FountainKind, manager));
+    const std::set<DWORD> fountainObjects = ObjectsStillHeld();
+    ASSERT_TRUE(Start(CurveFountainKind, manager));
+    const std::set<DWORD> held = ObjectsStillHeld();
+    for (const DWORD object : fountainObjects) {
+        EXPECT_EQ(held.count(object), 0u) << "object " << object << " of kind 1 outlived its kind";
+    }
+    EXPECT_FALSE(held.empty());
+}
+
+TEST_F(EffectManagerKindsTest, OnlyKindsOneAndTwoAreGivenTheFrameTime) {
+    for (const EffectKind kind : {FountainKind, MirrorFountainKind, CurveFountainKind}) {
+        SCOPED_TRACE(kind);
+        const std::vector<float> still = FountainAfterFiveFrames(kind, 0);
+        const std::vector<float> moving = FountainAfterFiveFrames(kind, 120);
+        ASSERT_FALSE(still.empty());
+        if (kind == CurveFountainKind) {
+            EXPECT_EQ(still, moving) << "kind 3 steps by its own fixed time";
+        } else {
+            EXPECT_NE(still, moving) << "the particles move by the frame time";
+        }
+    }
 }
 
 } // namespace

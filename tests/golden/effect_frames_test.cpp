@@ -1,8 +1,11 @@
-// Golden frames: with the virtual clock and fixed data, the effects draw exactly the committed
+// Golden frames: with the virtual clock and fixed data, every effect draws exactly the committed
 // reference pictures, whatever number of threads the software device draws with.
 //
+// Each test needs a fresh module (the effects keep colour cycles, turns and the particle clock
+// module-wide), which CTest gives by running every test in a process of its own.
+//
 // To accept new pictures on purpose (after a deliberate change to drawing), run
-//   ZQ_UPDATE_GOLDEN=1 ctest --test-dir build -R golden
+//   ZQ_UPDATE_GOLDEN=1 ctest --test-dir build -R GoldenFrames
 // and commit the files it writes under tests/golden/reference/.
 #include <gtest/gtest.h>
 
@@ -12,19 +15,42 @@
 #include <vector>
 
 #include "apps/common/png_image.h"
+#include "effects/effect_kind.h"
 #include "effects/effect_manager.h"
+#include "effects/module_random.h"
 #include "host/render_device.h"
 #include "platform/d3d8/device_profile.h"
 #include "platform/win32/host_window.h"
+#include "resources/module_pictures.h"
 
 namespace {
 
 constexpr int Width = 200;
 constexpr int Height = 150;
-// The line's colour runs through a cycle of 255 frames, and it is module-wide, so every pass
-// draws whole cycles and starts from the same colour.
-constexpr int ColorCycleFrames = 255;
-constexpr int CheckedFrames[] = {0, 1, 42, 85, 128, 170, 254};
+
+// What one kind renders: how many frames, the clock's step and the frames compared.
+struct GoldenRun {
+    EffectKind kind;
+    int frames;
+    uint32_t millisecondsPerFrame;
+    std::vector<int> checked;
+};
+
+const GoldenRun& RunOf(EffectKind kind)
+{
+    // Effect 0's colour cycle is 255 frames; the curtains' cycles 126 (kind 4) and 127 frames a
+    // phase (kind 5); the afterimage ring fills in about 44 frames at 40 ms.
+    static const std::vector<GoldenRun> runs = {
+        {SpinningLineKind, 255, 97, {0, 1, 42, 85, 128, 170, 254}},
+        {FountainKind, 60, 40, {0, 1, 10, 30, 59}},
+        {MirrorFountainKind, 60, 40, {0, 1, 10, 30, 59}},
+        {CurveFountainKind, 60, 40, {0, 1, 10, 30, 59}},
+        {CurveCurtainKind, 130, 40, {0, 1, 40, 80, 126}},
+        {FogCurveCurtainKind, 130, 40, {0, 1, 40, 80, 129}},
+        {AfterimageKind, 110, 40, {0, 1, 20, 50, 109}},
+    };
+    return runs.at(static_cast<size_t>(kind));
+}
 
 struct FrameCatcher {
     RgbaImage latest;
@@ -38,13 +64,16 @@ struct FrameCatcher {
     }
 };
 
-// Fixed data for frame f: a travelling hill over a slope, all 264 bytes of the line.
-std::vector<BYTE> FrameData(int f)
+// Fixed data for frame f: a travelling hill over a slope. For the newer effects it is quiet,
+// middling and loud in turn (8 frames each), so the fountains' loudness thresholds are crossed.
+std::vector<BYTE> FrameData(EffectKind kind, int f)
 {
     std::vector<BYTE> data(576);
+    const int loudness = kind == SpinningLineKind ? 1 : (f / 8) % 3;
     for (std::size_t i = 0; i < data.size(); ++i) {
         const int hill = static_cast<int>((i * 7 + static_cast<std::size_t>(f) * 11) % 256);
-        data[i] = static_cast<BYTE>(hill > 127 ? 255 - hill : hill);
+        const int value = hill > 127 ? 255 - hill : hill;
+        data[i] = static_cast<BYTE>(loudness == 0 ? value / 8 : loudness == 1 ? value : 2 * value);
     }
     return data;
 }
@@ -64,12 +93,19 @@ int CountDifferentPixels(const RgbaImage& a, const RgbaImage& b)
     return different;
 }
 
-void RenderAndCompareSpinningLine(unsigned threads)
+void RenderAndCompare(EffectKind kind, unsigned threads)
 {
+    static int runsInThisProcess = 0;
+    ASSERT_EQ(++runsInThisProcess, 1) << "golden frames need a fresh module: run each test in its own process";
+
+    const GoldenRun& run = RunOf(kind);
     zq::d3d8::DeviceProfile profile = zq::d3d8::DefaultDeviceProfile();
     profile.rendererThreads = threads;
     ASSERT_TRUE(zq::d3d8::SetDeviceProfile(profile));
     UseVirtualClock(1);
+    SetVirtualTime(0);
+    ResetModuleRandom();
+    const HMODULE pictures = RegisterModulePictures(nullptr);
 
     FrameCatcher catcher;
     HWND window = CreateHostWindow(Width, Height, &FrameCatcher::Sink, &catcher);
@@ -78,20 +114,20 @@ void RenderAndCompareSpinningLine(unsigned threads)
     ASSERT_EQ(CreateRenderDevice(&direct3d, &device, window), S_OK);
     {
         EffectManager manager;
-        ASSERT_TRUE(manager.StartEffect(direct3d, device, window, "golden", 0, 576, 576));
+        ASSERT_TRUE(manager.StartEffect(direct3d, device, window, "golden", kind, 576, 576));
         const bool update = std::getenv("ZQ_UPDATE_GOLDEN") != nullptr;
         std::size_t next = 0;
-        for (int f = 0; f < ColorCycleFrames; ++f) {
-            SetVirtualTime(static_cast<uint32_t>(f) * 97u);
-            const std::vector<BYTE> data = FrameData(f);
+        for (int f = 0; f < run.frames; ++f) {
+            SetVirtualTime(static_cast<uint32_t>(f) * run.millisecondsPerFrame);
+            const std::vector<BYTE> data = FrameData(kind, f);
             manager.UpdateEffect(data.data(), data.data());
-            manager.RenderEffect(40);
+            manager.RenderEffect(run.millisecondsPerFrame);
             ASSERT_EQ(catcher.presented, f + 1) << "every frame is presented";
-            if (next >= std::size(CheckedFrames) || CheckedFrames[next] != f) {
+            if (next >= run.checked.size() || run.checked[next] != f) {
                 continue;
             }
             ++next;
-            const std::string path = ReferencePath(0, f);
+            const std::string path = ReferencePath(kind, f);
             std::string error;
             if (update) {
                 ASSERT_TRUE(WritePng(path, catcher.latest, &error)) << error;
@@ -104,26 +140,43 @@ void RenderAndCompareSpinningLine(unsigned threads)
             EXPECT_EQ(CountDifferentPixels(reference, catcher.latest), 0)
                 << "frame " << f << " with " << threads << " threads differs from " << path;
         }
+        EXPECT_EQ(next, run.checked.size());
     }
     ReleaseRenderDevice(&direct3d, &device);
     DestroyHostWindow(window);
+    UnregisterModuleResources(pictures);
     UseVirtualClock(0);
     zq::d3d8::RestoreDefaultDeviceProfile();
 }
 
-TEST(GoldenFramesTest, SpinningLineWithOneThread)
+struct GoldenCase {
+    EffectKind kind;
+    unsigned threads;  // 0: one per core
+};
+
+class GoldenFrames : public testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenFrames, MatchTheReferencePictures)
 {
-    RenderAndCompareSpinningLine(1);
+    RenderAndCompare(GetParam().kind, GetParam().threads);
 }
 
-TEST(GoldenFramesTest, SpinningLineWithEveryCore)
+std::vector<GoldenCase> AllCases()
 {
-    RenderAndCompareSpinningLine(0);
+    std::vector<GoldenCase> cases;
+    for (EffectKind kind = 0; kind < EffectKindCount; ++kind) {
+        for (const unsigned threads : {1u, 3u, 0u}) {
+            cases.push_back({kind, threads});
+        }
+    }
+    return cases;
 }
 
-TEST(GoldenFramesTest, SpinningLineWithAnOddThreadCount)
-{
-    RenderAndCompareSpinningLine(3);
-}
+INSTANTIATE_TEST_SUITE_P(Effects, GoldenFrames, testing::ValuesIn(AllCases()),
+                         [](const testing::TestParamInfo<GoldenCase>& param) {
+                             return "Kind" + std::to_string(param.param.kind) + "Threads" +
+                                    (param.param.threads == 0 ? std::string("All")
+                                                             : std::to_string(param.param.threads));
+                         });
 
 } // namespace

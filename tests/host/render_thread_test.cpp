@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int SpinningLine = 0;
-constexpr int NotBuiltYet = 6; // a kind whose effect does not exist in this build
 constexpr int OutOfRange = 42;
 
 class RenderThreadTest : public ::testing::Test {
@@ -104,7 +103,7 @@ TEST_F(RenderThreadTest, StoppedEffectDrawsNothingMore)
 TEST_F(RenderThreadTest, UnavailableKindsFailAndTheNextStartRecovers)
 {
     ASSERT_EQ(InitVisual(host.data()), 1);
-    for (const int kind : {NotBuiltYet, OutOfRange, -1}) {
+    for (const int kind : {7, OutOfRange, -1}) {
         StartEffect(kind);
         EXPECT_TRUE(StateBecomes(VisualStateFailed)) << "kind " << kind;
         const BYTE data[4] = {};

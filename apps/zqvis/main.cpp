@@ -156,6 +156,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zqvis: cannot create %s: %s\n", options.outputDir.c_str(), made.message().c_str());
         return 1;
     }
+    // The effects make the player's own folder current while they start, so every file is
+    // written through a path that does not depend on the current directory.
+    const std::string outputFolder = std::filesystem::absolute(options.outputDir).string();
 
     int rendered = 0;
     int failed = 0;
@@ -177,7 +180,7 @@ int main(int argc, char** argv)
             continue;
         }
         std::fprintf(stderr, "\n");
-        const std::string prefix = options.outputDir + "/effect" + std::to_string(kind);
+        const std::string prefix = outputFolder + "/effect" + std::to_string(kind);
         bool saved = true;
         if (options.writeFrames) {
             for (std::size_t f = 0; f < frames.size() && saved; ++f) {

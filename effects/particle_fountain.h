@@ -49,7 +49,6 @@ public:
 
     const Particle* LiveParticles() const { return liveList; }
     UINT LiveCount() const { return liveCount; }  // sparks not included
-    UINT BatchStart() const { return batchStart; }
 
 private:
     Particle* TakeRecord();

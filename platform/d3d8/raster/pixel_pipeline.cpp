@@ -47,6 +47,10 @@ inline std::uint32_t Lerp(std::uint32_t c0, std::uint32_t c1, std::uint32_t weig
 
 inline int WrapIndex(int i, int size) {
     if ((size & (size - 1)) == 0) return i & (size - 1);
+    // Coordinates seldom stray more than one repeat: spare the division there.
+    if (static_cast<unsigned>(i) < static_cast<unsigned>(size)) return i;
+    if (i < 0 && i >= -size) return i + size;
+    if (i >= size && i - size < size) return i - size;
     const int m = i % size;
     return m < 0 ? m + size : m;
 }

@@ -21,8 +21,8 @@ constexpr float FractionPerMillisecond = 0.0005f;
 constexpr float QuarterTurn = 1.5707964f;
 
 constexpr float TargetPerLevel = 0.008333334f;  // 1/120: level 120 brings the square to z = -3
-constexpr float SinkPerFrame = 0.05f;  // of the target, once the sound has dropped
-constexpr DWORD PulseWindow = 2000;  // ms over which the copies take the nearest depth
+constexpr float SinkPerFrame = 0.05f;           // of the target, once the sound has dropped
+constexpr DWORD PulseWindow = 2000;             // ms over which the copies take the nearest depth
 
 constexpr float FadePerMillisecond = 0.0005f;
 constexpr float StoredAlpha = 0.8f;
@@ -45,8 +45,8 @@ struct AmbientColor {
         Channel channel;
         bool rising;
     };
-    static constexpr Phase Phases[] = {{Blue, true},  {Red, false},  {Green, true}, {Red, true},  {Blue, false},
-                                       {Red, false},  {Blue, true},  {Green, false}, {Red, true}, {Blue, false}};
+    static constexpr Phase Phases[] = {{Blue, true}, {Red, false}, {Green, true},  {Red, true}, {Blue, false},
+                                       {Red, false}, {Blue, true}, {Green, false}, {Red, true}, {Blue, false}};
     static constexpr INT PhaseCount = sizeof(Phases) / sizeof(Phases[0]);
 
     BYTE channels[3] = {255, 0, 0};
@@ -96,12 +96,9 @@ struct TurnState {
             }
         }
         switch (state) {
-        case 1:
-            return QuarterTurn - fraction * QuarterTurn;
-        case 3:
-            return (fraction + 1.0f) * QuarterTurn;
-        default:
-            return fraction * QuarterTurn;
+        case 1: return QuarterTurn - fraction * QuarterTurn;
+        case 3: return (fraction + 1.0f) * QuarterTurn;
+        default: return fraction * QuarterTurn;
         }
     }
 };
@@ -143,9 +140,7 @@ AmbientColor ambientColor;
 TurnState turnState;
 Pulse pulse;
 
-float AlphaAtAge(DWORD age) {
-    return (1.0f - static_cast<float>(age) * FadePerMillisecond) * StoredAlpha;
-}
+float AlphaAtAge(DWORD age) { return (1.0f - static_cast<float>(age) * FadePerMillisecond) * StoredAlpha; }
 
 void SetBlendStates(IDirect3DDevice8* device) {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -220,7 +215,7 @@ void ReleaseAndClear(Object** object) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void ResetAfterimageModuleState() {
     ambientColor = AmbientColor{};
@@ -276,9 +271,7 @@ HRESULT AfterimageEffect::CreateDeviceObjects() {
     return S_OK;
 }
 
-void AfterimageEffect::Update(const BYTE* data1, const BYTE* /*data2*/) {
-    level = LoudnessLevel(data1, dataLength);
-}
+void AfterimageEffect::Update(const BYTE* data1, const BYTE* /*data2*/) { level = LoudnessLevel(data1, dataLength); }
 
 void AfterimageEffect::Render() {
     if (created == 0) {

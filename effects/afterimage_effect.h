@@ -53,13 +53,13 @@ private:
     void DrawImageSquare(float alpha, float depth, const D3DMATRIX& world);
     void StoreOrFadeAfterimages(DWORD now, const D3DMATRIX& turn, float depth);
 
-    IDirect3D8* direct3d = nullptr;  // kept, not otherwise used
-    IDirect3DDevice8* device = nullptr;  // the render thread's, not owned
-    IDirect3DVertexBuffer8* imageBuffer = nullptr;  // owned; its z values change every draw
+    IDirect3D8* direct3d = nullptr;                    // kept, not otherwise used
+    IDirect3DDevice8* device = nullptr;                // the render thread's, not owned
+    IDirect3DVertexBuffer8* imageBuffer = nullptr;     // owned; its z values change every draw
     IDirect3DVertexBuffer8* backdropBuffer = nullptr;  // owned
     DWORD created = 0;
     IDirect3DTexture8* backdropTexture = nullptr;  // owned
-    IDirect3DTexture8* imageTexture = nullptr;  // owned
+    IDirect3DTexture8* imageTexture = nullptr;     // owned
     INT dataLength = 0;
     INT level;
     Afterimage afterimages[RingSize];

@@ -13,7 +13,7 @@ float Adjust(float value, float adjustment) {
     return (adjustment + 1.0f) * value;
 }
 
-} // namespace
+}  // namespace
 
 float MaxOf3(float a, float b, float c) {
     if (a >= b) {

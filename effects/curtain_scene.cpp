@@ -70,7 +70,7 @@ void KeepWithinRange(TexturedVertex (&quad)[4], const TexturedVertex (&made)[4])
     }
 }
 
-} // namespace
+}  // namespace
 
 CurtainScene::CurtainScene(const CurtainLook& curtainLook) : look(curtainLook) {}
 

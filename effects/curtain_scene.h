@@ -10,18 +10,18 @@
 
 // What sets one curtain apart from the other.
 struct CurtainLook {
-    WORD picture;                       // bitmap of the backdrop, also laid along the curve
-    TexturedVertex quad[4];             // the backdrop, drawn as a fan
+    WORD picture;            // bitmap of the backdrop, also laid along the curve
+    TexturedVertex quad[4];  // the backdrop, drawn as a fan
     Plane curveMirror;
     Plane quadMirror;
-    float heightPerByte;                // a byte b stands at y = b x heightPerByte - 2
-    float backdropScroll;               // added to the backdrop's u every frame
+    float heightPerByte;   // a byte b stands at y = b x heightPerByte - 2
+    float backdropScroll;  // added to the backdrop's u every frame
     D3DVECTOR eye;
     D3DVECTOR target;
     D3DMATRIX* (*worldFromClock)(D3DMATRIX* out);  // reads the clock
     UINT layerCount;
-    float layerRise;                    // each layer stands this much above the one before
-    float (*layerAlpha)(UINT layer);    // opacity of layer 0 to layerCount - 1
+    float layerRise;                  // each layer stands this much above the one before
+    float (*layerAlpha)(UINT layer);  // opacity of layer 0 to layerCount - 1
 };
 
 class CurtainScene {
@@ -63,7 +63,7 @@ private:
     void DrawLayers();
     void SetMaterial(float alpha);
 
-    IDirect3D8* direct3d = nullptr;  // kept, not otherwise used
+    IDirect3D8* direct3d = nullptr;      // kept, not otherwise used
     IDirect3DDevice8* device = nullptr;  // not owned
     IDirect3DVertexBuffer8* curveBuffer = nullptr;
     DWORD created = 0;

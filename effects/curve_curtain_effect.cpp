@@ -31,9 +31,9 @@ const CurtainLook Look = {
      {-2.0f, 3.5f, -1.5f, 1.0f, 0.0f},
      {2.0f, 3.5f, -1.5f, 1.0f, 1.0f},
      {4.0f, -0.5f, 3.5f, 0.0f, 1.0f}},
-    {0.0f, 1.0f, 0.0f, -0.2f},   // the curve's mirror: the plane y = 0.2
+    {0.0f, 1.0f, 0.0f, -0.2f},  // the curve's mirror: the plane y = 0.2
     {0.0f, 3.0f, 2.1f, -0.8f},
-    0.03125f,                    // bytes 0 to 255: y from -2 to about 6
+    0.03125f,  // bytes 0 to 255: y from -2 to about 6
     -0.02f,
     {0.0f, 4.0f, -4.0f},
     {0.0f, 0.5f, 0.0f},
@@ -62,7 +62,7 @@ D3DCOLOR AmbientColor(int red, int green, int blue) {
            static_cast<D3DCOLOR>(blue & 0xFF);
 }
 
-} // namespace
+}  // namespace
 
 void CurtainColorCycle::Advance() {
     if (phase < 0 || phase >= PhaseCount) {
@@ -78,13 +78,9 @@ void CurtainColorCycle::Advance() {
     }
 }
 
-D3DCOLOR CurtainColorCycle::BackdropAmbient() const {
-    return AmbientColor(c2 + 127, c1 + 127, c0 + 127);
-}
+D3DCOLOR CurtainColorCycle::BackdropAmbient() const { return AmbientColor(c2 + 127, c1 + 127, c0 + 127); }
 
-D3DCOLOR CurtainColorCycle::CurtainAmbient() const {
-    return AmbientColor(255 - c2, 255 - c1, 255 - c0);
-}
+D3DCOLOR CurtainColorCycle::CurtainAmbient() const { return AmbientColor(255 - c2, 255 - c1, 255 - c0); }
 
 CurveCurtainEffect::CurveCurtainEffect() : scene(Look) {}
 
@@ -92,17 +88,11 @@ bool CurveCurtainEffect::Create(IDirect3D8* direct3dObject, IDirect3DDevice8* re
     return scene.Create(direct3dObject, renderDevice);
 }
 
-HRESULT CurveCurtainEffect::SetDeviceStates(HWND /*window*/) {
-    return scene.SetDeviceStates();
-}
+HRESULT CurveCurtainEffect::SetDeviceStates(HWND /*window*/) { return scene.SetDeviceStates(); }
 
-HRESULT CurveCurtainEffect::CreateDeviceObjects() {
-    return scene.CreateDeviceObjects();
-}
+HRESULT CurveCurtainEffect::CreateDeviceObjects() { return scene.CreateDeviceObjects(); }
 
-void CurveCurtainEffect::Update(const BYTE* data1, const BYTE* /*data2*/) {
-    scene.Update(data1);
-}
+void CurveCurtainEffect::Update(const BYTE* data1, const BYTE* /*data2*/) { scene.Update(data1); }
 
 void CurveCurtainEffect::Render() {
     if (!scene.IsCreated()) {
@@ -116,10 +106,6 @@ void CurveCurtainEffect::Render() {
     scene.DrawFrame(curtainColors.CurtainAmbient());
 }
 
-void CurveCurtainEffect::ReleaseDeviceObjects() {
-    scene.ReleaseDeviceObjects();
-}
+void CurveCurtainEffect::ReleaseDeviceObjects() { scene.ReleaseDeviceObjects(); }
 
-void CurveCurtainEffect::Release() {
-    scene.Release();
-}
+void CurveCurtainEffect::Release() { scene.Release(); }

@@ -33,7 +33,7 @@ D3DCOLOR LineColor(const FloatColor& color) {
            ChannelByte(color.b);
 }
 
-} // namespace
+}  // namespace
 
 bool CurveFountainEffect::Create(IDirect3D8* direct3dObject, IDirect3DDevice8* renderDevice, HWND window,
                                  DWORD dataSize1) {
@@ -47,8 +47,8 @@ HRESULT CurveFountainEffect::SetDeviceStates(HWND /*window*/) {
 
 HRESULT CurveFountainEffect::CreateDeviceObjects() {
     IDirect3DVertexBuffer8* buffer = nullptr;
-    const HRESULT result =
-        core.device->CreateVertexBuffer(BufferBytes, 0, ColoredVertexFormat, D3DPOOL_DEFAULT, &buffer);
+    const HRESULT result = core.device->CreateVertexBuffer(BufferBytes, 0, ColoredVertexFormat, D3DPOOL_DEFAULT,
+                                                           &buffer);
     if (FAILED(result) || buffer == nullptr) {
         return E_FAIL;
     }

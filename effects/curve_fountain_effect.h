@@ -41,6 +41,6 @@ private:
 
     FountainEffectCore core{20, 0.04f};
     IDirect3DVertexBuffer8* curveBuffer = nullptr;  // owned
-    MirroredViews views;  // placed by SetDeviceStates
-    ColoredVertex curvePoints[PointCount] = {};  // positions from Update, colour from the last frame
+    MirroredViews views;                            // placed by SetDeviceStates
+    ColoredVertex curvePoints[PointCount] = {};     // positions from Update, colour from the last frame
 };

@@ -56,17 +56,14 @@ void ReleaseKind(Effect*& effect) {
     }
 }
 
-} // namespace
+}  // namespace
 
 EffectManager::EffectManager() = default;
 
-EffectManager::~EffectManager() {
-    ReleaseCurrentEffect();
-}
+EffectManager::~EffectManager() { ReleaseCurrentEffect(); }
 
-bool EffectManager::StartEffect(IDirect3D8* direct3d, IDirect3DDevice8* device, HWND window,
-                                const char* /*name*/, EffectKind kind, DWORD dataSize1,
-                                DWORD /*dataSize2*/) {
+bool EffectManager::StartEffect(IDirect3D8* direct3d, IDirect3DDevice8* device, HWND window, const char* /*name*/,
+                                EffectKind kind, DWORD dataSize1, DWORD /*dataSize2*/) {
     // The render thread releases before every start; should it not, the old effect must not
     // outlive its kind and leak its device objects.
     if (kind != currentKind) {
@@ -74,106 +71,53 @@ bool EffectManager::StartEffect(IDirect3D8* direct3d, IDirect3DDevice8* device, 
     }
     currentKind = kind;
     switch (kind) {
-    case SpinningLineKind:
-        return StartKind(spinningLine, direct3d, device, window);
-    case FountainKind:
-        return StartKind(fountain, direct3d, device, window, dataSize1);
-    case MirrorFountainKind:
-        return StartKind(mirrorFountain, direct3d, device, window, dataSize1);
-    case CurveFountainKind:
-        return StartKind(curveFountain, direct3d, device, window, dataSize1);
-    case CurveCurtainKind:
-        return StartKind(curveCurtain, direct3d, device, window);
-    case FogCurveCurtainKind:
-        return StartKind(fogCurveCurtain, direct3d, device, window);
-    case AfterimageKind:
-        return StartKind(afterimage, direct3d, device, window, dataSize1);
-    default:
-        return false;
+    case SpinningLineKind: return StartKind(spinningLine, direct3d, device, window);
+    case FountainKind: return StartKind(fountain, direct3d, device, window, dataSize1);
+    case MirrorFountainKind: return StartKind(mirrorFountain, direct3d, device, window, dataSize1);
+    case CurveFountainKind: return StartKind(curveFountain, direct3d, device, window, dataSize1);
+    case CurveCurtainKind: return StartKind(curveCurtain, direct3d, device, window);
+    case FogCurveCurtainKind: return StartKind(fogCurveCurtain, direct3d, device, window);
+    case AfterimageKind: return StartKind(afterimage, direct3d, device, window, dataSize1);
+    default: return false;
     }
 }
 
 void EffectManager::UpdateEffect(const BYTE* data1, const BYTE* data2) {
     switch (currentKind) {
-    case SpinningLineKind:
-        UpdateKind(spinningLine, data1, data2);
-        break;
-    case FountainKind:
-        UpdateKind(fountain, data1, data2);
-        break;
-    case MirrorFountainKind:
-        UpdateKind(mirrorFountain, data1, data2);
-        break;
-    case CurveFountainKind:
-        UpdateKind(curveFountain, data1, data2);
-        break;
-    case CurveCurtainKind:
-        UpdateKind(curveCurtain, data1, data2);
-        break;
-    case FogCurveCurtainKind:
-        UpdateKind(fogCurveCurtain, data1, data2);
-        break;
-    case AfterimageKind:
-        UpdateKind(afterimage, data1, data2);
-        break;
-    default:
-        break;
+    case SpinningLineKind: UpdateKind(spinningLine, data1, data2); break;
+    case FountainKind: UpdateKind(fountain, data1, data2); break;
+    case MirrorFountainKind: UpdateKind(mirrorFountain, data1, data2); break;
+    case CurveFountainKind: UpdateKind(curveFountain, data1, data2); break;
+    case CurveCurtainKind: UpdateKind(curveCurtain, data1, data2); break;
+    case FogCurveCurtainKind: UpdateKind(fogCurveCurtain, data1, data2); break;
+    case AfterimageKind: UpdateKind(afterimage, data1, data2); break;
+    default: break;
     }
 }
 
 int EffectManager::RenderEffect(DWORD frameTime) {
     switch (currentKind) {
-    case SpinningLineKind:
-        RenderKind(spinningLine);
-        break;
-    case FountainKind:
-        RenderTimedKind(fountain, frameTime);
-        break;
-    case MirrorFountainKind:
-        RenderTimedKind(mirrorFountain, frameTime);
-        break;
-    case CurveFountainKind:
-        RenderKind(curveFountain);
-        break;
-    case CurveCurtainKind:
-        RenderKind(curveCurtain);
-        break;
-    case FogCurveCurtainKind:
-        RenderKind(fogCurveCurtain);
-        break;
-    case AfterimageKind:
-        RenderKind(afterimage);
-        break;
-    default:
-        break;
+    case SpinningLineKind: RenderKind(spinningLine); break;
+    case FountainKind: RenderTimedKind(fountain, frameTime); break;
+    case MirrorFountainKind: RenderTimedKind(mirrorFountain, frameTime); break;
+    case CurveFountainKind: RenderKind(curveFountain); break;
+    case CurveCurtainKind: RenderKind(curveCurtain); break;
+    case FogCurveCurtainKind: RenderKind(fogCurveCurtain); break;
+    case AfterimageKind: RenderKind(afterimage); break;
+    default: break;
     }
     return 0;
 }
 
 void EffectManager::ReleaseCurrentEffect() {
     switch (currentKind) {
-    case SpinningLineKind:
-        ReleaseKind(spinningLine);
-        break;
-    case FountainKind:
-        ReleaseKind(fountain);
-        break;
-    case MirrorFountainKind:
-        ReleaseKind(mirrorFountain);
-        break;
-    case CurveFountainKind:
-        ReleaseKind(curveFountain);
-        break;
-    case CurveCurtainKind:
-        ReleaseKind(curveCurtain);
-        break;
-    case FogCurveCurtainKind:
-        ReleaseKind(fogCurveCurtain);
-        break;
-    case AfterimageKind:
-        ReleaseKind(afterimage);
-        break;
-    default:
-        break;
+    case SpinningLineKind: ReleaseKind(spinningLine); break;
+    case FountainKind: ReleaseKind(fountain); break;
+    case MirrorFountainKind: ReleaseKind(mirrorFountain); break;
+    case CurveFountainKind: ReleaseKind(curveFountain); break;
+    case CurveCurtainKind: ReleaseKind(curveCurtain); break;
+    case FogCurveCurtainKind: ReleaseKind(fogCurveCurtain); break;
+    case AfterimageKind: ReleaseKind(afterimage); break;
+    default: break;
     }
 }

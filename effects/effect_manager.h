@@ -28,8 +28,8 @@ public:
     // is ready to draw. An effect of another kind still alive is released first. A kind outside
     // 0 to 6 creates nothing and reports failure: a player that chose one learns that nothing
     // will be drawn instead of being told it runs. name and dataSize2 are not used.
-    bool StartEffect(IDirect3D8* direct3d, IDirect3DDevice8* device, HWND window, const char* name,
-                     EffectKind kind, DWORD dataSize1, DWORD dataSize2);
+    bool StartEffect(IDirect3D8* direct3d, IDirect3DDevice8* device, HWND window, const char* name, EffectKind kind,
+                     DWORD dataSize1, DWORD dataSize2);
     // Hands the frame to the current effect, if one exists. data1 must point at a zero-padded
     // copy of the frame of at least max(dataSize1, 264) bytes: kinds 0, 4 and 5 read a fixed
     // number of bytes (up to 264) whatever size the player gave. data2 is not read by any effect.

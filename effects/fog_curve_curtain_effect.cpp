@@ -33,8 +33,8 @@ const CurtainLook Look = {
      {4.0f, -0.5f, 3.5f, 1.0f, 0.0f}},
     {0.0f, 1.0f, 1.0f, 0.4f},
     {0.0f, 3.0f, 2.1f, 3.5f},
-    0.015625f,                   // bytes 0 to 255: y from -2 to about 2
-    0.02f,                       // the other way from effect 4's
+    0.015625f,  // bytes 0 to 255: y from -2 to about 2
+    0.02f,      // the other way from effect 4's
     {0.1f, 3.5f, -4.0f},
     {0.1f, -0.5f, 0.0f},
     TurningWorld,
@@ -50,14 +50,14 @@ struct PhaseMove {
 };
 
 constexpr PhaseMove PhaseMoves[FogColorCycle::PhaseCount] = {
-    {&FogColorCycle::y, 1},  {&FogColorCycle::z, -1}, {&FogColorCycle::x, 1},  {&FogColorCycle::z, 1},
-    {&FogColorCycle::y, -1}, {&FogColorCycle::z, -1}, {&FogColorCycle::y, 1},  {&FogColorCycle::x, -1},
+    {&FogColorCycle::y, 1},  {&FogColorCycle::z, -1}, {&FogColorCycle::x, 1}, {&FogColorCycle::z, 1},
+    {&FogColorCycle::y, -1}, {&FogColorCycle::z, -1}, {&FogColorCycle::y, 1}, {&FogColorCycle::x, -1},
     {&FogColorCycle::z, 1},  {&FogColorCycle::y, -1},
 };
 
 FogColorCycle fogColors;
 
-} // namespace
+}  // namespace
 
 void FogColorCycle::Advance() {
     if (phase < 0 || phase >= PhaseCount) {
@@ -84,17 +84,11 @@ bool FogCurveCurtainEffect::Create(IDirect3D8* direct3dObject, IDirect3DDevice8*
     return scene.Create(direct3dObject, renderDevice);
 }
 
-HRESULT FogCurveCurtainEffect::SetDeviceStates(HWND /*window*/) {
-    return scene.SetDeviceStates();
-}
+HRESULT FogCurveCurtainEffect::SetDeviceStates(HWND /*window*/) { return scene.SetDeviceStates(); }
 
-HRESULT FogCurveCurtainEffect::CreateDeviceObjects() {
-    return scene.CreateDeviceObjects();
-}
+HRESULT FogCurveCurtainEffect::CreateDeviceObjects() { return scene.CreateDeviceObjects(); }
 
-void FogCurveCurtainEffect::Update(const BYTE* data1, const BYTE* /*data2*/) {
-    scene.Update(data1);
-}
+void FogCurveCurtainEffect::Update(const BYTE* data1, const BYTE* /*data2*/) { scene.Update(data1); }
 
 void FogCurveCurtainEffect::Render() {
     if (!scene.IsCreated()) {
@@ -120,10 +114,6 @@ void FogCurveCurtainEffect::SetFog(D3DCOLOR color, D3DFOGMODE mode) {
     device->SetRenderState(D3DRS_FOGDENSITY, std::bit_cast<DWORD>(FogDensity));
 }
 
-void FogCurveCurtainEffect::ReleaseDeviceObjects() {
-    scene.ReleaseDeviceObjects();
-}
+void FogCurveCurtainEffect::ReleaseDeviceObjects() { scene.ReleaseDeviceObjects(); }
 
-void FogCurveCurtainEffect::Release() {
-    scene.Release();
-}
+void FogCurveCurtainEffect::Release() { scene.Release(); }

@@ -13,8 +13,8 @@
 struct FogColorCycle {
     static constexpr INT PhaseCount = 10;
 
-    BYTE x = 0;  // green
-    BYTE y = 0;  // blue
+    BYTE x = 0;    // green
+    BYTE y = 0;    // blue
     BYTE z = 255;  // red
     BYTE step = 2;
     INT phase = 0;

@@ -16,10 +16,9 @@ constexpr float HueStep = 1.25f;
 // Module-wide, so that a restarted effect turns on from where the last one stopped.
 float hueAngle = 0.0f;
 
-} // namespace
+}  // namespace
 
-bool FountainEffect::Create(IDirect3D8* direct3dObject, IDirect3DDevice8* renderDevice, HWND window,
-                            DWORD dataSize1) {
+bool FountainEffect::Create(IDirect3D8* direct3dObject, IDirect3DDevice8* renderDevice, HWND window, DWORD dataSize1) {
     // Unlike effects 2 and 3, a refused Create keeps nothing and leaves the folder alone.
     if (!core.Attach(direct3dObject, renderDevice)) {
         return false;
@@ -34,17 +33,11 @@ HRESULT FountainEffect::SetDeviceStates(HWND /*window*/) {
     return S_OK;
 }
 
-HRESULT FountainEffect::CreateDeviceObjects() {
-    return core.CreateFountainBuffer();
-}
+HRESULT FountainEffect::CreateDeviceObjects() { return core.CreateFountainBuffer(); }
 
-void FountainEffect::Update(const BYTE* data1, const BYTE* /*data2*/) {
-    core.MeasureLoudness(data1);
-}
+void FountainEffect::Update(const BYTE* data1, const BYTE* /*data2*/) { core.MeasureLoudness(data1); }
 
-void FountainEffect::SetFrameTime(INT frameTime) {
-    core.SetFrameSeconds(frameTime, 0.0f);
-}
+void FountainEffect::SetFrameTime(INT frameTime) { core.SetFrameSeconds(frameTime, 0.0f); }
 
 // Quiet frames are green and sparse, middle ones yellow, loud ones red and dense. The figure
 // is compared in double: in single precision level 30 rounds to exactly 2.5 and stays green.
@@ -87,10 +80,6 @@ void FountainEffect::Render() {
     device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
-void FountainEffect::ReleaseDeviceObjects() {
-    core.ReleaseWithLighting();
-}
+void FountainEffect::ReleaseDeviceObjects() { core.ReleaseWithLighting(); }
 
-void FountainEffect::Release() {
-    core.Release();
-}
+void FountainEffect::Release() { core.Release(); }

@@ -14,7 +14,7 @@ constexpr FloatColor White = {1.0f, 1.0f, 1.0f, 1.0f};
 constexpr D3DVECTOR Emitter = {0.0f, 0.5f, 0.0f};
 constexpr float FullCircle = 360.0f;
 
-} // namespace
+}  // namespace
 
 void FountainEffectCore::SetDataLength(DWORD dataSize1) {
     dataLength = dataSize1 > static_cast<DWORD>(INT_MAX) ? 0 : static_cast<INT>(dataSize1);
@@ -35,7 +35,8 @@ bool FountainEffectCore::MakeFountainAndSprite(const FountainShape& shape, WORD 
         return false;
     }
     texture = nullptr;
-    const HRESULT result = CreateTextureFromBitmapResource(device, PicturesModule(), MAKEINTRESOURCEA(picture), &texture);
+    const HRESULT result = CreateTextureFromBitmapResource(device, PicturesModule(), MAKEINTRESOURCEA(picture),
+                                                           &texture);
     return SUCCEEDED(result) && texture != nullptr;
 }
 

@@ -35,11 +35,9 @@ Value* Normalize(Value* out, const Value* in, float squaredLength, ScaleFunction
     return out;
 }
 
-float Dot(const D3DVECTOR& a, const D3DVECTOR& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
+float Dot(const D3DVECTOR& a, const D3DVECTOR& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-} // namespace
+}  // namespace
 
 D3DMATRIX* MultiplyMatrices(D3DMATRIX* out, const D3DMATRIX* a, const D3DMATRIX* b) {
     D3DMATRIX product;

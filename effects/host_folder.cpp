@@ -14,7 +14,7 @@ constexpr char PathSeparator = '/';
 
 constexpr DWORD PathCapacity = 260;
 
-} // namespace
+}  // namespace
 
 bool CutAtLastSeparator(const char* path, char* folder) {
     std::strcpy(folder, path);

@@ -21,7 +21,7 @@ float hueAngle = 0.0f;
 float zoomFollower = 0.0f;
 int frameCounter = 0;
 
-} // namespace
+}  // namespace
 
 bool MirrorFountainEffect::Create(IDirect3D8* direct3dObject, IDirect3DDevice8* renderDevice, HWND window,
                                   DWORD dataSize1) {
@@ -33,17 +33,11 @@ HRESULT MirrorFountainEffect::SetDeviceStates(HWND /*window*/) {
     return core.SetMirrorStates(&views, 0.4f, 0.5f, 5.0f);
 }
 
-HRESULT MirrorFountainEffect::CreateDeviceObjects() {
-    return core.CreateFountainBuffer();
-}
+HRESULT MirrorFountainEffect::CreateDeviceObjects() { return core.CreateFountainBuffer(); }
 
-void MirrorFountainEffect::Update(const BYTE* data1, const BYTE* /*data2*/) {
-    core.MeasureLoudness(data1);
-}
+void MirrorFountainEffect::Update(const BYTE* data1, const BYTE* /*data2*/) { core.MeasureLoudness(data1); }
 
-void MirrorFountainEffect::SetFrameTime(INT frameTime) {
-    core.SetFrameSeconds(frameTime, 0.01f);
-}
+void MirrorFountainEffect::SetFrameTime(INT frameTime) { core.SetFrameSeconds(frameTime, 0.01f); }
 
 // A loud frame narrows the view at once; quieter ones let it widen by a twentieth of their own
 // figure per frame.
@@ -106,10 +100,6 @@ void MirrorFountainEffect::Render() {
     device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
-void MirrorFountainEffect::ReleaseDeviceObjects() {
-    core.ReleaseWithLighting();
-}
+void MirrorFountainEffect::ReleaseDeviceObjects() { core.ReleaseWithLighting(); }
 
-void MirrorFountainEffect::Release() {
-    core.Release();
-}
+void MirrorFountainEffect::Release() { core.Release(); }

@@ -41,7 +41,7 @@ private:
     void FeedFountain();
 
     FountainEffectCore core{50, 0.2f};
-    INT rangeLow = 255;  // lowest recent level
-    INT rangeHigh = 0;   // highest recent level
+    INT rangeLow = 255;   // lowest recent level
+    INT rangeHigh = 0;    // highest recent level
     MirroredViews views;  // placed by SetDeviceStates
 };

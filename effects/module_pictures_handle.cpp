@@ -7,11 +7,9 @@ namespace {
 // Written while the module loads and unloads, read by the render thread.
 std::atomic<HMODULE> picturesModule{nullptr};
 
-} // namespace
+}  // namespace
 
-void RememberPicturesModule(HMODULE module) {
-    picturesModule.store(module);
-}
+void RememberPicturesModule(HMODULE module) { picturesModule.store(module); }
 
 HMODULE PicturesModule() {
     const HMODULE saved = picturesModule.load();

@@ -9,13 +9,11 @@ namespace {
 constexpr std::uint32_t Seed = 1;
 std::uint32_t randomState = Seed;
 
-} // namespace
+}  // namespace
 
 int ModuleRandom() {
     randomState = randomState * 1664525u + 1013904223u;
     return static_cast<int>((randomState >> 16) & static_cast<std::uint32_t>(ModuleRandomMax));
 }
 
-void ResetModuleRandom() {
-    randomState = Seed;
-}
+void ResetModuleRandom() { randomState = Seed; }

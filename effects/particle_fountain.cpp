@@ -20,7 +20,7 @@ constexpr float ParticleFadePerSecond = 0.25f;
 constexpr float SparkFadePerSecond = 2.25f;  // a spark is gone after about 0.44 s
 constexpr float LaunchSpread = 2.5f;
 constexpr float SparkRise = 1.5f;
-constexpr float SparkDrift = 0.25f;  // share of the dying particle's sideways speed a spark keeps
+constexpr float SparkDrift = 0.25f;    // share of the dying particle's sideways speed a spark keeps
 constexpr float TrailSeconds = 0.04f;  // a trail reaches back to where the particle was then
 constexpr float PointSize = 0.1f;
 constexpr DWORD BufferUsage = D3DUSAGE_WRITEONLY | D3DUSAGE_POINTS | D3DUSAGE_DYNAMIC;
@@ -34,9 +34,7 @@ constexpr FloatColor SparkFadeColor = {0.0f, 1.0f, 0.0f, 1.0f};
 // time stops changing after some days, and the particles freeze.
 double particleClock = 0.0;
 
-float UnitRandom() {
-    return static_cast<float>(ModuleRandom()) * UnitRandomScale;
-}
+float UnitRandom() { return static_cast<float>(ModuleRandom()) * UnitRandomScale; }
 
 // A direction within the launch cone, as its horizontal parts and the cosine of its tilt,
 // which the callers scale separately. Azimuth first, then tilt.
@@ -122,7 +120,7 @@ void Move(Particle* particle, float elapsedSeconds) {
     }
 }
 
-} // namespace
+}  // namespace
 
 ParticleFountain::ParticleFountain(UINT batch, UINT capacity, float floor)
     : floorHeight(floor), batchStart(capacity), batchSize(batch), bufferCapacity(capacity) {}

@@ -61,7 +61,7 @@ void PlacePoint(ColoredVertex* vertex, UINT index, BYTE value) {
     vertex->z = 0.0f;
 }
 
-} // namespace
+}  // namespace
 
 SpinningLineEffect::SpinningLineEffect() {
     // A frame drawn before the first data shows silence rather than whatever memory held.

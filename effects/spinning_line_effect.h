@@ -28,8 +28,8 @@ public:
     void Release();
 
 private:
-    IDirect3D8* direct3d = nullptr;  // kept, not otherwise used
-    IDirect3DDevice8* device = nullptr;  // the render thread's, not owned
+    IDirect3D8* direct3d = nullptr;                  // kept, not otherwise used
+    IDirect3DDevice8* device = nullptr;              // the render thread's, not owned
     IDirect3DVertexBuffer8* vertexBuffer = nullptr;  // owned
     DWORD created = 0;
     ColoredVertex vertices[PointCount];  // the line as Update last saw it, flat until then

@@ -7,22 +7,17 @@
 
 DataBufferLock DataBuffers;
 
-void DataBufferLock::Lock()
-{
+void DataBufferLock::Lock() {
     while (locked_.test_and_set(std::memory_order_acquire)) {
         Sleep(0);
     }
 }
 
-void DataBufferLock::Unlock()
-{
-    locked_.clear(std::memory_order_release);
-}
+void DataBufferLock::Unlock() { locked_.clear(std::memory_order_release); }
 
 namespace {
 
-void CopyPadded(std::vector<BYTE>& copy, const BYTE* buffer, DWORD size, DWORD readSize)
-{
+void CopyPadded(std::vector<BYTE>& copy, const BYTE* buffer, DWORD size, DWORD readSize) {
     const std::size_t present = buffer != nullptr ? size : 0;
     const std::size_t wanted = std::max({present, std::size_t{readSize}, MinimumFrameBytes});
     if (copy.size() < wanted) {
@@ -34,10 +29,9 @@ void CopyPadded(std::vector<BYTE>& copy, const BYTE* buffer, DWORD size, DWORD r
     std::fill(copy.begin() + static_cast<std::ptrdiff_t>(present), copy.end(), BYTE{0});
 }
 
-} // namespace
+}  // namespace
 
-void FrameSnapshot::Capture()
-{
+void FrameSnapshot::Capture() {
     ScopedDataBufferLock hold(DataBuffers);
     CopyPadded(first_, Module.dataBuffer1, Module.allocatedSize1, runningSize1_);
     CopyPadded(second_, Module.dataBuffer2, Module.allocatedSize2, 0);

@@ -12,8 +12,7 @@ namespace {
 HMODULE picturesModule = nullptr;
 
 // The path of this library, which GetModuleFileNameA then reports for the module.
-const char* LibraryPath()
-{
+const char* LibraryPath() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&LibraryPath), &info) != 0) {
         return info.dli_fname;
@@ -23,15 +22,13 @@ const char* LibraryPath()
 
 // A library cannot refuse to load as a DLL can: without its events the module stays loaded and
 // its exports report failure (InitVisual 0, SetEffect 0).
-__attribute__((constructor)) void LoadModule()
-{
+__attribute__((constructor)) void LoadModule() {
     CreateModuleEvents();
     picturesModule = RegisterModulePictures(LibraryPath());
     RememberPicturesModule(picturesModule);
 }
 
-__attribute__((destructor)) void UnloadModule()
-{
+__attribute__((destructor)) void UnloadModule() {
     RememberPicturesModule(nullptr);
     if (picturesModule != nullptr) {
         UnregisterModuleResources(picturesModule);
@@ -40,4 +37,4 @@ __attribute__((destructor)) void UnloadModule()
     DestroyModuleEvents();
 }
 
-} // namespace
+}  // namespace

@@ -4,23 +4,18 @@
 
 namespace {
 
-HANDLE CreateManualResetEvent()
-{
-    return CreateEventA(nullptr, TRUE, FALSE, nullptr);
-}
+HANDLE CreateManualResetEvent() { return CreateEventA(nullptr, TRUE, FALSE, nullptr); }
 
-void CloseEvent(HANDLE& event)
-{
+void CloseEvent(HANDLE& event) {
     if (event != nullptr) {
         CloseHandle(event);
         event = nullptr;
     }
 }
 
-} // namespace
+}  // namespace
 
-bool CreateModuleEvents()
-{
+bool CreateModuleEvents() {
     Module.events.quit = CreateManualResetEvent();
     Module.events.newData = CreateManualResetEvent();
     Module.events.stopEffect = CreateManualResetEvent();
@@ -32,16 +27,14 @@ bool CreateModuleEvents()
     return true;
 }
 
-void DestroyModuleEvents()
-{
+void DestroyModuleEvents() {
     CloseEvent(Module.events.startEffect);
     CloseEvent(Module.events.stopEffect);
     CloseEvent(Module.events.newData);
     CloseEvent(Module.events.quit);
 }
 
-bool ModuleEventsExist()
-{
+bool ModuleEventsExist() {
     const ModuleEvents& events = Module.events;
     return events.quit != nullptr && events.newData != nullptr && events.stopEffect != nullptr &&
            events.startEffect != nullptr;

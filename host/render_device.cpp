@@ -6,8 +6,7 @@ namespace {
 
 // Every field zero but the desktop's format, a discarding swap and windowed mode: the back
 // buffer then takes the window's client size, with no depth buffer.
-D3DPRESENT_PARAMETERS WindowedPresentParameters(const D3DDISPLAYMODE& mode)
-{
+D3DPRESENT_PARAMETERS WindowedPresentParameters(const D3DDISPLAYMODE& mode) {
     D3DPRESENT_PARAMETERS parameters;
     std::memset(&parameters, 0, sizeof parameters);
     parameters.BackBufferFormat = mode.Format;
@@ -16,10 +15,9 @@ D3DPRESENT_PARAMETERS WindowedPresentParameters(const D3DDISPLAYMODE& mode)
     return parameters;
 }
 
-} // namespace
+}  // namespace
 
-HRESULT CreateRenderDevice(IDirect3D8** direct3d, IDirect3DDevice8** device, HWND window)
-{
+HRESULT CreateRenderDevice(IDirect3D8** direct3d, IDirect3DDevice8** device, HWND window) {
     *direct3d = Direct3DCreate8(D3D_SDK_VERSION);
     if (*direct3d == nullptr) {
         return E_FAIL;
@@ -36,8 +34,7 @@ HRESULT CreateRenderDevice(IDirect3D8** direct3d, IDirect3DDevice8** device, HWN
     return S_OK;
 }
 
-HRESULT ResetRenderDevice(IDirect3D8* direct3d, IDirect3DDevice8* device)
-{
+HRESULT ResetRenderDevice(IDirect3D8* direct3d, IDirect3DDevice8* device) {
     D3DDISPLAYMODE mode;
     if (FAILED(direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode))) {
         return E_FAIL;
@@ -49,8 +46,7 @@ HRESULT ResetRenderDevice(IDirect3D8* direct3d, IDirect3DDevice8* device)
     return S_OK;
 }
 
-void ReleaseRenderDevice(IDirect3D8** direct3d, IDirect3DDevice8** device)
-{
+void ReleaseRenderDevice(IDirect3D8** direct3d, IDirect3DDevice8** device) {
     if (*device != nullptr) {
         (*device)->Release();
         *device = nullptr;

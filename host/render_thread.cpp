@@ -14,8 +14,7 @@ namespace {
 enum WaitIndex : DWORD { StopIndex = 0, StartIndex = 1, QuitIndex = 2, NewDataIndex = 3, WaitCount = 4 };
 
 // The start parameters, read whole under the lock so a SetEffect in progress is never half-seen.
-RenderThreadParams ReadStartParameters(const RenderThreadParams& shared)
-{
+RenderThreadParams ReadStartParameters(const RenderThreadParams& shared) {
     RenderThreadParams copy;
     ScopedDataBufferLock hold(DataBuffers);
     std::memcpy(&copy, &shared, sizeof copy);
@@ -24,21 +23,19 @@ RenderThreadParams ReadStartParameters(const RenderThreadParams& shared)
 
 // Starts the requested effect; on success `frame` copies at least the first size it was given.
 bool StartRequestedEffect(EffectManager& manager, IDirect3D8* direct3d, IDirect3DDevice8* device,
-                          const RenderThreadParams& shared, FrameSnapshot& frame)
-{
+                          const RenderThreadParams& shared, FrameSnapshot& frame) {
     const RenderThreadParams start = ReadStartParameters(shared);
-    if (!manager.StartEffect(direct3d, device, start.window, start.effectName, start.effectIndex,
-                             start.dataSize1, start.dataSize2)) {
+    if (!manager.StartEffect(direct3d, device, start.window, start.effectName, start.effectIndex, start.dataSize1,
+                             start.dataSize2)) {
         return false;
     }
     frame.SetRunningSize(start.dataSize1);
     return true;
 }
 
-} // namespace
+}  // namespace
 
-DWORD WINAPI RenderThreadMain(LPVOID parameter)
-{
+DWORD WINAPI RenderThreadMain(LPVOID parameter) {
     const RenderThreadParams& params = *static_cast<const RenderThreadParams*>(parameter);
     const HANDLE waits[WaitCount] = {Module.events.stopEffect, Module.events.startEffect, Module.events.quit,
                                      Module.events.newData};
@@ -77,7 +74,7 @@ DWORD WINAPI RenderThreadMain(LPVOID parameter)
             ResetEvent(Module.events.startEffect);
             manager->ReleaseCurrentEffect();
             frame.SetRunningSize(0);
-            ResetRenderDevice(direct3d, device); // a failed reset leaves the outcome to the effect
+            ResetRenderDevice(direct3d, device);  // a failed reset leaves the outcome to the effect
             if (!StartRequestedEffect(*manager, direct3d, device, params, frame)) {
                 VisualState.store(VisualStateFailed);
                 continue;
@@ -94,7 +91,7 @@ DWORD WINAPI RenderThreadMain(LPVOID parameter)
             ResetEvent(Module.events.newData);
             drawFrame = VisualState.load() == VisualStateRunning;
             break;
-        default: // time limit reached, or the wait failed
+        default:  // time limit reached, or the wait failed
             drawFrame = VisualState.load() == VisualStateRunning;
             break;
         }

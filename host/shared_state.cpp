@@ -7,8 +7,7 @@
 ModuleState Module;
 std::atomic<int32_t> VisualState{VisualStateIdle};
 
-HWND WindowFromHostInfo(const void* host)
-{
+HWND WindowFromHostInfo(const void* host) {
     // The player's record holds a 32-bit handle; widen it to this build's HWND.
     uint32_t handle = 0;
     std::memcpy(&handle, static_cast<const BYTE*>(host) + HostWindowOffset, sizeof handle);

@@ -36,7 +36,7 @@ struct ModuleState {
     HANDLE renderThread = nullptr;
     BYTE* dataBuffer1 = nullptr;
     BYTE* dataBuffer2 = nullptr;
-    DWORD allocatedSize1 = 0; // bytes behind dataBuffer1
+    DWORD allocatedSize1 = 0;  // bytes behind dataBuffer1
     DWORD allocatedSize2 = 0;
     DWORD rememberedSize1 = NoRememberedSize;
     DWORD rememberedSize2 = NoRememberedSize;

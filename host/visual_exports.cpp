@@ -16,21 +16,16 @@ namespace {
 
 constexpr int EffectCount = 7;
 
-BYTE* AllocateZeroed(DWORD size)
-{
-    return static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size));
-}
+BYTE* AllocateZeroed(DWORD size) { return static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size)); }
 
-void FreeBuffer(BYTE* buffer)
-{
+void FreeBuffer(BYTE* buffer) {
     if (buffer != nullptr) {
         GlobalFree(buffer);
     }
 }
 
 // Allocates a zero-filled buffer of `size` bytes where none exists; false when that fails.
-bool EnsureBuffer(BYTE*& buffer, DWORD& allocatedSize, DWORD size)
-{
+bool EnsureBuffer(BYTE*& buffer, DWORD& allocatedSize, DWORD size) {
     if (buffer != nullptr) {
         return true;
     }
@@ -45,8 +40,7 @@ bool EnsureBuffer(BYTE*& buffer, DWORD& allocatedSize, DWORD size)
 }
 
 // Copies the effect's name, cut to what the record holds and always terminated.
-void CopyEffectName(char (&target)[256], const char* name)
-{
+void CopyEffectName(char (&target)[256], const char* name) {
     std::size_t length = 0;
     if (name != nullptr) {
         while (length < MaxEffectNameLength && name[length] != '\0') {
@@ -57,12 +51,11 @@ void CopyEffectName(char (&target)[256], const char* name)
     target[length] = '\0';
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-int InitVisual(const void* host)
-{
+int InitVisual(const void* host) {
     if (Module.renderThread != nullptr) {
         return 1;
     }
@@ -101,8 +94,7 @@ int InitVisual(const void* host)
     return 1;
 }
 
-void ReleaseVisual(void)
-{
+void ReleaseVisual(void) {
     if (Module.renderThread == nullptr) {
         return;
     }
@@ -122,8 +114,7 @@ void ReleaseVisual(void)
     }
 }
 
-int MakeVisual(const void* first, const void* second)
-{
+int MakeVisual(const void* first, const void* second) {
     if (VisualState.load() == VisualStateRunning) {
         {
             ScopedDataBufferLock hold(DataBuffers);
@@ -140,13 +131,9 @@ int MakeVisual(const void* first, const void* second)
     return VisualState.load();
 }
 
-int GetVisualCount(void)
-{
-    return EffectCount;
-}
+int GetVisualCount(void) { return EffectCount; }
 
-int SetEffect(const void* host, const char* name, int index, UINT size1, UINT size2, int* result)
-{
+int SetEffect(const void* host, const char* name, int index, UINT size1, UINT size2, int* result) {
     // Without the start event no request could reach a render thread: refuse it untouched.
     if (!ModuleEventsExist()) {
         return 0;
@@ -196,8 +183,7 @@ int SetEffect(const void* host, const char* name, int index, UINT size1, UINT si
     return 1;
 }
 
-void ReleaseEffect(void)
-{
+void ReleaseEffect(void) {
     SetEvent(Module.events.stopEffect);
     BYTE* second = nullptr;
     BYTE* first = nullptr;
@@ -215,4 +201,4 @@ void ReleaseEffect(void)
     FreeBuffer(first);
 }
 
-} // extern "C"
+}  // extern "C"

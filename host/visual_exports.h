@@ -17,8 +17,7 @@ ZQ_VISUAL_EXPORT int InitVisual(const void* host);
 ZQ_VISUAL_EXPORT void ReleaseVisual(void);
 ZQ_VISUAL_EXPORT int MakeVisual(const void* first, const void* second);
 ZQ_VISUAL_EXPORT int GetVisualCount(void);
-ZQ_VISUAL_EXPORT int SetEffect(const void* host, const char* name, int index, UINT size1, UINT size2,
-                               int* result);
+ZQ_VISUAL_EXPORT int SetEffect(const void* host, const char* name, int index, UINT size1, UINT size2, int* result);
 ZQ_VISUAL_EXPORT void ReleaseEffect(void);
 
-} // extern "C"
+}  // extern "C"

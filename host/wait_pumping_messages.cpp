@@ -1,7 +1,6 @@
 #include "host/wait_pumping_messages.h"
 
-int WaitPumpingMessages(const HANDLE* handles, DWORD count, WPARAM* quitCode)
-{
+int WaitPumpingMessages(const HANDLE* handles, DWORD count, WPARAM* quitCode) {
     for (;;) {
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {

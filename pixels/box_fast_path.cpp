@@ -21,7 +21,7 @@ struct Field {
 
 template <unsigned Bytes, std::size_t FieldCount>
 struct PackedLayout {
-    std::array<Field, FieldCount> fields; // X fields are left out: they are written as 0
+    std::array<Field, FieldCount> fields;  // X fields are left out: they are written as 0
 };
 
 // Field i of the pixel in lane i (bits 16i to 16i + 15) of the result.
@@ -124,7 +124,7 @@ constexpr PackedLayout<1, 1> L8{{{{0, 8}}}};
 constexpr PackedLayout<2, 2> A8L8{{{{0, 8}, {8, 8}}}};
 constexpr PackedLayout<1, 2> A4L4{{{{0, 4}, {4, 4}}}};
 
-} // namespace
+}  // namespace
 
 bool BoxFastPath(PixelCodec& destination, PixelCodec& source) {
     switch (static_cast<std::uint32_t>(source.Format)) {

@@ -5,9 +5,7 @@
 namespace {
 
 // Each destination side is half the source side (rounded down), or both sides are 1.
-bool IsHalving(UINT destination, UINT source) {
-    return destination == source / 2 || (destination == 1 && source == 1);
-}
+bool IsHalving(UINT destination, UINT source) { return destination == source / 2 || (destination == 1 && source == 1); }
 
 FloatColor Average(const FloatColor& p00, const FloatColor& p01, const FloatColor& p10, const FloatColor& p11) {
     return FloatColor{(p00.r + p01.r + p10.r + p11.r) * 0.25f, (p00.g + p01.g + p10.g + p11.g) * 0.25f,
@@ -37,7 +35,7 @@ bool FloatBox(const FilterJob& job) {
     });
 }
 
-} // namespace
+}  // namespace
 
 bool FilterBox(const FilterJob& job) {
     const PixelCodec& destination = job.destination;

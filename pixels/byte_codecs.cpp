@@ -20,12 +20,12 @@ constexpr float UnitReciprocal = 1.0f / UnitScale<Bits>;
 template <unsigned Bits>
 constexpr float SignedScale = static_cast<float>(1u << (Bits - 1));
 template <unsigned Bits>
-constexpr float SignedReciprocal = 1.0f / SignedScale<Bits>; // a power of two: exact
+constexpr float SignedReciprocal = 1.0f / SignedScale<Bits>;  // a power of two: exact
 
 template <unsigned Bits>
 float UnsignedChannel(std::uint32_t word, unsigned shift) {
     if constexpr (Bits == 0) {
-        return 1.0f; // a channel the format lacks
+        return 1.0f;  // a channel the format lacks
     } else {
         return static_cast<float>((word >> shift) & ((1u << Bits) - 1u)) * UnitReciprocal<Bits>;
     }
@@ -34,7 +34,7 @@ float UnsignedChannel(std::uint32_t word, unsigned shift) {
 template <unsigned Bits>
 std::uint32_t UnsignedField(float value, float offset, unsigned shift) {
     if constexpr (Bits == 0) {
-        return 0; // X bits
+        return 0;  // X bits
     } else {
         return QuantizeUnsigned(value, UnitScale<Bits>, offset) << shift;
     }
@@ -70,7 +70,7 @@ struct PackedColor {
     }
     static void Write(const PixelCodec&, BYTE* p, const FloatColor& c, float d) {
         StorePixelWord<Bytes>(p, UnsignedField<ABits>(c.a, d, AShift) | UnsignedField<RBits>(c.r, d, RShift) |
-                                UnsignedField<GBits>(c.g, d, GShift) | UnsignedField<BBits>(c.b, d, 0));
+                                     UnsignedField<GBits>(c.g, d, GShift) | UnsignedField<BBits>(c.b, d, 0));
     }
 };
 
@@ -201,7 +201,7 @@ struct W11V11U10 : SignedFormat {
         return FloatColor{SignedChannel<10>(w, 0), SignedChannel<11>(w, 10), SignedChannel<11>(w, 21), 1.0f};
     }
     static void Write(const PixelCodec&, BYTE* p, const FloatColor& c, float d) {
-        const std::uint32_t wField = SignedFieldOf<11>(c.b, d, 21) & ~(1u << 21); // lowest bit of W cleared
+        const std::uint32_t wField = SignedFieldOf<11>(c.b, d, 21) & ~(1u << 21);  // lowest bit of W cleared
         Store32(p, SignedFieldOf<10>(c.r, d, 0) | SignedFieldOf<11>(c.g, d, 10) | wField);
     }
 };
@@ -255,18 +255,18 @@ struct ArgbRowKernels {
             for (int i = 0; i < 4; ++i) {
                 const __m128 c = _mm_loadu_ps(&in[x + i].r);
                 const __m128 biased = _mm_add_ps(_mm_set1_ps(bias[i]), _mm_mul_ps(c, scale));
-                fields[i] = _mm_cvttps_epi32(biased); // r, g, b, a
+                fields[i] = _mm_cvttps_epi32(biased);  // r, g, b, a
                 outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(fields[i], limit),
                                                              _mm_cmplt_epi32(fields[i], _mm_setzero_si128())));
             }
             if (_mm_movemask_epi8(outside) != 0) {
-                break; // spilling fields: the scalar code stores them
+                break;  // spilling fields: the scalar code stores them
             }
             // To B, G, R, A byte order, then packed without saturation (all within 0..255).
             for (__m128i& f : fields) {
                 f = _mm_shuffle_epi32(f, _MM_SHUFFLE(3, 0, 1, 2));
                 if constexpr (ABits == 0) {
-                    f = _mm_and_si128(f, _mm_setr_epi32(-1, -1, -1, 0)); // X = 0
+                    f = _mm_and_si128(f, _mm_setr_epi32(-1, -1, -1, 0));  // X = 0
                 }
             }
             const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(fields[0], fields[1]),
@@ -326,7 +326,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<PixelCodec> CreateByteCodec(const SurfaceRegion& region) {
     switch (static_cast<std::uint32_t>(region.Format)) {

@@ -27,7 +27,7 @@ class Dxt5Codec final : public DxtCodec {
     using DxtCodec::DxtCodec;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<PixelCodec> CreateCachingCodec(const SurfaceRegion& region) {
     switch (static_cast<std::uint32_t>(region.Format)) {

@@ -48,7 +48,7 @@ private:
     bool IsPremultiplied() const;
 
     std::vector<FloatColor> bandBuffers_[4];
-    std::vector<std::uint32_t> bandWords_; // 16 per block of the band, for encoding
+    std::vector<std::uint32_t> bandWords_;  // 16 per block of the band, for encoding
     UINT alignedLeft_;
     UINT alignedRight_;
     UINT alignedWidth_;
@@ -60,7 +60,7 @@ private:
     UINT columnMask_;
     UINT rowMask_;
     bool replicate_;
-    UINT surfaceHeight_; // 0 when the region has no bounds (sources)
+    UINT surfaceHeight_;  // 0 when the region has no bounds (sources)
     std::size_t blockBytes_;
 };
 

@@ -29,7 +29,7 @@ void DecodeColorBlock(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels]
         palette[3] = OpaqueWord((c0.r + 2 * c1.r + 1) / 3, (c0.g + 2 * c1.g + 1) / 3, (c0.b + 2 * c1.b + 1) / 3);
     } else {
         palette[2] = OpaqueWord((c0.r + c1.r) / 2, (c0.g + c1.g) / 2, (c0.b + c1.b) / 2);
-        palette[3] = 0; // transparent black
+        palette[3] = 0;  // transparent black
     }
     for (unsigned i = 0; i < DxtBlockPixels; ++i) {
         pixels[i] = palette[(indices >> (2 * i)) & 3u];
@@ -38,7 +38,7 @@ void DecodeColorBlock(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels]
 
 std::uint32_t WithAlpha(std::uint32_t pixel, std::uint32_t alpha) { return (pixel & 0x00FFFFFFu) | alpha << 24; }
 
-} // namespace
+}  // namespace
 
 void DecodeDxt1Block(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels]) { DecodeColorBlock(block, pixels); }
 

@@ -110,7 +110,7 @@ ColorFitRequest PrepareDxt5(const std::uint32_t* pixels, BYTE* block) {
 
 constexpr std::size_t RowChunk = 32;
 
-} // namespace
+}  // namespace
 
 void EncodeDxt1Block(std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block) {
     const NearestRoundingScope rounding;

@@ -30,7 +30,7 @@ void DecodeBlock(D3DFORMAT format, const BYTE* block, std::uint32_t (&words)[Dxt
 // store colours multiplied by alpha.
 #if defined(__SSE2__)
 std::uint32_t PackWord(const FloatColor& c, bool premultiplied) {
-    __m128 v = _mm_loadu_ps(&c.r); // r, g, b, a
+    __m128 v = _mm_loadu_ps(&c.r);  // r, g, b, a
     if (premultiplied) {
         const __m128 alpha = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
         const __m128 products = _mm_mul_ps(v, alpha);
@@ -55,15 +55,13 @@ std::uint32_t PackWord(const FloatColor& c, bool premultiplied) {
 }
 #endif
 
-} // namespace
+}  // namespace
 
 DxtCodec::DxtCodec(const SurfaceRegion& region)
     : PixelCodec(region, 0, false), alignedLeft_(Region.Left & ~3u), alignedRight_((Region.Right + 3u) & ~3u),
-      alignedWidth_(alignedRight_ - alignedLeft_),
-      columnMask_(EdgeMask(region.Bounds.Right - region.Bounds.Left)),
-      rowMask_(EdgeMask(region.Bounds.Bottom - region.Bounds.Top)),
-      replicate_(columnMask_ != 3 || rowMask_ != 3), surfaceHeight_(region.Bounds.Bottom),
-      blockBytes_(region.Format == D3DFMT_DXT1 ? 8 : 16) {
+      alignedWidth_(alignedRight_ - alignedLeft_), columnMask_(EdgeMask(region.Bounds.Right - region.Bounds.Left)),
+      rowMask_(EdgeMask(region.Bounds.Bottom - region.Bounds.Top)), replicate_(columnMask_ != 3 || rowMask_ != 3),
+      surfaceHeight_(region.Bounds.Bottom), blockBytes_(region.Format == D3DFMT_DXT1 ? 8 : 16) {
     try {
         for (auto& row : bandBuffers_) {
             row.assign(alignedWidth_, FloatColor{0, 0, 0, 0});
@@ -71,7 +69,7 @@ DxtCodec::DxtCodec(const SurfaceRegion& region)
         bandWords_.assign(std::size_t{alignedWidth_} * 4, 0);
         cacheValid_ = true;
     } catch (const std::bad_alloc&) {
-        cacheValid_ = false; // reads and writes then do nothing
+        cacheValid_ = false;  // reads and writes then do nothing
     }
 }
 
@@ -124,7 +122,8 @@ bool DxtCodec::EnsureRow(UINT y, UINT z, bool load) {
         // A band below every band visited so far is about to be overwritten across its full
         // width. Rows of it outside the region (a region whose top or bottom edge falls inside
         // the band) are decoded all the same, so that they keep their pixels.
-        const std::int64_t lastRow = surfaceHeight_ ? std::min<std::int64_t>(bandTop_ + 4, surfaceHeight_) : bandTop_ + 4;
+        const std::int64_t lastRow = surfaceHeight_ ? std::min<std::int64_t>(bandTop_ + 4, surfaceHeight_)
+                                                    : bandTop_ + 4;
         const bool regionCoversBand = Region.Top <= bandTop_ && lastRow <= Region.Bottom;
         if (!load && regionCoversBand) {
             return true;

@@ -11,7 +11,7 @@ namespace {
 
 // Weights of blue, green and red (0.0820, 0.6094, 0.3086); each is also its axis' upper bound.
 constexpr float AxisWeight[3] = {std::bit_cast<float>(0x3DA7EF9Eu), std::bit_cast<float>(0x3F1C01A3u),
-                             std::bit_cast<float>(0x3E9E00D2u)};
+                                 std::bit_cast<float>(0x3E9E00D2u)};
 
 // Blue, green, red; the fourth lane is padding, so that vectors move as one 16-byte unit.
 struct alignas(16) Vec3 {
@@ -23,7 +23,7 @@ Vec3 Sub(const Vec3& a, const Vec3& b) {
 }
 float Dot(const Vec3& a, const Vec3& b) { return a.v[0] * b.v[0] + a.v[1] * b.v[1] + a.v[2] * b.v[2]; }
 
-std::uint32_t Channel(std::uint32_t word, unsigned axis) { return (word >> (8 * axis)) & 255u; } // 0 blue, 2 red
+std::uint32_t Channel(std::uint32_t word, unsigned axis) { return (word >> (8 * axis)) & 255u; }  // 0 blue, 2 red
 
 // byte x weight x (1/255) for every byte of each axis, computed when compiling (in
 // round-to-nearest single precision, as at run time).
@@ -120,12 +120,12 @@ struct ColorFit {
     BYTE* block;
     Selection selection;
     bool fourColors;
-    bool flat; // the axis search met a zero trace
+    bool flat;  // the axis search met a zero trace
     alignas(16) float color[3][DxtBlockPixels];
     alignas(16) float centred[3][DxtBlockPixels];
-    alignas(16) float takesPart[DxtBlockPixels]; // all bits set, or zero
+    alignas(16) float takesPart[DxtBlockPixels];  // all bits set, or zero
     Vec3 mean;
-    float c[6]; // the symmetric covariance: c00, c01, c02, c11, c12, c22
+    float c[6];  // the symmetric covariance: c00, c01, c02, c11, c12, c22
 };
 
 // Sum over the pixels taking part, four partial sums of every fourth pixel added in order.
@@ -140,7 +140,8 @@ float SumTakingPart(const ColorFit& fit, const float (&values)[DxtBlockPixels]) 
 float SumOfProducts(const ColorFit& fit, const float (&x)[DxtBlockPixels], const float (&y)[DxtBlockPixels]) {
     FloatLanes sum = BroadcastLanes(0.0f);
     for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
-        sum = sum + SelectLanes(LoadLanes(fit.takesPart + q), LoadLanes(x + q) * LoadLanes(y + q), BroadcastLanes(0.0f));
+        sum = sum +
+              SelectLanes(LoadLanes(fit.takesPart + q), LoadLanes(x + q) * LoadLanes(y + q), BroadcastLanes(0.0f));
     }
     return SumLanes(sum);
 }
@@ -373,7 +374,7 @@ void FinishFit(ColorFit& fit) {
 
 constexpr std::size_t FitChunk = 32;
 
-} // namespace
+}  // namespace
 
 void FitColorBlocks(const ColorFitRequest* requests, std::size_t count) {
     ColorFit fits[FitChunk];

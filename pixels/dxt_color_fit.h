@@ -14,8 +14,8 @@ void FitColorBlock(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block, s
 
 // Several fits at once, with the same results as one at a time.
 struct ColorFitRequest {
-    const std::uint32_t* pixels; // 16
-    BYTE* block;                 // 8 bytes out
+    const std::uint32_t* pixels;  // 16
+    BYTE* block;                  // 8 bytes out
     std::uint32_t keyLow;
     std::uint32_t keyHigh;
 };

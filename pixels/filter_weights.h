@@ -17,7 +17,7 @@ struct LinearWeight {
 std::vector<LinearWeight> BuildLinearWeights(std::uint32_t n, std::uint32_t m, bool wrap);
 
 struct WeightedIndex {
-    std::uint32_t Index; // destination index
+    std::uint32_t Index;  // destination index
     float Weight;
 };
 

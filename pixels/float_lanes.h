@@ -41,11 +41,11 @@ inline void StoreLanes(float* p, FloatLanes a) {
     }
 }
 inline FloatLanes BroadcastLanes(float x) { return FloatLanes{{x, x, x, x}}; }
-#define ZQ_LANEWISE(op)                                                                                       \
-    FloatLanes r;                                                                                             \
-    for (int i = 0; i < 4; ++i) {                                                                             \
-        r.v[i] = op;                                                                                          \
-    }                                                                                                         \
+#define ZQ_LANEWISE(op)           \
+    FloatLanes r;                 \
+    for (int i = 0; i < 4; ++i) { \
+        r.v[i] = op;              \
+    }                             \
     return r
 inline FloatLanes operator+(FloatLanes a, FloatLanes b) { ZQ_LANEWISE(a.v[i] + b.v[i]); }
 inline FloatLanes operator-(FloatLanes a, FloatLanes b) { ZQ_LANEWISE(a.v[i] - b.v[i]); }

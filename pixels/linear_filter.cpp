@@ -42,7 +42,7 @@ float Blend(float a0, float a1, float b0, float b1, const LinearWeight& x, const
            (x.FirstWeight * b0 + x.SecondWeight * b1) * y.SecondWeight;
 }
 
-} // namespace
+}  // namespace
 
 bool FilterLinear(const FilterJob& job) {
     if (FilterType(job.filter) != ImageFilter::Linear || !BothUnsigned(job) || !HasPixels(job.source)) {
@@ -50,10 +50,10 @@ bool FilterLinear(const FilterJob& job) {
     }
     return RunPath([&] {
         PixelCodec& destination = job.destination;
-        const std::vector<LinearWeight> columns =
-            BuildLinearWeights(destination.Width, job.source.Width, (job.filter & ImageFilter::ClampU) == 0);
-        const std::vector<LinearWeight> rows =
-            BuildLinearWeights(destination.Height, job.source.Height, (job.filter & ImageFilter::ClampV) == 0);
+        const std::vector<LinearWeight> columns = BuildLinearWeights(destination.Width, job.source.Width,
+                                                                     (job.filter & ImageFilter::ClampU) == 0);
+        const std::vector<LinearWeight> rows = BuildLinearWeights(destination.Height, job.source.Height,
+                                                                  (job.filter & ImageFilter::ClampV) == 0);
         TwoRowCache cache(job.source);
         ColorRow out(destination.Width);
         for (UINT j = 0; j < destination.Height; ++j) {

@@ -25,7 +25,7 @@ std::uint32_t NearestIndex(const FloatColor (&palette)[PaletteSize], const Float
     return best;
 }
 
-} // namespace
+}  // namespace
 
 std::uint32_t NearestPaletteIndexRgba(const FloatColor (&palette)[PaletteSize], const FloatColor& color) {
     return NearestIndex<true>(palette, color);

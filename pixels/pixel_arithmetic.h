@@ -52,8 +52,7 @@ inline std::int32_t SignedField(std::uint32_t word, unsigned shift, unsigned bit
 inline FloatColor UnpackColor(std::uint32_t word) {
     return FloatColor{static_cast<float>((word >> 16) & 255u) * Reciprocal255,
                       static_cast<float>((word >> 8) & 255u) * Reciprocal255,
-                      static_cast<float>(word & 255u) * Reciprocal255,
-                      static_cast<float>(word >> 24) * Reciprocal255};
+                      static_cast<float>(word & 255u) * Reciprocal255, static_cast<float>(word >> 24) * Reciprocal255};
 }
 
 inline FloatColor UnpackPaletteEntry(const PaletteEntry& entry) {

@@ -21,8 +21,8 @@ const BiasMatrix HalfBiasMatrix = {
 PixelCodec::PixelCodec(const SurfaceRegion& region, UINT bytesPerPixel, bool isAddressable)
     : Format(region.Format), IsAddressable(isAddressable), HasColorKey(region.ColorKey != 0),
       Pixels(static_cast<BYTE*>(region.Pixels)), ColorKey(UnpackColor(region.ColorKey)),
-      BiasTable(region.UseDither ? &DitherMatrix : &HalfBiasMatrix), Region(region.Region),
-      RowPitch(region.RowPitch), SlicePitch(region.SlicePitch), Width(region.Region.Right - region.Region.Left),
+      BiasTable(region.UseDither ? &DitherMatrix : &HalfBiasMatrix), Region(region.Region), RowPitch(region.RowPitch),
+      SlicePitch(region.SlicePitch), Width(region.Region.Right - region.Region.Left),
       Height(region.Region.Bottom - region.Region.Top), Depth(region.Region.Back - region.Region.Front),
       BytesPerPixel(bytesPerPixel), RowBytes(Width * bytesPerPixel) {
     for (std::size_t i = 0; i < PaletteSize; ++i) {

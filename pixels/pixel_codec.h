@@ -28,15 +28,15 @@ struct PixelBox {
 // caching formats, Bounds) lies inside the memory at Pixels; codecs do not check it, and touch
 // nothing outside the rectangle (or, for YUV and DXT, the pixel pairs and blocks it touches).
 struct SurfaceRegion {
-    void* Pixels = nullptr;      // the source is only read, although the pointer is not const
+    void* Pixels = nullptr;  // the source is only read, although the pointer is not const
     D3DFORMAT Format = D3DFMT_UNKNOWN;
-    UINT RowPitch = 0;           // bytes per row; per row of 4x4 blocks for DXT
+    UINT RowPitch = 0;  // bytes per row; per row of 4x4 blocks for DXT
     UINT SlicePitch = 0;
-    PixelBox Bounds{};           // whole surface (destinations only; read by the DXT writer)
-    PixelBox Region{};           // the pixels to read or write, Front 0 and Back 1
-    bool UseDither = false;      // destinations only
-    D3DCOLOR ColorKey = 0;       // sources only; 0 means no key
-    const PaletteEntry* Palette = nullptr; // 256 entries or null
+    PixelBox Bounds{};                      // whole surface (destinations only; read by the DXT writer)
+    PixelBox Region{};                      // the pixels to read or write, Front 0 and Back 1
+    bool UseDither = false;                 // destinations only
+    D3DCOLOR ColorKey = 0;                  // sources only; 0 means no key
+    const PaletteEntry* Palette = nullptr;  // 256 entries or null
 };
 
 inline constexpr int BiasRows = 4;
@@ -66,23 +66,21 @@ public:
     bool IsPalettized = false;
     bool IsAddressable = true;  // false for YUV and DXT: pixels come in pairs or blocks
     bool HasColorKey = false;
-    BYTE* Pixels;               // the region's first pixel when IsAddressable
+    BYTE* Pixels;  // the region's first pixel when IsAddressable
     FloatColor ColorKey;
     const BiasMatrix* BiasTable;
     FloatColor Palette[PaletteSize];
-    PixelBox Region;            // relative (0, 0, Width, Height, 0, Depth) when IsAddressable
+    PixelBox Region;  // relative (0, 0, Width, Height, 0, Depth) when IsAddressable
     UINT RowPitch;
     UINT SlicePitch;
     UINT Width;
     UINT Height;
     UINT Depth;
-    UINT BytesPerPixel;         // 0 for YUV and DXT
+    UINT BytesPerPixel;  // 0 for YUV and DXT
     UINT RowBytes;
 
     // First byte of row y of slice z (of the region when IsAddressable, else of the surface).
-    BYTE* RowAddress(UINT y, UINT z) const {
-        return Pixels + std::size_t{y} * RowPitch + std::size_t{z} * SlicePitch;
-    }
+    BYTE* RowAddress(UINT y, UINT z) const { return Pixels + std::size_t{y} * RowPitch + std::size_t{z} * SlicePitch; }
 
 protected:
     PixelCodec(const SurfaceRegion& region, UINT bytesPerPixel, bool isAddressable);

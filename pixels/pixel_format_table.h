@@ -10,16 +10,16 @@ enum class FormatClass : std::uint32_t { Color = 0, Palettized = 1, Luminance = 
 
 // One row of the table: ten 32-bit words. The channel widths are what format ranking compares.
 struct PixelFormatInfo {
-    std::uint32_t Format;       // the D3DFORMAT value
+    std::uint32_t Format;  // the D3DFORMAT value
     FormatClass Class;
-    std::uint32_t BitsPerPixel; // tie-break between equally good substitutes only
-    std::uint32_t LumaBits;     // luminance of a signed format that carries one
-    std::uint32_t AlphaBits;    // Q of Q8W8V8U8, palette alpha, DXT alpha class
-    std::uint32_t RedBits;      // luminance width for luminance formats, W for signed ones
-    std::uint32_t GreenBits;    // luminance width, or V
-    std::uint32_t BlueBits;     // luminance width, or U
-    std::uint32_t CanSubstitute;   // may stand in for a different requested format
-    std::uint32_t IsTextureFormat; // takes part in texture format selection
+    std::uint32_t BitsPerPixel;     // tie-break between equally good substitutes only
+    std::uint32_t LumaBits;         // luminance of a signed format that carries one
+    std::uint32_t AlphaBits;        // Q of Q8W8V8U8, palette alpha, DXT alpha class
+    std::uint32_t RedBits;          // luminance width for luminance formats, W for signed ones
+    std::uint32_t GreenBits;        // luminance width, or V
+    std::uint32_t BlueBits;         // luminance width, or U
+    std::uint32_t CanSubstitute;    // may stand in for a different requested format
+    std::uint32_t IsTextureFormat;  // takes part in texture format selection
 };
 
 inline constexpr std::size_t PixelFormatCount = 29;

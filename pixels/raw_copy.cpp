@@ -10,9 +10,7 @@ bool IsDxtFormat(D3DFORMAT format) {
            format == D3DFMT_DXT5;
 }
 
-bool BlockAligned(const PixelBox& box) {
-    return (box.Left | box.Top | box.Right | box.Bottom) % 4 == 0;
-}
+bool BlockAligned(const PixelBox& box) { return (box.Left | box.Top | box.Right | box.Bottom) % 4 == 0; }
 
 bool SamePalette(const PixelCodec& a, const PixelCodec& b) {
     for (std::size_t i = 0; i < PaletteSize; ++i) {
@@ -37,7 +35,7 @@ void CopyBlocks(PixelCodec& destination, const PixelCodec& source) {
     }
 }
 
-} // namespace
+}  // namespace
 
 // An equal format is copied exactly, dithering or not.
 bool CopyRawPixels(const FilterJob& job) {

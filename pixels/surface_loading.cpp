@@ -7,8 +7,13 @@ namespace {
 // YUV and DXT pixels come in pairs and blocks: such surfaces are locked whole.
 bool IsLockedWhole(D3DFORMAT format) {
     switch (static_cast<std::uint32_t>(format)) {
-    case D3DFMT_DXT1: case D3DFMT_DXT2: case D3DFMT_DXT3: case D3DFMT_DXT4: case D3DFMT_DXT5:
-    case D3DFMT_UYVY: case D3DFMT_YUY2: return true;
+    case D3DFMT_DXT1:
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5:
+    case D3DFMT_UYVY:
+    case D3DFMT_YUY2: return true;
     default: return false;
     }
 }
@@ -19,16 +24,20 @@ bool FitsSurface(const RECT& rect, const D3DSURFACE_DESC& desc) {
 }
 
 PixelBox BoxOf(const RECT& rect) {
-    return PixelBox{static_cast<UINT>(rect.left), static_cast<UINT>(rect.top), static_cast<UINT>(rect.right),
-                    static_cast<UINT>(rect.bottom), 0, 1};
+    return PixelBox{static_cast<UINT>(rect.left),
+                    static_cast<UINT>(rect.top),
+                    static_cast<UINT>(rect.right),
+                    static_cast<UINT>(rect.bottom),
+                    0,
+                    1};
 }
 
-} // namespace
+}  // namespace
 
 HRESULT LoadSurfaceFromMemory(IDirect3DSurface8* destinationSurface, const PaletteEntry* destinationPalette,
                               const RECT* destinationRect, const void* sourcePixels, D3DFORMAT sourceFormat,
-                              UINT sourcePitch, const PaletteEntry* sourcePalette, const RECT* sourceRect,
-                              DWORD filter, D3DCOLOR colorKey) {
+                              UINT sourcePitch, const PaletteEntry* sourcePalette, const RECT* sourceRect, DWORD filter,
+                              D3DCOLOR colorKey) {
     if (!destinationSurface || !sourcePixels || !sourceRect) {
         return D3DERR_INVALIDCALL;
     }
@@ -78,7 +87,7 @@ HRESULT LoadSurfaceFromMemory(IDirect3DSurface8* destinationSurface, const Palet
     destination.Palette = destinationPalette;
 
     SurfaceRegion source;
-    source.Pixels = const_cast<void*>(sourcePixels); // only ever read
+    source.Pixels = const_cast<void*>(sourcePixels);  // only ever read
     source.Format = sourceFormat;
     source.RowPitch = sourcePitch;
     source.SlicePitch = 0;

@@ -41,7 +41,7 @@ public:
                 owned_.push_back(std::make_unique<RowAccumulator>(width_));
                 accumulator = owned_.back().get();
             }
-            free_.reserve(owned_.size()); // returning one to the pool never allocates
+            free_.reserve(owned_.size());  // returning one to the pool never allocates
             slots_[row] = accumulator;
         }
         return *slots_[row];
@@ -106,7 +106,7 @@ constexpr float CompleteTolerance = 0.00001f;
 // For each destination column, the source columns whose tents reach it, in increasing order
 // (and, for one source column, in the order of its list), with their weights.
 struct ColumnGather {
-    std::vector<std::uint32_t> begin; // destination width + 1 offsets
+    std::vector<std::uint32_t> begin;  // destination width + 1 offsets
     std::vector<std::uint32_t> source;
     std::vector<float> weight;
 };
@@ -208,7 +208,7 @@ bool UseAvx() {
 }
 #endif
 
-} // namespace
+}  // namespace
 
 void UseWideTriangleKernels(bool wanted) {
 #if defined(ZQ_TRIANGLE_AVX)
@@ -252,8 +252,8 @@ bool FilterTriangle(const FilterJob& job) {
                 for (; p + 1 < rowList.size(); p += 2) {
 #if defined(ZQ_TRIANGLE_AVX)
                     if (UseAvx()) {
-                        SpreadRowPairAvx(targets[p]->Sums.data(), targets[p + 1]->Sums.data(), gather,
-                                         values.data(), rowList[p].Weight, rowList[p + 1].Weight, destination.Width);
+                        SpreadRowPairAvx(targets[p]->Sums.data(), targets[p + 1]->Sums.data(), gather, values.data(),
+                                         rowList[p].Weight, rowList[p + 1].Weight, destination.Width);
                         continue;
                     }
 #endif
@@ -279,7 +279,7 @@ bool FilterTriangle(const FilterJob& job) {
             for (const WeightedIndex& dy : rowList) {
                 RowAccumulator* accumulator = accumulators.At(dy.Index);
                 if (!accumulator) {
-                    continue; // written already: the index occurred twice in this list
+                    continue;  // written already: the index occurred twice in this list
                 }
                 accumulator->Total += dy.Weight;
                 if (accumulator->Total + CompleteTolerance >= 1.0f) {

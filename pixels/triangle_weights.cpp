@@ -31,7 +31,7 @@ private:
     float sum_ = 0.0f;
 };
 
-} // namespace
+}  // namespace
 
 // In destination coordinates, where destination pixel j covers [j, j + 1), the tent of source
 // pixel i rises over [(i - 0.5) s, (i + 0.5) s) and falls over [(i + 0.5) s, (i + 1.5) s).
@@ -64,10 +64,10 @@ bool BuildTriangleWeights(std::uint32_t m, std::uint32_t n, bool wrap, std::vect
                     float height = (lo + hi) * halfOverS - g;
                     if (!wrap) {
                         if (g < 0.0f) {
-                            height = 1.0f; // the outer half of the first pixel is flat
+                            height = 1.0f;  // the outer half of the first pixel is flat
                         }
                         if (g + 1.0f >= static_cast<float>(m)) {
-                            height = 0.0f; // and so is that of the last
+                            height = 0.0f;  // and so is that of the last
                         }
                     }
                     if (k == 1) {

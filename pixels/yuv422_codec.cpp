@@ -22,7 +22,7 @@ FloatColor FromYuv(std::uint32_t y, float u, float v) {
                       Saturate(yn + u * 0.00791071f), 1.0f};
 }
 
-} // namespace
+}  // namespace
 
 Yuv422Codec::Yuv422Codec(const SurfaceRegion& region)
     : PixelCodec(region, 0, false), alignedLeft_(Region.Left & ~1u), alignedRight_((Region.Right + 1u) & ~1u),
@@ -32,7 +32,7 @@ Yuv422Codec::Yuv422Codec(const SurfaceRegion& region)
         rowCache_.assign(alignedWidth_, FloatColor{0, 0, 0, 0});
         cacheValid_ = true;
     } catch (const std::bad_alloc&) {
-        cacheValid_ = false; // reads and writes then do nothing
+        cacheValid_ = false;  // reads and writes then do nothing
     }
 }
 

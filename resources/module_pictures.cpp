@@ -33,15 +33,11 @@ const ModuleResourceEntry kPictures[] = {
     {ZQ_TGA_RESOURCE_TYPE, 0, IDT_AFTERIMAGE_FLOWER, ZQ_RESOURCE_LANGUAGE, picture_tga_1007, picture_tga_1007_size},
 };
 
-} // namespace
+}  // namespace
 
-const ModuleResourceEntry* ModulePictureTable() {
-    return kPictures;
-}
+const ModuleResourceEntry* ModulePictureTable() { return kPictures; }
 
-std::uint32_t ModulePictureCount() {
-    return sizeof(kPictures) / sizeof(kPictures[0]);
-}
+std::uint32_t ModulePictureCount() { return sizeof(kPictures) / sizeof(kPictures[0]); }
 
 HMODULE RegisterModulePictures(const char* filePath) {
     return RegisterModuleResources(kModuleFileName, filePath, kPictures, ModulePictureCount());

@@ -9,7 +9,7 @@ HRESULT LastErrorResult() {
     return error <= 0 ? error : static_cast<HRESULT>(0x80070000u | (static_cast<DWORD>(error) & 0xFFFFu));
 }
 
-} // namespace
+}  // namespace
 
 HRESULT LoadBitmapResource(ResourceBlock* block, HMODULE module, LPCSTR name) {
     if (block == nullptr) {

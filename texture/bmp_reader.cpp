@@ -22,14 +22,10 @@ struct BitFieldFormat {
 };
 
 constexpr BitFieldFormat kBitFieldFormats[] = {
-    {32, 0xFF0000, 0xFF00, 0xFF, 0, D3DFMT_X8R8G8B8},
-    {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, D3DFMT_A8R8G8B8},
-    {24, 0xFF0000, 0xFF00, 0xFF, 0, D3DFMT_R8G8B8},
-    {16, 0xFF, 0xFF, 0xFF, 0xFF00, D3DFMT_A8L8},
-    {16, 0xF800, 0x7E0, 0x1F, 0, D3DFMT_R5G6B5},
-    {16, 0x7C00, 0x3E0, 0x1F, 0, D3DFMT_X1R5G5B5},
-    {16, 0x7C00, 0x3E0, 0x1F, 0x8000, D3DFMT_A1R5G5B5},
-    {16, 0xF00, 0xF0, 0xF, 0xF000, D3DFMT_A4R4G4B4},
+    {32, 0xFF0000, 0xFF00, 0xFF, 0, D3DFMT_X8R8G8B8},   {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, D3DFMT_A8R8G8B8},
+    {24, 0xFF0000, 0xFF00, 0xFF, 0, D3DFMT_R8G8B8},     {16, 0xFF, 0xFF, 0xFF, 0xFF00, D3DFMT_A8L8},
+    {16, 0xF800, 0x7E0, 0x1F, 0, D3DFMT_R5G6B5},        {16, 0x7C00, 0x3E0, 0x1F, 0, D3DFMT_X1R5G5B5},
+    {16, 0x7C00, 0x3E0, 0x1F, 0x8000, D3DFMT_A1R5G5B5}, {16, 0xF00, 0xF0, 0xF, 0xF000, D3DFMT_A4R4G4B4},
     {16, 0xE0, 0x1C, 0x3, 0xFF00, D3DFMT_A8R3G3B2},
 };
 
@@ -37,16 +33,11 @@ D3DFORMAT FormatForBitCount(WORD bits) {
     switch (bits) {
     case 1:
     case 4:
-    case 8:
-        return D3DFMT_P8;
-    case 16:
-        return D3DFMT_X1R5G5B5;
-    case 24:
-        return D3DFMT_R8G8B8;
-    case 32:
-        return D3DFMT_X8R8G8B8;
-    default:
-        return D3DFMT_UNKNOWN;
+    case 8: return D3DFMT_P8;
+    case 16: return D3DFMT_X1R5G5B5;
+    case 24: return D3DFMT_R8G8B8;
+    case 32: return D3DFMT_X8R8G8B8;
+    default: return D3DFMT_UNKNOWN;
     }
 }
 
@@ -126,16 +117,15 @@ private:
     UINT pitch_;
     UINT width_;
     UINT height_;
-    uint64_t row_ = 0;     // 64 bits: deltas cannot wrap them around
+    uint64_t row_ = 0;  // 64 bits: deltas cannot wrap them around
     uint64_t column_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 HRESULT DecodedImage::ReadBmpFile(const void* data, UINT size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    if (data == nullptr || size < kFileHeaderSize || bytes[0] != 'B' || bytes[1] != 'M' ||
-        ReadLe32(bytes + 2) > size) {
+    if (data == nullptr || size < kFileHeaderSize || bytes[0] != 'B' || bytes[1] != 'M' || ReadLe32(bytes + 2) > size) {
         return E_FAIL;
     }
     return ReadDib(bytes + kFileHeaderSize, size - kFileHeaderSize);

@@ -7,13 +7,11 @@
 
 namespace zq::bytes {
 
-inline uint16_t ReadLe16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+inline uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 inline uint32_t ReadLe32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // a * b, false on overflow of the result type.
@@ -33,4 +31,4 @@ inline bool Multiply3(uint32_t a, uint32_t b, uint32_t c, uint32_t* result) {
     return Multiply(a, b, &ab) && Multiply(ab, c, result);
 }
 
-} // namespace zq::bytes
+}  // namespace zq::bytes

@@ -22,18 +22,12 @@ D3DFORMAT DdsFormat(const uint8_t* bytes) {
     const DWORD greenMask = ReadLe32(bytes + 96);
     const DWORD alphaMask = ReadLe32(bytes + 104);
     switch (fourCc) {
-    case MAKEFOURCC('D', 'X', 'T', '1'):
-        return D3DFMT_DXT1;
-    case MAKEFOURCC('D', 'X', 'T', '2'):
-        return D3DFMT_DXT2;
-    case MAKEFOURCC('D', 'X', 'T', '3'):
-        return D3DFMT_DXT3;
-    case MAKEFOURCC('D', 'X', 'T', '4'):
-        return D3DFMT_DXT4;
-    case MAKEFOURCC('D', 'X', 'T', '5'):
-        return D3DFMT_DXT5;
-    default:
-        break;
+    case MAKEFOURCC('D', 'X', 'T', '1'): return D3DFMT_DXT1;
+    case MAKEFOURCC('D', 'X', 'T', '2'): return D3DFMT_DXT2;
+    case MAKEFOURCC('D', 'X', 'T', '3'): return D3DFMT_DXT3;
+    case MAKEFOURCC('D', 'X', 'T', '4'): return D3DFMT_DXT4;
+    case MAKEFOURCC('D', 'X', 'T', '5'): return D3DFMT_DXT5;
+    default: break;
     }
     if (flags == kFlagsRgbAlpha && bitCount == 32 && alphaMask == 0xFF000000u) {
         return D3DFMT_A8R8G8B8;
@@ -82,7 +76,7 @@ void LevelLayout(D3DFORMAT format, uint64_t width, uint64_t height, uint64_t* pi
     }
 }
 
-} // namespace
+}  // namespace
 
 HRESULT DecodedImage::ReadDds(const void* data, UINT size) {
     const auto* bytes = static_cast<const uint8_t*>(data);

@@ -7,12 +7,11 @@ using Reader = HRESULT (DecodedImage::*)(const void*, UINT);
 // Containers with a signature first; Targa has none and a headerless bitmap must come last,
 // since its first bytes would otherwise be judged as some other container.
 constexpr Reader kReaders[] = {
-    &DecodedImage::ReadBmpFile, &DecodedImage::ReadPpm, &DecodedImage::ReadDds,
-    &DecodedImage::ReadJpeg,    &DecodedImage::ReadPng, &DecodedImage::ReadTga,
-    &DecodedImage::ReadDib,
+    &DecodedImage::ReadBmpFile, &DecodedImage::ReadPpm, &DecodedImage::ReadDds, &DecodedImage::ReadJpeg,
+    &DecodedImage::ReadPng,     &DecodedImage::ReadTga, &DecodedImage::ReadDib,
 };
 
-} // namespace
+}  // namespace
 
 HRESULT DecodeImage(DecodedImage* decoded, const void* data, UINT size, ImageInfo* info) {
     if (decoded == nullptr || data == nullptr) {

@@ -16,11 +16,9 @@ void DeleteChain(DecodedImage* record, DecodedImage* DecodedImage::*link) {
     }
 }
 
-} // namespace
+}  // namespace
 
-DecodedImage::~DecodedImage() {
-    Clear();
-}
+DecodedImage::~DecodedImage() { Clear(); }
 
 void DecodedImage::Clear() {
     if (OwnsPixels) {

@@ -8,7 +8,6 @@
 // No reader accepted the bytes.
 #define E_UNRECOGNISED_IMAGE (static_cast<HRESULT>(0x88760B59u))
 
-
 // What callers learn about an image: five 32-bit words in this order.
 struct ImageInfo {
     UINT Width;

@@ -109,7 +109,7 @@ constexpr JDIMENSION kRowsPerRead = 4;  // at least the largest vertical samplin
     }
 }
 
-} // namespace
+}  // namespace
 
 HRESULT DecodedImage::ReadJpeg(const void* data, UINT size) {
     if (data == nullptr || size == 0) {

@@ -27,21 +27,16 @@ void ReadFromMemory(png_structp png, png_bytep destination, size_t length) {
     source->Remaining -= length;
 }
 
-void JumpBack(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
+void JumpBack(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void IgnoreWarning(png_structp, png_const_charp) {}
 
 UINT ChannelsOf(D3DFORMAT format) {
     switch (format) {
     case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8:
-        return 4;
-    case D3DFMT_A8L8:
-        return 2;
-    default:
-        return 1;
+    case D3DFMT_X8R8G8B8: return 4;
+    case D3DFMT_A8L8: return 2;
+    default: return 1;
     }
 }
 
@@ -81,23 +76,12 @@ HRESULT DecodePng(DecodedImage* image, PngReadState* state) {
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
     D3DFORMAT format = D3DFMT_UNKNOWN;
     switch (colourType) {
-    case PNG_COLOR_TYPE_GRAY:
-        format = D3DFMT_L8;
-        break;
-    case PNG_COLOR_TYPE_RGB:
-        format = D3DFMT_R8G8B8;
-        break;
-    case PNG_COLOR_TYPE_PALETTE:
-        format = D3DFMT_P8;
-        break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA:
-        format = D3DFMT_A8L8;
-        break;
-    case PNG_COLOR_TYPE_RGB_ALPHA:
-        format = D3DFMT_A8R8G8B8;
-        break;
-    default:
-        return E_FAIL;
+    case PNG_COLOR_TYPE_GRAY: format = D3DFMT_L8; break;
+    case PNG_COLOR_TYPE_RGB: format = D3DFMT_R8G8B8; break;
+    case PNG_COLOR_TYPE_PALETTE: format = D3DFMT_P8; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: format = D3DFMT_A8L8; break;
+    case PNG_COLOR_TYPE_RGB_ALPHA: format = D3DFMT_A8R8G8B8; break;
+    default: return E_FAIL;
     }
     if (width > INT32_MAX || height > INT32_MAX) {
         return E_FAIL;
@@ -175,9 +159,9 @@ HRESULT DecodePng(DecodedImage* image, PngReadState* state) {
         BYTE gamma[256];
         const bool correct = state->gammaSet && state->fileGamma > 0.000001 && kScreenGamma > 0.000001;
         for (int i = 0; i < 256; ++i) {
-            gamma[i] = correct ? static_cast<BYTE>(std::pow(i / 255.0, 1.0 / (state->fileGamma * kScreenGamma)) *
-                                                       255.0 + 0.5)
-                               : static_cast<BYTE>(i);
+            gamma[i] =
+                correct ? static_cast<BYTE>(std::pow(i / 255.0, 1.0 / (state->fileGamma * kScreenGamma)) * 255.0 + 0.5)
+                        : static_cast<BYTE>(i);
         }
         if (!image->AllocatePalette()) {
             return E_OUTOFMEMORY;
@@ -191,7 +175,7 @@ HRESULT DecodePng(DecodedImage* image, PngReadState* state) {
     return S_OK;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT DecodedImage::ReadPng(const void* data, UINT size) {
     if (data == nullptr || size < 8 || png_sig_cmp(static_cast<png_const_bytep>(data), 0, size) != 0) {

@@ -6,9 +6,7 @@
 
 namespace {
 
-bool IsSpace(uint8_t byte) {
-    return std::isspace(byte) != 0;
-}
+bool IsSpace(uint8_t byte) { return std::isspace(byte) != 0; }
 
 // Walks the header and the text samples. Next() yields one number at a time.
 class PpmTokens {
@@ -73,7 +71,7 @@ void PutPixel(BYTE* pixel, BYTE red, BYTE green, BYTE blue) {
     pixel[3] = 0xFF;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT DecodedImage::ReadPpm(const void* data, UINT size) {
     const auto* bytes = static_cast<const uint8_t*>(data);

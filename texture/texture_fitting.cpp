@@ -9,9 +9,7 @@ namespace {
 constexpr DWORD kUnusable = 0xFFFFFFFFu;
 constexpr DWORD kAcceptedUsage = D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL;
 
-bool IsPowerOfTwo(UINT value) {
-    return value != 0 && (value & (value - 1)) == 0;
-}
+bool IsPowerOfTwo(UINT value) { return value != 0 && (value & (value - 1)) == 0; }
 
 UINT NextPowerOfTwo(UINT value) {
     UINT result = 1;
@@ -46,7 +44,7 @@ DWORD ChannelCost(DWORD requested, DWORD candidate) {
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 DWORD FormatCost(const PixelFormatInfo& requested, const PixelFormatInfo& candidate) {
     if (candidate.CanSubstitute == 0) {

@@ -16,16 +16,12 @@ D3DFORMAT DefaultFormat(D3DFORMAT decoded, bool colourKeyed) {
     switch (decoded) {
     case D3DFMT_R8G8B8:
     case D3DFMT_X8R8G8B8:
-    case D3DFMT_R5G6B5:
-        return D3DFMT_A8R8G8B8;
+    case D3DFMT_R5G6B5: return D3DFMT_A8R8G8B8;
     case D3DFMT_X1R5G5B5:
     case D3DFMT_R3G3B2:
-    case D3DFMT_X4R4G4B4:
-        return D3DFMT_A1R5G5B5;
-    case D3DFMT_L8:
-        return D3DFMT_A8L8;
-    default:
-        return decoded;
+    case D3DFMT_X4R4G4B4: return D3DFMT_A1R5G5B5;
+    case D3DFMT_L8: return D3DFMT_A8L8;
+    default: return decoded;
     }
 }
 
@@ -38,9 +34,7 @@ bool HasTranslucentEntry(const PaletteEntry* palette) {
     return false;
 }
 
-DWORD FilterType(DWORD filter) {
-    return filter & 0xFF;
-}
+DWORD FilterType(DWORD filter) { return filter & 0xFF; }
 
 // Everything one creation holds; the destructor releases it on every path.
 struct CreationState {
@@ -58,8 +52,9 @@ struct CreationState {
     }
 };
 
-HRESULT LoadLevel(IDirect3DTexture8* target, UINT level, const DecodedImage& image, const PaletteEntry* destinationPalette,
-                  const PaletteEntry* sourcePalette, DWORD filter, D3DCOLOR colourKey) {
+HRESULT LoadLevel(IDirect3DTexture8* target, UINT level, const DecodedImage& image,
+                  const PaletteEntry* destinationPalette, const PaletteEntry* sourcePalette, DWORD filter,
+                  D3DCOLOR colourKey) {
     IDirect3DSurface8* surface = nullptr;
     HRESULT result = target->GetSurfaceLevel(level, &surface);
     if (FAILED(result)) {
@@ -71,7 +66,7 @@ HRESULT LoadLevel(IDirect3DTexture8* target, UINT level, const DecodedImage& ima
     return result;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT CreateTextureFromImageMemory(IDirect3DDevice8* device, const void* data, UINT size,
                                      const TextureLoadOptions& options, IDirect3DTexture8** texture) {
@@ -92,20 +87,21 @@ HRESULT CreateTextureFromImageMemory(IDirect3DDevice8* device, const void* data,
     }
 
     UINT width = (options.Width == 0 || options.Width == USE_DEFAULT) ? static_cast<UINT>(image.Rect.right)
-                                                                       : options.Width;
+                                                                      : options.Width;
     UINT height = (options.Height == 0 || options.Height == USE_DEFAULT) ? static_cast<UINT>(image.Rect.bottom)
-                                                                          : options.Height;
+                                                                         : options.Height;
     D3DCOLOR colourKey = options.ColorKey;
     D3DFORMAT format = options.Format == D3DFMT_UNKNOWN ? DefaultFormat(image.Format, colourKey != 0) : options.Format;
 
     const bool signedSource = FindPixelFormat(static_cast<std::uint32_t>(image.Format)).Class == FormatClass::Signed;
     const DWORD filter = options.Filter != USE_DEFAULT ? options.Filter
-                         : signedSource             ? (ImageFilter::Point | ImageFilter::Dither)
-                                                    : (ImageFilter::Triangle | ImageFilter::Dither);
+                         : signedSource                ? (ImageFilter::Point | ImageFilter::Dither)
+                                                       : (ImageFilter::Triangle | ImageFilter::Dither);
     const DWORD mipFilter = options.MipFilter != USE_DEFAULT ? options.MipFilter
                             : signedSource                   ? ImageFilter::Point
                                                              : ImageFilter::Box;
-    const bool levelFromLevel = FilterType(filter) == ImageFilter::None || FilterType(mipFilter) == ImageFilter::Point ||
+    const bool levelFromLevel = FilterType(filter) == ImageFilter::None ||
+                                FilterType(mipFilter) == ImageFilter::Point ||
                                 FilterType(mipFilter) == ImageFilter::Box;
 
     PaletteEntry localPalette[PaletteSize];

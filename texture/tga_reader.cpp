@@ -17,38 +17,26 @@ constexpr BYTE kRightToLeftBit = 0x10;
 
 D3DFORMAT ImageFormat(BYTE baseType, BYTE mapType, BYTE depth) {
     switch (baseType) {
-    case 1:
-        return (mapType == 1 && depth == 8) ? D3DFMT_P8 : D3DFMT_UNKNOWN;
+    case 1: return (mapType == 1 && depth == 8) ? D3DFMT_P8 : D3DFMT_UNKNOWN;
     case 2:
         switch (depth) {
-        case 15:
-            return D3DFMT_X1R5G5B5;
-        case 16:
-            return D3DFMT_A1R5G5B5;
-        case 24:
-            return D3DFMT_R8G8B8;
-        case 32:
-            return D3DFMT_A8R8G8B8;
-        default:
-            return D3DFMT_UNKNOWN;
+        case 15: return D3DFMT_X1R5G5B5;
+        case 16: return D3DFMT_A1R5G5B5;
+        case 24: return D3DFMT_R8G8B8;
+        case 32: return D3DFMT_A8R8G8B8;
+        default: return D3DFMT_UNKNOWN;
         }
-    case 3:
-        return depth == 8 ? D3DFMT_L8 : D3DFMT_UNKNOWN;
-    default:
-        return D3DFMT_UNKNOWN;
+    case 3: return depth == 8 ? D3DFMT_L8 : D3DFMT_UNKNOWN;
+    default: return D3DFMT_UNKNOWN;
     }
 }
 
-BYTE Widen5(unsigned value) {
-    return static_cast<BYTE>((value << 3) | (value >> 2));
-}
+BYTE Widen5(unsigned value) { return static_cast<BYTE>((value << 3) | (value >> 2)); }
 
 PaletteEntry MapEntry(const uint8_t* entry, BYTE entryBits) {
     switch (entryBits) {
-    case 24:
-        return {entry[2], entry[1], entry[0], 0xFF};
-    case 32:
-        return {entry[2], entry[1], entry[0], entry[3]};
+    case 24: return {entry[2], entry[1], entry[0], 0xFF};
+    case 32: return {entry[2], entry[1], entry[0], entry[3]};
     default: {  // 15 or 16 bits: x1r5g5b5 or a1r5g5b5
         const unsigned word = ReadLe16(entry);
         const BYTE alpha = entryBits == 15 ? 0xFF : ((word & 0x8000) ? 0xFF : 0x00);
@@ -57,7 +45,7 @@ PaletteEntry MapEntry(const uint8_t* entry, BYTE entryBits) {
     }
 }
 
-} // namespace
+}  // namespace
 
 HRESULT DecodedImage::ReadTga(const void* data, UINT size) {
     const auto* bytes = static_cast<const uint8_t*>(data);

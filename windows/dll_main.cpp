@@ -5,8 +5,7 @@
 #include "effects/module_pictures_handle.h"
 #include "host/module_lifetime.h"
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved*/)
-{
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved*/) {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
         // No per-thread work here; spare the loader the thread notifications.
@@ -21,8 +20,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved
         RememberPicturesModule(nullptr);
         DestroyModuleEvents();
         break;
-    default:
-        break;
+    default: break;
     }
     return TRUE;
 }

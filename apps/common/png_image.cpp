@@ -7,8 +7,7 @@
 #include <cstring>
 #include <vector>
 
-RgbaImage RgbaFromArgbFrame(const void* pixels, int pitch, int width, int height, bool keepAlpha)
-{
+RgbaImage RgbaFromArgbFrame(const void* pixels, int pitch, int width, int height, bool keepAlpha) {
     RgbaImage image;
     image.width = width;
     image.height = height;
@@ -29,8 +28,7 @@ RgbaImage RgbaFromArgbFrame(const void* pixels, int pitch, int width, int height
     return image;
 }
 
-bool WritePng(const std::string& path, const RgbaImage& image, std::string* error)
-{
+bool WritePng(const std::string& path, const RgbaImage& image, std::string* error) {
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
         *error = "image has no pixels or a wrong size";
@@ -56,8 +54,7 @@ bool WritePng(const std::string& path, const RgbaImage& image, std::string* erro
     return WriteFileAtomically(path, encoded.data(), bytes, error);
 }
 
-bool ReadPng(const std::string& path, RgbaImage* image, std::string* error)
-{
+bool ReadPng(const std::string& path, RgbaImage* image, std::string* error) {
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;

@@ -8,7 +8,7 @@
 struct RgbaImage {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> pixels; // width * height * 4 bytes, rows top to bottom, R G B A
+    std::vector<uint8_t> pixels;  // width * height * 4 bytes, rows top to bottom, R G B A
 };
 
 // Converts a frame of 32-bit X8R8G8B8 or A8R8G8B8 pixels (as a device presents it) to RGBA;

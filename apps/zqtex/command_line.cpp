@@ -49,7 +49,7 @@ std::vector<std::string> Split(const std::string& text) {
     return parts;
 }
 
-} // namespace
+}  // namespace
 
 bool ParseFilter(const std::string& text, DWORD* filter) {
     const std::vector<std::string> parts = Split(text);
@@ -130,19 +130,26 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, ToolRequest* re
         if (option == "-o") {
             request->output = value;
         } else if (option == "--width") {
-            if (!numberOption(0xFFFFFFFEull, &request->width)) return false;
+            if (!numberOption(0xFFFFFFFEull, &request->width))
+                return false;
         } else if (option == "--height") {
-            if (!numberOption(0xFFFFFFFEull, &request->height)) return false;
+            if (!numberOption(0xFFFFFFFEull, &request->height))
+                return false;
         } else if (option == "--mips") {
-            if (!numberOption(0xFFFFFFFEull, &request->mipLevels)) return false;
+            if (!numberOption(0xFFFFFFFEull, &request->mipLevels))
+                return false;
         } else if (option == "--level") {
-            if (!numberOption(31, &request->level)) return false;
+            if (!numberOption(31, &request->level))
+                return false;
         } else if (option == "--max-size") {
-            if (!numberOption(0xFFFFFFFFull, &request->device.maxSize)) return false;
+            if (!numberOption(0xFFFFFFFFull, &request->device.maxSize))
+                return false;
         } else if (option == "--max-aspect") {
-            if (!numberOption(0xFFFFFFFFull, &request->device.maxAspect)) return false;
+            if (!numberOption(0xFFFFFFFFull, &request->device.maxAspect))
+                return false;
         } else if (option == "--colorkey") {
-            if (!numberOption(0xFFFFFFFFull, &request->colorKey)) return false;
+            if (!numberOption(0xFFFFFFFFull, &request->colorKey))
+                return false;
         } else if (option == "--format") {
             if (!ParseFormatName(value, &request->format)) {
                 *error = "unknown format '" + value + "'";

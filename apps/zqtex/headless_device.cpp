@@ -7,7 +7,7 @@ namespace {
 
 void DropFrame(void*, const void*, int, int, int, uint32_t) {}
 
-} // namespace
+}  // namespace
 
 HeadlessDevice::~HeadlessDevice() {
     if (device_ != nullptr) {

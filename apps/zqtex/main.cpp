@@ -57,14 +57,10 @@ std::string Explain(HRESULT result) {
     switch (result) {
     case E_UNRECOGNISED_IMAGE:
         return "not an image of a known kind (BMP, TGA, PPM, DDS, JPEG or PNG), or a damaged one";
-    case D3DERR_NOTAVAILABLE:
-        return "the device offers no texture format that can hold this image";
-    case D3DERR_INVALIDCALL:
-        return "the request is not valid for this image and device";
-    case E_OUTOFMEMORY:
-        return "out of memory";
-    default:
-        return "texture creation failed (" + HexResult(result) + ")";
+    case D3DERR_NOTAVAILABLE: return "the device offers no texture format that can hold this image";
+    case D3DERR_INVALIDCALL: return "the request is not valid for this image and device";
+    case E_OUTOFMEMORY: return "out of memory";
+    default: return "texture creation failed (" + HexResult(result) + ")";
     }
 }
 
@@ -134,7 +130,7 @@ int RunConvert(const ToolRequest& request) {
     return written ? 0 : Fail(error);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -145,12 +141,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     switch (request.command) {
-    case ToolRequest::Command::Info:
-        return RunInfo(request);
-    case ToolRequest::Command::Convert:
-        return RunConvert(request);
-    case ToolRequest::Command::Help:
-        break;
+    case ToolRequest::Command::Info: return RunInfo(request);
+    case ToolRequest::Command::Convert: return RunConvert(request);
+    case ToolRequest::Command::Help: break;
     }
     std::fputs(kUsage, stdout);
     return 0;

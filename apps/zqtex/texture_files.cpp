@@ -85,7 +85,7 @@ void PutLe32(std::vector<uint8_t>& out, size_t at, DWORD value) {
     }
 }
 
-} // namespace
+}  // namespace
 
 bool WriteTextureDds(IDirect3DTexture8* texture, const std::string& path, std::string* error) {
     D3DSURFACE_DESC top = {};

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-RgbaImage MakeContactSheet(const std::vector<RgbaImage>& frames, int columns, int scale)
-{
+RgbaImage MakeContactSheet(const std::vector<RgbaImage>& frames, int columns, int scale) {
     RgbaImage sheet;
     if (frames.empty() || columns <= 0 || scale <= 0) {
         return sheet;
@@ -35,16 +34,17 @@ RgbaImage MakeContactSheet(const std::vector<RgbaImage>& frames, int columns, in
                     for (int dx = 0; dx < scale; ++dx) {
                         const int sx = std::min(x * scale + dx, frame.width - 1);
                         const int sy = std::min(y * scale + dy, frame.height - 1);
-                        const std::size_t from =
-                            (static_cast<std::size_t>(sy) * static_cast<std::size_t>(frame.width) +
-                             static_cast<std::size_t>(sx)) * 4;
+                        const std::size_t from = (static_cast<std::size_t>(sy) * static_cast<std::size_t>(frame.width) +
+                                                  static_cast<std::size_t>(sx)) *
+                                                 4;
                         for (std::size_t c = 0; c < 3; ++c) {
                             brightest[c] = std::max(brightest[c], frame.pixels[from + c]);
                         }
                     }
                 }
                 const std::size_t to = (static_cast<std::size_t>(top + y) * static_cast<std::size_t>(sheet.width) +
-                                        static_cast<std::size_t>(left + x)) * 4;
+                                        static_cast<std::size_t>(left + x)) *
+                                       4;
                 std::copy_n(brightest, 3, sheet.pixels.begin() + static_cast<std::ptrdiff_t>(to));
             }
         }

@@ -8,16 +8,14 @@ namespace {
 constexpr float Pi = 3.14159265f;
 
 // A beat of 120 per minute: a kick that decays over each half second.
-float BeatEnvelope(float seconds)
-{
+float BeatEnvelope(float seconds) {
     const float phase = std::fmod(seconds, 0.5f);
     return std::exp(-phase * 7.0f);
 }
 
-} // namespace
+}  // namespace
 
-void GeneratedAudio::Render(uint32_t ms)
-{
+void GeneratedAudio::Render(uint32_t ms) {
     const float seconds = static_cast<float>(ms) / 1000.0f;
     const float beat = BeatEnvelope(seconds);
     const std::size_t bands = spectrum_.size();

@@ -21,8 +21,7 @@ struct Options {
     bool writeFrames = true;
 };
 
-void PrintUsage(std::FILE* to)
-{
+void PrintUsage(std::FILE* to) {
     std::fprintf(to,
                  "usage: zqvis [options]\n"
                  "Renders effects of the zq_visual module from generated audio into PNG files.\n"
@@ -37,8 +36,7 @@ void PrintUsage(std::FILE* to)
                  "  --help             this text\n");
 }
 
-bool ParseInt(const std::string& text, int low, int high, int* value)
-{
+bool ParseInt(const std::string& text, int low, int high, int* value) {
     char* end = nullptr;
     const long parsed = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || parsed < low || parsed > high) {
@@ -48,8 +46,7 @@ bool ParseInt(const std::string& text, int low, int high, int* value)
     return true;
 }
 
-bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
-{
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string* out) {
@@ -110,16 +107,14 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
     return true;
 }
 
-std::string DefaultModulePath()
-{
+std::string DefaultModulePath() {
     if (const char* fromEnvironment = std::getenv("ZQ_VISUAL_MODULE")) {
         return fromEnvironment;
     }
     return ZQ_DEFAULT_MODULE_PATH;
 }
 
-bool Save(const std::string& path, const RgbaImage& image)
-{
+bool Save(const std::string& path, const RgbaImage& image) {
     std::string error;
     if (!WritePng(path, image, &error)) {
         std::fprintf(stderr, "zqvis: %s\n", error.c_str());
@@ -128,10 +123,9 @@ bool Save(const std::string& path, const RgbaImage& image)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!ParseOptions(argc, argv, &options, &error)) {

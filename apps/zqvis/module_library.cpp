@@ -2,15 +2,13 @@
 
 #include <dlfcn.h>
 
-ModuleLibrary::~ModuleLibrary()
-{
+ModuleLibrary::~ModuleLibrary() {
     if (handle_ != nullptr) {
         dlclose(handle_);
     }
 }
 
-bool ModuleLibrary::Load(const std::string& path, std::string* error)
-{
+bool ModuleLibrary::Load(const std::string& path, std::string* error) {
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         *error = "cannot load the module " + path + ": " + dlerror();

@@ -16,8 +16,7 @@ constexpr auto FrameWaitLimit = std::chrono::seconds(10);
 // Receives presented frames on the render thread and hands the newest one to the player thread.
 class FrameCatcher {
 public:
-    static void Sink(void* context, const void* pixels, int pitch, int width, int height, uint32_t)
-    {
+    static void Sink(void* context, const void* pixels, int pitch, int width, int height, uint32_t) {
         auto* self = static_cast<FrameCatcher*>(context);
         RgbaImage image = RgbaFromArgbFrame(pixels, pitch, width, height, false);
         std::lock_guard<std::mutex> hold(self->mutex_);
@@ -26,15 +25,13 @@ public:
         self->arrived_.notify_all();
     }
 
-    unsigned long Count()
-    {
+    unsigned long Count() {
         std::lock_guard<std::mutex> hold(mutex_);
         return count_;
     }
 
     // Waits for a frame after the `seen`-th one and takes it.
-    bool TakeFrameAfter(unsigned long seen, RgbaImage* frame)
-    {
+    bool TakeFrameAfter(unsigned long seen, RgbaImage* frame) {
         std::unique_lock<std::mutex> hold(mutex_);
         if (!arrived_.wait_for(hold, FrameWaitLimit, [&] { return count_ > seen; })) {
             return false;
@@ -50,19 +47,17 @@ private:
     unsigned long count_ = 0;
 };
 
-std::array<unsigned char, 64> HostRecord(HWND window)
-{
+std::array<unsigned char, 64> HostRecord(HWND window) {
     std::array<unsigned char, 64> record{};
     const auto handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
     std::memcpy(record.data() + 32, &handle, sizeof handle);
     return record;
 }
 
-} // namespace
+}  // namespace
 
 bool OfflineRenderer::Render(const OfflineRenderRequest& request, std::vector<RgbaImage>* frames,
-                             const std::function<void(int, int)>& progress, std::string* error)
-{
+                             const std::function<void(int, int)>& progress, std::string* error) {
     FrameCatcher catcher;
     UseVirtualClock(1);
     SetVirtualTime(0);

@@ -14,8 +14,8 @@ struct OfflineRenderRequest {
     int frames = 48;
     int width = 320;
     int height = 240;
-    unsigned frameMilliseconds = 40; // 25 frames a second
-    unsigned bands = 576;            // bytes in each data block
+    unsigned frameMilliseconds = 40;  // 25 frames a second
+    unsigned bands = 576;             // bytes in each data block
 };
 
 class OfflineRenderer {

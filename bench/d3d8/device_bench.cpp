@@ -88,7 +88,8 @@ void EffectLikeFrame(IDirect3DDevice8* device, IDirect3DVertexBuffer8* line, IDi
                                 reinterpret_cast<BYTE**>(&v), start == 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE)))
             break;
         for (int i = 0; i < 100; ++i)
-            v[i] = {std::cos(static_cast<float>(i)), std::sin(static_cast<float>(i + frame) * 0.05f), 0.0f, 0xFF80FF40u};
+            v[i] = {std::cos(static_cast<float>(i)), std::sin(static_cast<float>(i + frame) * 0.05f), 0.0f,
+                    0xFF80FF40u};
         points->Unlock();
         device->DrawPrimitive(D3DPT_POINTLIST, start, 100);
     }
@@ -108,8 +109,8 @@ struct EffectScene {
         device->CreateTexture(32, 32, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &sprite);
     }
     ~EffectScene() {
-        for (IUnknown* object : {static_cast<IUnknown*>(line), static_cast<IUnknown*>(points),
-                                 static_cast<IUnknown*>(sprite)}) {
+        for (IUnknown* object :
+             {static_cast<IUnknown*>(line), static_cast<IUnknown*>(points), static_cast<IUnknown*>(sprite)}) {
             if (object != nullptr)
                 object->Release();
         }
@@ -128,8 +129,7 @@ void BM_EffectLikeFrame(benchmark::State& state) {
         return;
     }
     int frame = 0;
-    for (auto _ : state)
-        EffectLikeFrame(bench.device, scene.line, scene.points, scene.sprite, frame++);
+    for (auto _ : state) EffectLikeFrame(bench.device, scene.line, scene.points, scene.sprite, frame++);
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("frames");
 }

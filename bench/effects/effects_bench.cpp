@@ -63,6 +63,6 @@ void BM_SpinningLineUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_SpinningLineUpdate);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -23,8 +23,7 @@ constexpr uint32_t WarmUpFrames = 100;
 void IgnoreFrame(void*, const void*, int, int, int, uint32_t) {}
 
 // A travelling hill over a slope whose loudness swells and falls, as music data would.
-void FillFrame(std::vector<BYTE>& data, uint32_t frame)
-{
+void FillFrame(std::vector<BYTE>& data, uint32_t frame) {
     const uint32_t swell = 64 + (frame * 5) % 192;
     for (std::size_t i = 0; i < data.size(); ++i) {
         const auto hill = static_cast<uint32_t>((i * 7 + frame * 11) % 256);
@@ -33,8 +32,7 @@ void FillFrame(std::vector<BYTE>& data, uint32_t frame)
     }
 }
 
-void EffectFrames(benchmark::State& state)
-{
+void EffectFrames(benchmark::State& state) {
     const auto kind = static_cast<EffectKind>(state.range(0));
     zq::d3d8::DeviceProfile profile = zq::d3d8::DefaultDeviceProfile();
     profile.rendererThreads = static_cast<unsigned>(state.range(3));
@@ -66,7 +64,8 @@ void EffectFrames(benchmark::State& state)
             for (auto _ : state) {
                 drawFrame();
             }
-            state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+            state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                       benchmark::Counter::kIsRate);
         } else {
             state.SkipWithError("the effect did not start");
         }
@@ -80,8 +79,7 @@ void EffectFrames(benchmark::State& state)
     zq::d3d8::RestoreDefaultDeviceProfile();
 }
 
-void KindsSizesThreads(benchmark::internal::Benchmark* b)
-{
+void KindsSizesThreads(benchmark::internal::Benchmark* b) {
     for (EffectKind kind = 0; kind < EffectKindCount; ++kind) {
         for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
             for (int threads : {1, 2, 0}) {
@@ -92,7 +90,7 @@ void KindsSizesThreads(benchmark::internal::Benchmark* b)
     b->ArgNames({"kind", "width", "height", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(EffectFrames)->Apply(KindsSizesThreads);
 

@@ -14,8 +14,7 @@ namespace {
 
 void IgnoreFrame(void*, const void*, int, int, int, uint32_t) {}
 
-void MakeVisualWhileDrawing(benchmark::State& state)
-{
+void MakeVisualWhileDrawing(benchmark::State& state) {
     const auto bytes = static_cast<UINT>(state.range(0));
     CreateModuleEvents();
     HWND window = CreateHostWindow(640, 480, IgnoreFrame, nullptr);
@@ -39,7 +38,7 @@ void MakeVisualWhileDrawing(benchmark::State& state)
     DestroyModuleEvents();
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(MakeVisualWhileDrawing)->Arg(576)->Arg(65536)->UseRealTime();
 

@@ -11,7 +11,8 @@
 namespace {
 
 struct Image {
-    Image(D3DFORMAT f, UINT w, UINT h, UINT rowPitch) : format(f), width(w), height(h), pitch(rowPitch), bytes(std::size_t{rowPitch} * h) {}
+    Image(D3DFORMAT f, UINT w, UINT h, UINT rowPitch)
+        : format(f), width(w), height(h), pitch(rowPitch), bytes(std::size_t{rowPitch} * h) {}
 
     // A region over the whole image; for DXT the pitch counts rows of blocks.
     SurfaceRegion Region() {
@@ -52,8 +53,8 @@ Image PhotographLike(UINT width, UINT height) {
 }
 
 void ReportPixels(benchmark::State& state, double pixelsPerIteration) {
-    state.counters["Mpixel/s"] =
-        benchmark::Counter(pixelsPerIteration / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpixel/s"] = benchmark::Counter(pixelsPerIteration / 1e6,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void Convert(benchmark::State& state, Image& destination, Image& source, DWORD filter) {
@@ -81,7 +82,7 @@ void Triangle1024To512(benchmark::State& state) {
     Image source = PhotographLike(1024, 1024);
     Image destination(D3DFMT_A8R8G8B8, 512, 512, 2048);
     Convert(state, destination, source, ImageFilter::Triangle);
-    ReportPixels(state, 1024.0 * 1024.0); // of source
+    ReportPixels(state, 1024.0 * 1024.0);  // of source
 }
 BENCHMARK(Triangle1024To512)->Unit(benchmark::kMillisecond);
 
@@ -136,6 +137,6 @@ BENCHMARK(Dxt5Encode)->Unit(benchmark::kMillisecond);
 BENCHMARK(Dxt1Decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(Dxt5Decode)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -29,7 +29,8 @@ Bytes LargeSamples(int components) {
     for (uint32_t y = 0; y < kSide; ++y) {
         for (uint32_t x = 0; x < kSide; ++x) {
             for (int c = 0; c < components; ++c) {
-                samples[i++] = static_cast<uint8_t>((x / 4 + y / 3 + static_cast<uint32_t>(c) * 70 + ((x * y) >> 9)) & 0xFF);
+                samples[i++] =
+                    static_cast<uint8_t>((x / 4 + y / 3 + static_cast<uint32_t>(c) * 70 + ((x * y) >> 9)) & 0xFF);
             }
         }
     }
@@ -66,13 +67,9 @@ void DecodeWithDecodeImage(benchmark::State& state, const Bytes& file) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSide * kSide * 4);
 }
 
-void BM_DecodeImagePng(benchmark::State& state) {
-    DecodeWithDecodeImage(state, LargePng());
-}
+void BM_DecodeImagePng(benchmark::State& state) { DecodeWithDecodeImage(state, LargePng()); }
 
-void BM_DecodeImageJpeg(benchmark::State& state) {
-    DecodeWithDecodeImage(state, LargeJpeg());
-}
+void BM_DecodeImageJpeg(benchmark::State& state) { DecodeWithDecodeImage(state, LargeJpeg()); }
 
 struct Reader {
     const uint8_t* next;
@@ -166,10 +163,10 @@ void BM_CreateModuleTexture(benchmark::State& state) {
     }
     for (auto _ : state) {
         IDirect3DTexture8* texture = nullptr;
-        const HRESULT result =
-            id == IDT_AFTERIMAGE_FLOWER
-                ? CreateTextureFromImageMemory(device.Device(), targa, targaSize, &texture)
-                : CreateTextureFromBitmapResource(device.Device(), module, MAKEINTRESOURCEA(id), &texture);
+        const HRESULT result = id == IDT_AFTERIMAGE_FLOWER
+                                   ? CreateTextureFromImageMemory(device.Device(), targa, targaSize, &texture)
+                                   : CreateTextureFromBitmapResource(device.Device(), module, MAKEINTRESOURCEA(id),
+                                                                     &texture);
         if (FAILED(result)) {
             state.SkipWithError("texture creation failed");
             break;
@@ -178,7 +175,7 @@ void BM_CreateModuleTexture(benchmark::State& state) {
     }
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_DecodeImagePng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLibpng)->Unit(benchmark::kMillisecond);

@@ -31,25 +31,15 @@ std::atomic<DWORD> nextObjectId{1};
 
 TracedObject::TracedObject() : objectId_(nextObjectId.fetch_add(1, std::memory_order_relaxed)) {}
 
-DWORD IdOf(const TracedObject* object) {
-    return object != nullptr ? object->objectId() : 0;
-}
+DWORD IdOf(const TracedObject* object) { return object != nullptr ? object->objectId() : 0; }
 
-DWORD ObjectId(IUnknown* object) {
-    return IdOf(dynamic_cast<const TracedObject*>(object));
-}
+DWORD ObjectId(IUnknown* object) { return IdOf(dynamic_cast<const TracedObject*>(object)); }
 
-DWORD FloatBits(float value) {
-    return std::bit_cast<DWORD>(value);
-}
+DWORD FloatBits(float value) { return std::bit_cast<DWORD>(value); }
 
-float FloatArgument(DWORD bits) {
-    return std::bit_cast<float>(bits);
-}
+float FloatArgument(DWORD bits) { return std::bit_cast<float>(bits); }
 
-bool Recording() {
-    return TheRecorder().active.load(std::memory_order_acquire);
-}
+bool Recording() { return TheRecorder().active.load(std::memory_order_acquire); }
 
 void Record(RecordedCall&& call) {
     Recorder& recorder = TheRecorder();
@@ -60,8 +50,7 @@ void Record(RecordedCall&& call) {
         recorder.calls.push_back(std::move(call));
 }
 
-void Record(const char* operation, HRESULT result, std::initializer_list<DWORD> arguments,
-            std::span<const BYTE> data) {
+void Record(const char* operation, HRESULT result, std::initializer_list<DWORD> arguments, std::span<const BYTE> data) {
     RecordedCall call;
     call.operation = operation;
     call.arguments.assign(arguments.begin(), arguments.end());

@@ -17,8 +17,8 @@ namespace zq::d3d8 {
 namespace {
 
 constexpr UINT maxBackBufferSide = 16384;
-constexpr DWORD vertexProcessingFlags =
-    D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING;
+constexpr DWORD vertexProcessingFlags = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
+                                        D3DCREATE_MIXED_VERTEXPROCESSING;
 
 template <class Object>
 void ClearOut(Object** out) {
@@ -27,8 +27,7 @@ void ClearOut(Object** out) {
 }
 
 void AppendFloats(std::vector<DWORD>& words, const float* values, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        words.push_back(FloatBits(values[i]));
+    for (size_t i = 0; i < count; ++i) words.push_back(FloatBits(values[i]));
 }
 
 void AppendColor(std::vector<DWORD>& words, const D3DCOLORVALUE& color) {
@@ -39,18 +38,14 @@ void AppendColor(std::vector<DWORD>& words, const D3DCOLORVALUE& color) {
 }  // namespace
 
 Device::Device(Factory& factory, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags)
-    : factory_(&factory),
-      deviceType_(deviceType),
-      focusWindow_(focusWindow),
-      behaviorFlags_(behaviorFlags),
+    : factory_(&factory), deviceType_(deviceType), focusWindow_(focusWindow), behaviorFlags_(behaviorFlags),
       drawing_(factory.profile().rendererThreads) {
     factory_->AddRef();
 }
 
 Device::~Device() {
     drawing_.Finish();
-    for (DWORD stage = 0; stage < TextureStageCount; ++stage)
-        BindTexture(stage, nullptr);
+    for (DWORD stage = 0; stage < TextureStageCount; ++stage) BindTexture(stage, nullptr);
     BindStream(nullptr, 0);
     backBuffer_.reset();
     factory_->Release();
@@ -144,8 +139,7 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS& parameters) {
 void Device::RestoreDefaultState() {
     const bool software = (behaviorFlags_ & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0;
     state_ = DefaultDeviceState(parameters_.BackBufferWidth, parameters_.BackBufferHeight, software);
-    for (DWORD stage = 0; stage < TextureStageCount; ++stage)
-        BindTexture(stage, nullptr);
+    for (DWORD stage = 0; stage < TextureStageCount; ++stage) BindTexture(stage, nullptr);
     BindStream(nullptr, 0);
     inScene_ = false;
 }
@@ -179,9 +173,7 @@ void Device::ResourceReleased(D3DPOOL pool) {
         --defaultPoolResources_;
 }
 
-void Device::FinishDrawing() {
-    drawing_.Finish();
-}
+void Device::FinishDrawing() { drawing_.Finish(); }
 
 HRESULT Device::QueryInterface(REFIID, void** object) {
     if (object != nullptr)
@@ -189,9 +181,7 @@ HRESULT Device::QueryInterface(REFIID, void** object) {
     return E_NOINTERFACE;
 }
 
-ULONG Device::AddRef() {
-    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+ULONG Device::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 ULONG Device::Release() {
     const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
@@ -203,13 +193,9 @@ ULONG Device::Release() {
     return left;
 }
 
-HRESULT Device::TestCooperativeLevel() {
-    return InjectedFault(Operation::TestCooperativeLevel);
-}
+HRESULT Device::TestCooperativeLevel() { return InjectedFault(Operation::TestCooperativeLevel); }
 
-UINT Device::GetAvailableTextureMem() {
-    return 256u << 20;
-}
+UINT Device::GetAvailableTextureMem() { return 256u << 20; }
 
 HRESULT Device::GetDirect3D(IDirect3D8** direct3d) {
     ClearOut(direct3d);
@@ -370,8 +356,7 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture8* sourceTexture, IDirect3DBas
     auto* source = dynamic_cast<Texture*>(sourceTexture);
     auto* destination = dynamic_cast<Texture*>(destinationTexture);
     if (SUCCEEDED(result)) {
-        if (source == nullptr || destination == nullptr || &source->device() != this ||
-            &destination->device() != this)
+        if (source == nullptr || destination == nullptr || &source->device() != this || &destination->device() != this)
             result = D3DERR_INVALIDCALL;
         else if (source->pool() != D3DPOOL_SYSTEMMEM || destination->pool() != D3DPOOL_DEFAULT ||
                  source->format() != destination->format() ||
@@ -476,7 +461,11 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
         call.operation = "SetViewport";
         call.result = result;
         if (viewport != nullptr)
-            call.arguments = {viewport->X, viewport->Y, viewport->Width, viewport->Height, FloatBits(viewport->MinZ),
+            call.arguments = {viewport->X,
+                              viewport->Y,
+                              viewport->Width,
+                              viewport->Height,
+                              FloatBits(viewport->MinZ),
                               FloatBits(viewport->MaxZ)};
         Record(std::move(call));
     }
@@ -639,8 +628,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCo
     }
     if (Recording()) {
         const auto* begin = static_cast<const BYTE*>(vertexStreamZeroData);
-        Record("DrawPrimitiveUP", result,
-               {static_cast<DWORD>(primitiveType), primitiveCount, vertexStreamZeroStride},
+        Record("DrawPrimitiveUP", result, {static_cast<DWORD>(primitiveType), primitiveCount, vertexStreamZeroStride},
                SUCCEEDED(result) ? std::span<const BYTE>(begin, static_cast<size_t>(bytes)) : std::span<const BYTE>());
     }
     return result;
@@ -668,9 +656,9 @@ HRESULT Device::GetVertexShader(DWORD* handle) {
 HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData, UINT stride) {
     HRESULT result = InjectedFault(Operation::SetStreamSource);
     auto* ours = dynamic_cast<VertexBuffer*>(streamData);
-    if (SUCCEEDED(result) && (streamNumber != 0 || (streamData != nullptr && ours == nullptr) ||
-                              (ours != nullptr && &ours->device() != this) ||
-                              stride > factory_->caps().MaxStreamStride))
+    if (SUCCEEDED(result) &&
+        (streamNumber != 0 || (streamData != nullptr && ours == nullptr) ||
+         (ours != nullptr && &ours->device() != this) || stride > factory_->caps().MaxStreamStride))
         result = D3DERR_INVALIDCALL;
     if (SUCCEEDED(result))
         BindStream(ours, stride);

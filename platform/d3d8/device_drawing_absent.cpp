@@ -9,9 +9,7 @@ struct SampledTextureCopy::Impl {};
 SampledTextureCopy::SampledTextureCopy() : impl_(std::make_unique<Impl>()) {}
 SampledTextureCopy::~SampledTextureCopy() = default;
 
-HRESULT SampledTextureCopy::RefreshLevel(UINT, D3DFORMAT, const void*, INT, UINT, UINT) {
-    return D3D_OK;
-}
+HRESULT SampledTextureCopy::RefreshLevel(UINT, D3DFORMAT, const void*, INT, UINT, UINT) { return D3D_OK; }
 
 struct DeviceDrawing::Impl {};
 

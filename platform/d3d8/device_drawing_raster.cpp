@@ -123,8 +123,6 @@ HRESULT DeviceDrawing::Draw(const DeviceState& state, const SampledTextureCopy* 
     return impl_->renderer.Draw(PipelineOf(state, texture), type, vertices, startVertex, primitiveCount);
 }
 
-void DeviceDrawing::Finish() {
-    impl_->renderer.Finish();
-}
+void DeviceDrawing::Finish() { impl_->renderer.Finish(); }
 
 }  // namespace zq::d3d8

@@ -12,9 +12,9 @@ struct DeviceProfile {
     // Formats that CheckDeviceFormat accepts for textures and surfaces, and CreateTexture and
     // CreateImageSurface create. The default holds every format the software device can store.
     std::vector<D3DFORMAT> textureFormats;
-    bool squareOnly = false;       // D3DPTEXTURECAPS_SQUAREONLY
-    bool powerOfTwoOnly = false;   // D3DPTEXTURECAPS_POW2
-    bool mipmaps = true;           // D3DPTEXTURECAPS_MIPMAP
+    bool squareOnly = false;      // D3DPTEXTURECAPS_SQUAREONLY
+    bool powerOfTwoOnly = false;  // D3DPTEXTURECAPS_POW2
+    bool mipmaps = true;          // D3DPTEXTURECAPS_MIPMAP
     DWORD maxTextureWidth = 4096;
     DWORD maxTextureHeight = 4096;
     DWORD maxTextureAspectRatio = 0;  // 0: no limit

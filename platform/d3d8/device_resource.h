@@ -17,8 +17,7 @@ namespace zq::d3d8 {
 template <class Interface>
 class DeviceResource : public Interface, public TracedObject {
 public:
-    DeviceResource(Device& device, D3DPOOL pool, D3DRESOURCETYPE type)
-        : device_(&device), pool_(pool), type_(type) {
+    DeviceResource(Device& device, D3DPOOL pool, D3DRESOURCETYPE type) : device_(&device), pool_(pool), type_(type) {
         device_->AddRef();
         device_->ResourceCreated(pool_);
     }
@@ -91,9 +90,7 @@ class Resource : public DeviceResource<Interface> {
 public:
     using DeviceResource<Interface>::DeviceResource;
 
-    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override {
-        return this->GetDeviceInterface(device);
-    }
+    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override { return this->GetDeviceInterface(device); }
     DWORD STDMETHODCALLTYPE SetPriority(DWORD priority) override {
         const DWORD previous = this->priority_;
         this->priority_ = priority;

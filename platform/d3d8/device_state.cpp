@@ -5,9 +5,7 @@
 namespace zq::d3d8 {
 namespace {
 
-DWORD Bits(float value) {
-    return std::bit_cast<DWORD>(value);
-}
+DWORD Bits(float value) { return std::bit_cast<DWORD>(value); }
 
 struct RenderStateDefault {
     D3DRENDERSTATETYPE state;
@@ -106,8 +104,7 @@ D3DMATRIX IdentityMatrix() {
 bool IsRenderState(D3DRENDERSTATETYPE state) {
     static const std::array<bool, RenderStateCount> known = [] {
         std::array<bool, RenderStateCount> table{};
-        for (const RenderStateDefault& entry : renderStateDefaults)
-            table[entry.state] = true;
+        for (const RenderStateDefault& entry : renderStateDefaults) table[entry.state] = true;
         return table;
     }();
     const auto index = static_cast<DWORD>(state);
@@ -121,8 +118,7 @@ bool IsTextureStageState(D3DTEXTURESTAGESTATETYPE type) {
 
 DeviceState DefaultDeviceState(UINT backBufferWidth, UINT backBufferHeight, bool softwareVertexProcessing) {
     DeviceState state;
-    for (const RenderStateDefault& entry : renderStateDefaults)
-        state.renderStates[entry.state] = entry.value;
+    for (const RenderStateDefault& entry : renderStateDefaults) state.renderStates[entry.state] = entry.value;
     state.renderStates[D3DRS_SOFTWAREVERTEXPROCESSING] = softwareVertexProcessing ? TRUE : FALSE;
 
     for (DWORD stage = 0; stage < TextureStageCount; ++stage) {

@@ -45,9 +45,7 @@ D3DCAPS8 CapsOf(const DeviceProfile& profile) {
 
 }  // namespace
 
-bool IsDeviceType(D3DDEVTYPE deviceType) {
-    return deviceType == D3DDEVTYPE_HAL || deviceType == D3DDEVTYPE_REF;
-}
+bool IsDeviceType(D3DDEVTYPE deviceType) { return deviceType == D3DDEVTYPE_HAL || deviceType == D3DDEVTYPE_REF; }
 
 Factory::Factory(const DeviceProfile& profile) : profile_(profile), caps_(CapsOf(profile)) {}
 
@@ -57,9 +55,7 @@ HRESULT Factory::QueryInterface(REFIID, void** object) {
     return E_NOINTERFACE;
 }
 
-ULONG Factory::AddRef() {
-    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+ULONG Factory::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 ULONG Factory::Release() {
     const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
@@ -73,13 +69,9 @@ bool Factory::StoresFormat(D3DFORMAT format) const {
            profile_.textureFormats.end();
 }
 
-UINT Factory::GetAdapterCount() {
-    return 1;
-}
+UINT Factory::GetAdapterCount() { return 1; }
 
-UINT Factory::GetAdapterModeCount(UINT adapter) {
-    return adapter == D3DADAPTER_DEFAULT ? 1 : 0;
-}
+UINT Factory::GetAdapterModeCount(UINT adapter) { return adapter == D3DADAPTER_DEFAULT ? 1 : 0; }
 
 HRESULT Factory::EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* displayMode) {
     if (const HRESULT fault = InjectedFault(Operation::EnumAdapterModes); FAILED(fault))
@@ -126,10 +118,8 @@ HRESULT Factory::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMA
         if ((usage & ~textureResourceUsages) != 0)
             return D3DERR_NOTAVAILABLE;
         return StoresFormat(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
-    case D3DRTYPE_VERTEXBUFFER:
-        return checkFormat == D3DFMT_VERTEXDATA ? D3D_OK : D3DERR_NOTAVAILABLE;
-    default:
-        return D3DERR_NOTAVAILABLE;
+    case D3DRTYPE_VERTEXBUFFER: return checkFormat == D3DFMT_VERTEXDATA ? D3D_OK : D3DERR_NOTAVAILABLE;
+    default: return D3DERR_NOTAVAILABLE;
     }
 }
 
@@ -154,8 +144,8 @@ HRESULT Factory::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWin
     if (!IsDeviceType(deviceType))
         return D3DERR_INVALIDCALL;
     Device* device = nullptr;
-    const HRESULT result =
-        Device::Create(*this, deviceType, focusWindow, behaviorFlags, *presentationParameters, &device);
+    const HRESULT result = Device::Create(*this, deviceType, focusWindow, behaviorFlags, *presentationParameters,
+                                          &device);
     if (SUCCEEDED(result))
         *returnedDevice = device;
     return result;

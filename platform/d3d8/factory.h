@@ -30,8 +30,8 @@ public:
                                                 DWORD usage, D3DRESOURCETYPE resourceType,
                                                 D3DFORMAT checkFormat) override;
     HRESULT STDMETHODCALLTYPE GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS8* caps) override;
-    HRESULT STDMETHODCALLTYPE CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow,
-                                           DWORD behaviorFlags, D3DPRESENT_PARAMETERS* presentationParameters,
+    HRESULT STDMETHODCALLTYPE CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
+                                           D3DPRESENT_PARAMETERS* presentationParameters,
                                            IDirect3DDevice8** returnedDevice) override;
 
     const DeviceProfile& profile() const { return profile_; }

@@ -10,14 +10,43 @@
 namespace zq::d3d8 {
 namespace {
 
-constexpr std::array<const char*, static_cast<size_t>(Operation::Count)> operationNames = {
-    "Direct3DCreate8", "GetAdapterDisplayMode", "EnumAdapterModes", "CheckDeviceType", "CheckDeviceFormat",
-    "GetDeviceCaps", "CreateDevice", "TestCooperativeLevel", "GetDirect3D", "GetDisplayMode", "Reset",
-    "Present", "GetBackBuffer", "CreateTexture", "CreateVertexBuffer", "CreateImageSurface", "UpdateTexture",
-    "BeginScene", "EndScene", "Clear", "SetTransform", "SetViewport", "SetMaterial", "SetRenderState",
-    "SetTexture", "SetTextureStageState", "SetVertexShader", "SetStreamSource", "DrawPrimitive",
-    "DrawPrimitiveUP", "Lock", "Unlock", "LockRect", "UnlockRect", "GetSurfaceLevel", "GetLevelDesc",
-    "GetDesc"};
+constexpr std::array<const char*, static_cast<size_t>(Operation::Count)> operationNames = {"Direct3DCreate8",
+                                                                                           "GetAdapterDisplayMode",
+                                                                                           "EnumAdapterModes",
+                                                                                           "CheckDeviceType",
+                                                                                           "CheckDeviceFormat",
+                                                                                           "GetDeviceCaps",
+                                                                                           "CreateDevice",
+                                                                                           "TestCooperativeLevel",
+                                                                                           "GetDirect3D",
+                                                                                           "GetDisplayMode",
+                                                                                           "Reset",
+                                                                                           "Present",
+                                                                                           "GetBackBuffer",
+                                                                                           "CreateTexture",
+                                                                                           "CreateVertexBuffer",
+                                                                                           "CreateImageSurface",
+                                                                                           "UpdateTexture",
+                                                                                           "BeginScene",
+                                                                                           "EndScene",
+                                                                                           "Clear",
+                                                                                           "SetTransform",
+                                                                                           "SetViewport",
+                                                                                           "SetMaterial",
+                                                                                           "SetRenderState",
+                                                                                           "SetTexture",
+                                                                                           "SetTextureStageState",
+                                                                                           "SetVertexShader",
+                                                                                           "SetStreamSource",
+                                                                                           "DrawPrimitive",
+                                                                                           "DrawPrimitiveUP",
+                                                                                           "Lock",
+                                                                                           "Unlock",
+                                                                                           "LockRect",
+                                                                                           "UnlockRect",
+                                                                                           "GetSurfaceLevel",
+                                                                                           "GetLevelDesc",
+                                                                                           "GetDesc"};
 
 struct Fault {
     bool armed = false;
@@ -59,9 +88,7 @@ void Disarm(FaultTable& table, Fault& fault) {
 
 }  // namespace
 
-const char* OperationName(Operation operation) {
-    return operationNames[static_cast<size_t>(operation)];
-}
+const char* OperationName(Operation operation) { return operationNames[static_cast<size_t>(operation)]; }
 
 const std::vector<std::string>& FaultableOperations() {
     static const std::vector<std::string> names(operationNames.begin(), operationNames.end());
@@ -113,8 +140,7 @@ void ClearFault(const char* operationName) {
 void ClearAllFaults() {
     FaultTable& table = Table();
     std::lock_guard lock(table.mutex);
-    for (Fault& fault : table.faults)
-        Disarm(table, fault);
+    for (Fault& fault : table.faults) Disarm(table, fault);
 }
 
 unsigned InjectedFailures(const char* operationName) {

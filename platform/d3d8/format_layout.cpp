@@ -12,10 +12,8 @@ std::optional<FormatLayout> FindFormatLayout(D3DFORMAT format) {
     case D3DFMT_X8L8V8U8:
     case D3DFMT_Q8W8V8U8:
     case D3DFMT_V16U16:
-    case D3DFMT_W11V11U10:
-        return FormatLayout{1, 1, 4, false};
-    case D3DFMT_R8G8B8:
-        return FormatLayout{1, 1, 3, false};
+    case D3DFMT_W11V11U10: return FormatLayout{1, 1, 4, false};
+    case D3DFMT_R8G8B8: return FormatLayout{1, 1, 3, false};
     case D3DFMT_R5G6B5:
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5:
@@ -25,26 +23,20 @@ std::optional<FormatLayout> FindFormatLayout(D3DFORMAT format) {
     case D3DFMT_A8P8:
     case D3DFMT_A8L8:
     case D3DFMT_V8U8:
-    case D3DFMT_L6V5U5:
-        return FormatLayout{1, 1, 2, false};
+    case D3DFMT_L6V5U5: return FormatLayout{1, 1, 2, false};
     case D3DFMT_R3G3B2:
     case D3DFMT_A8:
     case D3DFMT_P8:
     case D3DFMT_L8:
-    case D3DFMT_A4L4:
-        return FormatLayout{1, 1, 1, false};
+    case D3DFMT_A4L4: return FormatLayout{1, 1, 1, false};
     case D3DFMT_UYVY:
-    case D3DFMT_YUY2:
-        return FormatLayout{2, 1, 4, false};
-    case D3DFMT_DXT1:
-        return FormatLayout{4, 4, 8, true};
+    case D3DFMT_YUY2: return FormatLayout{2, 1, 4, false};
+    case D3DFMT_DXT1: return FormatLayout{4, 4, 8, true};
     case D3DFMT_DXT2:
     case D3DFMT_DXT3:
     case D3DFMT_DXT4:
-    case D3DFMT_DXT5:
-        return FormatLayout{4, 4, 16, true};
-    default:
-        return std::nullopt;
+    case D3DFMT_DXT5: return FormatLayout{4, 4, 16, true};
+    default: return std::nullopt;
     }
 }
 

@@ -23,7 +23,7 @@ std::optional<FormatLayout> FindFormatLayout(D3DFORMAT format);
 struct SurfaceLayout {
     UINT width = 0;
     UINT height = 0;
-    UINT pitch = 0;      // bytes from one row of blocks to the next
+    UINT pitch = 0;  // bytes from one row of blocks to the next
     UINT blockRows = 0;
     UINT sizeBytes = 0;
     FormatLayout format;

@@ -20,13 +20,8 @@ bool OnBlockGrid(LONG low, LONG high, UINT block, UINT extent) {
 
 Surface::Surface(Device& device, IUnknown* container, const Description& description, const SurfaceLayout& layout,
                  SurfaceListener* listener)
-    : device_(&device),
-      container_(container),
-      description_(description),
-      layout_(layout),
-      listener_(listener),
-      memory_(layout.sizeBytes, BYTE{0}),
-      ownRefs_(container == nullptr ? 1 : 0) {
+    : device_(&device), container_(container), description_(description), layout_(layout), listener_(listener),
+      memory_(layout.sizeBytes, BYTE{0}), ownRefs_(container == nullptr ? 1 : 0) {
     if (container_ == nullptr) {
         device_->AddRef();
         device_->ResourceCreated(description_.pool);
@@ -163,8 +158,8 @@ void Surface::RecordWrite() const {
     const UINT firstRow = static_cast<UINT>(lockedRect_.top) / format.blockHeight;
     const UINT endRow = (static_cast<UINT>(lockedRect_.bottom) + format.blockHeight - 1) / format.blockHeight;
     const UINT firstByte = static_cast<UINT>(lockedRect_.left) / format.blockWidth * format.bytesPerBlock;
-    const UINT endByte =
-        (static_cast<UINT>(lockedRect_.right) + format.blockWidth - 1) / format.blockWidth * format.bytesPerBlock;
+    const UINT endByte = (static_cast<UINT>(lockedRect_.right) + format.blockWidth - 1) / format.blockWidth *
+                         format.bytesPerBlock;
     RecordedCall call;
     call.operation = "UnlockRect";
     call.arguments = {container_ != nullptr ? ObjectId(container_) : objectId(),

@@ -12,9 +12,7 @@ namespace {
 
 constexpr DWORD textureUsages = D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_DYNAMIC;
 
-bool IsPool(D3DPOOL pool) {
-    return pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED || pool == D3DPOOL_SYSTEMMEM;
-}
+bool IsPool(D3DPOOL pool) { return pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED || pool == D3DPOOL_SYSTEMMEM; }
 
 // Whether the profile's size rules allow a top level of width x height.
 bool FitsProfile(const DeviceProfile& profile, UINT width, UINT height) {
@@ -60,8 +58,8 @@ HRESULT Texture::Create(Device& device, UINT width, UINT height, UINT levels, DW
     std::vector<SurfaceLayout> layouts;
     std::uint64_t totalBytes = 0;
     for (UINT level = 0; level < levelCount; ++level) {
-        const auto layout =
-            LayOutSurface(format, MipLevelSide(width, level), MipLevelSide(height, level), profile.rowAlignment);
+        const auto layout = LayOutSurface(format, MipLevelSide(width, level), MipLevelSide(height, level),
+                                          profile.rowAlignment);
         if (!layout)
             return D3DERR_INVALIDCALL;
         totalBytes += layout->sizeBytes;
@@ -89,8 +87,7 @@ HRESULT Texture::Create(Device& device, UINT width, UINT height, UINT levels, DW
         }
         if (pool != D3DPOOL_SYSTEMMEM) {
             created->sampled_ = std::make_unique<SampledTextureCopy>();
-            for (UINT level = 0; level < levelCount; ++level)
-                created->SurfaceWritten(level);
+            for (UINT level = 0; level < levelCount; ++level) created->SurfaceWritten(level);
         }
     } catch (const std::bad_alloc&) {
         if (created != nullptr)
@@ -108,13 +105,9 @@ DWORD Texture::SetLOD(DWORD lod) {
     return previous;
 }
 
-DWORD Texture::GetLOD() {
-    return lod_;
-}
+DWORD Texture::GetLOD() { return lod_; }
 
-DWORD Texture::GetLevelCount() {
-    return levelCount();
-}
+DWORD Texture::GetLevelCount() { return levelCount(); }
 
 HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
     if (const HRESULT fault = InjectedFault(Operation::GetLevelDesc); FAILED(fault))
@@ -165,8 +158,7 @@ void Texture::SurfaceWritten(UINT level) {
         return;
     Surface& surface = *levels_[level];
     const SurfaceLayout& layout = surface.layout();
-    sampled_->RefreshLevel(level, format_, surface.bits(), static_cast<INT>(layout.pitch), layout.width,
-                           layout.height);
+    sampled_->RefreshLevel(level, format_, surface.bits(), static_cast<INT>(layout.pitch), layout.width, layout.height);
 }
 
 bool Texture::AnyLevelLocked() const {

@@ -24,9 +24,7 @@ bool StartTraceFile(const char* path) {
     return true;
 }
 
-bool StopTraceFile() {
-    return CloseTraceSink();
-}
+bool StopTraceFile() { return CloseTraceSink(); }
 
 struct TraceReplayer::Impl {
     std::vector<RecordedCall> calls;
@@ -35,8 +33,7 @@ struct TraceReplayer::Impl {
     std::map<DWORD, IUnknown*> objects;  // recorded id -> the replay's object, one reference each
 
     void ReleaseObjects() {
-        for (auto& [id, object] : objects)
-            object->Release();
+        for (auto& [id, object] : objects) object->Release();
         objects.clear();
     }
 
@@ -58,8 +55,7 @@ namespace {
 
 D3DMATRIX MatrixFrom(const DWORD* words) {
     D3DMATRIX matrix;
-    for (int i = 0; i < 16; ++i)
-        matrix.m[i / 4][i % 4] = FloatArgument(words[i]);
+    for (int i = 0; i < 16; ++i) matrix.m[i / 4][i % 4] = FloatArgument(words[i]);
     return matrix;
 }
 
@@ -80,13 +76,29 @@ HRESULT ResetTo(IDirect3DDevice8* device, DWORD width, DWORD height) {
 
 // The argument count each replayed operation needs (at least).
 size_t ArgumentsNeeded(const std::string& operation) {
-    static const std::map<std::string, size_t> needed = {
-        {"CreateDevice", 4},     {"Reset", 3},           {"CreateVertexBuffer", 5}, {"CreateTexture", 7},
-        {"CreateImageSurface", 4}, {"Release", 1},       {"Unlock", 3},             {"UnlockRect", 6},
-        {"UpdateTexture", 2},    {"SetRenderState", 2},  {"SetTextureStageState", 3}, {"SetTexture", 2},
-        {"SetTransform", 17},    {"SetMaterial", 17},    {"SetViewport", 6},        {"SetStreamSource", 3},
-        {"SetVertexShader", 1},  {"BeginScene", 0},      {"EndScene", 0},           {"Clear", 4},
-        {"DrawPrimitive", 3},    {"DrawPrimitiveUP", 3}, {"Present", 0}};
+    static const std::map<std::string, size_t> needed = {{"CreateDevice", 4},
+                                                         {"Reset", 3},
+                                                         {"CreateVertexBuffer", 5},
+                                                         {"CreateTexture", 7},
+                                                         {"CreateImageSurface", 4},
+                                                         {"Release", 1},
+                                                         {"Unlock", 3},
+                                                         {"UnlockRect", 6},
+                                                         {"UpdateTexture", 2},
+                                                         {"SetRenderState", 2},
+                                                         {"SetTextureStageState", 3},
+                                                         {"SetTexture", 2},
+                                                         {"SetTransform", 17},
+                                                         {"SetMaterial", 17},
+                                                         {"SetViewport", 6},
+                                                         {"SetStreamSource", 3},
+                                                         {"SetVertexShader", 1},
+                                                         {"BeginScene", 0},
+                                                         {"EndScene", 0},
+                                                         {"Clear", 4},
+                                                         {"DrawPrimitive", 3},
+                                                         {"DrawPrimitiveUP", 3},
+                                                         {"Present", 0}};
     const auto found = needed.find(operation);
     return found != needed.end() ? found->second : SIZE_MAX;
 }
@@ -244,9 +256,7 @@ HRESULT TraceReplayer::Impl::Replay(IDirect3DDevice8* device, const RecordedCall
 
 TraceReplayer::TraceReplayer() : impl_(std::make_unique<Impl>()) {}
 
-TraceReplayer::~TraceReplayer() {
-    impl_->ReleaseObjects();
-}
+TraceReplayer::~TraceReplayer() { impl_->ReleaseObjects(); }
 
 bool TraceReplayer::Open(const char* path) {
     impl_->ReleaseObjects();
@@ -262,23 +272,21 @@ bool TraceReplayer::Open(const char* path) {
     if (!ok)
         return false;
     impl_->calls = std::move(calls);
-    impl_->frameCount = static_cast<size_t>(std::count_if(impl_->calls.begin(), impl_->calls.end(),
-                                                          [](const RecordedCall& call) { return call.operation == "Present"; }));
+    impl_->frameCount =
+        static_cast<size_t>(std::count_if(impl_->calls.begin(), impl_->calls.end(),
+                                          [](const RecordedCall& call) { return call.operation == "Present"; }));
     return true;
 }
 
-const std::vector<RecordedCall>& TraceReplayer::Calls() const {
-    return impl_->calls;
-}
+const std::vector<RecordedCall>& TraceReplayer::Calls() const { return impl_->calls; }
 
-size_t TraceReplayer::FrameCount() const {
-    return impl_->frameCount;
-}
+size_t TraceReplayer::FrameCount() const { return impl_->frameCount; }
 
 HRESULT TraceReplayer::ReplayNextFrame(IDirect3DDevice8* device) {
     Impl& impl = *impl_;
     const auto isPresent = [](const RecordedCall& call) { return call.operation == "Present"; };
-    const auto frameEnd = std::find_if(impl.calls.begin() + static_cast<std::ptrdiff_t>(impl.next), impl.calls.end(), isPresent);
+    const auto frameEnd = std::find_if(impl.calls.begin() + static_cast<std::ptrdiff_t>(impl.next), impl.calls.end(),
+                                       isPresent);
     if (device == nullptr)
         return D3DERR_INVALIDCALL;
     if (frameEnd == impl.calls.end())

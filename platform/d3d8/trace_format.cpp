@@ -35,17 +35,14 @@ bool ReadBytes(std::FILE* file, void* bytes, size_t size) {
 
 }  // namespace
 
-bool WriteTraceHeader(std::FILE* file) {
-    return WriteBytes(file, magic, sizeof magic);
-}
+bool WriteTraceHeader(std::FILE* file) { return WriteBytes(file, magic, sizeof magic); }
 
 bool WriteTraceRecord(std::FILE* file, const RecordedCall& call) {
     bool ok = WriteWord(file, static_cast<DWORD>(call.operation.size())) &&
               WriteBytes(file, call.operation.data(), call.operation.size()) &&
               WriteWord(file, static_cast<DWORD>(call.result)) &&
               WriteWord(file, static_cast<DWORD>(call.arguments.size()));
-    for (size_t i = 0; ok && i < call.arguments.size(); ++i)
-        ok = WriteWord(file, call.arguments[i]);
+    for (size_t i = 0; ok && i < call.arguments.size(); ++i) ok = WriteWord(file, call.arguments[i]);
     return ok && WriteWord(file, static_cast<DWORD>(call.data.size())) &&
            WriteBytes(file, call.data.data(), call.data.size());
 }

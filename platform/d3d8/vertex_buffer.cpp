@@ -10,10 +10,10 @@
 namespace zq::d3d8 {
 namespace {
 
-constexpr DWORD bufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING | D3DUSAGE_DONOTCLIP |
-                               D3DUSAGE_POINTS | D3DUSAGE_RTPATCHES | D3DUSAGE_NPATCHES | D3DUSAGE_DYNAMIC;
-constexpr DWORD bufferLockFlags =
-    D3DLOCK_READONLY | D3DLOCK_NOSYSLOCK | D3DLOCK_NOOVERWRITE | D3DLOCK_DISCARD | D3DLOCK_NO_DIRTY_UPDATE;
+constexpr DWORD bufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING | D3DUSAGE_DONOTCLIP | D3DUSAGE_POINTS |
+                               D3DUSAGE_RTPATCHES | D3DUSAGE_NPATCHES | D3DUSAGE_DYNAMIC;
+constexpr DWORD bufferLockFlags = D3DLOCK_READONLY | D3DLOCK_NOSYSLOCK | D3DLOCK_NOOVERWRITE | D3DLOCK_DISCARD |
+                                  D3DLOCK_NO_DIRTY_UPDATE;
 
 // What a discarded buffer holds until it is written: code that reads it back sees nonsense,
 // as it would on a device that hands out fresh memory.
@@ -24,8 +24,7 @@ constexpr BYTE discardedByte = 0xCD;
 VertexBuffer::VertexBuffer(Device& device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
     : Resource(device, pool, D3DRTYPE_VERTEXBUFFER), usage_(usage), fvf_(fvf), memory_(length, BYTE{0}) {}
 
-HRESULT VertexBuffer::Create(Device& device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                             VertexBuffer** buffer) {
+HRESULT VertexBuffer::Create(Device& device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, VertexBuffer** buffer) {
     if (length == 0 || (usage & ~bufferUsages) != 0)
         return D3DERR_INVALIDCALL;
     if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM)

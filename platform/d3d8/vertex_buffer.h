@@ -9,8 +9,7 @@ namespace zq::d3d8 {
 
 class VertexBuffer final : public Resource<IDirect3DVertexBuffer8> {
 public:
-    static HRESULT Create(Device& device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                          VertexBuffer** buffer);
+    static HRESULT Create(Device& device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, VertexBuffer** buffer);
 
     HRESULT STDMETHODCALLTYPE Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags) override;
     HRESULT STDMETHODCALLTYPE Unlock() override;

@@ -13,22 +13,18 @@ std::atomic<bool> virtualClockEnabled{false};
 std::atomic<std::uint32_t> virtualTime{0};
 
 // Milliseconds since the system started, as the platform counts them, wrapping at 32 bits.
-DWORD MonotonicMilliseconds()
-{
+DWORD MonotonicMilliseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<DWORD>(ms);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-DWORD WINAPI timeGetTime(void)
-{
-    return virtualClockEnabled.load() ? virtualTime.load() : MonotonicMilliseconds();
-}
+DWORD WINAPI timeGetTime(void) { return virtualClockEnabled.load() ? virtualTime.load() : MonotonicMilliseconds(); }
 
 DWORD WINAPI GetTickCount(void) { return MonotonicMilliseconds(); }
 
@@ -36,8 +32,7 @@ void UseVirtualClock(int enabled) { virtualClockEnabled.store(enabled != 0); }
 
 void SetVirtualTime(uint32_t ms) { virtualTime.store(ms); }
 
-void WINAPI Sleep(DWORD milliseconds)
-{
+void WINAPI Sleep(DWORD milliseconds) {
     if (milliseconds == 0) {
         std::this_thread::yield();
         return;
@@ -50,4 +45,4 @@ void WINAPI Sleep(DWORD milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-} // extern "C"
+}  // extern "C"

@@ -9,31 +9,23 @@
 
 namespace {
 
-DWORD ErrorFromErrno(int error)
-{
+DWORD ErrorFromErrno(int error) {
     switch (error) {
-    case ENOENT:
-        return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-        return ERROR_DIRECTORY;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_DIRECTORY;
     case EACCES:
-    case EPERM:
-        return ERROR_ACCESS_DENIED;
-    case ENAMETOOLONG:
-        return ERROR_FILENAME_EXCED_RANGE;
-    case ENOMEM:
-        return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-        return ERROR_PATH_NOT_FOUND;
+    case EPERM: return ERROR_ACCESS_DENIED;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_PATH_NOT_FOUND;
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName)
-{
+BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName) {
     if (pathName == nullptr) {
         return zq::win32::Fail(ERROR_INVALID_PARAMETER, FALSE);
     }
@@ -43,8 +35,7 @@ BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName)
     return TRUE;
 }
 
-DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer)
-{
+DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
     std::string path(256, '\0');
     while (getcwd(path.data(), path.size()) == nullptr) {
         if (errno != ERANGE) {
@@ -61,4 +52,4 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer)
     return static_cast<DWORD>(path.size());
 }
 
-} // extern "C"
+}  // extern "C"

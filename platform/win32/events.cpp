@@ -10,8 +10,7 @@ using zq::win32::EventObject;
 
 // Applies `change` to the event behind `handle` and wakes every waiter to look again.
 template <typename Change>
-BOOL ChangeEvent(HANDLE handle, Change change)
-{
+BOOL ChangeEvent(HANDLE handle, Change change) {
     zq::win32::KernelLock& kernel = zq::win32::Kernel();
     {
         const std::lock_guard lock(kernel.mutex);
@@ -25,12 +24,11 @@ BOOL ChangeEvent(HANDLE handle, Change change)
     return TRUE;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name)
-{
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {
     // Named events would be shared between processes; nothing here needs that.
     if (name != nullptr) {
         return zq::win32::Fail(ERROR_NOT_SUPPORTED, HANDLE{nullptr});
@@ -40,14 +38,12 @@ HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initial
     return zq::win32::InsertHandle(std::move(event));
 }
 
-BOOL WINAPI SetEvent(HANDLE event)
-{
+BOOL WINAPI SetEvent(HANDLE event) {
     return ChangeEvent(event, [](EventObject& object) { object.Set(); });
 }
 
-BOOL WINAPI ResetEvent(HANDLE event)
-{
+BOOL WINAPI ResetEvent(HANDLE event) {
     return ChangeEvent(event, [](EventObject& object) { object.Reset(); });
 }
 
-} // extern "C"
+}  // extern "C"

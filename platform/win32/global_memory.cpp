@@ -14,18 +14,16 @@ struct GlobalBlocks {
     std::unordered_set<void*> live;
 };
 
-GlobalBlocks& Blocks()
-{
+GlobalBlocks& Blocks() {
     static auto* blocks = new GlobalBlocks;
     return *blocks;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes)
-{
+HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
     // Movable blocks would need GlobalLock, which nothing here uses.
     if ((flags & ~(GMEM_FIXED | GMEM_ZEROINIT)) != 0) {
         return zq::win32::Fail(ERROR_INVALID_PARAMETER, HGLOBAL{nullptr});
@@ -46,8 +44,7 @@ HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes)
     return block;
 }
 
-HGLOBAL WINAPI GlobalFree(HGLOBAL memory)
-{
+HGLOBAL WINAPI GlobalFree(HGLOBAL memory) {
     if (memory == nullptr) {
         return nullptr;
     }
@@ -62,4 +59,4 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL memory)
     return nullptr;
 }
 
-} // extern "C"
+}  // extern "C"

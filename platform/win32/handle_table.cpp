@@ -15,8 +15,7 @@ struct HandleTable {
     std::shared_ptr<KernelObject> process = std::make_shared<ProcessObject>();
 };
 
-HandleTable& Table()
-{
+HandleTable& Table() {
     // Never destroyed: threads may still close handles while the process exits.
     static HandleTable* table = new HandleTable;
     return *table;
@@ -24,18 +23,16 @@ HandleTable& Table()
 
 std::uintptr_t ValueOf(HANDLE handle) { return reinterpret_cast<std::uintptr_t>(handle); }
 
-} // namespace
+}  // namespace
 
-KernelLock& Kernel()
-{
+KernelLock& Kernel() {
     static KernelLock* lock = new KernelLock;
     return *lock;
 }
 
 HANDLE CurrentProcessPseudoHandle() { return INVALID_HANDLE_VALUE; }
 
-HANDLE InsertHandle(std::shared_ptr<KernelObject> object)
-{
+HANDLE InsertHandle(std::shared_ptr<KernelObject> object) {
     HandleTable& table = Table();
     const std::uintptr_t value = table.nextValue;
     table.nextValue += 4;
@@ -43,8 +40,7 @@ HANDLE InsertHandle(std::shared_ptr<KernelObject> object)
     return reinterpret_cast<HANDLE>(value);
 }
 
-std::shared_ptr<KernelObject> LookupHandle(HANDLE handle)
-{
+std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
     HandleTable& table = Table();
     if (handle == CurrentProcessPseudoHandle()) {
         return table.process;
@@ -55,4 +51,4 @@ std::shared_ptr<KernelObject> LookupHandle(HANDLE handle)
 
 bool RemoveHandle(HANDLE handle) { return Table().objects.erase(ValueOf(handle)) == 1; }
 
-} // namespace zq::win32
+}  // namespace zq::win32

@@ -17,4 +17,4 @@ bool RemoveHandle(HANDLE handle);
 
 HANDLE CurrentProcessPseudoHandle();
 
-} // namespace zq::win32
+}  // namespace zq::win32

@@ -4,19 +4,17 @@
 
 namespace {
 
-bool IsThisProcess(HANDLE process)
-{
+bool IsThisProcess(HANDLE process) {
     return dynamic_cast<zq::win32::ProcessObject*>(zq::win32::LookupHandle(process).get()) != nullptr;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 HANDLE WINAPI GetCurrentProcess(void) { return zq::win32::CurrentProcessPseudoHandle(); }
 
-BOOL WINAPI CloseHandle(HANDLE object)
-{
+BOOL WINAPI CloseHandle(HANDLE object) {
     if (object == zq::win32::CurrentProcessPseudoHandle()) {
         return TRUE;
     }
@@ -27,9 +25,8 @@ BOOL WINAPI CloseHandle(HANDLE object)
     return TRUE;
 }
 
-BOOL WINAPI DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target,
-                            DWORD, BOOL, DWORD options)
-{
+BOOL WINAPI DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target, DWORD, BOOL,
+                            DWORD options) {
     const std::lock_guard lock(zq::win32::Kernel().mutex);
     if (!IsThisProcess(sourceProcess) || !IsThisProcess(targetProcess)) {
         return zq::win32::Fail(ERROR_INVALID_HANDLE, FALSE);
@@ -49,4 +46,4 @@ BOOL WINAPI DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetPr
     return TRUE;
 }
 
-} // extern "C"
+}  // extern "C"

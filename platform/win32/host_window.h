@@ -9,8 +9,7 @@
 extern "C" {
 
 // pixels: the frame's first row; pitch: bytes between rows; format: its D3DFORMAT value.
-typedef void (*HostFrameSink)(void* context, const void* pixels, int pitch, int width, int height,
-                              uint32_t format);
+typedef void (*HostFrameSink)(void* context, const void* pixels, int pitch, int width, int height, uint32_t format);
 
 ZQ_WIN32_API HWND CreateHostWindow(int width, int height, HostFrameSink sink, void* context);
 ZQ_WIN32_API void ResizeHostWindow(HWND window, int width, int height);
@@ -23,12 +22,12 @@ ZQ_WIN32_API BOOL SetHostWindowProcedure(HWND window, WNDPROC procedure);
 
 // Hands a finished frame to the window's sink; the software device calls this from Present.
 // Returns FALSE when the window does not exist.
-ZQ_WIN32_API BOOL DeliverHostWindowFrame(HWND window, const void* pixels, int pitch, int width,
-                                         int height, uint32_t format);
+ZQ_WIN32_API BOOL DeliverHostWindowFrame(HWND window, const void* pixels, int pitch, int width, int height,
+                                         uint32_t format);
 
 // While enabled, timeGetTime returns the value last set, so offline rendering is reproducible.
 // GetTickCount and the waits' time limits keep real time.
 ZQ_WIN32_API void UseVirtualClock(int enabled);
 ZQ_WIN32_API void SetVirtualTime(uint32_t ms);
 
-} // extern "C"
+}  // extern "C"

@@ -32,8 +32,7 @@ struct WindowTable {
     std::uint32_t lastId = 0;
 };
 
-WindowTable& Windows()
-{
+WindowTable& Windows() {
     static auto* table = new WindowTable;
     return *table;
 }
@@ -42,8 +41,7 @@ WindowTable& Windows()
 thread_local std::vector<const HostWindowRecord*> deliveringOnThisThread;
 
 // A handle is the window's number; it stays within 32 bits, as a player's record needs.
-std::uint32_t IdOf(HWND window)
-{
+std::uint32_t IdOf(HWND window) {
     const auto value = reinterpret_cast<std::uintptr_t>(window);
     return value > UINT32_MAX ? 0 : static_cast<std::uint32_t>(value);
 }
@@ -51,16 +49,14 @@ std::uint32_t IdOf(HWND window)
 HWND HandleOf(std::uint32_t id) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(id)); }
 
 // With the table's lock held.
-std::shared_ptr<HostWindowRecord> FindShared(HWND window)
-{
+std::shared_ptr<HostWindowRecord> FindShared(HWND window) {
     const auto found = Windows().windows.find(IdOf(window));
     return found == Windows().windows.end() ? nullptr : found->second;
 }
 
 HostWindowRecord* Find(HWND window) { return FindShared(window).get(); }
 
-std::uint32_t UnusedId(const WindowTable& table)
-{
+std::uint32_t UnusedId(const WindowTable& table) {
     std::uint32_t id = table.lastId;
     do {
         ++id;
@@ -68,30 +64,27 @@ std::uint32_t UnusedId(const WindowTable& table)
     return id;
 }
 
-} // namespace
+}  // namespace
 
 namespace zq::win32 {
 
-std::optional<DWORD> WindowThread(HWND window)
-{
+std::optional<DWORD> WindowThread(HWND window) {
     const std::lock_guard lock(Windows().mutex);
     const HostWindowRecord* record = Find(window);
     return record == nullptr ? std::nullopt : std::optional<DWORD>(record->threadId);
 }
 
-WNDPROC WindowProcedure(HWND window)
-{
+WNDPROC WindowProcedure(HWND window) {
     const std::lock_guard lock(Windows().mutex);
     const HostWindowRecord* record = Find(window);
     return record == nullptr ? nullptr : record->procedure;
 }
 
-} // namespace zq::win32
+}  // namespace zq::win32
 
 extern "C" {
 
-HWND CreateHostWindow(int width, int height, HostFrameSink sink, void* context)
-{
+HWND CreateHostWindow(int width, int height, HostFrameSink sink, void* context) {
     if (width < 0 || height < 0) {
         return zq::win32::Fail(ERROR_INVALID_PARAMETER, HWND{nullptr});
     }
@@ -100,12 +93,12 @@ HWND CreateHostWindow(int width, int height, HostFrameSink sink, void* context)
     const std::lock_guard lock(table.mutex);
     const std::uint32_t id = UnusedId(table);
     table.lastId = id;
-    table.windows.emplace(id, std::make_shared<HostWindowRecord>(HostWindowRecord{width, height, sink, context, threadId}));
+    table.windows.emplace(id,
+                          std::make_shared<HostWindowRecord>(HostWindowRecord{width, height, sink, context, threadId}));
     return HandleOf(id);
 }
 
-void ResizeHostWindow(HWND window, int width, int height)
-{
+void ResizeHostWindow(HWND window, int width, int height) {
     if (width < 0 || height < 0) {
         return;
     }
@@ -116,8 +109,7 @@ void ResizeHostWindow(HWND window, int width, int height)
     }
 }
 
-void DestroyHostWindow(HWND window)
-{
+void DestroyHostWindow(HWND window) {
     WindowTable& table = Windows();
     std::unique_lock lock(table.mutex);
     const std::shared_ptr<HostWindowRecord> record = FindShared(window);
@@ -131,8 +123,7 @@ void DestroyHostWindow(HWND window)
     table.deliveryEnded.wait(lock, [&] { return record->deliveriesInProgress == ownDeliveries; });
 }
 
-BOOL DeliverHostWindowFrame(HWND window, const void* pixels, int pitch, int width, int height, uint32_t format)
-{
+BOOL DeliverHostWindowFrame(HWND window, const void* pixels, int pitch, int width, int height, uint32_t format) {
     // A sink never sees a frame it could not read.
     if (width < 0 || height < 0 || (pixels == nullptr && width != 0 && height != 0)) {
         return zq::win32::Fail(ERROR_INVALID_PARAMETER, FALSE);
@@ -160,8 +151,7 @@ BOOL DeliverHostWindowFrame(HWND window, const void* pixels, int pitch, int widt
     return TRUE;
 }
 
-BOOL SetHostWindowProcedure(HWND window, WNDPROC procedure)
-{
+BOOL SetHostWindowProcedure(HWND window, WNDPROC procedure) {
     const std::lock_guard lock(Windows().mutex);
     HostWindowRecord* record = Find(window);
     if (record == nullptr) {
@@ -171,8 +161,7 @@ BOOL SetHostWindowProcedure(HWND window, WNDPROC procedure)
     return TRUE;
 }
 
-BOOL WINAPI GetClientRect(HWND window, RECT* rect)
-{
+BOOL WINAPI GetClientRect(HWND window, RECT* rect) {
     const std::lock_guard lock(Windows().mutex);
     const HostWindowRecord* record = Find(window);
     if (record == nullptr) {
@@ -185,10 +174,9 @@ BOOL WINAPI GetClientRect(HWND window, RECT* rect)
     return TRUE;
 }
 
-BOOL WINAPI IsWindow(HWND window)
-{
+BOOL WINAPI IsWindow(HWND window) {
     const std::lock_guard lock(Windows().mutex);
     return Find(window) != nullptr ? TRUE : FALSE;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -12,4 +12,4 @@ std::optional<DWORD> WindowThread(HWND window);
 // The window's procedure, or null when it has none or does not exist.
 WNDPROC WindowProcedure(HWND window);
 
-} // namespace zq::win32
+}  // namespace zq::win32

@@ -31,8 +31,7 @@ class EventObject final : public KernelObject {
 public:
     EventObject(bool manualReset, bool signalled) : manualReset_(manualReset), signalled_(signalled) {}
     bool IsSignalled() const override { return signalled_; }
-    void ConsumeSignal() override
-    {
+    void ConsumeSignal() override {
         if (!manualReset_) {
             signalled_ = false;
         }
@@ -48,9 +47,7 @@ private:
 class ThreadObject final : public KernelObject {
 public:
     ThreadObject(DWORD threadId, LPTHREAD_START_ROUTINE routine, LPVOID routineParameter, DWORD initialSuspendCount)
-        : id(threadId), start(routine), parameter(routineParameter), suspendCount(initialSuspendCount)
-    {
-    }
+        : id(threadId), start(routine), parameter(routineParameter), suspendCount(initialSuspendCount) {}
     bool IsSignalled() const override { return finished; }
 
     const DWORD id;
@@ -67,4 +64,4 @@ public:
     bool IsSignalled() const override { return false; }
 };
 
-} // namespace zq::win32
+}  // namespace zq::win32

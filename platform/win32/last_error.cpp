@@ -10,4 +10,4 @@ DWORD WINAPI GetLastError(void) { return lastError; }
 
 void WINAPI SetLastError(DWORD error) { lastError = error; }
 
-} // extern "C"
+}  // extern "C"

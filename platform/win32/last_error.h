@@ -7,10 +7,9 @@ namespace zq::win32 {
 
 // Sets the calling thread's last error and returns `result`, so a failure is one statement.
 template <typename Result>
-Result Fail(DWORD error, Result result)
-{
+Result Fail(DWORD error, Result result) {
     SetLastError(error);
     return result;
 }
 
-} // namespace zq::win32
+}  // namespace zq::win32

@@ -14,14 +14,12 @@ struct MessageQueue {
     int quitCode = 0;
 };
 
-std::unordered_map<DWORD, MessageQueue>& Queues()
-{
+std::unordered_map<DWORD, MessageQueue>& Queues() {
     static auto* queues = new std::unordered_map<DWORD, MessageQueue>;
     return *queues;
 }
 
-MessageQueue* FindQueue(DWORD threadId)
-{
+MessageQueue* FindQueue(DWORD threadId) {
     const auto found = Queues().find(threadId);
     return found == Queues().end() ? nullptr : &found->second;
 }
@@ -32,8 +30,7 @@ struct ThreadIdentity {
     ThreadIdentity() = default;
     ThreadIdentity(const ThreadIdentity&) = delete;
     ThreadIdentity& operator=(const ThreadIdentity&) = delete;
-    ~ThreadIdentity()
-    {
+    ~ThreadIdentity() {
         if (id != 0) {
             const std::lock_guard lock(Kernel().mutex);
             DestroyMessageQueue(id);
@@ -45,8 +42,7 @@ thread_local ThreadIdentity identity;
 
 HWND OnlyThreadMessages() { return reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1)); }
 
-bool WindowFilterAdmits(HWND filter, HWND window)
-{
+bool WindowFilterAdmits(HWND filter, HWND window) {
     if (filter == nullptr) {
         return true;
     }
@@ -57,18 +53,16 @@ bool WindowFilterAdmits(HWND filter, HWND window)
 }
 
 // WM_QUIT passes any range, as the platform promises.
-bool RangeFilterAdmits(UINT filterMin, UINT filterMax, UINT message)
-{
+bool RangeFilterAdmits(UINT filterMin, UINT filterMax, UINT message) {
     if (message == WM_QUIT || (filterMin == 0 && filterMax == 0)) {
         return true;
     }
     return filterMin <= message && message <= filterMax;
 }
 
-} // namespace
+}  // namespace
 
-DWORD NewThreadId()
-{
+DWORD NewThreadId() {
     // Multiples of four and never zero, like the platform's.
     static std::atomic<DWORD> next{4};
     DWORD id = 0;
@@ -80,8 +74,7 @@ DWORD NewThreadId()
 
 void SetCurrentThreadIdentity(DWORD id) { identity.id = id; }
 
-DWORD CurrentThreadId()
-{
+DWORD CurrentThreadId() {
     if (identity.id == 0) {
         const DWORD id = NewThreadId();
         const std::lock_guard lock(Kernel().mutex);
@@ -95,8 +88,7 @@ void CreateMessageQueue(DWORD threadId) { Queues().try_emplace(threadId); }
 
 void DestroyMessageQueue(DWORD threadId) { Queues().erase(threadId); }
 
-bool PostToQueue(DWORD threadId, const MSG& message)
-{
+bool PostToQueue(DWORD threadId, const MSG& message) {
     MessageQueue* queue = FindQueue(threadId);
     if (queue == nullptr) {
         return false;
@@ -105,8 +97,7 @@ bool PostToQueue(DWORD threadId, const MSG& message)
     return true;
 }
 
-bool PostQuitToQueue(DWORD threadId, int exitCode)
-{
+bool PostQuitToQueue(DWORD threadId, int exitCode) {
     MessageQueue* queue = FindQueue(threadId);
     if (queue == nullptr) {
         return false;
@@ -116,8 +107,7 @@ bool PostQuitToQueue(DWORD threadId, int exitCode)
     return true;
 }
 
-bool PeekQueue(DWORD threadId, MSG& message, HWND window, UINT filterMin, UINT filterMax, bool remove)
-{
+bool PeekQueue(DWORD threadId, MSG& message, HWND window, UINT filterMin, UINT filterMax, bool remove) {
     MessageQueue* queue = FindQueue(threadId);
     if (queue == nullptr) {
         return false;
@@ -145,8 +135,7 @@ bool PeekQueue(DWORD threadId, MSG& message, HWND window, UINT filterMin, UINT f
     return false;
 }
 
-bool QueueHasInput(DWORD threadId, DWORD wakeMask)
-{
+bool QueueHasInput(DWORD threadId, DWORD wakeMask) {
     // Only posted messages exist here: no input devices, timers or paints.
     if ((wakeMask & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) == 0) {
         return false;
@@ -155,4 +144,4 @@ bool QueueHasInput(DWORD threadId, DWORD wakeMask)
     return queue != nullptr && (queue->quitPending || !queue->posted.empty());
 }
 
-} // namespace zq::win32
+}  // namespace zq::win32

@@ -24,4 +24,4 @@ bool PeekQueue(DWORD threadId, MSG& message, HWND window, UINT filterMin, UINT f
 // Whether any message in the queue is of a kind `wakeMask` wakes on.
 bool QueueHasInput(DWORD threadId, DWORD wakeMask);
 
-} // namespace zq::win32
+}  // namespace zq::win32

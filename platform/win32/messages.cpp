@@ -5,8 +5,7 @@
 
 namespace {
 
-MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     MSG made{};
     made.hwnd = window;
     made.message = message;
@@ -16,8 +15,7 @@ MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return made;
 }
 
-BOOL Post(DWORD threadId, const MSG& message, DWORD errorWhenGone)
-{
+BOOL Post(DWORD threadId, const MSG& message, DWORD errorWhenGone) {
     zq::win32::KernelLock& kernel = zq::win32::Kernel();
     {
         const std::lock_guard lock(kernel.mutex);
@@ -29,12 +27,11 @@ BOOL Post(DWORD threadId, const MSG& message, DWORD errorWhenGone)
     return TRUE;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window == nullptr) {
         return Post(zq::win32::CurrentThreadId(), MakeMessage(nullptr, message, wParam, lParam),
                     ERROR_INVALID_THREAD_ID);
@@ -47,13 +44,11 @@ BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     return Post(*owner, MakeMessage(window, message, wParam, lParam), ERROR_INVALID_WINDOW_HANDLE);
 }
 
-BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam)
-{
+BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
     return Post(threadId, MakeMessage(nullptr, message, wParam, lParam), ERROR_INVALID_THREAD_ID);
 }
 
-void WINAPI PostQuitMessage(int exitCode)
-{
+void WINAPI PostQuitMessage(int exitCode) {
     const DWORD threadId = zq::win32::CurrentThreadId();
     zq::win32::KernelLock& kernel = zq::win32::Kernel();
     {
@@ -63,8 +58,7 @@ void WINAPI PostQuitMessage(int exitCode)
     kernel.changed.notify_all();
 }
 
-BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)
-{
+BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (msg == nullptr) {
         return zq::win32::Fail(ERROR_INVALID_PARAMETER, FALSE);
     }
@@ -74,13 +68,11 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
     }
     const DWORD threadId = zq::win32::CurrentThreadId();
     const std::lock_guard lock(zq::win32::Kernel().mutex);
-    return zq::win32::PeekQueue(threadId, *msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0)
-               ? TRUE
-               : FALSE;
+    return zq::win32::PeekQueue(threadId, *msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE
+                                                                                                              : FALSE;
 }
 
-LRESULT WINAPI DispatchMessageA(const MSG* msg)
-{
+LRESULT WINAPI DispatchMessageA(const MSG* msg) {
     if (msg == nullptr || msg->hwnd == nullptr) {
         return 0;
     }
@@ -91,4 +83,4 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg)
     return procedure == nullptr ? 0 : procedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -32,4 +32,4 @@ const std::string& ExecutablePath();
 // With the registry's lock held; null for the executable and for unknown handles.
 const RegisteredModule* FindModule(HMODULE module);
 
-} // namespace zq::win32
+}  // namespace zq::win32

@@ -9,11 +9,11 @@
 extern "C" {
 
 struct ModuleResourceEntry {
-    const char* typeName;   // a resource type by name ("TGA"), or null when typeId applies
-    uint16_t typeId;        // a numbered type (RT_BITMAP is 2) when typeName is null
-    uint16_t id;            // the resource's number
-    uint16_t language;      // e.g. 1031
-    const void* data;       // the resource's bytes, as a resource compiler stores them
+    const char* typeName;  // a resource type by name ("TGA"), or null when typeId applies
+    uint16_t typeId;       // a numbered type (RT_BITMAP is 2) when typeName is null
+    uint16_t id;           // the resource's number
+    uint16_t language;     // e.g. 1031
+    const void* data;      // the resource's bytes, as a resource compiler stores them
     uint32_t size;
 };
 
@@ -24,4 +24,4 @@ ZQ_WIN32_API HMODULE RegisterModuleResources(const char* moduleName, const char*
                                              const ModuleResourceEntry* entries, uint32_t count);
 ZQ_WIN32_API void UnregisterModuleResources(HMODULE module);
 
-} // extern "C"
+}  // extern "C"

@@ -13,8 +13,7 @@ namespace {
 
 using zq::win32::RegisteredModule;
 
-std::string Lowercase(std::string_view text)
-{
+std::string Lowercase(std::string_view text) {
     std::string lowered(text);
     std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -23,15 +22,13 @@ std::string Lowercase(std::string_view text)
 
 bool HasDirectory(std::string_view name) { return name.find_first_of("/\\") != std::string_view::npos; }
 
-std::string_view FileNameOf(std::string_view path)
-{
+std::string_view FileNameOf(std::string_view path) {
     const auto slash = path.find_last_of("/\\");
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 // The platform's rule for a bare name: no extension means ".dll"; a trailing dot means none.
-std::string NormalisedModuleName(std::string_view name)
-{
+std::string NormalisedModuleName(std::string_view name) {
     std::string normalised = Lowercase(name);
     if (!normalised.empty() && normalised.back() == '.') {
         normalised.pop_back();
@@ -41,8 +38,7 @@ std::string NormalisedModuleName(std::string_view name)
     return normalised;
 }
 
-std::string ReadExecutablePath()
-{
+std::string ReadExecutablePath() {
     std::string path(256, '\0');
     for (;;) {
         const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
@@ -57,12 +53,11 @@ std::string ReadExecutablePath()
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace zq::win32 {
 
-ModuleRegistry& Modules()
-{
+ModuleRegistry& Modules() {
     static auto* registry = new ModuleRegistry;
     return *registry;
 }
@@ -70,27 +65,24 @@ ModuleRegistry& Modules()
 // The executable's conventional image base.
 HMODULE ExecutableModule() { return reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(0x00400000)); }
 
-const std::string& ExecutablePath()
-{
+const std::string& ExecutablePath() {
     static const std::string* path = new std::string(ReadExecutablePath());
     return *path;
 }
 
-const RegisteredModule* FindModule(HMODULE module)
-{
+const RegisteredModule* FindModule(HMODULE module) {
     const auto& modules = Modules().modules;
     const auto found = std::find_if(modules.begin(), modules.end(),
                                     [&](const RegisteredModule& entry) { return entry.handle == module; });
     return found == modules.end() ? nullptr : &*found;
 }
 
-} // namespace zq::win32
+}  // namespace zq::win32
 
 extern "C" {
 
 HMODULE RegisterModuleResources(const char* moduleName, const char* filePath, const ModuleResourceEntry* entries,
-                                uint32_t count)
-{
+                                uint32_t count) {
     if (moduleName == nullptr || *moduleName == '\0' || (entries == nullptr && count != 0)) {
         return zq::win32::Fail(ERROR_INVALID_PARAMETER, HMODULE{nullptr});
     }
@@ -114,15 +106,13 @@ HMODULE RegisterModuleResources(const char* moduleName, const char* filePath, co
     return handle;
 }
 
-void UnregisterModuleResources(HMODULE module)
-{
+void UnregisterModuleResources(HMODULE module) {
     zq::win32::ModuleRegistry& registry = zq::win32::Modules();
     const std::lock_guard lock(registry.mutex);
     std::erase_if(registry.modules, [&](const RegisteredModule& entry) { return entry.handle == module; });
 }
 
-HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
-{
+HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
     if (moduleName == nullptr) {
         return zq::win32::ExecutableModule();
     }
@@ -154,8 +144,7 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
     return zq::win32::Fail(ERROR_MOD_NOT_FOUND, HMODULE{nullptr});
 }
 
-DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
-{
+DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
     std::string path;
     if (module == nullptr || module == zq::win32::ExecutableModule()) {
         path = zq::win32::ExecutablePath();
@@ -187,4 +176,4 @@ DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
     return static_cast<DWORD>(path.size());
 }
 
-} // extern "C"
+}  // extern "C"

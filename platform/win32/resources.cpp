@@ -19,8 +19,7 @@ struct ResourceKey {
     std::string_view text;
 };
 
-ResourceKey KeyOf(LPCSTR name)
-{
+ResourceKey KeyOf(LPCSTR name) {
     if (IS_INTRESOURCE(name)) {
         return {static_cast<WORD>(reinterpret_cast<std::uintptr_t>(name)), {}};
     }
@@ -35,8 +34,7 @@ ResourceKey KeyOf(LPCSTR name)
     return {std::nullopt, text};
 }
 
-bool TypeMatches(const ModuleResourceEntry& entry, const ResourceKey& type)
-{
+bool TypeMatches(const ModuleResourceEntry& entry, const ResourceKey& type) {
     if (entry.typeName == nullptr) {
         return type.number && *type.number == entry.typeId;
     }
@@ -47,8 +45,7 @@ bool TypeMatches(const ModuleResourceEntry& entry, const ResourceKey& type)
 
 // Null with the last error set when the module has no such resource; language neutral entries
 // are preferred, otherwise the first registered language serves.
-const ModuleResourceEntry* Find(const RegisteredModule& module, const ResourceKey& name, const ResourceKey& type)
-{
+const ModuleResourceEntry* Find(const RegisteredModule& module, const ResourceKey& name, const ResourceKey& type) {
     if (module.count == 0) {
         return zq::win32::Fail(ERROR_RESOURCE_DATA_NOT_FOUND, nullptr);
     }
@@ -73,8 +70,7 @@ const ModuleResourceEntry* Find(const RegisteredModule& module, const ResourceKe
     return chosen;
 }
 
-bool Owns(const RegisteredModule& module, const ModuleResourceEntry* entry)
-{
+bool Owns(const RegisteredModule& module, const ModuleResourceEntry* entry) {
     for (std::uint32_t i = 0; i < module.count; ++i) {
         if (&module.entries[i] == entry) {
             return true;
@@ -85,8 +81,7 @@ bool Owns(const RegisteredModule& module, const ModuleResourceEntry* entry)
 
 // With the registry's lock held: the entry behind `resource` if `module` has it. A null module
 // stands for whichever module holds the resource.
-const ModuleResourceEntry* EntryOf(HMODULE module, HRSRC resource)
-{
+const ModuleResourceEntry* EntryOf(HMODULE module, HRSRC resource) {
     const auto* entry = reinterpret_cast<const ModuleResourceEntry*>(resource);
     if (entry != nullptr) {
         for (const RegisteredModule& candidate : zq::win32::Modules().modules) {
@@ -98,12 +93,11 @@ const ModuleResourceEntry* EntryOf(HMODULE module, HRSRC resource)
     return zq::win32::Fail(ERROR_INVALID_HANDLE, nullptr);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type)
-{
+HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
     if (module == nullptr || module == zq::win32::ExecutableModule()) {
         // The executable registers no resources.
         return zq::win32::Fail(ERROR_RESOURCE_DATA_NOT_FOUND, HRSRC{nullptr});
@@ -121,15 +115,13 @@ HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type)
     return reinterpret_cast<HRSRC>(const_cast<ModuleResourceEntry*>(entry));
 }
 
-DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource)
-{
+DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource) {
     const std::lock_guard lock(zq::win32::Modules().mutex);
     const ModuleResourceEntry* entry = EntryOf(module, resource);
     return entry == nullptr ? 0 : entry->size;
 }
 
-HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource)
-{
+HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource) {
     const std::lock_guard lock(zq::win32::Modules().mutex);
     const ModuleResourceEntry* entry = EntryOf(module, resource);
     if (entry == nullptr) {
@@ -145,4 +137,4 @@ HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource)
 // A loaded resource is its bytes already; there is nothing to lock.
 LPVOID WINAPI LockResource(HGLOBAL resourceData) { return resourceData; }
 
-} // extern "C"
+}  // extern "C"

@@ -16,8 +16,7 @@ namespace {
 using zq::win32::Kernel;
 using zq::win32::ThreadObject;
 
-void* RunThread(void* launch)
-{
+void* RunThread(void* launch) {
     // The thread holds its own reference, so it outlives every handle to it.
     const std::unique_ptr<std::shared_ptr<ThreadObject>> holder(static_cast<std::shared_ptr<ThreadObject>*>(launch));
     ThreadObject& thread = **holder;
@@ -37,14 +36,10 @@ void* RunThread(void* launch)
     return nullptr;
 }
 
-ThreadObject* FindThread(HANDLE handle)
-{
-    return dynamic_cast<ThreadObject*>(zq::win32::LookupHandle(handle).get());
-}
+ThreadObject* FindThread(HANDLE handle) { return dynamic_cast<ThreadObject*>(zq::win32::LookupHandle(handle).get()); }
 
 // The platform rounds a requested stack up to whole pages; so do we, and to pthreads' minimum.
-std::optional<SIZE_T> StackSizeFor(SIZE_T requested)
-{
+std::optional<SIZE_T> StackSizeFor(SIZE_T requested) {
     const auto page = static_cast<SIZE_T>(sysconf(_SC_PAGESIZE));
     const SIZE_T minimum = PTHREAD_STACK_MIN;
     const SIZE_T wanted = requested < minimum ? minimum : requested;
@@ -54,8 +49,7 @@ std::optional<SIZE_T> StackSizeFor(SIZE_T requested)
     return (wanted + page - 1) / page * page;
 }
 
-bool StartDetached(void* launch, SIZE_T stackSize)
-{
+bool StartDetached(void* launch, SIZE_T stackSize) {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) {
         return false;
@@ -71,13 +65,12 @@ bool StartDetached(void* launch, SIZE_T stackSize)
     return started;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
-                           LPVOID parameter, DWORD creationFlags, LPDWORD threadId)
-{
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                           DWORD creationFlags, LPDWORD threadId) {
     if (start == nullptr) {
         return zq::win32::Fail(ERROR_INVALID_PARAMETER, HANDLE{nullptr});
     }
@@ -105,8 +98,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_STA
     return handle;
 }
 
-DWORD WINAPI ResumeThread(HANDLE handle)
-{
+DWORD WINAPI ResumeThread(HANDLE handle) {
     DWORD previous = 0;
     {
         const std::lock_guard lock(Kernel().mutex);
@@ -125,8 +117,7 @@ DWORD WINAPI ResumeThread(HANDLE handle)
     return previous;
 }
 
-BOOL WINAPI GetExitCodeThread(HANDLE handle, LPDWORD exitCode)
-{
+BOOL WINAPI GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
     const std::lock_guard lock(Kernel().mutex);
     const ThreadObject* thread = FindThread(handle);
     if (thread == nullptr) {
@@ -141,4 +132,4 @@ BOOL WINAPI GetExitCodeThread(HANDLE handle, LPDWORD exitCode)
 
 DWORD WINAPI GetCurrentThreadId(void) { return zq::win32::CurrentThreadId(); }
 
-} // extern "C"
+}  // extern "C"

@@ -24,8 +24,7 @@ struct WaitRequest {
 using ObjectList = std::array<std::shared_ptr<KernelObject>, MAXIMUM_WAIT_OBJECTS>;
 
 // With the kernel lock held: the result once the wait is satisfied, taking the signals it reports.
-std::optional<DWORD> TrySatisfy(const WaitRequest& request, ObjectList& objects, DWORD threadId)
-{
+std::optional<DWORD> TrySatisfy(const WaitRequest& request, ObjectList& objects, DWORD threadId) {
     const bool input = request.wakeMask && zq::win32::QueueHasInput(threadId, *request.wakeMask);
     if (!request.waitAll) {
         // The lowest signalled index wins; only that object's signal is taken.
@@ -55,8 +54,7 @@ std::optional<DWORD> TrySatisfy(const WaitRequest& request, ObjectList& objects,
     return WAIT_OBJECT_0;
 }
 
-bool HasRepeatedObject(const ObjectList& objects, DWORD count)
-{
+bool HasRepeatedObject(const ObjectList& objects, DWORD count) {
     for (DWORD i = 0; i < count; ++i) {
         for (DWORD j = i + 1; j < count; ++j) {
             if (objects[i] == objects[j]) {
@@ -67,8 +65,7 @@ bool HasRepeatedObject(const ObjectList& objects, DWORD count)
     return false;
 }
 
-DWORD Wait(const WaitRequest& request)
-{
+DWORD Wait(const WaitRequest& request) {
     // A message wait keeps one slot of the platform's limit for the queue.
     const DWORD limit = request.wakeMask ? MAXIMUM_WAIT_OBJECTS - 1 : MAXIMUM_WAIT_OBJECTS;
     const bool nothingToWaitFor = request.count == 0 && !request.wakeMask;
@@ -104,24 +101,21 @@ DWORD Wait(const WaitRequest& request)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds)
-{
+DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds) {
     return Wait({1, &object, false, milliseconds, std::nullopt});
 }
 
-DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds)
-{
+DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
     return Wait({count, handles, waitAll != FALSE, milliseconds, std::nullopt});
 }
 
-DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
-                                       DWORD milliseconds, DWORD wakeMask)
-{
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                       DWORD wakeMask) {
     return Wait({count, handles, waitAll != FALSE, milliseconds, wakeMask});
 }
 
-} // extern "C"
+}  // extern "C"

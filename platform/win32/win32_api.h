@@ -40,18 +40,16 @@ ZQ_WIN32_API void WINAPI SetLastError(DWORD error);
 #define DUPLICATE_SAME_ACCESS 0x00000002u
 #define STILL_ACTIVE 259u
 
-ZQ_WIN32_API HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset,
-                                        BOOL initialState, LPCSTR name);
+ZQ_WIN32_API HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
+                                        LPCSTR name);
 ZQ_WIN32_API BOOL WINAPI SetEvent(HANDLE event);
 ZQ_WIN32_API BOOL WINAPI ResetEvent(HANDLE event);
 ZQ_WIN32_API BOOL WINAPI CloseHandle(HANDLE object);
-ZQ_WIN32_API BOOL WINAPI DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess,
-                                         LPHANDLE target, DWORD desiredAccess, BOOL inheritHandle,
-                                         DWORD options);
+ZQ_WIN32_API BOOL WINAPI DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target,
+                                         DWORD desiredAccess, BOOL inheritHandle, DWORD options);
 ZQ_WIN32_API HANDLE WINAPI GetCurrentProcess(void);
 ZQ_WIN32_API DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds);
-ZQ_WIN32_API DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
-                                                 DWORD milliseconds);
+ZQ_WIN32_API DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 ZQ_WIN32_API void WINAPI Sleep(DWORD milliseconds);
 
 // ---- Threads -------------------------------------------------------------------------------
@@ -61,8 +59,8 @@ ZQ_WIN32_API void WINAPI Sleep(DWORD milliseconds);
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
 
 ZQ_WIN32_API HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
-                                        LPTHREAD_START_ROUTINE start, LPVOID parameter,
-                                        DWORD creationFlags, LPDWORD threadId);
+                                        LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD creationFlags,
+                                        LPDWORD threadId);
 ZQ_WIN32_API DWORD WINAPI ResumeThread(HANDLE thread);
 ZQ_WIN32_API BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 ZQ_WIN32_API DWORD WINAPI GetCurrentThreadId(void);
@@ -91,12 +89,10 @@ ZQ_WIN32_API DWORD WINAPI GetCurrentThreadId(void);
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-ZQ_WIN32_API BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
-                                      UINT removeFlags);
+ZQ_WIN32_API BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 ZQ_WIN32_API LRESULT WINAPI DispatchMessageA(const MSG* msg);
 ZQ_WIN32_API BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-ZQ_WIN32_API BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam,
-                                            LPARAM lParam);
+ZQ_WIN32_API BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 ZQ_WIN32_API void WINAPI PostQuitMessage(int exitCode);
 ZQ_WIN32_API DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
                                                     DWORD milliseconds, DWORD wakeMask);
@@ -139,4 +135,4 @@ ZQ_WIN32_API DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource);
 ZQ_WIN32_API HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource);
 ZQ_WIN32_API LPVOID WINAPI LockResource(HGLOBAL resourceData);
 
-} // extern "C"
+}  // extern "C"

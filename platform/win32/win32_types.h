@@ -70,7 +70,7 @@ using LPHANDLE = HANDLE*;
 #define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
 
-#define MAKEFOURCC(c0, c1, c2, c3)                                                               \
+#define MAKEFOURCC(c0, c1, c2, c3)                                                                  \
     (static_cast<DWORD>(static_cast<BYTE>(c0)) | (static_cast<DWORD>(static_cast<BYTE>(c1)) << 8) | \
      (static_cast<DWORD>(static_cast<BYTE>(c2)) << 16) | (static_cast<DWORD>(static_cast<BYTE>(c3)) << 24))
 

@@ -49,9 +49,7 @@ D3DMATRIX MatrixArgument(const RecordedCall& call) {  // SetTransform(state, 16 
 }
 
 // The turn about the viewing axis of a rotation matrix, -pi to pi.
-float RollOf(const D3DMATRIX& matrix) {
-    return std::atan2(matrix._12, matrix._11);
-}
+float RollOf(const D3DMATRIX& matrix) { return std::atan2(matrix._12, matrix._11); }
 
 std::vector<TexturedVertex> SquareWritten(const RecordedCall& unlock) {
     std::vector<TexturedVertex> vertices(unlock.data.size() / sizeof(TexturedVertex));
@@ -181,7 +179,7 @@ TEST_F(AfterimageEffectTest, CreateSetsItsStatesAndFillsBothSquares) {
     ASSERT_GE(operations.size(), 5u);
     EXPECT_EQ(OperationList(operations.begin(), operations.begin() + 5),
               (OperationList{"SetRenderState", "SetRenderState", "SetRenderState", "SetRenderState",
-                          "SetTextureStageState"}));
+                             "SetTextureStageState"}));
     const std::vector<RecordedCall> states = CallsOf("SetRenderState");
     ASSERT_GE(states.size(), 4u);
     EXPECT_EQ(states[0].arguments, (std::vector<DWORD>{D3DRS_CULLMODE, D3DCULL_NONE}));
@@ -196,8 +194,7 @@ TEST_F(AfterimageEffectTest, CreateSetsItsStatesAndFillsBothSquares) {
     ASSERT_EQ(buffers.size(), 2u);
     const std::vector<RecordedCall> fills = CallsOf("Unlock");
     ASSERT_EQ(fills.size(), 2u);
-    const TexturedVertex square[] = {
-        {-3, -3, 1, 1, 1}, {-3, 3, 1, 0, 1}, {3, 3, 1, 0, 0}, {3, -3, 1, 1, 0}};
+    const TexturedVertex square[] = {{-3, -3, 1, 1, 1}, {-3, 3, 1, 0, 1}, {3, 3, 1, 0, 0}, {3, -3, 1, 1, 0}};
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         const std::vector<DWORD>& arguments = buffers[i].arguments;
@@ -302,7 +299,7 @@ TEST_F(AfterimageEffectTest, FrameClearsDrawsBackdropCopiesAndSquareThenSetsTran
         Frame(static_cast<DWORD>(frame) * 40);
         const OperationList blend = {"SetRenderState", "SetRenderState", "SetRenderState", "SetTextureStageState"};
         const OperationList square = {"SetMaterial",     "Unlock",          "SetTransform",
-                                   "SetStreamSource", "SetVertexShader", "DrawPrimitive"};
+                                      "SetStreamSource", "SetVertexShader", "DrawPrimitive"};
         OperationList expected = {"Clear", "BeginScene", "SetRenderState", "SetTexture"};
         expected.insert(expected.end(), blend.begin(), blend.end());
         expected.insert(expected.end(), {"SetMaterial", "SetStreamSource", "SetVertexShader", "DrawPrimitive"});
@@ -548,9 +545,8 @@ TEST_F(AfterimageEffectTest, CopiesTakeTheNearestDepthOfTheirTwoSecondWindow) {
             const BYTE* data;
             bool windowRestarts;
         };
-        const Step steps[] = {{0, &quiet, true},      {300, &loud, false},  {600, &quiet, false},
-                              {2000, &quiet, false},  {2001, &quiet, true}, {2500, &loud, false},
-                              {4001, &quiet, false},  {4002, &quiet, true}};
+        const Step steps[] = {{0, &quiet, true},    {300, &loud, false},  {600, &quiet, false},  {2000, &quiet, false},
+                              {2001, &quiet, true}, {2500, &loud, false}, {4001, &quiet, false}, {4002, &quiet, true}};
         float nearest = 0.0f;
         for (const Step& step : steps) {
             SCOPED_TRACE(step.after);
@@ -720,9 +716,9 @@ TEST_F(AfterimageEffectTest, RingStartsEmptyWithEachObjectWhileTheModuleStateGoe
     Frame(200, &quiet);
     EXPECT_EQ(effect->NewestAfterimage(), 1u);
     EXPECT_EQ(CopyAlphas().size(), 1u);
-    EXPECT_EQ(AmbientOfFrame(), lastColor + 5);  // blue goes on rising
+    EXPECT_EQ(AmbientOfFrame(), lastColor + 5);    // blue goes on rising
     EXPECT_LT(CurrentDepth(), loudDepth + 0.01f);  // the follower sinks slowly, not to silence
     EXPECT_LT(CurrentDepth(), SilentDepth - 1.0f);
 }
 
-} // namespace
+}  // namespace

@@ -22,8 +22,8 @@ TEST(MaxMinOf3, PickTheExtremeAndTheFirstOfEqualArguments) {
         {0.0f, -0.0f, -0.0f, 0.0f, 0.0f},   // a wins every tie
         {-0.0f, 0.0f, 0.0f, -0.0f, -0.0f},  // a wins every tie
         {0.0f, 1, 0.0f, 1, 0.0f},
-        {1, -0.0f, 0.0f, 1, -0.0f},         // a > b: b wins a tie with c for the minimum
-        {-1, 0.0f, -0.0f, 0.0f, -1},        // a < b: b wins a tie with c for the maximum
+        {1, -0.0f, 0.0f, 1, -0.0f},   // a > b: b wins a tie with c for the minimum
+        {-1, 0.0f, -0.0f, 0.0f, -1},  // a < b: b wins a tie with c for the maximum
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << ", " << c.b << ", " << c.c);
@@ -67,20 +67,13 @@ TEST(HlsChannel, RampsBetweenPAndQAndWrapsOncePerDirection) {
         float hue, expected;
     };
     const Case cases[] = {
-        {0, p},
-        {30, 0.5f},         // half way up the rising ramp
-        {59.99f, 0.8f},
-        {60, q},
-        {179.99f, q},
-        {180, q},           // the falling ramp starts at q
-        {210, 0.5f},
-        {240, p},
-        {359, p},
-        {370, 0.3f},        // taken as 10
-        {-10, p},           // taken as 350
-        {-330, 0.5f},       // taken as 30
-        {800, p},           // one period off only: 440, at or above 240
-        {-500, -1.2f},      // one period on only: -140, on the rising ramp's extension
+        {0, p},         {30, 0.5f},                             // half way up the rising ramp
+        {59.99f, 0.8f}, {60, q},    {179.99f, q}, {180, q},     // the falling ramp starts at q
+        {210, 0.5f},    {240, p},   {359, p},     {370, 0.3f},  // taken as 10
+        {-10, p},                                               // taken as 350
+        {-330, 0.5f},                                           // taken as 30
+        {800, p},                                               // one period off only: 440, at or above 240
+        {-500, -1.2f},  // one period on only: -140, on the rising ramp's extension
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "hue " << c.hue);
@@ -89,8 +82,8 @@ TEST(HlsChannel, RampsBetweenPAndQAndWrapsOncePerDirection) {
 }
 
 TEST(HlsToRgb, InvertsRgbToHls) {
-    const float colours[][3] = {{1, 0, 0}, {0.2f, 0.7f, 0.4f}, {0.9f, 0.85f, 0.1f}, {0.05f, 0.1f, 0.6f},
-                                {0.5f, 0.5f, 0.5f}, {1, 0.4f, 0.9f}};
+    const float colours[][3] = {{1, 0, 0},           {0.2f, 0.7f, 0.4f}, {0.9f, 0.85f, 0.1f},
+                                {0.05f, 0.1f, 0.6f}, {0.5f, 0.5f, 0.5f}, {1, 0.4f, 0.9f}};
     for (const auto& colour : colours) {
         SCOPED_TRACE(testing::Message() << colour[0] << ", " << colour[1] << ", " << colour[2]);
         float hue, lightness, saturation, r = -1, g = -1, b = -1;
@@ -145,4 +138,4 @@ TEST(AdjustColorHLS, SmallStepsGoRoundTheCircleAndBack) {
     EXPECT_NEAR(colour.b, 0.1f, 1e-3f);
 }
 
-} // namespace
+}  // namespace

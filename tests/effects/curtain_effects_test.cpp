@@ -141,12 +141,28 @@ OperationList ExpectedFrame(bool fog, UINT layers) {
     if (fog) {
         frame.insert(frame.end(), 4, "SetRenderState");
     }
-    const OperationList backdrop = {"Clear", "BeginScene", "SetMaterial", "Unlock", "SetTexture",
-                                 "SetTextureStageState", "SetTextureStageState", "SetTextureStageState",
-                                 "SetTextureStageState", "SetTransform", "SetTransform", "SetStreamSource",
-                                 "SetVertexShader", "DrawPrimitive", "SetTransform", "DrawPrimitive",
-                                 "SetStreamSource", "SetVertexShader", "SetTransform", "SetTransform",
-                                 "SetTransform", "SetRenderState"};
+    const OperationList backdrop = {"Clear",
+                                    "BeginScene",
+                                    "SetMaterial",
+                                    "Unlock",
+                                    "SetTexture",
+                                    "SetTextureStageState",
+                                    "SetTextureStageState",
+                                    "SetTextureStageState",
+                                    "SetTextureStageState",
+                                    "SetTransform",
+                                    "SetTransform",
+                                    "SetStreamSource",
+                                    "SetVertexShader",
+                                    "DrawPrimitive",
+                                    "SetTransform",
+                                    "DrawPrimitive",
+                                    "SetStreamSource",
+                                    "SetVertexShader",
+                                    "SetTransform",
+                                    "SetTransform",
+                                    "SetTransform",
+                                    "SetRenderState"};
     frame.insert(frame.end(), backdrop.begin(), backdrop.end());
     for (UINT layer = 0; layer < layers; ++layer) {
         frame.insert(frame.end(),
@@ -284,7 +300,7 @@ TYPED_TEST(CurtainEffectTest, CreateSetsTheBlendingAndMakesTextureQuadAndCurveBu
     const OperationList operations = this->Operations();
     const OperationList states(operations.begin(), operations.begin() + 5);
     EXPECT_EQ(states, (OperationList{"SetRenderState", "SetRenderState", "SetRenderState", "SetRenderState",
-                                  "SetTextureStageState"}));
+                                     "SetTextureStageState"}));
     const std::vector<RecordedCall> renderStates = this->CallsOf("SetRenderState");
     ASSERT_EQ(renderStates.size(), 4u);  // lighting is left on
     const std::vector<std::vector<DWORD>> expectedStates = {{D3DRS_CULLMODE, D3DCULL_NONE},
@@ -669,8 +685,8 @@ TYPED_TEST(CurtainEffectTest, WorldTurnsWithTheClockSmoothlyAtAnyUptime) {
         YawPitchRollMatrix(&expected, turned(TypeParam::YawRate), pitch, 0.0f);
         ExpectNearMatrix(world, expected, 2e-5);
         if (now < 20000) {
-            const float plainPitch =
-                TypeParam::PitchRate != 0.0f ? static_cast<float>(now) * TypeParam::PitchRate : TypeParam::FixedPitch;
+            const float plainPitch = TypeParam::PitchRate != 0.0f ? static_cast<float>(now) * TypeParam::PitchRate
+                                                                  : TypeParam::FixedPitch;
             YawPitchRollMatrix(&expected, static_cast<float>(now) * TypeParam::YawRate, plainPitch, 0.0f);
             ExpectNearMatrix(world, expected, 2e-5);
         }
@@ -775,9 +791,9 @@ TYPED_TEST(CurtainEffectTest, LaterLockFailureEndsAndPresentsWhatWasDrawn) {
 
 TYPED_TEST(CurtainEffectTest, OtherFailuresOnlySpoilTheirOwnStep) {
     this->CreateAndForget();
-    for (const char* failing : {"Clear", "BeginScene", "SetMaterial", "SetTexture", "SetTextureStageState",
-                                "SetTransform", "SetStreamSource", "SetVertexShader", "DrawPrimitive",
-                                "SetRenderState", "EndScene", "Present"}) {
+    for (const char* failing :
+         {"Clear", "BeginScene", "SetMaterial", "SetTexture", "SetTextureStageState", "SetTransform", "SetStreamSource",
+          "SetVertexShader", "DrawPrimitive", "SetRenderState", "EndScene", "Present"}) {
         zq::d3d8::ArmFault(failing, 1, E_FAIL, 0);
     }
     this->effect.Render();
@@ -954,4 +970,4 @@ TEST_F(FogCurveCurtainTest, SetFogTurnsFogOnInTheGivenColourAndMode) {
     fogEffect.Release();
 }
 
-} // namespace
+}  // namespace

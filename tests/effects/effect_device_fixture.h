@@ -142,4 +142,4 @@ inline float FloatArg(const RecordedCall& call, size_t index) {
     return zq::d3d8::FloatArgument(call.arguments.at(index));
 }
 
-} // namespace effect_testing
+}  // namespace effect_testing

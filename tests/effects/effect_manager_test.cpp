@@ -15,9 +15,7 @@ using Methods = std::vector<std::string>;
 
 class EffectManagerTest : public testing::Test {
 protected:
-    bool Start(EffectKind kind) {
-        return manager.StartEffect(&direct3d, &device, window, "effect", kind, 264, 512);
-    }
+    bool Start(EffectKind kind) { return manager.StartEffect(&direct3d, &device, window, "effect", kind, 264, 512); }
 
     // Whether the frame ended on the screen.
     bool DrawFrame(const std::vector<BYTE>& data) {
@@ -86,8 +84,8 @@ TEST_F(EffectManagerTest, StartingTheRunningKindAgainKeepsItsEffect) {
 TEST_F(EffectManagerTest, AfterAStopFramesReachNothing) {
     ASSERT_TRUE(Start(SpinningLineKind));
     manager.ReleaseCurrentEffect();
-    EXPECT_EQ(device.Methods(), (Methods{"SetRenderState", "CreateVertexBuffer", "SetRenderState",
-                                         "VertexBuffer::Release"}));
+    EXPECT_EQ(device.Methods(),
+              (Methods{"SetRenderState", "CreateVertexBuffer", "SetRenderState", "VertexBuffer::Release"}));
     EXPECT_EQ(device.CallsOf("SetRenderState").back().args, (std::vector<DWORD>{D3DRS_LIGHTING, TRUE}));
 
     device.ForgetCalls();
@@ -224,4 +222,4 @@ TEST_F(EffectManagerKindsTest, OnlyKindsOneAndTwoAreGivenTheFrameTime) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -61,8 +61,7 @@ std::vector<const Particle*> Fresh(const ParticleFountain* fountain) {
 }
 
 bool SameColor(const FloatColor& a, const FloatColor& b) {
-    return std::fabs(a.r - b.r) < 1e-5f && std::fabs(a.g - b.g) < 1e-5f && std::fabs(a.b - b.b) < 1e-5f &&
-           a.a == b.a;
+    return std::fabs(a.r - b.r) < 1e-5f && std::fabs(a.g - b.g) < 1e-5f && std::fabs(a.b - b.b) < 1e-5f && a.a == b.a;
 }
 
 FloatColor Turned(FloatColor color, float hue) {
@@ -229,9 +228,9 @@ TYPED_TEST(FountainEffectCreateTest, CreateMakesTheSpriteAndBuffersAndReleaseFre
     ASSERT_TRUE(effect.Create(this->direct3d_, this->device_, nullptr, LevelFrameBytes));
     EXPECT_EQ(this->CallsOf("CreateVertexBuffer").size(), this->kind.vertexBuffers);
     const RecordedCall points = this->CallsOf("CreateVertexBuffer").back();
-    EXPECT_EQ(points.arguments, (std::vector<DWORD>{points.arguments.at(0), this->kind.pointBufferBytes,
-                                                    D3DUSAGE_WRITEONLY | D3DUSAGE_POINTS | D3DUSAGE_DYNAMIC, 0x42,
-                                                    D3DPOOL_DEFAULT}));
+    EXPECT_EQ(points.arguments,
+              (std::vector<DWORD>{points.arguments.at(0), this->kind.pointBufferBytes,
+                                  D3DUSAGE_WRITEONLY | D3DUSAGE_POINTS | D3DUSAGE_DYNAMIC, 0x42, D3DPOOL_DEFAULT}));
     EXPECT_EQ(this->LastLighting(), FALSE);
     const size_t held = this->ObjectsStillHeld().size();
     EXPECT_EQ(held, this->kind.vertexBuffers + 1);  // and the sprite
@@ -448,10 +447,10 @@ TEST_F(FountainFrameTest, FountainFrameInOrder) {
     ForgetCalls();
     effect.Render();
 
-    EXPECT_EQ(Folded(Calls()), (OperationList{"Clear", "BeginScene", "SetTransform", "SetTransform",
-                                           "SetTextureStageState", "SetTextureStageState", "SetTextureStageState",
-                                           "SetTextureStageState", "SetTransform", "SetRenderState", "SetTexture",
-                                           "Fountain", "EndScene", "Present"}));
+    EXPECT_EQ(Folded(Calls()),
+              (OperationList{"Clear", "BeginScene", "SetTransform", "SetTransform", "SetTextureStageState",
+                             "SetTextureStageState", "SetTextureStageState", "SetTextureStageState", "SetTransform",
+                             "SetRenderState", "SetTexture", "Fountain", "EndScene", "Present"}));
     ExpectClearToBlack();
     ExpectSpriteStages();
     EXPECT_EQ(Arguments("SetTransform")[0][0], static_cast<DWORD>(D3DTS_WORLD));
@@ -481,7 +480,12 @@ TEST_F(FountainFrameTest, FountainLoudnessPicksColourCountAndThrow) {
     ASSERT_TRUE(effect.Create(direct3d_, device_, nullptr, LevelFrameBytes));
     ExpectLoudnessCases(
         &effect, 1.25f, 0.4f,
-        {{4, Green, 35}, {29, Green, 35}, {30, Yellow, 50}, {59, Yellow, 50}, {60, Red, 55}, {100, Red, 55},
+        {{4, Green, 35},
+         {29, Green, 35},
+         {30, Yellow, 50},
+         {59, Yellow, 50},
+         {60, Red, 55},
+         {100, Red, 55},
          {29, Green, 35}},
         // Everything of the last frame has landed and burst out.
         [](FountainEffect* e) { e->SetFrameTime(2000); },
@@ -498,8 +502,8 @@ TEST_F(FountainFrameTest, FrameTimesBecomeParticleSteps) {
         INT milliseconds;
         float fountainSeconds;
         float mirrorSeconds;  // 10 ms less
-    } cases[] = {{40, 0.04f, 0.03f}, {1000, 1.0f, 0.99f}, {10, 0.01f, 0.0f},
-                 {5, 0.005f, 0.0f},  {0, 0.0f, 0.0f},     {-30, 0.0f, 0.0f}, {INT_MIN, 0.0f, 0.0f}};
+    } cases[] = {{40, 0.04f, 0.03f}, {1000, 1.0f, 0.99f}, {10, 0.01f, 0.0f},    {5, 0.005f, 0.0f},
+                 {0, 0.0f, 0.0f},    {-30, 0.0f, 0.0f},   {INT_MIN, 0.0f, 0.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.milliseconds);
         fountain.SetFrameTime(c.milliseconds);
@@ -547,12 +551,28 @@ TEST_F(MirrorFountainTest, FrameInOrder) {
     SetVirtualTime(2000);
     ForgetCalls();
     Frame(SilentLevel);
-    EXPECT_EQ(Folded(Calls()),
-              (OperationList{"Clear", "BeginScene", "SetTransform", "SetTextureStageState", "SetTextureStageState",
-                          "SetTextureStageState", "SetTextureStageState", "SetTransform", "SetRenderState",
-                          "SetRenderState", "SetRenderState", "SetRenderState", "SetTransform", "SetTexture",
-                          "Fountain", "SetTransform", "SetTexture", "Fountain", "SetRenderState", "SetRenderState",
-                          "EndScene", "Present"}));
+    EXPECT_EQ(Folded(Calls()), (OperationList{"Clear",
+                                              "BeginScene",
+                                              "SetTransform",
+                                              "SetTextureStageState",
+                                              "SetTextureStageState",
+                                              "SetTextureStageState",
+                                              "SetTextureStageState",
+                                              "SetTransform",
+                                              "SetRenderState",
+                                              "SetRenderState",
+                                              "SetRenderState",
+                                              "SetRenderState",
+                                              "SetTransform",
+                                              "SetTexture",
+                                              "Fountain",
+                                              "SetTransform",
+                                              "SetTexture",
+                                              "Fountain",
+                                              "SetRenderState",
+                                              "SetRenderState",
+                                              "EndScene",
+                                              "Present"}));
     ExpectClearToBlack();
     ExpectSpriteStages();
     ExpectMirrorStates();
@@ -590,10 +610,10 @@ TEST_F(MirrorFountainTest, TheFrameIsPlacedInTheRecentLoudnessRange) {
         size_t count;
         float q;
     } cases[] = {
-        {30, Red, 70, 6.0f},    // at the top of the range
-        {5, Green, 50, 0.0f},   // at the bottom
-        {25, Yellow, 50, 4.8f}, // just under 5
-        {26, Red, 70, 5.04f},   // just over
+        {30, Red, 70, 6.0f},     // at the top of the range
+        {5, Green, 50, 0.0f},    // at the bottom
+        {25, Yellow, 50, 4.8f},  // just under 5
+        {26, Red, 70, 5.04f},    // just over
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.level);
@@ -653,7 +673,8 @@ protected:
             if (call.arguments.at(2) == CurveFountainEffect::BufferBytes) {
                 std::vector<ColoredVertex> line(CurveFountainEffect::PointCount);
                 EXPECT_EQ(call.data.size(), CurveFountainEffect::BufferBytes);
-                std::memcpy(line.data(), call.data.data(), std::min<size_t>(call.data.size(), CurveFountainEffect::BufferBytes));
+                std::memcpy(line.data(), call.data.data(),
+                            std::min<size_t>(call.data.size(), CurveFountainEffect::BufferBytes));
                 return line;
             }
         }
@@ -673,13 +694,33 @@ TEST_F(CurveFountainTest, FrameInOrder) {
     ForgetCalls();
     effect.Render();
 
-    EXPECT_EQ(Folded(Calls()),
-              (OperationList{"Clear", "Unlock", "BeginScene", "SetTransform", "SetTransform", "SetTextureStageState",
-                          "SetTextureStageState", "SetTextureStageState", "SetTextureStageState", "SetRenderState",
-                          "SetRenderState", "SetRenderState", "SetRenderState", "SetTransform", "SetTexture",
-                          "Fountain", "SetTransform", "SetTexture", "Fountain", "SetRenderState", "SetRenderState",
-                          "SetTexture", "SetStreamSource", "SetVertexShader", "DrawPrimitive", "EndScene",
-                          "Present"}));
+    EXPECT_EQ(Folded(Calls()), (OperationList{"Clear",
+                                              "Unlock",
+                                              "BeginScene",
+                                              "SetTransform",
+                                              "SetTransform",
+                                              "SetTextureStageState",
+                                              "SetTextureStageState",
+                                              "SetTextureStageState",
+                                              "SetTextureStageState",
+                                              "SetRenderState",
+                                              "SetRenderState",
+                                              "SetRenderState",
+                                              "SetRenderState",
+                                              "SetTransform",
+                                              "SetTexture",
+                                              "Fountain",
+                                              "SetTransform",
+                                              "SetTexture",
+                                              "Fountain",
+                                              "SetRenderState",
+                                              "SetRenderState",
+                                              "SetTexture",
+                                              "SetStreamSource",
+                                              "SetVertexShader",
+                                              "DrawPrimitive",
+                                              "EndScene",
+                                              "Present"}));
     ExpectClearToBlack();
     EXPECT_EQ(CallsOf("Unlock").at(0).arguments, (std::vector<DWORD>{line, 0, 4224}));
     ExpectSpriteStages();
@@ -744,7 +785,8 @@ TEST_F(CurveFountainTest, TheLineFollowsTheFirstBytesInTheLastFramesColour) {
     hue.Observe(Red, Fresh(effect.Fountain()).at(0)->color);
     const FloatColor turned = Turned(Red, hue.Hue());
     const D3DCOLOR expected = (static_cast<D3DCOLOR>(turned.r * 255.0f) << 16) |
-                              (static_cast<D3DCOLOR>(turned.g * 255.0f) << 8) | static_cast<D3DCOLOR>(turned.b * 255.0f);
+                              (static_cast<D3DCOLOR>(turned.g * 255.0f) << 8) |
+                              static_cast<D3DCOLOR>(turned.b * 255.0f);
     ForgetCalls();
     effect.Render();
     line = LineUploaded();
@@ -789,4 +831,4 @@ TEST_F(CurveFountainTest, AFailedLineLockClearsButNeitherDrawsNorPresents) {
     effect.Release();
 }
 
-} // namespace
+}  // namespace

@@ -30,13 +30,9 @@ D3DMATRIX MatrixOf(const float (&values)[16]) {
     return m;
 }
 
-D3DMATRIX Identity() {
-    return MatrixOf({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
-}
+D3DMATRIX Identity() { return MatrixOf({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}); }
 
-bool SameBits(const D3DMATRIX& a, const D3DMATRIX& b) {
-    return std::memcmp(&a, &b, sizeof(D3DMATRIX)) == 0;
-}
+bool SameBits(const D3DMATRIX& a, const D3DMATRIX& b) { return std::memcmp(&a, &b, sizeof(D3DMATRIX)) == 0; }
 
 void ExpectNear(const D3DMATRIX& actual, const D3DMATRIX& expected, float tolerance = Tolerance) {
     for (int row = 0; row < 4; ++row) {
@@ -72,8 +68,7 @@ const D3DMATRIX RightMatrix = MatrixOf({2, 0, 1, 0, 0, 3, 0, 1, -1, 0, 2, 0, 0, 
 
 TEST(MultiplyMatrices, ComputesRowTimesColumn) {
     // Worked by hand: row i of the left matrix against column j of the right one.
-    const D3DMATRIX expected =
-        MatrixOf({-1, 10, 7, -6, 3, 26, 19, -10, 7, 42, 31, -14, 11, 58, 43, -18});
+    const D3DMATRIX expected = MatrixOf({-1, 10, 7, -6, 3, 26, 19, -10, 7, 42, 31, -14, 11, 58, 43, -18});
     D3DMATRIX out;
     EXPECT_EQ(MultiplyMatrices(&out, &LeftMatrix, &RightMatrix), &out);
     EXPECT_TRUE(SameBits(out, expected));
@@ -264,9 +259,7 @@ TEST(NormalizeVector3, FollowsTheThresholdsOnTheSquaredLength) {
         D3DVECTOR out = {7, 7, 7};
         EXPECT_EQ(NormalizeVector3(&out, &c.input), &out);
         switch (c.expect) {
-        case Case::Unchanged:
-            EXPECT_EQ(std::memcmp(&out, &c.input, sizeof(out)), 0);
-            break;
+        case Case::Unchanged: EXPECT_EQ(std::memcmp(&out, &c.input, sizeof(out)), 0); break;
         case Case::Unit: {
             EXPECT_NEAR(out.x * out.x + out.y * out.y + out.z * out.z, 1.0f, 1e-6f);
             const float length = std::sqrt(c.input.x * c.input.x + c.input.y * c.input.y + c.input.z * c.input.z);
@@ -276,7 +269,8 @@ TEST(NormalizeVector3, FollowsTheThresholdsOnTheSquaredLength) {
             break;
         }
         case Case::Zero:
-            EXPECT_EQ(std::bit_cast<uint32_t>(out.x) | std::bit_cast<uint32_t>(out.y) | std::bit_cast<uint32_t>(out.z), 0u);
+            EXPECT_EQ(std::bit_cast<uint32_t>(out.x) | std::bit_cast<uint32_t>(out.y) | std::bit_cast<uint32_t>(out.z),
+                      0u);
             break;
         }
     }
@@ -369,4 +363,4 @@ TEST(ReflectionMatrix, ZeroPlaneGivesTheIdentity) {
     ExpectNear(m, Identity(), 0.0f);
 }
 
-} // namespace
+}  // namespace

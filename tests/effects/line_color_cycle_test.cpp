@@ -112,4 +112,4 @@ TEST(LineColorCycle, RunsYellowMagentaCyanYellowAcrossRestarts) {
     cycle.Stop();
 }
 
-} // namespace
+}  // namespace

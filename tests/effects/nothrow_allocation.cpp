@@ -10,7 +10,7 @@ std::atomic<unsigned> allocations{0};
 std::atomic<unsigned> failFrom{0};  // counted from the arming; 0: none fail
 std::atomic<unsigned> sinceArming{0};
 
-} // namespace
+}  // namespace
 
 namespace effect_testing {
 
@@ -19,15 +19,11 @@ void FailNothrowAllocationsFrom(unsigned nth) {
     failFrom = nth;
 }
 
-unsigned NothrowAllocations() {
-    return allocations;
-}
+unsigned NothrowAllocations() { return allocations; }
 
-void ForgetNothrowAllocations() {
-    allocations = 0;
-}
+void ForgetNothrowAllocations() { allocations = 0; }
 
-} // namespace effect_testing
+}  // namespace effect_testing
 
 // Forwards to the throwing form, so that what it hands out is freed by the ordinary delete.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {

@@ -22,4 +22,4 @@ public:
     FailingAllocations& operator=(const FailingAllocations&) = delete;
 };
 
-} // namespace effect_testing
+}  // namespace effect_testing

@@ -59,9 +59,7 @@ UINT ExpectedTrail(const D3DVECTOR& v) {
     return n;
 }
 
-float Unit() {
-    return static_cast<float>(ModuleRandom()) * 3.0518509e-05f;
-}
+float Unit() { return static_cast<float>(ModuleRandom()) * 3.0518509e-05f; }
 
 struct Window {
     DWORD offset;
@@ -409,7 +407,7 @@ TEST_F(ParticleFountainTest, EachRenderOpensTheNextWindowDiscardingAtTheFront) {
     for (int i = 0; i < 6; ++i) {
         ASSERT_EQ(fountain->Render(&device), S_OK);
     }
-    const std::vector<Window> expected = {{0, 1600, D3DLOCK_DISCARD},      {1600, 1600, D3DLOCK_NOOVERWRITE},
+    const std::vector<Window> expected = {{0, 1600, D3DLOCK_DISCARD},        {1600, 1600, D3DLOCK_NOOVERWRITE},
                                           {3200, 1600, D3DLOCK_NOOVERWRITE}, {4800, 1600, D3DLOCK_NOOVERWRITE},
                                           {6400, 1600, D3DLOCK_NOOVERWRITE}, {0, 1600, D3DLOCK_DISCARD}};
     EXPECT_EQ(Locks(), expected);
@@ -431,8 +429,8 @@ TEST_F(ParticleFountainTest, AWindowThatWouldRunPastTheEndWrapsToTheFront) {
     std::vector<DWORD> starts;
     for (const Window& window : Locks()) {
         EXPECT_LE(window.offset + window.size, 450u * 16);
-        EXPECT_EQ(window.flags, window.offset == 0 ? static_cast<DWORD>(D3DLOCK_DISCARD)
-                                                   : static_cast<DWORD>(D3DLOCK_NOOVERWRITE));
+        EXPECT_EQ(window.flags,
+                  window.offset == 0 ? static_cast<DWORD>(D3DLOCK_DISCARD) : static_cast<DWORD>(D3DLOCK_NOOVERWRITE));
         starts.push_back(window.offset / 16);
     }
     EXPECT_EQ(starts, (std::vector<DWORD>{0, 100, 200, 300, 0, 100}));
@@ -456,7 +454,8 @@ TEST_F(ParticleFountainTest, FullBatchesAreDrawnAsTheyFillAndTheRestAtTheEnd) {
     for (size_t i = 0; i < draws.size(); ++i) {
         SCOPED_TRACE(i);
         const DWORD start = static_cast<DWORD>((i % 5) * 100);
-        EXPECT_EQ(windows[i], (Window{start * 16, 1600, start == 0 ? DWORD{D3DLOCK_DISCARD} : DWORD{D3DLOCK_NOOVERWRITE}}));
+        EXPECT_EQ(windows[i],
+                  (Window{start * 16, 1600, start == 0 ? DWORD{D3DLOCK_DISCARD} : DWORD{D3DLOCK_NOOVERWRITE}}));
         const DWORD count = i + 1 < draws.size() ? 100 : total % 100;
         EXPECT_EQ(draws[i], (Draw{D3DPT_POINTLIST, start, count}));
     }
@@ -546,4 +545,4 @@ TEST_F(ParticleFountainTest, DeviceFailuresEndTheRenderWithTheirResult) {
     EXPECT_EQ(fountain->Render(&device), S_OK);
 }
 
-} // namespace
+}  // namespace

@@ -5,25 +5,20 @@
 
 namespace {
 
-DWORD IsSet(const void* pointer) {
-    return pointer != nullptr ? 1u : 0u;
-}
+DWORD IsSet(const void* pointer) { return pointer != nullptr ? 1u : 0u; }
 
-} // namespace
+}  // namespace
 
 // ---- vertex buffer ---------------------------------------------------------------------------
 
-RecordingVertexBuffer::RecordingVertexBuffer(RecordingDevice* owner, UINT length)
-    : device(owner), storage(length) {}
+RecordingVertexBuffer::RecordingVertexBuffer(RecordingDevice* owner, UINT length) : device(owner), storage(length) {}
 
 HRESULT RecordingVertexBuffer::QueryInterface(REFIID, void** object) {
     *object = nullptr;
     return E_NOINTERFACE;
 }
 
-ULONG RecordingVertexBuffer::AddRef() {
-    return ++references;
-}
+ULONG RecordingVertexBuffer::AddRef() { return ++references; }
 
 ULONG RecordingVertexBuffer::Release() {
     const ULONG left = --references;
@@ -40,19 +35,13 @@ HRESULT RecordingVertexBuffer::GetDevice(IDirect3DDevice8** owner) {
     return device->RecordCall({"VertexBuffer::GetDevice", {}, this, {}, {}});
 }
 
-DWORD RecordingVertexBuffer::SetPriority(DWORD) {
-    return 0;
-}
+DWORD RecordingVertexBuffer::SetPriority(DWORD) { return 0; }
 
-DWORD RecordingVertexBuffer::GetPriority() {
-    return 0;
-}
+DWORD RecordingVertexBuffer::GetPriority() { return 0; }
 
 void RecordingVertexBuffer::PreLoad() {}
 
-D3DRESOURCETYPE RecordingVertexBuffer::GetType() {
-    return D3DRTYPE_VERTEXBUFFER;
-}
+D3DRESOURCETYPE RecordingVertexBuffer::GetType() { return D3DRTYPE_VERTEXBUFFER; }
 
 HRESULT RecordingVertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags) {
     *data = nullptr;
@@ -67,9 +56,7 @@ HRESULT RecordingVertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** d
     return result;
 }
 
-HRESULT RecordingVertexBuffer::Unlock() {
-    return device->RecordCall({"VertexBuffer::Unlock", {}, this, {}, storage});
-}
+HRESULT RecordingVertexBuffer::Unlock() { return device->RecordCall({"VertexBuffer::Unlock", {}, this, {}, storage}); }
 
 HRESULT RecordingVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
     *desc = {};
@@ -79,13 +66,9 @@ HRESULT RecordingVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 
 // ---- device ----------------------------------------------------------------------------------
 
-void RecordingDevice::FailCall(const std::string& method, HRESULT result) {
-    failures[method] = result;
-}
+void RecordingDevice::FailCall(const std::string& method, HRESULT result) { failures[method] = result; }
 
-void RecordingDevice::StopFailing(const std::string& method) {
-    failures.erase(method);
-}
+void RecordingDevice::StopFailing(const std::string& method) { failures.erase(method); }
 
 std::vector<std::string> RecordingDevice::Methods() const {
     std::vector<std::string> methods;
@@ -121,17 +104,11 @@ HRESULT RecordingDevice::QueryInterface(REFIID, void** object) {
 }
 
 // The test owns the device; counting is not needed.
-ULONG RecordingDevice::AddRef() {
-    return 1;
-}
+ULONG RecordingDevice::AddRef() { return 1; }
 
-ULONG RecordingDevice::Release() {
-    return 1;
-}
+ULONG RecordingDevice::Release() { return 1; }
 
-HRESULT RecordingDevice::TestCooperativeLevel() {
-    return Record("TestCooperativeLevel", {});
-}
+HRESULT RecordingDevice::TestCooperativeLevel() { return Record("TestCooperativeLevel", {}); }
 
 UINT RecordingDevice::GetAvailableTextureMem() {
     Record("GetAvailableTextureMem", {});
@@ -168,7 +145,8 @@ HRESULT RecordingDevice::Present(const RECT* sourceRect, const RECT* destRect, H
     return Record("Present", {IsSet(sourceRect), IsSet(destRect), IsSet(destWindowOverride), IsSet(dirtyRegion)});
 }
 
-HRESULT RecordingDevice::GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** backBufferSurface) {
+HRESULT RecordingDevice::GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                                       IDirect3DSurface8** backBufferSurface) {
     *backBufferSurface = nullptr;
     Record("GetBackBuffer", {backBuffer, static_cast<DWORD>(type)});
     return E_NOTIMPL;
@@ -201,17 +179,14 @@ HRESULT RecordingDevice::CreateImageSurface(UINT width, UINT height, D3DFORMAT f
     return E_NOTIMPL;
 }
 
-HRESULT RecordingDevice::UpdateTexture(IDirect3DBaseTexture8* sourceTexture, IDirect3DBaseTexture8* destinationTexture) {
+HRESULT RecordingDevice::UpdateTexture(IDirect3DBaseTexture8* sourceTexture,
+                                       IDirect3DBaseTexture8* destinationTexture) {
     return Record("UpdateTexture", {IsSet(sourceTexture), IsSet(destinationTexture)});
 }
 
-HRESULT RecordingDevice::BeginScene() {
-    return Record("BeginScene", {});
-}
+HRESULT RecordingDevice::BeginScene() { return Record("BeginScene", {}); }
 
-HRESULT RecordingDevice::EndScene() {
-    return Record("EndScene", {});
-}
+HRESULT RecordingDevice::EndScene() { return Record("EndScene", {}); }
 
 HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
     return Record("Clear", {count, IsSet(rects), flags, color, std::bit_cast<DWORD>(z), stencil});
@@ -230,18 +205,14 @@ HRESULT RecordingDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* ma
     return Record("GetTransform", {static_cast<DWORD>(state)});
 }
 
-HRESULT RecordingDevice::SetViewport(const D3DVIEWPORT8* viewport) {
-    return Record("SetViewport", {IsSet(viewport)});
-}
+HRESULT RecordingDevice::SetViewport(const D3DVIEWPORT8* viewport) { return Record("SetViewport", {IsSet(viewport)}); }
 
 HRESULT RecordingDevice::GetViewport(D3DVIEWPORT8* viewport) {
     *viewport = {};
     return Record("GetViewport", {});
 }
 
-HRESULT RecordingDevice::SetMaterial(const D3DMATERIAL8* material) {
-    return Record("SetMaterial", {IsSet(material)});
-}
+HRESULT RecordingDevice::SetMaterial(const D3DMATERIAL8* material) { return Record("SetMaterial", {IsSet(material)}); }
 
 HRESULT RecordingDevice::GetMaterial(D3DMATERIAL8* material) {
     *material = {};
@@ -285,9 +256,7 @@ HRESULT RecordingDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT pr
                   vertexStreamZeroData);
 }
 
-HRESULT RecordingDevice::SetVertexShader(DWORD handle) {
-    return Record("SetVertexShader", {handle});
-}
+HRESULT RecordingDevice::SetVertexShader(DWORD handle) { return Record("SetVertexShader", {handle}); }
 
 HRESULT RecordingDevice::GetVertexShader(DWORD* handle) {
     *handle = 0;
@@ -311,31 +280,22 @@ HRESULT InertDirect3D::QueryInterface(REFIID, void** object) {
     return E_NOINTERFACE;
 }
 
-UINT InertDirect3D::GetAdapterModeCount(UINT) {
-    return 0;
-}
+UINT InertDirect3D::GetAdapterModeCount(UINT) { return 0; }
 
-HRESULT InertDirect3D::EnumAdapterModes(UINT, UINT, D3DDISPLAYMODE*) {
-    return D3DERR_INVALIDCALL;
-}
+HRESULT InertDirect3D::EnumAdapterModes(UINT, UINT, D3DDISPLAYMODE*) { return D3DERR_INVALIDCALL; }
 
-HRESULT InertDirect3D::GetAdapterDisplayMode(UINT, D3DDISPLAYMODE*) {
-    return D3DERR_INVALIDCALL;
-}
+HRESULT InertDirect3D::GetAdapterDisplayMode(UINT, D3DDISPLAYMODE*) { return D3DERR_INVALIDCALL; }
 
-HRESULT InertDirect3D::CheckDeviceType(UINT, D3DDEVTYPE, D3DFORMAT, D3DFORMAT, BOOL) {
-    return D3DERR_NOTAVAILABLE;
-}
+HRESULT InertDirect3D::CheckDeviceType(UINT, D3DDEVTYPE, D3DFORMAT, D3DFORMAT, BOOL) { return D3DERR_NOTAVAILABLE; }
 
 HRESULT InertDirect3D::CheckDeviceFormat(UINT, D3DDEVTYPE, D3DFORMAT, DWORD, D3DRESOURCETYPE, D3DFORMAT) {
     return D3DERR_NOTAVAILABLE;
 }
 
-HRESULT InertDirect3D::GetDeviceCaps(UINT, D3DDEVTYPE, D3DCAPS8*) {
-    return D3DERR_INVALIDCALL;
-}
+HRESULT InertDirect3D::GetDeviceCaps(UINT, D3DDEVTYPE, D3DCAPS8*) { return D3DERR_INVALIDCALL; }
 
-HRESULT InertDirect3D::CreateDevice(UINT, D3DDEVTYPE, HWND, DWORD, D3DPRESENT_PARAMETERS*, IDirect3DDevice8** returnedDevice) {
+HRESULT InertDirect3D::CreateDevice(UINT, D3DDEVTYPE, HWND, DWORD, D3DPRESENT_PARAMETERS*,
+                                    IDirect3DDevice8** returnedDevice) {
     *returnedDevice = nullptr;
     return D3DERR_NOTAVAILABLE;
 }

@@ -189,4 +189,4 @@ TEST(PicturesModule, IsTheSavedHandleEvenWhenTheFileWasRenamed) {
     EXPECT_EQ(PicturesModule(), nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -15,9 +15,9 @@ namespace {
 
 using Methods = std::vector<std::string>;
 
-const Methods OneFrame = {"VertexBuffer::Lock", "VertexBuffer::Unlock", "Clear", "BeginScene",
-                          "SetTransform", "SetTransform", "SetTransform", "SetStreamSource",
-                          "SetVertexShader", "DrawPrimitive", "EndScene", "Present"};
+const Methods OneFrame = {"VertexBuffer::Lock", "VertexBuffer::Unlock", "Clear",        "BeginScene",
+                          "SetTransform",       "SetTransform",         "SetTransform", "SetStreamSource",
+                          "SetVertexShader",    "DrawPrimitive",        "EndScene",     "Present"};
 
 struct Point {
     float x, y, z;
@@ -133,9 +133,9 @@ TEST_F(SpinningLineEffectTest, LineFollowsTheBytesOfTheFrame) {
     ASSERT_EQ(line.size(), 264u);
     EXPECT_EQ(line[0].x, -2.0f);
     EXPECT_NEAR(line[263].x, 263.0f / 66 - 2, 1e-6f);
-    EXPECT_EQ(line[0].y, -2.0f);              // byte 0 at the bottom
-    EXPECT_NEAR(line[1].y, 0.0f, 1e-6f);     // byte 51 at the origin
-    EXPECT_NEAR(line[2].y, 8.0f, 1e-6f);     // byte 255 at the top
+    EXPECT_EQ(line[0].y, -2.0f);          // byte 0 at the bottom
+    EXPECT_NEAR(line[1].y, 0.0f, 1e-6f);  // byte 51 at the origin
+    EXPECT_NEAR(line[2].y, 8.0f, 1e-6f);  // byte 255 at the top
     EXPECT_NEAR(line[263].y, 128 / 25.5f - 2, 1e-6f);
     for (size_t i = 0; i < line.size(); ++i) {
         SCOPED_TRACE(i);
@@ -144,7 +144,7 @@ TEST_F(SpinningLineEffectTest, LineFollowsTheBytesOfTheFrame) {
         EXPECT_EQ(line[i].z, 0.0f);
         EXPECT_EQ(line[i].color, line[0].color);  // one colour for the whole line
     }
-    EXPECT_EQ(line[0].color >> 24, 0u);           // alpha 0
+    EXPECT_EQ(line[0].color >> 24, 0u);  // alpha 0
     EXPECT_NE(line[0].color, 0u);
 }
 
@@ -254,4 +254,4 @@ TEST_F(SpinningLineEffectTest, ReleaseRestoresLightingAndFreesTheBuffer) {
     EXPECT_EQ(device.Methods(), Methods{});
 }
 
-} // namespace
+}  // namespace

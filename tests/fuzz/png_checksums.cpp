@@ -18,7 +18,7 @@ void WriteBe32(uint8_t* bytes, uint32_t value) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void MendPngChecksums(uint8_t* bytes, size_t size) {
     if (size < sizeof(kSignature) || std::memcmp(bytes, kSignature, sizeof(kSignature)) != 0) {

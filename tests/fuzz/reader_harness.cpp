@@ -8,7 +8,7 @@
 
 namespace {
 volatile unsigned g_touched;
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FuzzInput input(data, size);

@@ -35,9 +35,7 @@ TextureLoadOptions OptionsFor(size_t size, ImageInfo* info) {
     TextureLoadOptions options;
     options.ImageInfoOut = info;
     switch (size % 4) {
-    case 1:
-        options.ColorKey = 0xFF000000;
-        break;
+    case 1: options.ColorKey = 0xFF000000; break;
     case 2:
         options.Width = 5;
         options.Height = 3;
@@ -49,13 +47,12 @@ TextureLoadOptions OptionsFor(size_t size, ImageInfo* info) {
         options.Filter = ImageFilter::Linear | ImageFilter::Dither;
         options.MipFilter = ImageFilter::Box;
         break;
-    default:
-        break;
+    default: break;
     }
     return options;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kLargestInput) {

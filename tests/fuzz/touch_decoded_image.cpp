@@ -20,29 +20,22 @@ struct RowLayout {
 RowLayout LayoutOf(D3DFORMAT format, uint64_t width, uint64_t height) {
     switch (format) {
     case D3DFMT_P8:
-    case D3DFMT_L8:
-        return {width, height};
+    case D3DFMT_L8: return {width, height};
     case D3DFMT_A8L8:
     case D3DFMT_R5G6B5:
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5:
     case D3DFMT_A4R4G4B4:
-    case D3DFMT_A8R3G3B2:
-        return {width * 2, height};
-    case D3DFMT_R8G8B8:
-        return {width * 3, height};
+    case D3DFMT_A8R3G3B2: return {width * 2, height};
+    case D3DFMT_R8G8B8: return {width * 3, height};
     case D3DFMT_X8R8G8B8:
-    case D3DFMT_A8R8G8B8:
-        return {width * 4, height};
-    case D3DFMT_DXT1:
-        return {(width + 3) / 4 * 8, (height + 3) / 4};
+    case D3DFMT_A8R8G8B8: return {width * 4, height};
+    case D3DFMT_DXT1: return {(width + 3) / 4 * 8, (height + 3) / 4};
     case D3DFMT_DXT2:
     case D3DFMT_DXT3:
     case D3DFMT_DXT4:
-    case D3DFMT_DXT5:
-        return {(width + 3) / 4 * 16, (height + 3) / 4};
-    default:
-        Contradiction("a format no reader produces");
+    case D3DFMT_DXT5: return {(width + 3) / 4 * 16, (height + 3) / 4};
+    default: Contradiction("a format no reader produces");
     }
 }
 
@@ -78,7 +71,7 @@ unsigned TouchLevel(const DecodedImage& level) {
     return sum;
 }
 
-} // namespace
+}  // namespace
 
 unsigned TouchDecodedImage(const DecodedImage& image) {
     unsigned sum = 0;

@@ -36,8 +36,7 @@ struct GoldenRun {
     std::vector<int> checked;
 };
 
-const GoldenRun& RunOf(EffectKind kind)
-{
+const GoldenRun& RunOf(EffectKind kind) {
     // Effect 0's colour cycle is 255 frames; the curtains' cycles 126 (kind 4) and 127 frames a
     // phase (kind 5); the afterimage ring fills in about 44 frames at 40 ms.
     static const std::vector<GoldenRun> runs = {
@@ -56,8 +55,7 @@ struct FrameCatcher {
     RgbaImage latest;
     int presented = 0;
 
-    static void Sink(void* context, const void* pixels, int pitch, int width, int height, uint32_t)
-    {
+    static void Sink(void* context, const void* pixels, int pitch, int width, int height, uint32_t) {
         auto* self = static_cast<FrameCatcher*>(context);
         self->latest = RgbaFromArgbFrame(pixels, pitch, width, height, false);
         ++self->presented;
@@ -66,8 +64,7 @@ struct FrameCatcher {
 
 // Fixed data for frame f: a travelling hill over a slope. For the newer effects it is quiet,
 // middling and loud in turn (8 frames each), so the fountains' loudness thresholds are crossed.
-std::vector<BYTE> FrameData(EffectKind kind, int f)
-{
+std::vector<BYTE> FrameData(EffectKind kind, int f) {
     std::vector<BYTE> data(576);
     const int loudness = kind == SpinningLineKind ? 1 : (f / 8) % 3;
     for (std::size_t i = 0; i < data.size(); ++i) {
@@ -78,14 +75,12 @@ std::vector<BYTE> FrameData(EffectKind kind, int f)
     return data;
 }
 
-std::string ReferencePath(int kind, int frame)
-{
-    return std::string(ZQ_GOLDEN_REFERENCE_DIR) + "/effect" + std::to_string(kind) + "_frame" +
-           std::to_string(frame) + ".png";
+std::string ReferencePath(int kind, int frame) {
+    return std::string(ZQ_GOLDEN_REFERENCE_DIR) + "/effect" + std::to_string(kind) + "_frame" + std::to_string(frame) +
+           ".png";
 }
 
-int CountDifferentPixels(const RgbaImage& a, const RgbaImage& b)
-{
+int CountDifferentPixels(const RgbaImage& a, const RgbaImage& b) {
     int different = 0;
     for (std::size_t p = 0; p + 3 < a.pixels.size(); p += 4) {
         different += std::memcmp(&a.pixels[p], &b.pixels[p], 4) != 0 ? 1 : 0;
@@ -93,8 +88,7 @@ int CountDifferentPixels(const RgbaImage& a, const RgbaImage& b)
     return different;
 }
 
-void RenderAndCompare(EffectKind kind, unsigned threads)
-{
+void RenderAndCompare(EffectKind kind, unsigned threads) {
     static int runsInThisProcess = 0;
     ASSERT_EQ(++runsInThisProcess, 1) << "golden frames need a fresh module: run each test in its own process";
 
@@ -156,13 +150,9 @@ struct GoldenCase {
 
 class GoldenFrames : public testing::TestWithParam<GoldenCase> {};
 
-TEST_P(GoldenFrames, MatchTheReferencePictures)
-{
-    RenderAndCompare(GetParam().kind, GetParam().threads);
-}
+TEST_P(GoldenFrames, MatchTheReferencePictures) { RenderAndCompare(GetParam().kind, GetParam().threads); }
 
-std::vector<GoldenCase> AllCases()
-{
+std::vector<GoldenCase> AllCases() {
     std::vector<GoldenCase> cases;
     for (EffectKind kind = 0; kind < EffectKindCount; ++kind) {
         for (const unsigned threads : {1u, 3u, 0u}) {
@@ -176,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Effects, GoldenFrames, testing::ValuesIn(AllCases()),
                          [](const testing::TestParamInfo<GoldenCase>& param) {
                              return "Kind" + std::to_string(param.param.kind) + "Threads" +
                                     (param.param.threads == 0 ? std::string("All")
-                                                             : std::to_string(param.param.threads));
+                                                              : std::to_string(param.param.threads));
                          });
 
-} // namespace
+}  // namespace

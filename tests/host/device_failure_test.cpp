@@ -11,24 +11,20 @@ namespace {
 
 class DeviceFailureTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         zq::d3d8::ClearAllFaults();
         ReturnToLoadState();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ReturnToLoadState();
         zq::d3d8::ClearAllFaults();
     }
 
-    static bool StateBecomes(int expected)
-    {
+    static bool StateBecomes(int expected) {
         return Eventually([expected] { return VisualState.load() == expected; });
     }
 
-    void StartSpinningLine()
-    {
+    void StartSpinningLine() {
         int result = -1;
         ASSERT_EQ(SetEffect(host.data(), "line", 0, 264, 264, &result), 1);
     }
@@ -39,8 +35,7 @@ protected:
 
 class SetupFailureTest : public DeviceFailureTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(SetupFailureTest, EndsTheThreadWithExitCodeOneAndStateFailed)
-{
+TEST_P(SetupFailureTest, EndsTheThreadWithExitCodeOneAndStateFailed) {
     ASSERT_TRUE(zq::d3d8::ArmFault(GetParam(), 1, E_FAIL));
     ASSERT_EQ(InitVisual(host.data()), 1);
     HANDLE thread = nullptr;
@@ -72,8 +67,7 @@ INSTANTIATE_TEST_SUITE_P(DeviceSetup, SetupFailureTest,
                          ::testing::Values("Direct3DCreate8", "GetAdapterDisplayMode", "CreateDevice"),
                          [](const ::testing::TestParamInfo<const char*>& point) { return std::string(point.param); });
 
-TEST_F(DeviceFailureTest, FailedVertexBufferFailsTheStartAndTheNextStartSucceeds)
-{
+TEST_F(DeviceFailureTest, FailedVertexBufferFailsTheStartAndTheNextStartSucceeds) {
     ASSERT_EQ(InitVisual(host.data()), 1);
     ASSERT_TRUE(StateBecomes(VisualStateIdle));
     ASSERT_TRUE(zq::d3d8::ArmFault("CreateVertexBuffer", 1, E_OUTOFMEMORY));
@@ -88,8 +82,7 @@ TEST_F(DeviceFailureTest, FailedVertexBufferFailsTheStartAndTheNextStartSucceeds
     EXPECT_TRUE(Eventually([&] { return player.framesShown.load() > shown; }));
 }
 
-TEST_F(DeviceFailureTest, FailedResetLeavesTheOutcomeToTheEffect)
-{
+TEST_F(DeviceFailureTest, FailedResetLeavesTheOutcomeToTheEffect) {
     ASSERT_EQ(InitVisual(host.data()), 1);
     ASSERT_TRUE(StateBecomes(VisualStateIdle));
     ASSERT_TRUE(zq::d3d8::ArmFault("Reset", 1, D3DERR_DEVICELOST));
@@ -98,8 +91,7 @@ TEST_F(DeviceFailureTest, FailedResetLeavesTheOutcomeToTheEffect)
     EXPECT_EQ(zq::d3d8::InjectedFailures("Reset"), 1u);
 }
 
-TEST_F(DeviceFailureTest, FailingPresentsAreIgnored)
-{
+TEST_F(DeviceFailureTest, FailingPresentsAreIgnored) {
     ASSERT_TRUE(zq::d3d8::ArmFault("Present", 1, D3DERR_DEVICELOST, 0));
     ASSERT_EQ(InitVisual(host.data()), 1);
     StartSpinningLine();
@@ -108,4 +100,4 @@ TEST_F(DeviceFailureTest, FailingPresentsAreIgnored)
     EXPECT_EQ(VisualState.load(), VisualStateRunning);
 }
 
-} // namespace
+}  // namespace

@@ -21,8 +21,7 @@ protected:
     PlayerWindow player{64, 48};
 };
 
-TEST_F(ExportsTest, CountIsSevenAtAnyTime)
-{
+TEST_F(ExportsTest, CountIsSevenAtAnyTime) {
     EXPECT_EQ(GetVisualCount(), 7);
     const auto host = player.HostInfo();
     ASSERT_EQ(InitVisual(host.data()), 1);
@@ -31,8 +30,7 @@ TEST_F(ExportsTest, CountIsSevenAtAnyTime)
     EXPECT_EQ(GetVisualCount(), 7);
 }
 
-TEST_F(ExportsTest, MakeVisualOutsideRunningCopiesNothingAndSetsNoEvent)
-{
+TEST_F(ExportsTest, MakeVisualOutsideRunningCopiesNothingAndSetsNoEvent) {
     const auto host = player.HostInfo();
     int result = -1;
     ASSERT_EQ(SetEffect(host.data(), "line", 0, 16, 8, &result), 1);
@@ -45,8 +43,7 @@ TEST_F(ExportsTest, MakeVisualOutsideRunningCopiesNothingAndSetsNoEvent)
     }
 }
 
-TEST_F(ExportsTest, MakeVisualWhileRunningCopiesTheRememberedSizesAndSetsTheEvent)
-{
+TEST_F(ExportsTest, MakeVisualWhileRunningCopiesTheRememberedSizesAndSetsTheEvent) {
     const auto host = player.HostInfo();
     int result = -1;
     ASSERT_EQ(SetEffect(host.data(), "line", 0, 4, 3, &result), 1);
@@ -59,8 +56,7 @@ TEST_F(ExportsTest, MakeVisualWhileRunningCopiesTheRememberedSizesAndSetsTheEven
     EXPECT_EQ(std::vector<BYTE>(Module.dataBuffer2, Module.dataBuffer2 + 3), (std::vector<BYTE>{7, 8, 9}));
 }
 
-TEST_F(ExportsTest, NullSourceSkipsOnlyThatCopy)
-{
+TEST_F(ExportsTest, NullSourceSkipsOnlyThatCopy) {
     const auto host = player.HostInfo();
     int result = -1;
     ASSERT_EQ(SetEffect(host.data(), "line", 0, 2, 2, &result), 1);
@@ -71,12 +67,11 @@ TEST_F(ExportsTest, NullSourceSkipsOnlyThatCopy)
     EXPECT_EQ(Module.dataBuffer2[1], 6);
 }
 
-TEST_F(ExportsTest, MakeVisualAfterReleaseEffectCopiesNothingButStillSignals)
-{
+TEST_F(ExportsTest, MakeVisualAfterReleaseEffectCopiesNothingButStillSignals) {
     const auto host = player.HostInfo();
     int result = -1;
     ASSERT_EQ(SetEffect(host.data(), "line", 0, 8, 8, &result), 1);
-    VisualState.store(VisualStateRunning); // the render thread has not handled the stop yet
+    VisualState.store(VisualStateRunning);  // the render thread has not handled the stop yet
     ReleaseEffect();
     EXPECT_TRUE(EventIsSet(Module.events.stopEffect));
     EXPECT_EQ(Module.dataBuffer1, nullptr);
@@ -86,8 +81,7 @@ TEST_F(ExportsTest, MakeVisualAfterReleaseEffectCopiesNothingButStillSignals)
     EXPECT_TRUE(EventIsSet(Module.events.newData));
 }
 
-TEST_F(ExportsTest, SetEffectFillsTheRecordAndSignalsTheStart)
-{
+TEST_F(ExportsTest, SetEffectFillsTheRecordAndSignalsTheStart) {
     const auto host = player.HostInfo();
     int result = 77;
     ASSERT_EQ(SetEffect(host.data(), "spinning line", 5, 300, 20, &result), 1);
@@ -104,8 +98,7 @@ TEST_F(ExportsTest, SetEffectFillsTheRecordAndSignalsTheStart)
     EXPECT_EQ(Module.rememberedSize2, 20u);
 }
 
-TEST_F(ExportsTest, LongEffectNamesAreCutTo255Characters)
-{
+TEST_F(ExportsTest, LongEffectNamesAreCutTo255Characters) {
     const auto host = player.HostInfo();
     const std::string name(300, 'n');
     int result = -1;
@@ -115,8 +108,7 @@ TEST_F(ExportsTest, LongEffectNamesAreCutTo255Characters)
     EXPECT_STREQ(Module.params.effectName, "");
 }
 
-TEST_F(ExportsTest, BuffersOfUnchangedSizeKeepTheirContents)
-{
+TEST_F(ExportsTest, BuffersOfUnchangedSizeKeepTheirContents) {
     const auto host = player.HostInfo();
     int result = -1;
     ASSERT_EQ(SetEffect(host.data(), "a", 0, 4, 4, &result), 1);
@@ -139,8 +131,7 @@ TEST_F(ExportsTest, BuffersOfUnchangedSizeKeepTheirContents)
     EXPECT_EQ(std::vector<BYTE>(Module.dataBuffer2, Module.dataBuffer2 + 6), std::vector<BYTE>(6, 0));
 }
 
-TEST_F(ExportsTest, ReleaseEffectFreesTheBuffersButKeepsTheSizes)
-{
+TEST_F(ExportsTest, ReleaseEffectFreesTheBuffersButKeepsTheSizes) {
     const auto host = player.HostInfo();
     int result = -1;
     ASSERT_EQ(SetEffect(host.data(), "a", 0, 10, 12, &result), 1);
@@ -155,8 +146,7 @@ TEST_F(ExportsTest, ReleaseEffectFreesTheBuffersButKeepsTheSizes)
     EXPECT_NE(Module.dataBuffer2, nullptr);
 }
 
-TEST_F(ExportsTest, ReleaseVisualWithoutAThreadChangesNothing)
-{
+TEST_F(ExportsTest, ReleaseVisualWithoutAThreadChangesNothing) {
     const auto host = player.HostInfo();
     int result = -1;
     ASSERT_EQ(SetEffect(host.data(), "a", 0, 4, 4, &result), 1);
@@ -166,8 +156,7 @@ TEST_F(ExportsTest, ReleaseVisualWithoutAThreadChangesNothing)
     EXPECT_EQ(VisualState.load(), VisualStateIdle);
 }
 
-TEST(FrameSnapshotTest, PadsShortBuffersWithZerosAndReadsAbsentOnesAsZeros)
-{
+TEST(FrameSnapshotTest, PadsShortBuffersWithZerosAndReadsAbsentOnesAsZeros) {
     ReturnToLoadState();
     PlayerWindow player(8, 8);
     const auto host = player.HostInfo();
@@ -195,26 +184,23 @@ TEST(FrameSnapshotTest, PadsShortBuffersWithZerosAndReadsAbsentOnesAsZeros)
 // started with; the copy it reads must still hold that many bytes, the missing ones zeros.
 struct FailedSetEffectCase {
     const char* name;
-    unsigned failingAllocation; // which GlobalAlloc of the SetEffect fails
-    DWORD bytesLeft;            // data bytes the first buffer then holds
+    unsigned failingAllocation;  // which GlobalAlloc of the SetEffect fails
+    DWORD bytesLeft;             // data bytes the first buffer then holds
 };
 
 class FrameSnapshotAfterFailedSetEffectTest : public ::testing::TestWithParam<FailedSetEffectCase> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ClearCallFaults();
         ReturnToLoadState();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ClearCallFaults();
         ReturnToLoadState();
     }
 };
 
-TEST_P(FrameSnapshotAfterFailedSetEffectTest, CopiesAtLeastTheStartedSizeZeroPadded)
-{
+TEST_P(FrameSnapshotAfterFailedSetEffectTest, CopiesAtLeastTheStartedSizeZeroPadded) {
     constexpr DWORD StartedSize = 1000;
     constexpr DWORD NewSize1 = 16;
     PlayerWindow player(8, 8);
@@ -222,7 +208,7 @@ TEST_P(FrameSnapshotAfterFailedSetEffectTest, CopiesAtLeastTheStartedSizeZeroPad
     int result = -1;
     ASSERT_EQ(SetEffect(host.data(), "a", 1, StartedSize, 8, &result), 1);
     FrameSnapshot frame;
-    frame.SetRunningSize(StartedSize); // as the render thread does when the effect starts
+    frame.SetRunningSize(StartedSize);  // as the render thread does when the effect starts
     VisualState.store(VisualStateRunning);
     const std::vector<BYTE> data(StartedSize, 0x5A);
     MakeVisual(data.data(), data.data());
@@ -242,15 +228,15 @@ TEST_P(FrameSnapshotAfterFailedSetEffectTest, CopiesAtLeastTheStartedSizeZeroPad
     EXPECT_GE(frame.SecondSize(), MinimumFrameBytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FailedSetEffect, FrameSnapshotAfterFailedSetEffectTest,
-    ::testing::Values(FailedSetEffectCase{"FirstBufferCannotBeAllocated", 1, 0},
-                      FailedSetEffectCase{"SecondBufferCannotBeAllocated", 2, 16}),
-    [](const ::testing::TestParamInfo<FailedSetEffectCase>& point) { return std::string(point.param.name); });
+INSTANTIATE_TEST_SUITE_P(FailedSetEffect, FrameSnapshotAfterFailedSetEffectTest,
+                         ::testing::Values(FailedSetEffectCase{"FirstBufferCannotBeAllocated", 1, 0},
+                                           FailedSetEffectCase{"SecondBufferCannotBeAllocated", 2, 16}),
+                         [](const ::testing::TestParamInfo<FailedSetEffectCase>& point) {
+                             return std::string(point.param.name);
+                         });
 
 // WaitPumpingMessages: messages are drained while waiting; WM_QUIT ends the wait at once.
-TEST(WaitPumpingMessagesTest, ReturnsOneOnQuitWithoutReposting)
-{
+TEST(WaitPumpingMessagesTest, ReturnsOneOnQuitWithoutReposting) {
     HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     PostQuitMessage(0);
     EXPECT_EQ(WaitPumpingMessages(&never, 1), 1);
@@ -259,8 +245,7 @@ TEST(WaitPumpingMessagesTest, ReturnsOneOnQuitWithoutReposting)
     CloseHandle(never);
 }
 
-TEST(WaitPumpingMessagesTest, DrainsMessagesAndReturnsZeroWhenSignalled)
-{
+TEST(WaitPumpingMessagesTest, DrainsMessagesAndReturnsZeroWhenSignalled) {
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     const DWORD player = GetCurrentThreadId();
     struct Poster {
@@ -294,4 +279,4 @@ TEST(WaitPumpingMessagesTest, DrainsMessagesAndReturnsZeroWhenSignalled)
     CloseHandle(done);
 }
 
-} // namespace
+}  // namespace

@@ -30,10 +30,7 @@ constexpr int StateIdle = 3;
 
 std::atomic<int> framesShown{0};
 
-void CountFrame(void*, const void*, int, int, int, uint32_t)
-{
-    framesShown.fetch_add(1);
-}
+void CountFrame(void*, const void*, int, int, int, uint32_t) { framesShown.fetch_add(1); }
 
 // The module loaded with dlopen and its six exports.
 struct VisualLibrary {
@@ -46,12 +43,10 @@ struct VisualLibrary {
     ReleaseEffectFunction releaseEffect = Find<ReleaseEffectFunction>("ReleaseEffect");
 
     template <typename Function>
-    Function Find(const char* name) const
-    {
+    Function Find(const char* name) const {
         return module != nullptr ? reinterpret_cast<Function>(dlsym(module, name)) : nullptr;
     }
-    bool Complete() const
-    {
+    bool Complete() const {
         return initVisual && releaseVisual && makeVisual && getVisualCount && setEffect && releaseEffect;
     }
 };
@@ -66,8 +61,7 @@ struct PlayerWindow {
     PlayerWindow(const PlayerWindow&) = delete;
     PlayerWindow& operator=(const PlayerWindow&) = delete;
 
-    static std::array<unsigned char, 64> Record(HWND window)
-    {
+    static std::array<unsigned char, 64> Record(HWND window) {
         std::array<unsigned char, 64> record{};
         const auto handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
         std::memcpy(record.data() + 32, &handle, sizeof handle);
@@ -76,8 +70,7 @@ struct PlayerWindow {
 };
 
 // Sends frames (a few seconds at most) until the module reports `wanted`; returns the last state.
-int SendFramesUntilState(const VisualLibrary& library, int wanted, const std::vector<unsigned char>& data)
-{
+int SendFramesUntilState(const VisualLibrary& library, int wanted, const std::vector<unsigned char>& data) {
     int state = -1;
     const DWORD start = GetTickCount();
     while ((state = library.makeVisual(data.data(), data.data())) != wanted && GetTickCount() - start < 5000) {
@@ -87,8 +80,7 @@ int SendFramesUntilState(const VisualLibrary& library, int wanted, const std::ve
 }
 
 // Sends frames until `count` more have been shown; returns whether they were.
-bool SendFramesUntilShown(const VisualLibrary& library, int count, const std::vector<unsigned char>& data)
-{
+bool SendFramesUntilShown(const VisualLibrary& library, int count, const std::vector<unsigned char>& data) {
     const int target = framesShown.load() + count;
     const DWORD start = GetTickCount();
     while (framesShown.load() < target && GetTickCount() - start < 5000) {
@@ -98,8 +90,7 @@ bool SendFramesUntilShown(const VisualLibrary& library, int count, const std::ve
     return framesShown.load() >= target;
 }
 
-TEST(ModuleLibraryTest, PlayerDrivesTheLoadedModuleThroughItsSixExports)
-{
+TEST(ModuleLibraryTest, PlayerDrivesTheLoadedModuleThroughItsSixExports) {
     VisualLibrary library;
     ASSERT_NE(library.module, nullptr) << dlerror();
     ASSERT_TRUE(library.Complete());
@@ -128,8 +119,7 @@ TEST(ModuleLibraryTest, PlayerDrivesTheLoadedModuleThroughItsSixExports)
 }
 
 // A library cannot refuse to load: without its events it stays loaded and refuses to run.
-TEST(ModuleLibraryTest, LoadedWithoutItsEventsTheModuleReportsFailure)
-{
+TEST(ModuleLibraryTest, LoadedWithoutItsEventsTheModuleReportsFailure) {
     PlayerWindow player;
     ClearCallFaults();
     FailCall(FaultableCall::CreateEventA, 2);
@@ -159,16 +149,14 @@ TEST(ModuleLibraryTest, LoadedWithoutItsEventsTheModuleReportsFailure)
 // The textured effects, kinds 1 to 6, run in the loaded module.
 class TexturedEffectTest : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ClearCallFaults();
         ASSERT_NE(library.module, nullptr) << dlerror();
         ASSERT_TRUE(library.Complete());
         ASSERT_EQ(library.initVisual(player.host.data()), 1);
         ASSERT_EQ(SendFramesUntilState(library, StateIdle, data), StateIdle);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ClearCallFaults();
         if (library.Complete()) {
             library.releaseEffect();
@@ -179,8 +167,7 @@ protected:
         }
     }
 
-    bool Start(UINT size1, UINT size2)
-    {
+    bool Start(UINT size1, UINT size2) {
         int result = -1;
         return library.setEffect(player.host.data(), "textured", GetParam(), size1, size2, &result) == 1 &&
                result == 0 && SendFramesUntilState(library, StateRunning, data) == StateRunning;
@@ -193,8 +180,7 @@ protected:
 
 // A player may load the module under another file name: its pictures are then found only
 // through the handle the module kept of itself, not by the name "zq_visual.dll".
-TEST_P(TexturedEffectTest, FindsItsPicturesWithoutItsFileName)
-{
+TEST_P(TexturedEffectTest, FindsItsPicturesWithoutItsFileName) {
     FailCall(FaultableCall::GetModuleHandleA, 1, 0);
     EXPECT_TRUE(Start(512, 512));
     EXPECT_TRUE(SendFramesUntilShown(library, 3, data));
@@ -207,11 +193,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TexturedEffectTest, ::testing::Values(1, 2, 3, 4
 // reports any read past the frame's copy).
 using StartedSizeTest = TexturedEffectTest;
 
-TEST_P(StartedSizeTest, KeepsDrawingAfterAFailedSetEffectShrankTheFirstBuffer)
-{
+TEST_P(StartedSizeTest, KeepsDrawingAfterAFailedSetEffectShrankTheFirstBuffer) {
     ASSERT_TRUE(Start(4096, 512));
     ASSERT_TRUE(SendFramesUntilShown(library, 2, data));
-    FailCall(FaultableCall::GlobalAlloc, 2); // the first buffer of 16 bytes is made, the second not
+    FailCall(FaultableCall::GlobalAlloc, 2);  // the first buffer of 16 bytes is made, the second not
     int result = -1;
     ASSERT_EQ(library.setEffect(player.host.data(), "smaller", GetParam(), 16, 9, &result), 0);
     EXPECT_TRUE(SendFramesUntilShown(library, 5, data));
@@ -220,4 +205,4 @@ TEST_P(StartedSizeTest, KeepsDrawingAfterAFailedSetEffectShrankTheFirstBuffer)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StartedSizeTest, ::testing::Values(1, 2, 3, 6));
 
-} // namespace
+}  // namespace

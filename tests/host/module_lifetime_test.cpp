@@ -11,21 +11,18 @@ namespace {
 
 class ModuleEventsFailureTest : public ::testing::TestWithParam<unsigned> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ReturnToLoadState();
         DestroyModuleEvents();
         ClearCallFaults();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ClearCallFaults();
         ReturnToLoadState();
     }
 };
 
-TEST_P(ModuleEventsFailureTest, LeavesNoEventsAndTheExportsFail)
-{
+TEST_P(ModuleEventsFailureTest, LeavesNoEventsAndTheExportsFail) {
     const unsigned failing = GetParam();
     FailCall(FaultableCall::CreateEventA, failing);
     EXPECT_FALSE(CreateModuleEvents());
@@ -69,4 +66,4 @@ INSTANTIATE_TEST_SUITE_P(EachEvent, ModuleEventsFailureTest, ::testing::Values(1
                              return "Event" + std::to_string(point.param) + "Fails";
                          });
 
-} // namespace
+}  // namespace

@@ -15,21 +15,18 @@ protected:
     void SetUp() override { ReturnToLoadState(); }
     void TearDown() override { ReturnToLoadState(); }
 
-    static bool StateBecomes(int expected)
-    {
+    static bool StateBecomes(int expected) {
         return Eventually([expected] { return VisualState.load() == expected; });
     }
 
-    void StartEffect(int kind, UINT size1 = 512, UINT size2 = 512)
-    {
+    void StartEffect(int kind, UINT size1 = 512, UINT size2 = 512) {
         int result = -1;
         ASSERT_EQ(SetEffect(host.data(), "effect", kind, size1, size2, &result), 1);
         ASSERT_EQ(result, 0);
     }
 
     // Keeps a handle of the render thread so its exit code can be read after ReleaseVisual.
-    static HANDLE KeepThreadHandle()
-    {
+    static HANDLE KeepThreadHandle() {
         HANDLE kept = nullptr;
         DuplicateHandle(GetCurrentProcess(), Module.renderThread, GetCurrentProcess(), &kept, 0, FALSE,
                         DUPLICATE_SAME_ACCESS);
@@ -40,8 +37,7 @@ protected:
     std::array<unsigned char, 64> host = player.HostInfo();
 };
 
-TEST_F(RenderThreadTest, InitVisualCreatesTheDeviceAndWaitsIdle)
-{
+TEST_F(RenderThreadTest, InitVisualCreatesTheDeviceAndWaitsIdle) {
     ASSERT_EQ(InitVisual(host.data()), 1);
     EXPECT_TRUE(StateBecomes(VisualStateIdle));
     EXPECT_NE(Module.renderThread, nullptr);
@@ -52,8 +48,7 @@ TEST_F(RenderThreadTest, InitVisualCreatesTheDeviceAndWaitsIdle)
     EXPECT_EQ(Module.params.window, player.window) << "a second InitVisual changes nothing";
 }
 
-TEST_F(RenderThreadTest, StartedEffectDrawsFramesWithAndWithoutData)
-{
+TEST_F(RenderThreadTest, StartedEffectDrawsFramesWithAndWithoutData) {
     ASSERT_EQ(InitVisual(host.data()), 1);
     ASSERT_TRUE(StateBecomes(VisualStateIdle));
     StartEffect(SpinningLine);
@@ -73,8 +68,7 @@ TEST_F(RenderThreadTest, StartedEffectDrawsFramesWithAndWithoutData)
     EXPECT_TRUE(Eventually([&] { return player.framesShown.load() > before; }));
 }
 
-TEST_F(RenderThreadTest, StopThenStartInOneWakeHandlesTheStopFirst)
-{
+TEST_F(RenderThreadTest, StopThenStartInOneWakeHandlesTheStopFirst) {
     ASSERT_EQ(InitVisual(host.data()), 1);
     StartEffect(SpinningLine);
     ASSERT_TRUE(StateBecomes(VisualStateRunning));
@@ -85,14 +79,13 @@ TEST_F(RenderThreadTest, StopThenStartInOneWakeHandlesTheStopFirst)
     EXPECT_TRUE(Eventually([&] { return player.framesShown.load() > shown; }));
 }
 
-TEST_F(RenderThreadTest, StoppedEffectDrawsNothingMore)
-{
+TEST_F(RenderThreadTest, StoppedEffectDrawsNothingMore) {
     ASSERT_EQ(InitVisual(host.data()), 1);
     StartEffect(SpinningLine);
     ASSERT_TRUE(StateBecomes(VisualStateRunning));
     ReleaseEffect();
     ASSERT_TRUE(StateBecomes(VisualStateIdle));
-    Sleep(60); // a frame already being drawn may still arrive
+    Sleep(60);  // a frame already being drawn may still arrive
     const int shown = player.framesShown.load();
     const BYTE data[4] = {};
     EXPECT_EQ(MakeVisual(data, data), VisualStateIdle);
@@ -100,8 +93,7 @@ TEST_F(RenderThreadTest, StoppedEffectDrawsNothingMore)
     EXPECT_EQ(player.framesShown.load(), shown);
 }
 
-TEST_F(RenderThreadTest, UnavailableKindsFailAndTheNextStartRecovers)
-{
+TEST_F(RenderThreadTest, UnavailableKindsFailAndTheNextStartRecovers) {
     ASSERT_EQ(InitVisual(host.data()), 1);
     for (const int kind : {7, OutOfRange, -1}) {
         StartEffect(kind);
@@ -113,8 +105,7 @@ TEST_F(RenderThreadTest, UnavailableKindsFailAndTheNextStartRecovers)
     }
 }
 
-TEST_F(RenderThreadTest, SetEffectBeforeInitVisualStartsNothing)
-{
+TEST_F(RenderThreadTest, SetEffectBeforeInitVisualStartsNothing) {
     StartEffect(SpinningLine);
     ASSERT_TRUE(EventIsSet(Module.events.startEffect));
     ASSERT_EQ(InitVisual(host.data()), 1);
@@ -125,8 +116,7 @@ TEST_F(RenderThreadTest, SetEffectBeforeInitVisualStartsNothing)
     EXPECT_NE(Module.dataBuffer1, nullptr) << "the buffers themselves stay";
 }
 
-TEST_F(RenderThreadTest, ShortBuffersAreNeverReadPast)
-{
+TEST_F(RenderThreadTest, ShortBuffersAreNeverReadPast) {
     ASSERT_EQ(InitVisual(host.data()), 1);
     StartEffect(SpinningLine, 10, 1);
     ASSERT_TRUE(StateBecomes(VisualStateRunning));
@@ -140,8 +130,7 @@ TEST_F(RenderThreadTest, ShortBuffersAreNeverReadPast)
     EXPECT_TRUE(Eventually([&] { return player.framesShown.load() > shown + 2; }));
 }
 
-TEST_F(RenderThreadTest, QuitWhileRunningEndsTheThreadWithExitCodeZero)
-{
+TEST_F(RenderThreadTest, QuitWhileRunningEndsTheThreadWithExitCodeZero) {
     ASSERT_EQ(InitVisual(host.data()), 1);
     StartEffect(SpinningLine);
     ASSERT_TRUE(StateBecomes(VisualStateRunning));
@@ -162,8 +151,7 @@ TEST_F(RenderThreadTest, QuitWhileRunningEndsTheThreadWithExitCodeZero)
     EXPECT_TRUE(StateBecomes(VisualStateIdle));
 }
 
-TEST_F(RenderThreadTest, QuitMessageDuringReleaseVisualIsKeptAndTheThreadStillEnds)
-{
+TEST_F(RenderThreadTest, QuitMessageDuringReleaseVisualIsKeptAndTheThreadStillEnds) {
     ASSERT_EQ(InitVisual(host.data()), 1);
     StartEffect(SpinningLine);
     ASSERT_TRUE(StateBecomes(VisualStateRunning));
@@ -181,4 +169,4 @@ TEST_F(RenderThreadTest, QuitMessageDuringReleaseVisualIsKeptAndTheThreadStillEn
     EXPECT_FALSE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "given back once";
 }
 
-} // namespace
+}  // namespace

@@ -9,8 +9,7 @@
 
 namespace {
 
-TEST(HostStressTest, RandomSequencesOfTheExportsNeverHangOrRace)
-{
+TEST(HostStressTest, RandomSequencesOfTheExportsNeverHangOrRace) {
     ReturnToLoadState();
     PlayerWindow player(96, 64);
     const auto host = player.HostInfo();
@@ -32,7 +31,7 @@ TEST(HostStressTest, RandomSequencesOfTheExportsNeverHangOrRace)
             int result = -1;
             const UINT size1 = sizes[random() % std::size(sizes)];
             const UINT size2 = sizes[random() % std::size(sizes)];
-            const int kind = static_cast<int>(random() % 9) - 1; // includes kinds that fail
+            const int kind = static_cast<int>(random() % 9) - 1;  // includes kinds that fail
             EXPECT_EQ(SetEffect(host.data(), "stress", kind, size1, size2, &result), 1);
             EXPECT_EQ(result, 0);
         } else if (choice < 24) {
@@ -63,4 +62,4 @@ TEST(HostStressTest, RandomSequencesOfTheExportsNeverHangOrRace)
     ReturnToLoadState();
 }
 
-} // namespace
+}  // namespace

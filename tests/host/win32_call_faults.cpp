@@ -11,9 +11,9 @@ constexpr int FaultableCallCount = 3;
 
 struct Fault {
     std::mutex mutex;
-    unsigned firstFailing = 0; // call number of the first failure; 0 when none is armed
-    unsigned lastFailing = 0;  // call number of the last one; 0 for no end
-    unsigned calls = 0;        // calls since the fault was armed
+    unsigned firstFailing = 0;  // call number of the first failure; 0 when none is armed
+    unsigned lastFailing = 0;   // call number of the last one; 0 for no end
+    unsigned calls = 0;         // calls since the fault was armed
 };
 
 Fault faults[FaultableCallCount];
@@ -21,13 +21,9 @@ Fault faults[FaultableCallCount];
 std::mutex eventsMutex;
 std::vector<HANDLE> eventsMade;
 
-Fault& FaultOf(FaultableCall call)
-{
-    return faults[static_cast<int>(call)];
-}
+Fault& FaultOf(FaultableCall call) { return faults[static_cast<int>(call)]; }
 
-bool FailureDue(FaultableCall call, DWORD error)
-{
+bool FailureDue(FaultableCall call, DWORD error) {
     Fault& fault = FaultOf(call);
     {
         const std::lock_guard lock(fault.mutex);
@@ -45,15 +41,13 @@ bool FailureDue(FaultableCall call, DWORD error)
 
 // The platform library's own definition of `name`.
 template <typename Function>
-Function Next(const char* name)
-{
+Function Next(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-} // namespace
+}  // namespace
 
-void FailCall(FaultableCall call, unsigned nthCall, unsigned times)
-{
+void FailCall(FaultableCall call, unsigned nthCall, unsigned times) {
     Fault& fault = FaultOf(call);
     const std::lock_guard lock(fault.mutex);
     fault.firstFailing = nthCall;
@@ -61,26 +55,23 @@ void FailCall(FaultableCall call, unsigned nthCall, unsigned times)
     fault.calls = 0;
 }
 
-void ClearCallFaults()
-{
-    for (const FaultableCall call : {FaultableCall::GlobalAlloc, FaultableCall::CreateEventA,
-                                     FaultableCall::GetModuleHandleA}) {
+void ClearCallFaults() {
+    for (const FaultableCall call :
+         {FaultableCall::GlobalAlloc, FaultableCall::CreateEventA, FaultableCall::GetModuleHandleA}) {
         FailCall(call, 0);
     }
     const std::lock_guard lock(eventsMutex);
     eventsMade.clear();
 }
 
-std::vector<HANDLE> EventsMade()
-{
+std::vector<HANDLE> EventsMade() {
     const std::lock_guard lock(eventsMutex);
     return eventsMade;
 }
 
 extern "C" {
 
-HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes)
-{
+HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
     if (FailureDue(FaultableCall::GlobalAlloc, ERROR_NOT_ENOUGH_MEMORY)) {
         return nullptr;
     }
@@ -88,8 +79,7 @@ HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes)
     return real(flags, bytes);
 }
 
-HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCSTR name)
-{
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCSTR name) {
     if (FailureDue(FaultableCall::CreateEventA, ERROR_NOT_ENOUGH_MEMORY)) {
         return nullptr;
     }
@@ -102,8 +92,7 @@ HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, B
     return event;
 }
 
-HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
-{
+HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
     if (moduleName != nullptr && FailureDue(FaultableCall::GetModuleHandleA, ERROR_MOD_NOT_FOUND)) {
         return nullptr;
     }
@@ -111,4 +100,4 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
     return real(moduleName);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -14,7 +14,7 @@ struct FieldLayout {
 struct FormatFields {
     D3DFORMAT format;
     UINT bytes;
-    std::vector<FieldLayout> fields; // the X fields are not listed: they come out 0
+    std::vector<FieldLayout> fields;  // the X fields are not listed: they come out 0
 };
 
 // The rule itself, field by field: (s0 + s1 + s2 + s3 + 2) >> 2.
@@ -65,9 +65,8 @@ TEST(BoxFastPath, MatchesTheFieldRuleOnRandomImages) {
                     const std::uint32_t expected =
                         AverageByFields(f, source.Pixel(2 * x, 2 * y), source.Pixel(2 * x + 1, 2 * y),
                                         source.Pixel(2 * x, 2 * y + 1), source.Pixel(2 * x + 1, 2 * y + 1));
-                    ASSERT_EQ(destination.Pixel(x, y), expected)
-                        << "format " << f.format << " size " << size.width << "x" << size.height << " at " << x
-                        << ", " << y;
+                    ASSERT_EQ(destination.Pixel(x, y), expected) << "format " << f.format << " size " << size.width
+                                                                 << "x" << size.height << " at " << x << ", " << y;
                 }
                 // The pitch padding after each row stays untouched.
                 EXPECT_EQ(destination.bytes[std::size_t{y} * destination.pitch + width * f.bytes], 0xEE);
@@ -89,4 +88,4 @@ TEST(BoxFastPath, AlphaBitNeedsTwoOfFour) {
     EXPECT_EQ(destination.Pixel(1, 0), 0x0000u);
 }
 
-} // namespace
+}  // namespace

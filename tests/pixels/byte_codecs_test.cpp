@@ -12,10 +12,18 @@ namespace {
 
 unsigned BytesPerPixelOf(D3DFORMAT format) {
     switch (format) {
-    case D3DFMT_R3G3B2: case D3DFMT_A8: case D3DFMT_P8: case D3DFMT_L8: case D3DFMT_A4L4: return 1;
+    case D3DFMT_R3G3B2:
+    case D3DFMT_A8:
+    case D3DFMT_P8:
+    case D3DFMT_L8:
+    case D3DFMT_A4L4: return 1;
     case D3DFMT_R8G8B8: return 3;
-    case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8: case D3DFMT_X8L8V8U8: case D3DFMT_Q8W8V8U8:
-    case D3DFMT_V16U16: case D3DFMT_W11V11U10: return 4;
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_X8L8V8U8:
+    case D3DFMT_Q8W8V8U8:
+    case D3DFMT_V16U16:
+    case D3DFMT_W11V11U10: return 4;
     default: return 2;
     }
 }
@@ -126,8 +134,8 @@ TEST(ByteCodecs, WriteKnownColours) {
 
 TEST(ByteCodecs, OnlyTheByteSizedFormatsAndTheCachingOnesHaveCodecs) {
     BYTE pixel[8] = {};
-    for (D3DFORMAT format : {D3DFMT_UNKNOWN, D3DFMT_D16, D3DFMT_INDEX16, D3DFMT_A2B10G10R10, D3DFMT_G16R16,
-                             D3DFMT_A2W10V10U10}) {
+    for (D3DFORMAT format :
+         {D3DFMT_UNKNOWN, D3DFMT_D16, D3DFMT_INDEX16, D3DFMT_A2B10G10R10, D3DFMT_G16R16, D3DFMT_A2W10V10U10}) {
         EXPECT_EQ(CreatePixelCodec(RegionOver(pixel, format, 8, WholeBox(1, 1))), nullptr) << format;
     }
     struct Flags {
@@ -163,7 +171,8 @@ TEST(ByteCodecs, DitherOffsetsFollowThePosition) {
             const float threshold = 1.0f - static_cast<float>(c.offsetIn32nds) / 32.0f;
             const float value = (threshold + static_cast<float>(side) / 64.0f) / 255.0f;
             std::vector<BYTE> pixels(width * height * depth, 0xEE);
-            SurfaceRegion region = RegionOver(pixels.data(), D3DFMT_A8, width, PixelBox{0, 0, width, height, 0, depth}, true);
+            SurfaceRegion region = RegionOver(pixels.data(), D3DFMT_A8, width, PixelBox{0, 0, width, height, 0, depth},
+                                              true);
             region.SlicePitch = width * height;
             auto codec = CreatePixelCodec(region);
             ASSERT_NE(codec, nullptr);
@@ -198,14 +207,14 @@ TEST(ByteCodecs, ColourKeyMatchesExactlyAndSignedFormatsIgnoreIt) {
     };
     const Case cases[] = {
         {D3DFMT_X8R8G8B8, 0xFF000000, 0x00000000, true},
-        {D3DFMT_X8R8G8B8, 0xFF000000, 0xAB000000, true},  // X bits play no part
-        {D3DFMT_X8R8G8B8, 0x00FF0000, 0x00FF0000, false}, // alpha 0 never matches: X reads as 1
+        {D3DFMT_X8R8G8B8, 0xFF000000, 0xAB000000, true},   // X bits play no part
+        {D3DFMT_X8R8G8B8, 0x00FF0000, 0x00FF0000, false},  // alpha 0 never matches: X reads as 1
         {D3DFMT_X8R8G8B8, 0xFF000000, 0x00000001, false},
         {D3DFMT_A8R8G8B8, 0x80112233, 0x80112233, true},
         {D3DFMT_A8R8G8B8, 0x80112233, 0x81112233, false},
         {D3DFMT_R5G6B5, 0xFFFFFFFF, 0xFFFF, true},
         {D3DFMT_R5G6B5, 0xFF000000, 0x0000, true},
-        {D3DFMT_R5G6B5, 0xFF080408, 0x0821, false}, // 1/31 is not 8/255
+        {D3DFMT_R5G6B5, 0xFF080408, 0x0821, false},  // 1/31 is not 8/255
         {D3DFMT_L8, 0xFF404040, 0x40, true},
         {D3DFMT_V8U8, 0xFF000000, 0x0000, false},
         {D3DFMT_Q8W8V8U8, 0x00000000 | 0x01000000, 0x00000000, false},
@@ -245,12 +254,12 @@ TEST(ByteCodecs, PaletteReadsAndNearestEntryTies) {
         std::uint64_t expected;
     };
     const Case cases[] = {
-        {D3DFMT_P8, {0.0f, 110 * k, 0.0f, 1.0f}, 5},          // exactly between 5 and 9: the lower index
+        {D3DFMT_P8, {0.0f, 110 * k, 0.0f, 1.0f}, 5},  // exactly between 5 and 9: the lower index
         {D3DFMT_P8, {0.0f, 111 * k, 0.0f, 1.0f}, 9},
-        {D3DFMT_P8, {1.0f, 0.0f, 0.0f, 1.0f}, 7},             // alpha decides between 3 and 7
+        {D3DFMT_P8, {1.0f, 0.0f, 0.0f, 1.0f}, 7},  // alpha decides between 3 and 7
         {D3DFMT_P8, {1.0f, 0.0f, 0.0f, 0.0f}, 3},
-        {D3DFMT_A8P8, {1.0f, 0.0f, 0.0f, 1.0f}, 0xFF03},      // colour only: 3 comes first
-        {D3DFMT_A8P8, {0.0f, 110 * k, 0.0f, 0.5f}, 0x8005},   // alpha quantised with the 0.5 offset
+        {D3DFMT_A8P8, {1.0f, 0.0f, 0.0f, 1.0f}, 0xFF03},     // colour only: 3 comes first
+        {D3DFMT_A8P8, {0.0f, 110 * k, 0.0f, 0.5f}, 0x8005},  // alpha quantised with the 0.5 offset
     };
     for (const Case& c : cases) {
         EXPECT_EQ(WriteOne(c.format, c.color, palette.data()), c.expected) << c.format << " " << c.color;
@@ -262,15 +271,16 @@ TEST(ByteCodecs, PaletteReadsAndNearestEntryTies) {
 TEST(ByteCodecs, EightBitFormatsRoundTrip) {
     std::vector<PaletteEntry> palette(PaletteSize);
     for (std::size_t i = 0; i < PaletteSize; ++i) {
-        palette[i] = {static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 7), static_cast<BYTE>(i ^ 0x5A)};
+        palette[i] = {static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 7),
+                      static_cast<BYTE>(i ^ 0x5A)};
     }
     struct Case {
         D3DFORMAT format;
-        std::uint32_t zeroMask; // bits the writer stores as 0 (X fields)
+        std::uint32_t zeroMask;  // bits the writer stores as 0 (X fields)
     };
-    const Case cases[] = {{D3DFMT_R8G8B8, 0},      {D3DFMT_A8R8G8B8, 0}, {D3DFMT_X8R8G8B8, 0xFF000000},
-                          {D3DFMT_A8, 0},          {D3DFMT_L8, 0},       {D3DFMT_A8L8, 0},
-                          {D3DFMT_P8, 0},          {D3DFMT_A8P8, 0}};
+    const Case cases[] = {{D3DFMT_R8G8B8, 0}, {D3DFMT_A8R8G8B8, 0}, {D3DFMT_X8R8G8B8, 0xFF000000},
+                          {D3DFMT_A8, 0},     {D3DFMT_L8, 0},       {D3DFMT_A8L8, 0},
+                          {D3DFMT_P8, 0},     {D3DFMT_A8P8, 0}};
     const UINT width = 256, height = 8;
     for (const Case& c : cases) {
         for (bool dither : {false, true}) {
@@ -291,8 +301,10 @@ TEST(ByteCodecs, EightBitFormatsRoundTrip) {
                 }
             }
             std::vector<BYTE> copy(source.size(), 0);
-            auto reader = CreatePixelCodec(RegionOver(source.data(), c.format, pitch, WholeBox(width, height), false, 0, palette.data()));
-            auto writer = CreatePixelCodec(RegionOver(copy.data(), c.format, pitch, WholeBox(width, height), dither, 0, palette.data()));
+            auto reader = CreatePixelCodec(
+                RegionOver(source.data(), c.format, pitch, WholeBox(width, height), false, 0, palette.data()));
+            auto writer = CreatePixelCodec(
+                RegionOver(copy.data(), c.format, pitch, WholeBox(width, height), dither, 0, palette.data()));
             ASSERT_TRUE(reader && writer);
             std::vector<FloatColor> row(width);
             for (UINT y = 0; y < height; ++y) {
@@ -318,7 +330,7 @@ TEST(ByteCodecs, SubRectangleStaysInsideItsMemory) {
     for (D3DFORMAT format : {D3DFMT_R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_P8, D3DFMT_W11V11U10}) {
         const UINT bpp = BytesPerPixelOf(format);
         const UINT pitch = 9 * bpp + 1;
-        const PixelBox box{3, 2, 7, 5, 0, 1}; // 4 x 3 at (3, 2)
+        const PixelBox box{3, 2, 7, 5, 0, 1};  // 4 x 3 at (3, 2)
         const std::size_t size = std::size_t{pitch} * (box.Bottom - 1) + box.Right * bpp;
         std::vector<BYTE> pixels(size, 0xA5);
         auto codec = CreatePixelCodec(RegionOver(pixels.data(), format, pitch, box));
@@ -333,7 +345,8 @@ TEST(ByteCodecs, SubRectangleStaysInsideItsMemory) {
         }
         for (std::size_t i = 0; i < size; ++i) {
             const std::size_t y = i / pitch, x = (i % pitch) / bpp;
-            const bool inside = y >= box.Top && y < box.Bottom && x >= box.Left && x < box.Right && (i % pitch) < 9 * bpp;
+            const bool inside = y >= box.Top && y < box.Bottom && x >= box.Left && x < box.Right &&
+                                (i % pitch) < 9 * bpp;
             if (inside) {
                 EXPECT_EQ(pixels[i], 0) << format << " byte " << i;
             } else {
@@ -397,7 +410,7 @@ TEST(ByteCodecs, WritersIgnoreTheThreadRoundingMode) {
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -427,7 +440,8 @@ TEST(ByteCodecs, WideRowsOfEightBitFieldsFollowThePlainRule) {
                 colours[i] = FloatColor{channels[0], channels[1], channels[2], channels[3]};
             }
             TestImage image(format, width, height, 4, 4);
-            auto codec = CreatePixelCodec(RegionOver(image.bytes.data(), format, image.pitch, WholeBox(width, height), dither));
+            auto codec =
+                CreatePixelCodec(RegionOver(image.bytes.data(), format, image.pitch, WholeBox(width, height), dither));
             for (UINT y = 0; y < height; ++y) {
                 codec->WriteRow(y, 0, &colours[y * width]);
             }
@@ -436,8 +450,10 @@ TEST(ByteCodecs, WideRowsOfEightBitFieldsFollowThePlainRule) {
                     const FloatColor& c = colours[y * width + x];
                     const float d = dither ? DitherMatrix[y & 3][x & 3] : 0.5f;
                     const std::uint32_t alpha = format == D3DFMT_A8R8G8B8 ? Channel255(c.a, d) << 24 : 0;
-                    const std::uint32_t expected = alpha | Channel255(c.r, d) << 16 | Channel255(c.g, d) << 8 | Channel255(c.b, d);
-                    ASSERT_EQ(image.Pixel(x, y), expected) << format << " dither " << dither << " at " << x << ", " << y;
+                    const std::uint32_t expected = alpha | Channel255(c.r, d) << 16 | Channel255(c.g, d) << 8 |
+                                                   Channel255(c.b, d);
+                    ASSERT_EQ(image.Pixel(x, y), expected)
+                        << format << " dither " << dither << " at " << x << ", " << y;
                 }
             }
             // Reading: every field times the nearest float to 1/255.
@@ -456,4 +472,4 @@ TEST(ByteCodecs, WideRowsOfEightBitFieldsFollowThePlainRule) {
     }
 }
 
-} // namespace
+}  // namespace

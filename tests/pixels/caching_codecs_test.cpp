@@ -26,7 +26,8 @@ std::vector<std::uint32_t> DecodeDxt1(const std::vector<BYTE>& bytes, std::size_
 
 TEST(CachingCodecs, DescribeTheWholeSurface) {
     std::vector<BYTE> bytes(64);
-    for (D3DFORMAT format : {D3DFMT_UYVY, D3DFMT_YUY2, D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5}) {
+    for (D3DFORMAT format :
+         {D3DFMT_UYVY, D3DFMT_YUY2, D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5}) {
         auto codec = CreatePixelCodec(SurfaceOver(bytes, format, 16, 8, 8, PixelBox{2, 4, 6, 8, 0, 1}));
         ASSERT_NE(codec, nullptr) << format;
         EXPECT_FALSE(codec->IsAddressable);
@@ -50,7 +51,7 @@ TEST(Yuv422Codec, ReadsStudioRange) {
     EXPECT_EQ(row[0], (FloatColor{white, white, white, 1.0f}));
     EXPECT_EQ(row[1], (FloatColor{0.0f, 0.0f, 0.0f, 1.0f}));
     // Out-of-range results are clamped to 0..1.
-    std::vector<BYTE> extreme = {255, 255, 255, 0, 0, 0, 0, 0}; // UYVY: U 255, Y0 255, V 255, Y1 0; then zeros
+    std::vector<BYTE> extreme = {255, 255, 255, 0, 0, 0, 0, 0};  // UYVY: U 255, Y0 255, V 255, Y1 0; then zeros
     auto clamped = CreatePixelCodec(SurfaceOver(extreme, D3DFMT_UYVY, 8, 4, 1, WholeBox(4, 1)));
     FloatColor four[4];
     clamped->ReadRow(0, 0, four);
@@ -66,18 +67,18 @@ TEST(Yuv422Codec, ReadsStudioRange) {
 TEST(Yuv422Codec, WritesLumaAndTheEvenPixelsChroma) {
     struct Case {
         FloatColor first, second;
-        std::vector<BYTE> expected; // YUY2: Y0, U, Y1, V
+        std::vector<BYTE> expected;  // YUY2: Y0, U, Y1, V
     };
     const Case cases[] = {
         {{1, 1, 1, 1}, {1, 1, 1, 1}, {235, 128, 235, 128}},
         {{0, 0, 0, 1}, {0, 0, 0, 1}, {16, 128, 16, 128}},
-        {{1, 0, 0, 1}, {0, 0, 1, 1}, {81, 91, 41, 240}}, // U and V of the red pixel only
+        {{1, 0, 0, 1}, {0, 0, 1, 1}, {81, 91, 41, 240}},  // U and V of the red pixel only
     };
     for (const Case& c : cases) {
         std::vector<BYTE> bytes(4, 0x55);
         {
             SurfaceRegion region = SurfaceOver(bytes, D3DFMT_YUY2, 4, 2, 1, WholeBox(2, 1));
-            region.UseDither = true; // has no effect on YUV
+            region.UseDither = true;  // has no effect on YUV
             auto codec = CreatePixelCodec(region);
             const FloatColor row[2] = {c.first, c.second};
             codec->WriteRow(0, 0, row);
@@ -90,7 +91,7 @@ TEST(Yuv422Codec, WritesLumaAndTheEvenPixelsChroma) {
 // A region starting at an odd column shares its first pair with the pixel to its left; that
 // pair is decoded and stored again, and the region's pixel adds only its luma.
 TEST(Yuv422Codec, OddRegionKeepsItsNeighbour) {
-    std::vector<BYTE> bytes = {90, 100, 160, 50, 128, 60, 128, 70}; // UYVY: two pairs
+    std::vector<BYTE> bytes = {90, 100, 160, 50, 128, 60, 128, 70};  // UYVY: two pairs
     {
         auto codec = CreatePixelCodec(SurfaceOver(bytes, D3DFMT_UYVY, 8, 4, 1, PixelBox{1, 0, 3, 1, 0, 1}));
         ASSERT_EQ(codec->Width, 2u);
@@ -101,10 +102,10 @@ TEST(Yuv422Codec, OddRegionKeepsItsNeighbour) {
     EXPECT_NEAR(bytes[0], 90, 2);
     EXPECT_NEAR(bytes[1], 100, 1);
     EXPECT_NEAR(bytes[2], 160, 2);
-    EXPECT_EQ(bytes[3], 235); // the region's white pixel
-    EXPECT_EQ(bytes[4], 128); // black: neutral chroma
+    EXPECT_EQ(bytes[3], 235);  // the region's white pixel
+    EXPECT_EQ(bytes[4], 128);  // black: neutral chroma
     EXPECT_EQ(bytes[5], 16);
-    EXPECT_NEAR(bytes[7], 70, 1); // pixel 3 lies outside the region: re-encoded only
+    EXPECT_NEAR(bytes[7], 70, 1);  // pixel 3 lies outside the region: re-encoded only
 }
 
 TEST(DxtCodec, PremultipliedAlphaIsDividedOut) {
@@ -117,13 +118,14 @@ TEST(DxtCodec, PremultipliedAlphaIsDividedOut) {
     const float k = 1.0f / 255;
     const Case cases[] = {
         {D3DFMT_DXT2, std::vector<BYTE>(8, 0x00), 0xF800, {0, 0, 0, 0}},
-        {D3DFMT_DXT4, {132, 132, 0, 0, 0, 0, 0, 0}, 0x4000, {0.5f, 0, 0, 132 * k}}, // red byte 66
-        {D3DFMT_DXT2, std::vector<BYTE>(8, 0x11), 0x4000, {1.0f, 0, 0, 17 * k}},    // red above alpha
-        {D3DFMT_DXT3, std::vector<BYTE>(8, 0x11), 0x4000, {66 * k, 0, 0, 17 * k}},  // not premultiplied
+        {D3DFMT_DXT4, {132, 132, 0, 0, 0, 0, 0, 0}, 0x4000, {0.5f, 0, 0, 132 * k}},  // red byte 66
+        {D3DFMT_DXT2, std::vector<BYTE>(8, 0x11), 0x4000, {1.0f, 0, 0, 17 * k}},     // red above alpha
+        {D3DFMT_DXT3, std::vector<BYTE>(8, 0x11), 0x4000, {66 * k, 0, 0, 17 * k}},   // not premultiplied
     };
     for (const Case& c : cases) {
         std::vector<BYTE> bytes = c.alphaHalf;
-        const std::vector<BYTE> colour = {BYTE(c.color0), BYTE(c.color0 >> 8), BYTE(c.color0), BYTE(c.color0 >> 8), 0, 0, 0, 0};
+        const std::vector<BYTE> colour = {
+            BYTE(c.color0), BYTE(c.color0 >> 8), BYTE(c.color0), BYTE(c.color0 >> 8), 0, 0, 0, 0};
         bytes.insert(bytes.end(), colour.begin(), colour.end());
         auto codec = CreatePixelCodec(SurfaceOver(bytes, c.format, 16, 4, 4, WholeBox(4, 4)));
         FloatColor row[4];
@@ -158,7 +160,7 @@ TEST(DxtCodec, TinySurfacesReplicateTheirPixels) {
 
 // A band is decoded once while rows 0 to 3 are read, and again only after another band.
 TEST(DxtCodec, BandsAreCachedAndWrittenBackOnLeaving) {
-    std::vector<BYTE> bytes(16, 0); // 4x8 DXT1: two bands of one block
+    std::vector<BYTE> bytes(16, 0);  // 4x8 DXT1: two bands of one block
     const std::vector<BYTE> red = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
     const std::vector<BYTE> blue = {0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0};
     std::copy(red.begin(), red.end(), bytes.begin());
@@ -167,7 +169,7 @@ TEST(DxtCodec, BandsAreCachedAndWrittenBackOnLeaving) {
     FloatColor row[4];
     reader->ReadRow(0, 0, row);
     EXPECT_EQ(row[0].r, 1.0f);
-    std::copy(blue.begin(), blue.end(), bytes.begin()); // behind the codec's back
+    std::copy(blue.begin(), blue.end(), bytes.begin());  // behind the codec's back
     reader->ReadRow(3, 0, row);
     EXPECT_EQ(row[0].r, 1.0f) << "rows 0 to 3 come from the cached band";
     reader->ReadRow(4, 0, row);
@@ -195,7 +197,7 @@ TEST(DxtCodec, BandsAreCachedAndWrittenBackOnLeaving) {
 
 // Rows of a band outside a region whose edge falls inside it keep their pixels.
 TEST(DxtCodec, PartialBandKeepsRowsOutsideTheRegion) {
-    std::vector<BYTE> bytes = {0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0}; // all blue
+    std::vector<BYTE> bytes = {0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0};  // all blue
     {
         auto codec = CreatePixelCodec(SurfaceOver(bytes, D3DFMT_DXT1, 8, 4, 4, PixelBox{0, 1, 4, 3, 0, 1}));
         const FloatColor blue[4] = {{0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}};
@@ -220,7 +222,7 @@ TEST(DxtCodec, LoadingCopiesAlignedBlocksAndConvertsTheRest) {
     EXPECT_EQ(std::vector<BYTE>(blocks.memory.begin(), blocks.memory.begin() + 24), std::vector<BYTE>(24, 0));
 
     // A 2x2 level: not block-aligned, so decoded and encoded with replication.
-    std::vector<BYTE> level = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00}; // all red (index 0)
+    std::vector<BYTE> level = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00};  // all red (index 0)
     FakeSurface small(D3DFMT_DXT1, 2, 2, 8, 8, 0xAA);
     const RECT twoByTwo{0, 0, 2, 2};
     ASSERT_EQ(LoadSurfaceFromMemory(&small, nullptr, nullptr, level.data(), D3DFMT_DXT1, 8, nullptr, &twoByTwo,
@@ -247,15 +249,18 @@ TEST(DxtCodec, ImageRoundTripThroughEveryDxtFormat) {
         int colourTolerance, alphaTolerance;
     };
     // DXT2 divides by an alpha truncated to 4 bits, which scales its colours by up to 16/a.
-    const Case cases[] = {{D3DFMT_DXT3, 16, 12, 17}, {D3DFMT_DXT5, 16, 12, 8}, {D3DFMT_DXT2, 16, 40, 17},
-                          {D3DFMT_DXT4, 16, 16, 8}};
+    const Case cases[] = {
+        {D3DFMT_DXT3, 16, 12, 17}, {D3DFMT_DXT5, 16, 12, 8}, {D3DFMT_DXT2, 16, 40, 17}, {D3DFMT_DXT4, 16, 16, 8}};
     for (const Case& c : cases) {
         std::vector<BYTE> blocks(width / 4 * c.blockBytes * (height / 4));
-        SurfaceRegion to = SurfaceOver(blocks, c.format, UINT(width / 4 * c.blockBytes), width, height, WholeBox(width, height));
+        SurfaceRegion to = SurfaceOver(blocks, c.format, UINT(width / 4 * c.blockBytes), width, height,
+                                       WholeBox(width, height));
         ASSERT_EQ(ConvertAndFilter(to, image.Region(), ImageFilter::Point), D3D_OK);
         TestImage back(D3DFMT_A8R8G8B8, width, height, 4);
         SurfaceRegion backRegion = back.Region();
-        ASSERT_EQ(ConvertAndFilter(backRegion, SurfaceOver(blocks, c.format, UINT(width / 4 * c.blockBytes), width, height, WholeBox(width, height)),
+        ASSERT_EQ(ConvertAndFilter(backRegion,
+                                   SurfaceOver(blocks, c.format, UINT(width / 4 * c.blockBytes), width, height,
+                                               WholeBox(width, height)),
                                    ImageFilter::Point),
                   D3D_OK);
         for (UINT y = 0; y < height; ++y) {
@@ -271,5 +276,4 @@ TEST(DxtCodec, ImageRoundTripThroughEveryDxtFormat) {
     }
 }
 
-} // namespace
-
+}  // namespace

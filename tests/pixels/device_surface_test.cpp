@@ -73,9 +73,9 @@ TEST_F(DeviceSurfaces, LoadAndReadBackEveryKindOfLayout) {
         int tolerance;
     };
     // YUV pairs share the even pixel's chroma, so odd pixels drift by a gradient step.
-    const Case cases[] = {{D3DFMT_A8R8G8B8, 0}, {D3DFMT_X8R8G8B8, 0}, {D3DFMT_R8G8B8, 0}, {D3DFMT_R5G6B5, 8},
-                          {D3DFMT_A1R5G5B5, 8}, {D3DFMT_A4R4G4B4, 17}, {D3DFMT_DXT1, 24}, {D3DFMT_DXT3, 24},
-                          {D3DFMT_DXT5, 24},    {D3DFMT_YUY2, 10},    {D3DFMT_UYVY, 10}};
+    const Case cases[] = {{D3DFMT_A8R8G8B8, 0}, {D3DFMT_X8R8G8B8, 0},  {D3DFMT_R8G8B8, 0}, {D3DFMT_R5G6B5, 8},
+                          {D3DFMT_A1R5G5B5, 8}, {D3DFMT_A4R4G4B4, 17}, {D3DFMT_DXT1, 24},  {D3DFMT_DXT3, 24},
+                          {D3DFMT_DXT5, 24},    {D3DFMT_YUY2, 10},     {D3DFMT_UYVY, 10}};
     const UINT width = 16, height = 8;
     TestImage image = SmoothImage(width, height);
     const RECT whole{0, 0, LONG(width), LONG(height)};
@@ -83,7 +83,7 @@ TEST_F(DeviceSurfaces, LoadAndReadBackEveryKindOfLayout) {
     for (const Case& c : cases) {
         IDirect3DSurface8* surface = MakeSurface(width, height, c.format);
         if (!surface) {
-            continue; // not offered by this device profile
+            continue;  // not offered by this device profile
         }
         ++loaded;
         ASSERT_EQ(LoadSurfaceFromMemory(surface, nullptr, nullptr, image.bytes.data(), D3DFMT_A8R8G8B8, image.pitch,
@@ -150,4 +150,4 @@ TEST_F(DeviceSurfaces, DestinationRectanglesLeaveTheRestAlone) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -109,7 +109,7 @@ TEST(DxtColorEncoding, TransparentPixelsTakeTheFirstFreeColour) {
         EXPECT_EQ(pixels[i], 2u);
     }
     const ColorBlock b = ReadColorBlock(block);
-    EXPECT_LE(b.color0, b.color1); // three-colour mode
+    EXPECT_LE(b.color0, b.color1);  // three-colour mode
     for (unsigned i = 0; i < 16; ++i) {
         EXPECT_EQ(IndexOf(b, i) == 3, i >= 12) << i;
     }
@@ -150,11 +150,11 @@ TEST(DxtColorEncoding, GradientsComeBackClose) {
             for (unsigned shift : {0u, 8u, 16u}) {
                 const int expected = static_cast<int>((original[i] >> shift) & 255u);
                 const int got = static_cast<int>((decoded[i] >> shift) & 255u);
-                const int span = std::abs(static_cast<int>((from >> shift) & 255u) - static_cast<int>((to >> shift) & 255u));
+                const int span =
+                    std::abs(static_cast<int>((from >> shift) & 255u) - static_cast<int>((to >> shift) & 255u));
                 const int tolerance = (transparentCount ? span / 3 : span / 4) + 10;
-                ASSERT_LE(std::abs(expected - got), tolerance)
-                    << "trial " << trial << " pixel " << i << " shift " << shift << std::hex << " from " << from
-                    << " to " << to;
+                ASSERT_LE(std::abs(expected - got), tolerance) << "trial " << trial << " pixel " << i << " shift "
+                                                               << shift << std::hex << " from " << from << " to " << to;
             }
         }
     }
@@ -162,7 +162,7 @@ TEST(DxtColorEncoding, GradientsComeBackClose) {
 
 TEST(DxtAlphaEncoding, InterpolatedModes) {
     struct Case {
-        std::vector<std::uint32_t> alphas; // repeated to 16
+        std::vector<std::uint32_t> alphas;  // repeated to 16
         std::uint32_t alpha0, alpha1;
         std::vector<std::uint32_t> codes;  // for the first alphas
     };
@@ -170,7 +170,7 @@ TEST(DxtAlphaEncoding, InterpolatedModes) {
         {{0, 255, 100, 200}, 100, 200, {6, 7, 0, 1}},
         {{0, 255, 128}, 255, 0, {1, 0, 4}},
         {{77}, 77, 77, {0}},
-        {{10, 80, 45}, 80, 10, {1, 0, 5}}, // eight steps; 45 lies 3.5 steps below 80 and rounds to 4
+        {{10, 80, 45}, 80, 10, {1, 0, 5}},  // eight steps; 45 lies 3.5 steps below 80 and rounds to 4
         {{0, 255}, 255, 0, {1, 0}},
     };
     for (const Case& c : cases) {
@@ -235,11 +235,10 @@ TEST(DxtDecoding, ColourAndAlphaTables) {
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {0x0000, 0xFFFF, 0, 0xFF000000}, {0x0000, 0xFFFF, 1, 0xFFFFFFFF},
-        {0x0000, 0xFFFF, 2, 0xFF7F7F7F}, {0x0000, 0xFFFF, 3, 0x00000000},
-        {0xF800, 0x001F, 2, 0xFFAA0055}, {0xF800, 0x001F, 3, 0xFF5500AA},
-        {0x8410, 0x8410, 2, 0xFF848284}, // equal ends: three-colour mode
-        {0x0841, 0x0000, 0, 0xFF080808}, {0xE71C, 0x0000, 0, 0xFFE7E3E7}, // widening repeats the top bits
+        {0x0000, 0xFFFF, 0, 0xFF000000}, {0x0000, 0xFFFF, 1, 0xFFFFFFFF}, {0x0000, 0xFFFF, 2, 0xFF7F7F7F},
+        {0x0000, 0xFFFF, 3, 0x00000000}, {0xF800, 0x001F, 2, 0xFFAA0055}, {0xF800, 0x001F, 3, 0xFF5500AA},
+        {0x8410, 0x8410, 2, 0xFF848284},                                   // equal ends: three-colour mode
+        {0x0841, 0x0000, 0, 0xFF080808}, {0xE71C, 0x0000, 0, 0xFFE7E3E7},  // widening repeats the top bits
     };
     for (const Case& c : cases) {
         const std::vector<BYTE> block = MakeColorBlock(c.color0, c.color1, c.index * 0x55555555u);
@@ -254,7 +253,7 @@ TEST(DxtDecoding, ColourAndAlphaTables) {
         std::uint32_t code, expected;
     };
     const AlphaCase alphaCases[] = {
-        {255, 0, 2, 218}, {0, 255, 2, 51}, {255, 0, 7, 36},  {0, 255, 6, 0},
+        {255, 0, 2, 218}, {0, 255, 2, 51}, {255, 0, 7, 36},    {0, 255, 6, 0},
         {0, 255, 7, 255}, {10, 20, 5, 18}, {200, 100, 1, 100}, {50, 50, 3, 50},
     };
     for (const AlphaCase& c : alphaCases) {
@@ -272,7 +271,7 @@ TEST(DxtDecoding, ColourAndAlphaTables) {
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -280,7 +279,7 @@ namespace {
 // of encoding every block alone, for every format and all kinds of content.
 TEST(DxtBlockRows, MatchBlockByBlockEncoding) {
     TestRandom random(2024);
-    const std::size_t count = 203; // several groups of four and a remainder
+    const std::size_t count = 203;  // several groups of four and a remainder
     for (D3DFORMAT format : {D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5}) {
         const std::size_t blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
         std::vector<std::uint32_t> pixels(count * DxtBlockPixels);
@@ -290,17 +289,18 @@ TEST(DxtBlockRows, MatchBlockByBlockEncoding) {
             for (unsigned i = 0; i < DxtBlockPixels; ++i) {
                 std::uint32_t& p = pixels[b * DxtBlockPixels + i];
                 switch (kind) {
-                case 0: p = random.Next(); break;                                  // noise, mixed alpha
-                case 1: p = base | 0xFF000000u; break;                             // flat
-                case 2: p = (base + i * 0x00030201u) | 0xFF000000u; break;         // gradient
-                case 3: p = (base & 0x00FFFFFFu) | (i % 3 ? 0xFF000000u : 0u); break; // holes
-                default: p = (random.Next() & 0x0F0F0F0Fu) + (base & 0xF0F0F0F0u); break; // near-flat
+                case 0: p = random.Next(); break;                                          // noise, mixed alpha
+                case 1: p = base | 0xFF000000u; break;                                     // flat
+                case 2: p = (base + i * 0x00030201u) | 0xFF000000u; break;                 // gradient
+                case 3: p = (base & 0x00FFFFFFu) | (i % 3 ? 0xFF000000u : 0u); break;      // holes
+                default: p = (random.Next() & 0x0F0F0F0Fu) + (base & 0xF0F0F0F0u); break;  // near-flat
                 }
             }
         }
         std::vector<std::uint32_t> rowPixels = pixels;
         std::vector<BYTE> row(count * blockBytes, 0xCD);
-        EncodeDxtBlockRow(format, reinterpret_cast<std::uint32_t(*)[DxtBlockPixels]>(rowPixels.data()), count, row.data());
+        EncodeDxtBlockRow(format, reinterpret_cast<std::uint32_t(*)[DxtBlockPixels]>(rowPixels.data()), count,
+                          row.data());
         for (std::size_t b = 0; b < count; ++b) {
             std::uint32_t block[DxtBlockPixels];
             std::copy(pixels.begin() + b * DxtBlockPixels, pixels.begin() + (b + 1) * DxtBlockPixels, block);
@@ -312,9 +312,10 @@ TEST(DxtBlockRows, MatchBlockByBlockEncoding) {
             } else {
                 EncodeDxt5Block(block, single);
             }
-            ASSERT_EQ(0, std::memcmp(single, row.data() + b * blockBytes, blockBytes)) << "format " << format << " block " << b;
+            ASSERT_EQ(0, std::memcmp(single, row.data() + b * blockBytes, blockBytes))
+                << "format " << format << " block " << b;
         }
     }
 }
 
-} // namespace
+}  // namespace

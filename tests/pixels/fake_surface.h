@@ -54,7 +54,7 @@ public:
 
     D3DSURFACE_DESC desc{};
     std::vector<BYTE> memory;
-    UINT bytesPerPixel = 4; // for the address of a locked rectangle
+    UINT bytesPerPixel = 4;  // for the address of a locked rectangle
     HRESULT lockResult = D3D_OK;
     int lockCount = 0;
     int unlockCount = 0;

@@ -24,13 +24,18 @@ TEST(ConvertAndFilter, RawCopyOrConversion) {
         bool copiesRaw;
     };
     const Case cases[] = {
-        {None, 0, true}, {Point, 0, true},      {Linear, 0, true},        {Triangle, 0, true},
-        {Box, 0, true},  {Triangle | Dither, 0, true}, {Triangle, 0xFF000000, false},
+        {None, 0, true},
+        {Point, 0, true},
+        {Linear, 0, true},
+        {Triangle, 0, true},
+        {Box, 0, true},
+        {Triangle | Dither, 0, true},
+        {Triangle, 0xFF000000, false},
     };
     for (const Case& c : cases) {
         TestImage source(D3DFMT_X8R8G8B8, 128, 128, 4);
         source.FillRandom(7);
-        source.SetPixel(5, 6, 0x12000000); // black with X bits: keyed by 0xFF000000
+        source.SetPixel(5, 6, 0x12000000);  // black with X bits: keyed by 0xFF000000
         TestImage destination(D3DFMT_X8R8G8B8, 128, 128, 4, 0, 0xEE);
         ASSERT_EQ(Convert(destination, source, c.filter, c.key), D3D_OK);
         if (c.copiesRaw) {
@@ -38,7 +43,8 @@ TEST(ConvertAndFilter, RawCopyOrConversion) {
         } else {
             for (UINT y = 0; y < 128; ++y) {
                 for (UINT x = 0; x < 128; ++x) {
-                    const std::uint32_t expected = (source.Pixel(x, y) & 0xFFFFFF) == 0 ? 0 : source.Pixel(x, y) & 0xFFFFFF;
+                    const std::uint32_t expected = (source.Pixel(x, y) & 0xFFFFFF) == 0 ? 0
+                                                                                        : source.Pixel(x, y) & 0xFFFFFF;
                     ASSERT_EQ(destination.Pixel(x, y), expected) << x << ", " << y;
                 }
             }
@@ -62,7 +68,7 @@ TEST(ConvertAndFilter, SameSizeConversionDithersOnlyWhenAsked) {
     TestImage source(D3DFMT_X8R8G8B8, 16, 4, 4);
     for (UINT y = 0; y < 4; ++y) {
         for (UINT x = 0; x < 16; ++x) {
-            source.SetPixel(x, y, 0x00040404); // 4/255: between two 5-bit steps
+            source.SetPixel(x, y, 0x00040404);  // 4/255: between two 5-bit steps
         }
     }
     TestImage plain(D3DFMT_R5G6B5, 16, 4, 2);
@@ -84,7 +90,7 @@ TEST(ConvertAndFilter, SameSizeConversionDithersOnlyWhenAsked) {
 TEST(ConvertAndFilter, PalettisedCopiesOnlyWithTheSamePalette) {
     std::vector<PaletteEntry> palette(PaletteSize, PaletteEntry{1, 2, 3, 255});
     palette[2] = {10, 20, 30, 255};
-    palette[9] = {10, 20, 30, 255}; // the same colour as entry 2
+    palette[9] = {10, 20, 30, 255};  // the same colour as entry 2
     std::vector<PaletteEntry> other = palette;
     other[200] = {0, 0, 0, 0};
     TestImage source(D3DFMT_P8, 4, 1, 1);
@@ -94,7 +100,7 @@ TEST(ConvertAndFilter, PalettisedCopiesOnlyWithTheSamePalette) {
     ASSERT_EQ(Convert(copied, source, Point, 0, palette.data(), palette.data()), D3D_OK);
     ASSERT_EQ(Convert(converted, source, Point, 0, other.data(), palette.data()), D3D_OK);
     EXPECT_EQ(copied.Pixel(0, 0), 9u);
-    EXPECT_EQ(converted.Pixel(0, 0), 2u); // the nearest entry, lowest index first
+    EXPECT_EQ(converted.Pixel(0, 0), 2u);  // the nearest entry, lowest index first
 }
 
 TEST(ConvertAndFilter, SignedDataResizesOnlyWithNoneOrPoint) {
@@ -105,10 +111,14 @@ TEST(ConvertAndFilter, SignedDataResizesOnlyWithNoneOrPoint) {
         HRESULT expected;
     };
     const Case cases[] = {
-        {D3DFMT_V8U8, 4, Point | Dither, D3D_OK}, {D3DFMT_V8U8, 4, None, D3D_OK},
-        {D3DFMT_V8U8, 4, Triangle, E_FAIL},       {D3DFMT_V8U8, 4, Linear, E_FAIL},
-        {D3DFMT_V8U8, 4, Box, E_FAIL},            {D3DFMT_V8U8, 8, Triangle, D3D_OK},
-        {D3DFMT_Q8W8V8U8, 4, Point, D3D_OK},      {D3DFMT_A8R8G8B8, 8, Point, E_FAIL},
+        {D3DFMT_V8U8, 4, Point | Dither, D3D_OK},
+        {D3DFMT_V8U8, 4, None, D3D_OK},
+        {D3DFMT_V8U8, 4, Triangle, E_FAIL},
+        {D3DFMT_V8U8, 4, Linear, E_FAIL},
+        {D3DFMT_V8U8, 4, Box, E_FAIL},
+        {D3DFMT_V8U8, 8, Triangle, D3D_OK},
+        {D3DFMT_Q8W8V8U8, 4, Point, D3D_OK},
+        {D3DFMT_A8R8G8B8, 8, Point, E_FAIL},
         {D3DFMT_A8R8G8B8, 4, Point, E_FAIL},
     };
     for (const Case& c : cases) {
@@ -138,8 +148,8 @@ TEST(ConvertAndFilter, InvalidFilterWordsAndMissingCodecs) {
 }
 
 // A8 writes its alpha as a byte: trunc(0.5 + 255 a), so an alpha of v/255 comes back as v.
-std::vector<std::uint32_t> ResampleA8(const std::vector<BYTE>& values, UINT sourceWidth, UINT sourceHeight,
-                                      UINT width, UINT height, DWORD filter) {
+std::vector<std::uint32_t> ResampleA8(const std::vector<BYTE>& values, UINT sourceWidth, UINT sourceHeight, UINT width,
+                                      UINT height, DWORD filter) {
     TestImage source(D3DFMT_A8, sourceWidth, sourceHeight, 1);
     source.bytes = values;
     TestImage destination(D3DFMT_A8, width, height, 1, 0, 0xEE);
@@ -216,7 +226,7 @@ TEST(ConvertAndFilter, BoxFiveByFiveIgnoresTheLastColumnAndRow) {
             reference.SetPixel(x, y, source.Pixel(x, y));
         }
     }
-    for (DWORD filter : {Box, Box | Dither}) { // the integer path, then the float path
+    for (DWORD filter : {Box, Box | Dither}) {  // the integer path, then the float path
         TestImage fromFive(D3DFMT_A8R8G8B8, 2, 2, 4);
         TestImage fromFour(D3DFMT_A8R8G8B8, 2, 2, 4);
         ASSERT_EQ(Convert(fromFive, source, filter), D3D_OK);
@@ -251,12 +261,12 @@ TEST(ConvertAndFilter, PathsStayInsideTheirRectangles) {
         DWORD filter;
     };
     const Case cases[] = {
-        {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, 6, 5, 6, 5, Point},    // raw copy
-        {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, 6, 5, 6, 5, Point},      // same size
+        {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, 6, 5, 6, 5, Point},  // raw copy
+        {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, 6, 5, 6, 5, Point},    // same size
         {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, 6, 5, 9, 7, None},
         {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, 6, 5, 9, 7, Point},
-        {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, 12, 10, 6, 5, Box},    // integer path
-        {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, 13, 11, 6, 5, Box},      // float path
+        {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, 12, 10, 6, 5, Box},  // integer path
+        {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, 13, 11, 6, 5, Box},    // float path
         {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, 6, 5, 9, 7, Linear},
         {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, 9, 7, 6, 5, Linear | ClampU | ClampV},
         {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, 6, 5, 9, 7, Triangle},
@@ -269,7 +279,8 @@ TEST(ConvertAndFilter, PathsStayInsideTheirRectangles) {
         TestRandom(1).Fill(sourceBytes);
         const UINT bpp = c.destinationFormat == D3DFMT_R5G6B5 ? 2 : 4;
         const UINT destinationPitch = (left + c.width + 1) * bpp;
-        const std::size_t destinationSize = std::size_t{destinationPitch} * (top + c.height - 1) + (left + c.width) * bpp;
+        const std::size_t destinationSize = std::size_t{destinationPitch} * (top + c.height - 1) +
+                                            (left + c.width) * bpp;
         std::vector<BYTE> destinationBytes(destinationSize, 0xEE);
         SurfaceRegion source = RegionOver(sourceBytes.data(), c.sourceFormat, pitch,
                                           PixelBox{left, top, left + c.sourceWidth, top + c.sourceHeight, 0, 1});
@@ -298,8 +309,8 @@ TEST(ConvertAndFilter, EmptyRectangles) {
     const SurfaceRegion emptySource = source.Region(PixelBox{2, 0, 2, 4, 0, 1});
     EXPECT_EQ(ConvertAndFilter(whole, emptySource, Point), E_FAIL);
     EXPECT_EQ(ConvertAndFilter(whole, emptySource, Triangle), E_FAIL);
-    EXPECT_EQ(ConvertAndFilter(whole, emptySource, None), D3D_OK); // all cleared
+    EXPECT_EQ(ConvertAndFilter(whole, emptySource, None), D3D_OK);  // all cleared
     EXPECT_EQ(destination.Pixel(3, 3), 0u);
 }
 
-} // namespace
+}  // namespace

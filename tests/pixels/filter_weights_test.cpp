@@ -46,14 +46,10 @@ TEST(TriangleWeights, WorkedLists) {
         WeightList expected;
     };
     const Case cases[] = {
-        {4, 2, true, 0, {{1, 0.0625f}, {0, 0.4375f}}},
-        {4, 2, true, 3, {{1, 0.4375f}, {0, 0.0625f}}},
-        {4, 2, true, 2, {{0, 0.0625f}, {1, 0.4375f}}},
-        {4, 2, false, 0, {{0, 0.5f}}},
-        {4, 2, false, 1, {{0, 0.4375f}, {1, 0.0625f}}},
-        {4, 2, false, 2, {{0, 0.0625f}, {1, 0.4375f}}},
-        {2, 4, false, 0, {{0, 1.0f}, {1, 0.75f}, {2, 0.25f}}},
-        {1, 1, true, 0, {{0, 1.0f}}},
+        {4, 2, true, 0, {{1, 0.0625f}, {0, 0.4375f}}},         {4, 2, true, 3, {{1, 0.4375f}, {0, 0.0625f}}},
+        {4, 2, true, 2, {{0, 0.0625f}, {1, 0.4375f}}},         {4, 2, false, 0, {{0, 0.5f}}},
+        {4, 2, false, 1, {{0, 0.4375f}, {1, 0.0625f}}},        {4, 2, false, 2, {{0, 0.0625f}, {1, 0.4375f}}},
+        {2, 4, false, 0, {{0, 1.0f}, {1, 0.75f}, {2, 0.25f}}}, {1, 1, true, 0, {{0, 1.0f}}},
     };
     for (const Case& c : cases) {
         std::vector<WeightList> lists;
@@ -94,4 +90,4 @@ TEST(TriangleWeights, EveryDestinationReceivesUnitWeight) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -54,9 +54,11 @@ TEST(PixelFormatTable, FormatsOutsideTheTableGiveTheDefaultRow) {
 }
 
 TEST(PixelFormatTable, WalkMeetsEveryFormatOnceInTableOrder) {
-    const std::uint32_t expectedOrder[] = {
-        20, 21, 22, 23, 24, 40, 41, 25, 26, 27, 28, 29, 30, 50, 51, 52, 60, 61, 62, 63, 64, 65,
-        0x59565955, 0x32595559, 0x31545844, 0x32545844, 0x33545844, 0x34545844, 0x35545844};
+    const std::uint32_t expectedOrder[] = {20,         21,         22,         23,         24,         40,
+                                           41,         25,         26,         27,         28,         29,
+                                           30,         50,         51,         52,         60,         61,
+                                           62,         63,         64,         65,         0x59565955, 0x32595559,
+                                           0x31545844, 0x32545844, 0x33545844, 0x34545844, 0x35545844};
     const auto table = PixelFormatTable();
     ASSERT_EQ(table.size(), std::size(expectedOrder));
     std::set<std::uint32_t> seen;
@@ -79,4 +81,4 @@ TEST(PixelFormatTable, OnlyExactRequestsChooseTheNonSubstitutes) {
     EXPECT_EQ(notSubstitutes, expected);
 }
 
-} // namespace
+}  // namespace

@@ -14,8 +14,8 @@ using namespace ImageFilter;
 struct Source {
     Source(D3DFORMAT f, UINT w, UINT h, UINT bpp) : image(f, w, h, bpp), rect{0, 0, LONG(w), LONG(h)} {}
     HRESULT LoadInto(FakeSurface& surface, DWORD filter, const RECT* destinationRect = nullptr, D3DCOLOR key = 0) {
-        return LoadSurfaceFromMemory(&surface, nullptr, destinationRect, image.bytes.data(), image.format,
-                                     image.pitch, nullptr, &rect, filter, key);
+        return LoadSurfaceFromMemory(&surface, nullptr, destinationRect, image.bytes.data(), image.format, image.pitch,
+                                     nullptr, &rect, filter, key);
     }
     TestImage image;
     RECT rect;
@@ -24,14 +24,14 @@ struct Source {
 TEST(LoadSurfaceFromMemory, RejectsMissingArgumentsAndBadRectangles) {
     FakeSurface surface(D3DFMT_A8R8G8B8, 8, 8, 32, 256);
     Source source(D3DFMT_A8R8G8B8, 4, 4, 4);
-    EXPECT_EQ(LoadSurfaceFromMemory(nullptr, nullptr, nullptr, source.image.bytes.data(), D3DFMT_A8R8G8B8, 16,
-                                    nullptr, &source.rect, Point, 0),
+    EXPECT_EQ(LoadSurfaceFromMemory(nullptr, nullptr, nullptr, source.image.bytes.data(), D3DFMT_A8R8G8B8, 16, nullptr,
+                                    &source.rect, Point, 0),
               D3DERR_INVALIDCALL);
     EXPECT_EQ(LoadSurfaceFromMemory(&surface, nullptr, nullptr, nullptr, D3DFMT_A8R8G8B8, 16, nullptr, &source.rect,
                                     Point, 0),
               D3DERR_INVALIDCALL);
-    EXPECT_EQ(LoadSurfaceFromMemory(&surface, nullptr, nullptr, source.image.bytes.data(), D3DFMT_A8R8G8B8, 16,
-                                    nullptr, nullptr, Point, 0),
+    EXPECT_EQ(LoadSurfaceFromMemory(&surface, nullptr, nullptr, source.image.bytes.data(), D3DFMT_A8R8G8B8, 16, nullptr,
+                                    nullptr, Point, 0),
               D3DERR_INVALIDCALL);
     const RECT badDestinations[] = {{0, 0, 9, 8}, {0, 0, 8, 9}, {-1, 0, 4, 4}, {0, -1, 4, 4},
                                     {5, 0, 4, 4}, {0, 5, 4, 4}, {0, 0, -1, 4}};
@@ -55,7 +55,7 @@ TEST(LoadSurfaceFromMemory, UnlocksWhateverTheResult) {
     };
     const Case cases[] = {
         {D3DFMT_A8R8G8B8, Point, D3D_OK},
-        {D3DFMT_A8R8G8B8, 6, D3DERR_INVALIDCALL}, // filter checked under the lock
+        {D3DFMT_A8R8G8B8, 6, D3DERR_INVALIDCALL},  // filter checked under the lock
         {D3DFMT_V8U8, Point, E_FAIL},
         {D3DFMT_D16, Point, E_FAIL},
     };
@@ -117,4 +117,4 @@ TEST(LoadSurfaceFromMemory, DefaultFilterFollowsTheSourceClass) {
     EXPECT_NE(byDefault.memory, undithered.memory);
 }
 
-} // namespace
+}  // namespace

@@ -42,7 +42,8 @@ std::vector<std::uint32_t> ReferenceTriangle(const TestImage& source, UINT width
         }
         for (UINT c = 0; c < source.width; ++c) {
             const std::uint32_t w = source.Pixel(c, r);
-            const FloatColor p{Unit((w >> 16) & 255, 255), Unit((w >> 8) & 255, 255), Unit(w & 255, 255), Unit(w >> 24, 255)};
+            const FloatColor p{Unit((w >> 16) & 255, 255), Unit((w >> 8) & 255, 255), Unit(w & 255, 255),
+                               Unit(w >> 24, 255)};
             for (const WeightedIndex& dy : rows[r]) {
                 for (const WeightedIndex& dx : columns[c]) {
                     const double weight = static_cast<double>(dx.Weight) * static_cast<double>(dy.Weight);
@@ -86,19 +87,21 @@ TEST(TriangleFilter, MatchesTheStatedOrderOfSums) {
     for (bool wide : {true, false}) {
         UseWideTriangleKernels(wide);
         for (const Size& s : sizes) {
-            for (DWORD clamp : {0u, ImageFilter::ClampU, ImageFilter::ClampV, ImageFilter::ClampU | ImageFilter::ClampV}) {
+            for (DWORD clamp :
+                 {0u, ImageFilter::ClampU, ImageFilter::ClampV, ImageFilter::ClampU | ImageFilter::ClampV}) {
                 TestImage source(D3DFMT_A8R8G8B8, s.sourceWidth, s.sourceHeight, 4);
                 source.FillRandom(s.sourceWidth * 7 + s.height + clamp);
                 TestImage destination(D3DFMT_A8R8G8B8, s.width, s.height, 4);
                 SurfaceRegion to = destination.Region();
                 ASSERT_EQ(ConvertAndFilter(to, source.Region(), ImageFilter::Triangle | clamp), D3D_OK);
-                const std::vector<std::uint32_t> expected = ReferenceTriangle(
-                    source, s.width, s.height, (clamp & ImageFilter::ClampU) == 0, (clamp & ImageFilter::ClampV) == 0);
+                const std::vector<std::uint32_t> expected = ReferenceTriangle(source, s.width, s.height,
+                                                                              (clamp & ImageFilter::ClampU) == 0,
+                                                                              (clamp & ImageFilter::ClampV) == 0);
                 for (UINT y = 0; y < s.height; ++y) {
                     for (UINT x = 0; x < s.width; ++x) {
                         ASSERT_EQ(destination.Pixel(x, y), expected[std::size_t{y} * s.width + x])
-                            << s.sourceWidth << "x" << s.sourceHeight << " to " << s.width << "x" << s.height << " clamp "
-                            << clamp << " wide kernels " << wide << " at " << x << ", " << y;
+                            << s.sourceWidth << "x" << s.sourceHeight << " to " << s.width << "x" << s.height
+                            << " clamp " << clamp << " wide kernels " << wide << " at " << x << ", " << y;
                     }
                 }
             }
@@ -107,4 +110,4 @@ TEST(TriangleFilter, MatchesTheStatedOrderOfSums) {
     UseWideTriangleKernels(true);
 }
 
-} // namespace
+}  // namespace

@@ -16,9 +16,7 @@ D3DSURFACE_DESC BackBufferDesc(IDirect3DDevice8* device) {
     return desc;
 }
 
-DWORD FloatWord(float value) {
-    return std::bit_cast<DWORD>(value);
-}
+DWORD FloatWord(float value) { return std::bit_cast<DWORD>(value); }
 
 using CreationTest = DeviceTest;
 
@@ -84,7 +82,8 @@ TEST_F(CreationTest, InvalidCreationsFailAndReturnNoDevice) {
         {"no vertex processing", [](D3DPRESENT_PARAMETERS&, HWND&, DWORD& f, UINT&) { f = 0; }, D3DERR_INVALIDCALL},
         {"depth buffer", [](D3DPRESENT_PARAMETERS& p, HWND&, DWORD&, UINT&) { p.EnableAutoDepthStencil = TRUE; },
          D3DERR_NOTAVAILABLE},
-        {"16-bit back buffer", [](D3DPRESENT_PARAMETERS& p, HWND&, DWORD&, UINT&) { p.BackBufferFormat = D3DFMT_R5G6B5; },
+        {"16-bit back buffer",
+         [](D3DPRESENT_PARAMETERS& p, HWND&, DWORD&, UINT&) { p.BackBufferFormat = D3DFMT_R5G6B5; },
          D3DERR_INVALIDCALL},
         {"two back buffers", [](D3DPRESENT_PARAMETERS& p, HWND&, DWORD&, UINT&) { p.BackBufferCount = 2; },
          D3DERR_INVALIDCALL},
@@ -103,7 +102,8 @@ TEST_F(CreationTest, InvalidCreationsFailAndReturnNoDevice) {
         EXPECT_EQ(device, nullptr) << c.name;
     }
     IDirect3DDevice8* device = nullptr;
-    EXPECT_EQ(direct3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING, nullptr, &device),
+    EXPECT_EQ(direct3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING, nullptr,
+                                      &device),
               D3DERR_INVALIDCALL);
     EXPECT_EQ(Direct3DCreate8(D3D_SDK_VERSION + 1), nullptr);
 }
@@ -174,8 +174,7 @@ TEST_F(ResetTest, RestoresEveryDefaultAndUnbindsObjects) {
 
     for (const auto& [state, value] : fresh.renderStates)
         device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value + 1);
-    for (DWORD stage = 0; stage < 8; ++stage)
-        device_->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_ADD);
+    for (DWORD stage = 0; stage < 8; ++stage) device_->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_ADD);
     D3DMATRIX scaled{};
     scaled._11 = scaled._22 = scaled._33 = 2.0f;
     scaled._44 = 1.0f;
@@ -243,11 +242,11 @@ TEST_F(ResetTest, DefaultsAreDirect3DsDocumentedOnes) {
         D3DTEXTURESTAGESTATETYPE type;
         DWORD expected;
     } stageStates[] = {
-        {0, D3DTSS_COLOROP, D3DTOP_MODULATE},      {1, D3DTSS_COLOROP, D3DTOP_DISABLE},
-        {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},    {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
-        {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},      {0, D3DTSS_COLORARG2, D3DTA_CURRENT},
-        {0, D3DTSS_MINFILTER, D3DTEXF_POINT},      {0, D3DTSS_MIPFILTER, D3DTEXF_NONE},
-        {0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP},    {3, D3DTSS_TEXCOORDINDEX, 3},
+        {0, D3DTSS_COLOROP, D3DTOP_MODULATE},   {1, D3DTSS_COLOROP, D3DTOP_DISABLE},
+        {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1}, {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
+        {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},   {0, D3DTSS_COLORARG2, D3DTA_CURRENT},
+        {0, D3DTSS_MINFILTER, D3DTEXF_POINT},   {0, D3DTSS_MIPFILTER, D3DTEXF_NONE},
+        {0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP}, {3, D3DTSS_TEXCOORDINDEX, 3},
     };
     for (const auto& s : stageStates) {
         DWORD value = 0;

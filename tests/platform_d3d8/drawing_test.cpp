@@ -114,10 +114,8 @@ TEST_F(DrawingTest, DrawsNeedASceneAFormatAndAStreamThatHoldsThem) {
         D3DPRIMITIVETYPE type;
         UINT start, count;
     } beyond[] = {
-        {"fan past the end", D3DPT_TRIANGLEFAN, 1, 2},
-        {"list past the end", D3DPT_TRIANGLELIST, 0, 2},
-        {"points past the end", D3DPT_POINTLIST, 4, 1},
-        {"unknown primitive", static_cast<D3DPRIMITIVETYPE>(9), 0, 1},
+        {"fan past the end", D3DPT_TRIANGLEFAN, 1, 2},   {"list past the end", D3DPT_TRIANGLELIST, 0, 2},
+        {"points past the end", D3DPT_POINTLIST, 4, 1},  {"unknown primitive", static_cast<D3DPRIMITIVETYPE>(9), 0, 1},
         {"huge count", D3DPT_LINESTRIP, 0, 0xFFFFFFFFu},
     };
     for (const auto& b : beyond)

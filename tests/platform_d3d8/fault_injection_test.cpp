@@ -59,8 +59,8 @@ protected:
         calls["CreateDevice"] = [this, f] {
             D3DPRESENT_PARAMETERS parameters = WindowedParameters();
             IDirect3DDevice8* device = nullptr;
-            const HRESULT result =
-                f->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device);
+            const HRESULT result = f->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                                   &parameters, &device);
             if (device != nullptr)
                 device->Release();
             return result;
@@ -235,8 +235,7 @@ TEST_F(FaultInjectionTest, RunsOfFailuresAndFailuresWithoutEnd) {
     ASSERT_TRUE(ArmFault("Present", 3, D3DERR_DEVICELOST, 0));
     EXPECT_EQ(calls["Present"](), D3D_OK);
     EXPECT_EQ(calls["Present"](), D3D_OK);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(calls["Present"](), D3DERR_DEVICELOST);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(calls["Present"](), D3DERR_DEVICELOST);
     ClearAllFaults();
     EXPECT_EQ(calls["Present"](), D3D_OK);
 }
@@ -290,8 +289,7 @@ TEST_F(FaultInjectionTest, ArmingWhileAnotherThreadRenders) {
     constexpr unsigned rounds = 200;
     for (unsigned round = 1; round <= rounds; ++round) {
         ASSERT_TRUE(ArmFault("Clear", 1 + round % 3, injected));
-        while (failuresSeen.load() < round)
-            std::this_thread::yield();
+        while (failuresSeen.load() < round) std::this_thread::yield();
     }
     stop = true;
     renderer.join();

@@ -13,12 +13,9 @@ TEST_F(LockTest, RectangleLocksPointIntoTheLevel) {
         RECT rect;
         ptrdiff_t offset;  // from the level's first byte, by hand for a 16x8 level
     } cases[] = {
-        {D3DFMT_A8R8G8B8, {3, 2, 5, 4}, 2 * 64 + 3 * 4},
-        {D3DFMT_R8G8B8, {1, 1, 16, 8}, 1 * 48 + 3},
-        {D3DFMT_L8, {7, 3, 8, 4}, 3 * 16 + 7},
-        {D3DFMT_YUY2, {4, 5, 10, 6}, 5 * 32 + 2 * 4},
-        {D3DFMT_DXT1, {8, 4, 16, 8}, 1 * 32 + 2 * 8},
-        {D3DFMT_DXT5, {4, 0, 12, 8}, 1 * 16},
+        {D3DFMT_A8R8G8B8, {3, 2, 5, 4}, 2 * 64 + 3 * 4}, {D3DFMT_R8G8B8, {1, 1, 16, 8}, 1 * 48 + 3},
+        {D3DFMT_L8, {7, 3, 8, 4}, 3 * 16 + 7},           {D3DFMT_YUY2, {4, 5, 10, 6}, 5 * 32 + 2 * 4},
+        {D3DFMT_DXT1, {8, 4, 16, 8}, 1 * 32 + 2 * 8},    {D3DFMT_DXT5, {4, 0, 12, 8}, 1 * 16},
     };
     for (const auto& c : cases) {
         IDirect3DTexture8* texture = MakeTexture(16, 8, 1, c.format);
@@ -127,8 +124,7 @@ TEST_F(LockTest, VertexBufferRangesAndFlags) {
               D3D_OK);
     BYTE* whole = nullptr;
     ASSERT_EQ(buffer->Lock(0, 0, &whole, 0), D3D_OK) << "offset and size 0 lock everything";
-    for (int i = 0; i < 160; ++i)
-        whole[i] = static_cast<BYTE>(i);
+    for (int i = 0; i < 160; ++i) whole[i] = static_cast<BYTE>(i);
     ASSERT_EQ(buffer->Unlock(), D3D_OK);
 
     BYTE* part = nullptr;
@@ -186,7 +182,7 @@ TEST_F(LockTest, VertexBufferCreationChecksItsArguments) {
     } refused[] = {
         {0, 0, 0, D3DPOOL_DEFAULT},
         {8, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT},  // shorter than one vertex
-        {64, 0, D3DFVF_NORMAL, D3DPOOL_DEFAULT},                // no position
+        {64, 0, D3DFVF_NORMAL, D3DPOOL_DEFAULT},               // no position
         {64, D3DUSAGE_DYNAMIC, 0, D3DPOOL_MANAGED},
         {64, D3DUSAGE_RENDERTARGET, 0, D3DPOOL_DEFAULT},
         {64, 0, 0, D3DPOOL_SCRATCH},

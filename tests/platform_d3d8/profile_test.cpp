@@ -17,8 +17,7 @@ HRESULT CheckTextureFormat(IDirect3D8* direct3d, D3DFORMAT format, DWORD usage =
 TEST_F(ProfileTest, DefaultProfileAcceptsEveryStorableFormat) {
     CreateDevice();
     ASSERT_EQ(StorableFormats().size(), 29u);
-    for (const D3DFORMAT format : StorableFormats())
-        EXPECT_EQ(CheckTextureFormat(direct3d_, format), D3D_OK) << format;
+    for (const D3DFORMAT format : StorableFormats()) EXPECT_EQ(CheckTextureFormat(direct3d_, format), D3D_OK) << format;
     for (const D3DFORMAT format : {D3DFMT_D16, D3DFMT_INDEX16, D3DFMT_A2B10G10R10, D3DFMT_UNKNOWN})
         EXPECT_EQ(CheckTextureFormat(direct3d_, format), D3DERR_NOTAVAILABLE) << format;
     EXPECT_EQ(CheckTextureFormat(direct3d_, D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET), D3DERR_NOTAVAILABLE);
@@ -104,11 +103,12 @@ TEST_F(ProfileTest, CreateTextureKeepsToTheProfilesSizeRules) {
         HRESULT expected;
         UINT levelCount;
     } cases[] = {
-        {256, 128, 0, D3D_OK, 9},          {128, 32, 0, D3D_OK, 8},
-        {300, 64, 1, D3DERR_INVALIDCALL, 0},  // not a power of two
-        {512, 128, 1, D3DERR_INVALIDCALL, 0}, // too wide
-        {256, 256, 1, D3DERR_INVALIDCALL, 0}, // too high
-        {256, 32, 1, D3DERR_INVALIDCALL, 0},  // aspect 8 above 4
+        {256, 128, 0, D3D_OK, 9},
+        {128, 32, 0, D3D_OK, 8},
+        {300, 64, 1, D3DERR_INVALIDCALL, 0},   // not a power of two
+        {512, 128, 1, D3DERR_INVALIDCALL, 0},  // too wide
+        {256, 256, 1, D3DERR_INVALIDCALL, 0},  // too high
+        {256, 32, 1, D3DERR_INVALIDCALL, 0},   // aspect 8 above 4
         {0, 32, 1, D3DERR_INVALIDCALL, 0},
     };
     for (const auto& c : cases) {

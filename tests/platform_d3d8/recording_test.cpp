@@ -11,8 +11,7 @@ namespace {
 
 std::vector<std::string> Operations(const std::vector<RecordedCall>& calls) {
     std::vector<std::string> names;
-    for (const RecordedCall& call : calls)
-        names.push_back(call.operation);
+    for (const RecordedCall& call : calls) names.push_back(call.operation);
     return names;
 }
 
@@ -25,8 +24,7 @@ TEST_F(RecordingTest, CallsAreRecordedInOrderWithTheirArguments) {
     ASSERT_EQ(device_->CreateVertexBuffer(32, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &buffer), D3D_OK);
     BYTE* bits = nullptr;
     ASSERT_EQ(buffer->Lock(16, 16, &bits, 0), D3D_OK);
-    for (int i = 0; i < 16; ++i)
-        bits[i] = static_cast<BYTE>(0xA0 + i);
+    for (int i = 0; i < 16; ++i) bits[i] = static_cast<BYTE>(0xA0 + i);
     ASSERT_EQ(buffer->Unlock(), D3D_OK);
     ASSERT_EQ(buffer->Lock(0, 0, &bits, D3DLOCK_READONLY), D3D_OK);
     ASSERT_EQ(buffer->Unlock(), D3D_OK);  // a read-only lock wrote nothing: not recorded
@@ -115,8 +113,7 @@ void DrawScene(IDirect3DDevice8* device) {
         ASSERT_EQ(staging->GetLevelDesc(level, &desc), D3D_OK);
         D3DLOCKED_RECT locked{};
         ASSERT_EQ(staging->LockRect(level, &locked, nullptr, 0), D3D_OK);
-        for (UINT i = 0; i < desc.Size; ++i)
-            static_cast<BYTE*>(locked.pBits)[i] = static_cast<BYTE>(i * 29 + level);
+        for (UINT i = 0; i < desc.Size; ++i) static_cast<BYTE*>(locked.pBits)[i] = static_cast<BYTE>(i * 29 + level);
         staging->UnlockRect(level);
     }
     ASSERT_EQ(device->UpdateTexture(staging, texture), D3D_OK);
@@ -159,9 +156,8 @@ protected:
         std::filesystem::remove(path_);
         DeviceTest::TearDown();
     }
-    const std::string path_ = (std::filesystem::temp_directory_path() /
-                               ("zq_d3d8_trace_" + std::to_string(::getpid()) + ".trace"))
-                                  .string();
+    const std::string path_ =
+        (std::filesystem::temp_directory_path() / ("zq_d3d8_trace_" + std::to_string(::getpid()) + ".trace")).string();
 };
 
 TEST_F(TraceTest, ReplayDrawsTheSameFrames) {
@@ -186,8 +182,7 @@ TEST_F(TraceTest, ReplayDrawsTheSameFrames) {
         TraceReplayer replayer;
         ASSERT_TRUE(replayer.Open(path_.c_str()));
         EXPECT_EQ(replayer.FrameCount(), 3u);
-        for (int frame = 0; frame < 3; ++frame)
-            EXPECT_EQ(replayer.ReplayNextFrame(other), D3D_OK) << frame;
+        for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(replayer.ReplayNextFrame(other), D3D_OK) << frame;
         EXPECT_EQ(replayer.ReplayNextFrame(other), S_FALSE);
         ASSERT_EQ(replayed.frames.size(), 3u);
         for (size_t i = 0; i < 3; ++i) {

@@ -14,8 +14,7 @@ void FillLevels(IDirect3DTexture8* texture) {
         D3DLOCKED_RECT locked{};
         ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
         auto* bytes = static_cast<BYTE*>(locked.pBits);
-        for (UINT i = 0; i < desc.Size; ++i)
-            bytes[i] = static_cast<BYTE>(level * 37 + i * 7);
+        for (UINT i = 0; i < desc.Size; ++i) bytes[i] = static_cast<BYTE>(level * 37 + i * 7);
         ASSERT_EQ(texture->UnlockRect(level), D3D_OK);
     }
 }

@@ -46,8 +46,8 @@ TEST(TriangleCoverage, FanCoversItsSquareExactlyOnceWhereverTheCentreLies) {
         Canvas canvas(10, 10);
         canvas.Clear(0);
         UseAdditive(canvas);
-        canvas.Draw(D3DPT_TRIANGLEFAN, Vertices(canvas, {centre, {0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0}}),
-                    kColoredFvf, 4);
+        canvas.Draw(D3DPT_TRIANGLEFAN, Vertices(canvas, {centre, {0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0}}), kColoredFvf,
+                    4);
         for (int y = 0; y < 10; ++y) {
             for (int x = 0; x < 10; ++x) {
                 const std::uint32_t expected = x < 8 && y < 8 ? kQuarter : 0u;
@@ -193,8 +193,8 @@ TEST(Viewport, MapsTheClipVolumeOntoItsRectangle) {
     Canvas canvas(8, 8);
     canvas.Clear(0);
     canvas.state.viewport = {2, 1, 4, 3, 0.0f, 1.0f};
-    std::vector<ColoredVertex> quad = {{-1, 1, 0.5f, kQuarter}, {1, 1, 0.5f, kQuarter}, {1, -1, 0.5f, kQuarter},
-                                       {-1, -1, 0.5f, kQuarter}};
+    std::vector<ColoredVertex> quad = {
+        {-1, 1, 0.5f, kQuarter}, {1, 1, 0.5f, kQuarter}, {1, -1, 0.5f, kQuarter}, {-1, -1, 0.5f, kQuarter}};
     canvas.Draw(D3DPT_TRIANGLEFAN, quad, kColoredFvf, 2);
     const std::vector<std::string> expected = {"........", "..####..", "..####..", "..####..",
                                                "........", "........", "........", "........"};
@@ -215,8 +215,8 @@ TEST(Viewport, ClearFillsOnlyRectanglesInsideTheViewport) {
 TEST(Queue, ClearsAndDrawsLandInTheOrderGivenAndDrawsKeepTheirVertices) {
     Canvas canvas(6, 2);
     canvas.Clear(0);
-    std::vector<ColoredVertex> quad = {{-1, 1, 0.5f, 0xFFFF0000u}, {1, 1, 0.5f, 0xFFFF0000u},
-                                       {1, -1, 0.5f, 0xFFFF0000u}, {-1, -1, 0.5f, 0xFFFF0000u}};
+    std::vector<ColoredVertex> quad = {
+        {-1, 1, 0.5f, 0xFFFF0000u}, {1, 1, 0.5f, 0xFFFF0000u}, {1, -1, 0.5f, 0xFFFF0000u}, {-1, -1, 0.5f, 0xFFFF0000u}};
     canvas.Draw(D3DPT_TRIANGLEFAN, quad, kColoredFvf, 2);
     for (ColoredVertex& v : quad) v.color = 0xFF0000FFu;  // after the draw: must not change it
     const D3DRECT middle = {2, 0, 4, 2};
@@ -244,7 +244,8 @@ TEST(Queue, ClearHidesEarlierDrawsExactlyWhereItCovers) {
     };
     const auto drawQuad = [](Canvas& canvas) {
         canvas.Draw(D3DPT_TRIANGLEFAN,
-                    Vertices(canvas, {{0, 0}, {static_cast<float>(kWidth), 0},
+                    Vertices(canvas, {{0, 0},
+                                      {static_cast<float>(kWidth), 0},
                                       {static_cast<float>(kWidth), static_cast<float>(kHeight)},
                                       {0, static_cast<float>(kHeight)}}),
                     kColoredFvf, 2);

@@ -46,10 +46,11 @@ void ExpectSameLine(const Primitive& a, const Primitive& b, std::size_t index) {
 TEST(LineSetup, AStripGivesWhatItsSegmentsGiveOneByOne) {
     // Inside, beyond the right side, behind the eye, inside again with coordinates that wrap
     // by whole periods, and inside.
-    const std::vector<ClipVertex> strip = {Vertex(-0.5f, -0.5f, 1.0f, 0.1f, 0.2f), Vertex(0.3f, 0.2f, 1.5f, 0.9f, 0.7f),
-                                           Vertex(2.5f, 0.1f, 1.0f, 0.4f, 0.4f),   Vertex(0.1f, 0.4f, -1.0f, 0.3f, 0.1f),
-                                           Vertex(-0.2f, 0.6f, 2.0f, 0.6f, 3.5f),  Vertex(0.4f, -0.7f, 1.0f, 0.2f, 4.25f),
-                                           Vertex(0.6f, -0.1f, 1.2f, 0.2f, 0.9f),  Vertex(-0.6f, 0.3f, 1.1f, 0.8f, 0.3f)};
+    const std::vector<ClipVertex> strip = {
+        Vertex(-0.5f, -0.5f, 1.0f, 0.1f, 0.2f), Vertex(0.3f, 0.2f, 1.5f, 0.9f, 0.7f),
+        Vertex(2.5f, 0.1f, 1.0f, 0.4f, 0.4f),   Vertex(0.1f, 0.4f, -1.0f, 0.3f, 0.1f),
+        Vertex(-0.2f, 0.6f, 2.0f, 0.6f, 3.5f),  Vertex(0.4f, -0.7f, 1.0f, 0.2f, 4.25f),
+        Vertex(0.6f, -0.1f, 1.2f, 0.2f, 0.9f),  Vertex(-0.6f, 0.3f, 1.1f, 0.8f, 0.3f)};
     const auto segments = static_cast<UINT>(strip.size() - 1);
     for (const bool flat : {false, true}) {
         SCOPED_TRACE(flat ? "flat shading" : "gouraud shading");

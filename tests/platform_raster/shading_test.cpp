@@ -40,16 +40,11 @@ struct FactorTerm {
 constexpr std::uint32_t kSource = 0x40FF8000u;
 constexpr std::uint32_t kDest = 0x002040C0u;
 constexpr FactorTerm kTerms[] = {
-    {D3DBLEND_ZERO, 0x000000, 0x000000},
-    {D3DBLEND_ONE, 0xFF8000, 0x2040C0},
-    {D3DBLEND_SRCCOLOR, 0xFF4000, 0x202000},
-    {D3DBLEND_INVSRCCOLOR, 0x004000, 0x0020C0},
-    {D3DBLEND_SRCALPHA, 0x402000, 0x081030},
-    {D3DBLEND_INVSRCALPHA, 0xBF6000, 0x183090},
-    {D3DBLEND_DESTALPHA, 0xFF8000, 0x2040C0},
-    {D3DBLEND_INVDESTALPHA, 0x000000, 0x000000},
-    {D3DBLEND_DESTCOLOR, 0x202000, 0x041091},
-    {D3DBLEND_INVDESTCOLOR, 0xDF6000, 0x1C302F},
+    {D3DBLEND_ZERO, 0x000000, 0x000000},      {D3DBLEND_ONE, 0xFF8000, 0x2040C0},
+    {D3DBLEND_SRCCOLOR, 0xFF4000, 0x202000},  {D3DBLEND_INVSRCCOLOR, 0x004000, 0x0020C0},
+    {D3DBLEND_SRCALPHA, 0x402000, 0x081030},  {D3DBLEND_INVSRCALPHA, 0xBF6000, 0x183090},
+    {D3DBLEND_DESTALPHA, 0xFF8000, 0x2040C0}, {D3DBLEND_INVDESTALPHA, 0x000000, 0x000000},
+    {D3DBLEND_DESTCOLOR, 0x202000, 0x041091}, {D3DBLEND_INVDESTCOLOR, 0xDF6000, 0x1C302F},
 };
 
 std::uint32_t SaturatedSum(std::uint32_t a, std::uint32_t b) {
@@ -208,7 +203,8 @@ TEST(TextureStage, ColourAndAlphaOperationsOnTextureAndDiffuse) {
         canvas.state.states.alphaBlendEnable = TRUE;
         canvas.state.states.srcBlend = D3DBLEND_SRCALPHA;
         canvas.state.states.destBlend = D3DBLEND_ZERO;
-        if (c.op == D3DTOP_DISABLE) continue;  // a disabled stage disables its alpha too
+        if (c.op == D3DTOP_DISABLE)
+            continue;  // a disabled stage disables its alpha too
         canvas.Clear(0);
         canvas.Draw(D3DPT_TRIANGLEFAN, quad, kColoredTexturedFvf, 2);
         EXPECT_EQ(static_cast<std::uint32_t>(Red(canvas.At(1, 1))), c.expectedAlpha);
@@ -262,14 +258,35 @@ TEST(TextureSampling, ModulatedFilteringAndAddressing) {
     // so u = x / 8 gives weights -0.5, -0.25, 0, 0.25, 0.5, 0.75, 1, 1.25 on the pair.
     const FilterCase cases[] = {
         {"point", D3DTEXF_POINT, D3DTADDRESS_WRAP, 1.0f / 16, 17.0f / 16, {0, 0, 0, 0, 128, 128, 128, 128}, 0},
-        {"point, wrap repeats", D3DTEXF_POINT, D3DTADDRESS_WRAP, 1.0f / 8, 17.0f / 8, {0, 0, 128, 128, 0, 0, 128, 128}, 0},
-        {"point, clamp holds the edge", D3DTEXF_POINT, D3DTADDRESS_CLAMP, 1.0f / 8, 17.0f / 8,
-         {0, 0, 128, 128, 128, 128, 128, 128}, 0},
-        {"point, mirror reflects", D3DTEXF_POINT, D3DTADDRESS_MIRROR, 1.0f / 8, 17.0f / 8,
-         {0, 0, 128, 128, 128, 128, 0, 0}, 0},
+        {"point, wrap repeats",
+         D3DTEXF_POINT,
+         D3DTADDRESS_WRAP,
+         1.0f / 8,
+         17.0f / 8,
+         {0, 0, 128, 128, 0, 0, 128, 128},
+         0},
+        {"point, clamp holds the edge",
+         D3DTEXF_POINT,
+         D3DTADDRESS_CLAMP,
+         1.0f / 8,
+         17.0f / 8,
+         {0, 0, 128, 128, 128, 128, 128, 128},
+         0},
+        {"point, mirror reflects",
+         D3DTEXF_POINT,
+         D3DTADDRESS_MIRROR,
+         1.0f / 8,
+         17.0f / 8,
+         {0, 0, 128, 128, 128, 128, 0, 0},
+         0},
         {"linear, clamp", D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, 0.0f, 1.0f, {0, 0, 0, 32, 64, 96, 128, 128}, 1},
-        {"linear, wrap blends across the seam", D3DTEXF_LINEAR, D3DTADDRESS_WRAP, 0.0f, 1.0f,
-         {64, 32, 0, 32, 64, 96, 128, 96}, 1},
+        {"linear, wrap blends across the seam",
+         D3DTEXF_LINEAR,
+         D3DTADDRESS_WRAP,
+         0.0f,
+         1.0f,
+         {64, 32, 0, 32, 64, 96, 128, 96},
+         1},
     };
     for (const FilterCase& c : cases) {
         SCOPED_TRACE(c.name);

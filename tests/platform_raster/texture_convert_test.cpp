@@ -81,7 +81,7 @@ TEST(ConvertLevel, Dxt1FourColourAndThreeColourBlocks) {
 TEST(ConvertLevel, DxtAlphaBlocks) {
     std::uint8_t block[16] = {};
     block[8] = 0xFF, block[9] = 0xFF;  // colour: white, all indices 0
-    block[0] = 0x8F;                    // explicit alpha: texel 0 0xF, texel 1 0x8
+    block[0] = 0x8F;                   // explicit alpha: texel 0 0xF, texel 1 0x8
     SampledLevel level;
     ASSERT_EQ(ConvertLevel(D3DFMT_DXT3, block, 16, 4, 4, nullptr, level), D3D_OK);
     EXPECT_EQ(level.texels[0], 0xFFFFFFFFu);
@@ -141,11 +141,13 @@ TEST(RefreshSampledLevel, AQueuedDrawKeepsTheTextureItWasGiven) {
     const std::uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
     ASSERT_EQ(RefreshSampledLevel(texture, 0, D3DFMT_A8R8G8B8, &red, 4, 1, 1, nullptr), D3D_OK);
     canvas.state.texture = texture;
-    const std::vector<TexturedVertex> left = {{-1, 1, 0.5f, 0, 0}, {0, 1, 0.5f, 0, 0}, {0, -1, 0.5f, 0, 0}, {-1, -1, 0.5f, 0, 0}};
+    const std::vector<TexturedVertex> left = {
+        {-1, 1, 0.5f, 0, 0}, {0, 1, 0.5f, 0, 0}, {0, -1, 0.5f, 0, 0}, {-1, -1, 0.5f, 0, 0}};
     canvas.Draw(D3DPT_TRIANGLEFAN, left, kTexturedFvf, 2);
     ASSERT_EQ(RefreshSampledLevel(texture, 0, D3DFMT_A8R8G8B8, &blue, 4, 1, 1, nullptr), D3D_OK);
     canvas.state.texture = texture;
-    const std::vector<TexturedVertex> right = {{0, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 0, 0}, {1, -1, 0.5f, 0, 0}, {0, -1, 0.5f, 0, 0}};
+    const std::vector<TexturedVertex> right = {
+        {0, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 0, 0}, {1, -1, 0.5f, 0, 0}, {0, -1, 0.5f, 0, 0}};
     canvas.Draw(D3DPT_TRIANGLEFAN, right, kTexturedFvf, 2);
     EXPECT_EQ(canvas.At(0, 1), 0xFF0000u);
     EXPECT_EQ(canvas.At(3, 1), 0x0000FFu);

@@ -75,8 +75,8 @@ std::vector<std::uint32_t> DrawScene(unsigned threads) {
     std::vector<ColoredVertex> points;
     for (int i = 0; i < 300; ++i) {
         const float a = static_cast<float>(i) * 0.37f;
-        points.push_back({std::cos(a) * 2.5f, std::sin(a * 1.3f) * 1.8f, 2.0f + static_cast<float>(i % 11) * 0.5f,
-                          0xFF204080u});
+        points.push_back(
+            {std::cos(a) * 2.5f, std::sin(a * 1.3f) * 1.8f, 2.0f + static_cast<float>(i % 11) * 0.5f, 0xFF204080u});
     }
     canvas.Draw(D3DPT_POINTLIST, points, kColoredFvf, 300);
     return canvas.Pixels();
@@ -99,7 +99,9 @@ TEST(Threads, SameImageWhateverTheThreadCount) {
 TEST(Threads, DrawsOverOldPixelsAndLeavesRowPaddingAlone) {
     constexpr int kWidth = 150, kHeight = 90, kPitch = kWidth + 5, kOffset = 3;
     constexpr std::uint32_t kPadding = 0x5A5A5A5Au;
-    auto oldPixel = [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>((x * 7919 + y * 104729) & 0xFFFFFF); };
+    auto oldPixel = [](int x, int y) {
+        return 0xFF000000u | static_cast<std::uint32_t>((x * 7919 + y * 104729) & 0xFFFFFF);
+    };
     for (const int layers : {1, 6}) {
         SCOPED_TRACE(layers);
         std::vector<std::uint32_t> reference;
@@ -163,7 +165,8 @@ TEST(Threads, PoolRunsEveryJobOnceWhetherItsWorkersPollOrSleep) {
         for (unsigned i = 0; i < runs.size(); ++i) {
             ASSERT_EQ(runs[i], i < jobs ? 1 : 0) << "stage " << stage << ", job " << i;
         }
-        if (stage % 10 == 9) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (stage % 10 == 9)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
 

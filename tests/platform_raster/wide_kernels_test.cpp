@@ -80,12 +80,13 @@ void CheckSamplers(UINT width, UINT height, float low, float high, float rowStep
                                                wide ? WideSampler(filter, modeU, modeV, true) : nullptr,
                                                LaneSampler(filter, modeU, modeV)};
                 for (SampleFunction kernel : fast) {
-                    if (kernel == nullptr) continue;
+                    if (kernel == nullptr)
+                        continue;
                     alignas(32) std::uint32_t actual[kBatchPixels] = {};
                     kernel(level, u, v, 61, 0, actual);
                     for (int i = 0; i < 61; ++i) {
-                        ASSERT_EQ(actual[i], expected[i]) << "filter " << filter << ", modes " << modeU << "/"
-                                                          << modeV << ", u " << u[i] << ", v " << v[i];
+                        ASSERT_EQ(actual[i], expected[i]) << "filter " << filter << ", modes " << modeU << "/" << modeV
+                                                          << ", u " << u[i] << ", v " << v[i];
                     }
                 }
             }
@@ -96,7 +97,8 @@ void CheckSamplers(UINT width, UINT height, float low, float high, float rowStep
 // Random magnified spans as triangles give them: u and v start anywhere (also outside 0..1)
 // and step a little per pixel, over levels of many shapes.
 TEST(WideKernels, MagnifyingSamplerMatchesThePortableOneOnRandomSpans) {
-    if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
+    if (!WideKernelsAvailable())
+        GTEST_SKIP() << "no AVX2 here";
     Random random;
     const D3DTEXTUREADDRESS modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP};
     for (int trial = 0; trial < 400; ++trial) {
@@ -120,9 +122,9 @@ TEST(WideKernels, MagnifyingSamplerMatchesThePortableOneOnRandomSpans) {
                 PortableSampler(D3DTEXF_LINEAR, modeU, modeV)(level, u, v, count, 0, expected);
                 WideSampler(D3DTEXF_LINEAR, modeU, modeV, true)(level, u, v, count, 0, actual);
                 for (int i = 0; i < count; ++i) {
-                    ASSERT_EQ(actual[i], expected[i]) << "trial " << trial << ", level " << level.width << "x"
-                                                      << level.height << ", modes " << modeU << "/" << modeV
-                                                      << ", pixel " << i;
+                    ASSERT_EQ(actual[i], expected[i])
+                        << "trial " << trial << ", level " << level.width << "x" << level.height << ", modes " << modeU
+                        << "/" << modeV << ", pixel " << i;
                 }
             }
         }
@@ -146,14 +148,15 @@ int CompareWithPortable(const SampledLevel& level, int count, Positions position
                 PortablePositionSampler(filter, modeU, modeV)(level, fx, fy, count, 0, expected);
                 for (const bool magnifying : {false, true}) {
                     alignas(32) std::uint32_t actual[kBatchPixels] = {};
-                    if (!wide(filter, modeU, modeV, magnifying, actual)) continue;
+                    if (!wide(filter, modeU, modeV, magnifying, actual))
+                        continue;
                     ++taken;
                     for (int i = 0; i < count; ++i) {
-                        EXPECT_EQ(actual[i], expected[i])
-                            << "trial " << trial << ", filter " << filter << ", modes " << modeU << "/" << modeV
-                            << ", level " << level.width << "x" << level.height << ", position " << fx[i] << ","
-                            << fy[i];
-                        if (actual[i] != expected[i]) return taken;
+                        EXPECT_EQ(actual[i], expected[i]) << "trial " << trial << ", filter " << filter << ", modes "
+                                                          << modeU << "/" << modeV << ", level " << level.width << "x"
+                                                          << level.height << ", position " << fx[i] << "," << fy[i];
+                        if (actual[i] != expected[i])
+                            return taken;
                     }
                 }
             }
@@ -165,7 +168,8 @@ int CompareWithPortable(const SampledLevel& level, int count, Positions position
 // The kernels at given positions (1/64 texel): scattered over and across the edges, and in
 // runs that step a little per pixel as magnified rows do.
 TEST(WideKernels, PositionSamplersMatchThePortableOnes) {
-    if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
+    if (!WideKernelsAvailable())
+        GTEST_SKIP() << "no AVX2 here";
     Random random;
     for (int trial = 0; trial < 300; ++trial) {
         SampledLevel level;
@@ -179,28 +183,34 @@ TEST(WideKernels, PositionSamplersMatchThePortableOnes) {
         const int startY = static_cast<int>(random.Next() % static_cast<unsigned>(spanY)) - spanY / 3;
         const int stepX = static_cast<int>(random.Next() % 97) - 48, stepY = static_cast<int>(random.Next() % 9) - 4;
         for (int i = 0; i < kBatchPixels; ++i) {
-            fx[i] = run ? startX + stepX * i : static_cast<int>(random.Next() % static_cast<unsigned>(spanX)) - spanX / 3;
-            fy[i] = run ? startY + stepY * i : static_cast<int>(random.Next() % static_cast<unsigned>(spanY)) - spanY / 3;
+            fx[i] = run ? startX + stepX * i
+                        : static_cast<int>(random.Next() % static_cast<unsigned>(spanX)) - spanX / 3;
+            fy[i] = run ? startY + stepY * i
+                        : static_cast<int>(random.Next() % static_cast<unsigned>(spanY)) - spanY / 3;
         }
         const int count = 1 + static_cast<int>(random.Next() % kBatchPixels);
         CompareWithPortable(
-            level, count, [&](bool, int* x, int* y) {
+            level, count,
+            [&](bool, int* x, int* y) {
                 std::copy(fx, fx + kBatchPixels, x);
                 std::copy(fy, fy + kBatchPixels, y);
             },
-            [&](D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v, bool magnifying, std::uint32_t* out) {
+            [&](D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v, bool magnifying,
+                std::uint32_t* out) {
                 WidePositionSampler(filter, u, v, magnifying)(level, fx, fy, count, 0, out);
                 return true;
             },
             trial);
-        if (HasFailure()) return;
+        if (HasFailure())
+            return;
     }
 }
 
 // The wide row positions drop whole periods of a wrapped axis to stay in 32 bits; that must
 // never change a position's texel or weight, and rows out of 32-bit reach go the 64-bit way.
 TEST(WideKernels, RowPositionsMatchThePortableOnes) {
-    if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
+    if (!WideKernelsAvailable())
+        GTEST_SKIP() << "no AVX2 here";
     Random random;
     auto wide = [&](std::int64_t range) {
         return static_cast<std::int64_t>(random.Next()) % range - static_cast<std::int64_t>(random.Next() % range);
@@ -210,8 +220,9 @@ TEST(WideKernels, RowPositionsMatchThePortableOnes) {
                               1u << (random.Next() % 12)};
         const bool wrap[2] = {random.Next() % 2 == 0, random.Next() % 2 == 0};
         // Small coordinates, far ones (thousands of periods), and ones beyond the pin.
-        const std::int64_t reach = trial % 4 == 0 ? (std::int64_t{1} << 46) : trial % 4 == 1 ? (std::int64_t{1} << 34)
-                                                                                             : (std::int64_t{1} << 24);
+        const std::int64_t reach = trial % 4 == 0   ? (std::int64_t{1} << 46)
+                                   : trial % 4 == 1 ? (std::int64_t{1} << 34)
+                                                    : (std::int64_t{1} << 24);
         RowTexels row;
         for (int axis = 0; axis < 2; ++axis) {
             row.start[axis] = wide(reach) * static_cast<std::int64_t>(1 + random.Next() % 4096);
@@ -243,7 +254,8 @@ TEST(WideKernels, RowPositionsMatchThePortableOnes) {
 // The kernels along a row's fixed-point form sample what the portable samplers sample at the
 // row's positions, or decline the row.
 TEST(WideKernels, RowSamplersMatchThePortableSamplersAtTheRowsPositions) {
-    if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
+    if (!WideKernelsAvailable())
+        GTEST_SKIP() << "no AVX2 here";
     Random random;
     int taken = 0;
     for (int trial = 0; trial < 400; ++trial) {
@@ -254,7 +266,10 @@ TEST(WideKernels, RowSamplersMatchThePortableSamplersAtTheRowsPositions) {
         RowTexels row;
         for (int axis = 0; axis < 2; ++axis) {
             const std::int64_t size = (axis == 0 ? level.width : level.height) * kRowOne;
-            row.start[axis] = static_cast<std::int64_t>(random.Next() % static_cast<std::uint32_t>(std::min<std::int64_t>(4 * size, INT32_MAX))) - size;
+            row.start[axis] =
+                static_cast<std::int64_t>(random.Next() %
+                                          static_cast<std::uint32_t>(std::min<std::int64_t>(4 * size, INT32_MAX))) -
+                size;
             // Magnified mostly, sometimes a texel or more per pixel.
             const std::int64_t step = trial % 4 == 0 ? 3 * kRowOne / 2 : kRowOne / 3;
             row.step[axis] = static_cast<std::int64_t>(random.Next() % static_cast<std::uint32_t>(2 * step)) - step;
@@ -263,11 +278,11 @@ TEST(WideKernels, RowSamplersMatchThePortableSamplersAtTheRowsPositions) {
         const int count = 1 + static_cast<int>(random.Next() % kBatchPixels);
         taken += CompareWithPortable(
             level, count, [&](bool linear, int* fx, int* fy) { RowPositions(row, x, count, linear, fx, fy); },
-            [&](D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v, bool magnifying, std::uint32_t* out) {
-                return WideRowSampler(filter, u, v, magnifying)(level, row, x, count, 0, out);
-            },
+            [&](D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v, bool magnifying,
+                std::uint32_t* out) { return WideRowSampler(filter, u, v, magnifying)(level, row, x, count, 0, out); },
             trial);
-        if (HasFailure()) return;
+        if (HasFailure())
+            return;
     }
     EXPECT_GT(taken, 0) << "the row kernels declined every row";
 }
@@ -278,8 +293,9 @@ TEST(WideKernels, ChannelProductIsRoundedToNearestForEveryPairOfBytes) {
         alignas(16) std::uint16_t lanes[8];
         for (int b = 0; b < 256; b += 8) {
             const __m128i left = _mm_set1_epi16(static_cast<short>(a));
-            const __m128i right = _mm_setr_epi16(static_cast<short>(b), static_cast<short>(b + 1), static_cast<short>(b + 2),
-                                                 static_cast<short>(b + 3), static_cast<short>(b + 4), static_cast<short>(b + 5),
+            const __m128i right = _mm_setr_epi16(static_cast<short>(b), static_cast<short>(b + 1),
+                                                 static_cast<short>(b + 2), static_cast<short>(b + 3),
+                                                 static_cast<short>(b + 4), static_cast<short>(b + 5),
                                                  static_cast<short>(b + 6), static_cast<short>(b + 7));
             _mm_store_si128(reinterpret_cast<__m128i*>(lanes), MulDiv255<Lanes128>(left, right));
             for (int k = 0; k < 8; ++k) {
@@ -291,7 +307,8 @@ TEST(WideKernels, ChannelProductIsRoundedToNearestForEveryPairOfBytes) {
 }
 
 TEST(WideKernels, BlendMatchesThePortableBlendForEveryFactorPair) {
-    if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
+    if (!WideKernelsAvailable())
+        GTEST_SKIP() << "no AVX2 here";
     Random random;
     // 21 pixels: two groups of eight, one of four and a single one.
     constexpr int kCount = 21;
@@ -315,7 +332,8 @@ TEST(WideKernels, BlendMatchesThePortableBlendForEveryFactorPair) {
 }
 
 TEST(WideKernels, ModulateBlendMatchesTheModulateThenTheBlend) {
-    if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
+    if (!WideKernelsAvailable())
+        GTEST_SKIP() << "no AVX2 here";
     Random random;
     alignas(32) std::uint32_t a[kBatchPixels], b[kBatchPixels], dest[kBatchPixels];
     for (int i = 0; i < kBatchPixels; ++i) {
@@ -338,7 +356,8 @@ TEST(WideKernels, ModulateBlendMatchesTheModulateThenTheBlend) {
             BlendFor<Lanes128>(s, d)(product, expected, count);
             fused(a, b, product, actual, count);
             for (int i = 0; i < kBatchPixels; ++i) {
-                ASSERT_EQ(actual[i], expected[i]) << "factors " << s << ", " << d << ", count " << count << ", pixel " << i;
+                ASSERT_EQ(actual[i], expected[i])
+                    << "factors " << s << ", " << d << ", count " << count << ", pixel " << i;
             }
         }
     }
@@ -348,7 +367,8 @@ TEST(WideKernels, ModulateBlendMatchesTheModulateThenTheBlend) {
 // u, v and w of a row as one pixel at a time computes them, with and without perspective across
 // the row.
 TEST(WideKernels, RowCoordinatesMatchTheScalarFormula) {
-    if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
+    if (!WideKernelsAvailable())
+        GTEST_SKIP() << "no AVX2 here";
     Random random;
     for (const bool perspective : {false, true}) {
         for (int trial = 0; trial < 200; ++trial) {
@@ -376,7 +396,8 @@ TEST(WideKernels, RowCoordinatesMatchTheScalarFormula) {
 }
 
 TEST(WideKernels, FogMatchesThePortableFogForEveryCurve) {
-    if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
+    if (!WideKernelsAvailable())
+        GTEST_SKIP() << "no AVX2 here";
     Random random;
     PixelBatch original;
     original.count = kBatchPixels;
@@ -416,7 +437,8 @@ struct RunCanvas {
 // Texture x one colour, fogged, blended in one pass gives what the separate stages give, for a
 // row and for a line's scattered run, every fog curve, every length of batch.
 TEST(WideKernels, OneColorShaderMatchesTheSeparateStages) {
-    if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 here";
+    if (!WideKernelsAvailable())
+        GTEST_SKIP() << "no AVX2 here";
     Random random;
     PixelBatch original;
     for (int i = 0; i < kBatchPixels; ++i) {
@@ -459,8 +481,10 @@ TEST(WideKernels, OneColorShaderMatchesTheSeparateStages) {
                 for (int kind = 0; kind < 3; ++kind) {
                     RunCanvas expected, actual;
                     auto target = [&](RunCanvas& canvas) {
-                        if (kind == 0) return BatchTarget{canvas.Origin() + 2 * RunCanvas::kPitch};
-                        if (kind == 1) return BatchTarget{canvas.Origin(), minor, 40, RunCanvas::kPitch, 1};
+                        if (kind == 0)
+                            return BatchTarget{canvas.Origin() + 2 * RunCanvas::kPitch};
+                        if (kind == 1)
+                            return BatchTarget{canvas.Origin(), minor, 40, RunCanvas::kPitch, 1};
                         return BatchTarget{canvas.Origin(), minor, 40, 1, RunCanvas::kPitch};
                     };
                     ShadePixels(separate, nullptr, viaStages, target(expected));
@@ -509,7 +533,8 @@ TEST(WideKernels, LineRunsMatchTheBaselineAndTheColumnByColumnMinor) {
         for (int k = 0; k < count; ++k) {
             ASSERT_EQ(minor[0][k], MinorAt(walk, first + k)) << "trial " << trial << ", pixel " << k;
         }
-        if (!WideKernelsAvailable()) continue;
+        if (!WideKernelsAvailable())
+            continue;
         WideLineRun(walk, first, count, true, t[1], minor[1], u[1], v[1], w[1]);
         for (int k = 0; k < count; ++k) {
             SCOPED_TRACE(::testing::Message() << "trial " << trial << ", pixel " << k);

@@ -19,8 +19,7 @@ struct ResetCase {
     DWORD secondWait;
 };
 
-TEST(Events, ManualResetStaysSignalledAutoResetIsTakenByOneWait)
-{
+TEST(Events, ManualResetStaysSignalledAutoResetIsTakenByOneWait) {
     const ResetCase cases[] = {
         {true, true, WAIT_OBJECT_0, WAIT_OBJECT_0},
         {false, true, WAIT_OBJECT_0, WAIT_TIMEOUT},
@@ -36,8 +35,7 @@ TEST(Events, ManualResetStaysSignalledAutoResetIsTakenByOneWait)
     }
 }
 
-TEST(Events, SetAndResetChangeTheState)
-{
+TEST(Events, SetAndResetChangeTheState) {
     for (const bool manualReset : {true, false}) {
         const ScopedHandle event(NewEvent(manualReset, false));
         ASSERT_TRUE(SetEvent(event.get()));
@@ -51,15 +49,13 @@ TEST(Events, SetAndResetChangeTheState)
     }
 }
 
-TEST(Events, NamedEventsAreRefused)
-{
+TEST(Events, NamedEventsAreRefused) {
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, "shared"), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
 }
 
-TEST(Events, SetOnAnythingButAnEventFails)
-{
+TEST(Events, SetOnAnythingButAnEventFails) {
     ScopedHandle closed(NewEvent(true, false));
     ASSERT_TRUE(CloseHandle(closed.release()));
     const HANDLE notEvents[] = {nullptr, GetCurrentProcess(), reinterpret_cast<HANDLE>(0x7FFF0000)};
@@ -74,8 +70,7 @@ TEST(Events, SetOnAnythingButAnEventFails)
 // Counts the waiters that a wait let through.
 class Waiters {
 public:
-    Waiters(HANDLE event, int count)
-    {
+    Waiters(HANDLE event, int count) {
         for (int i = 0; i < count; ++i) {
             threads_.emplace_back([this, event] {
                 const DWORD result = WaitForSingleObject(event, INFINITE);
@@ -85,19 +80,16 @@ public:
             });
         }
     }
-    ~Waiters()
-    {
+    ~Waiters() {
         for (std::thread& thread : threads_) {
             thread.join();
         }
     }
-    void AwaitWoken(std::size_t count)
-    {
+    void AwaitWoken(std::size_t count) {
         std::unique_lock lock(mutex_);
         woke_.wait(lock, [&] { return results_.size() >= count; });
     }
-    std::vector<DWORD> Results()
-    {
+    std::vector<DWORD> Results() {
         const std::lock_guard lock(mutex_);
         return results_;
     }
@@ -109,8 +101,7 @@ private:
     std::vector<std::thread> threads_;
 };
 
-TEST(Events, ManualResetReleasesEveryWaiter)
-{
+TEST(Events, ManualResetReleasesEveryWaiter) {
     const ScopedHandle event(NewEvent(true, false));
     {
         Waiters waiters(event.get(), 4);
@@ -121,8 +112,7 @@ TEST(Events, ManualResetReleasesEveryWaiter)
     EXPECT_TRUE(IsSignalled(event.get()));
 }
 
-TEST(Events, AutoResetReleasesOneWaiterPerSet)
-{
+TEST(Events, AutoResetReleasesOneWaiterPerSet) {
     const ScopedHandle event(NewEvent(false, false));
     Waiters waiters(event.get(), 3);
     for (std::size_t woken = 1; woken <= 3; ++woken) {
@@ -143,8 +133,7 @@ struct AnyOfCase {
     std::vector<bool> signalledAfter;
 };
 
-TEST(WaitForMultipleObjects, AnyOfReportsTheLowestSignalledIndexAndTakesOnlyItsSignal)
-{
+TEST(WaitForMultipleObjects, AnyOfReportsTheLowestSignalledIndexAndTakesOnlyItsSignal) {
     const AnyOfCase cases[] = {
         {"none", {false, false, false}, {false, false, false}, WAIT_TIMEOUT, {false, false, false}},
         {"last only", {false, false, true}, {false, false, false}, WAIT_OBJECT_0 + 2, {false, false, false}},
@@ -166,8 +155,7 @@ TEST(WaitForMultipleObjects, AnyOfReportsTheLowestSignalledIndexAndTakesOnlyItsS
     }
 }
 
-TEST(WaitForMultipleObjects, AllOfWaitsForEveryObjectAndTakesNothingUntilThen)
-{
+TEST(WaitForMultipleObjects, AllOfWaitsForEveryObjectAndTakesNothingUntilThen) {
     const ScopedHandle first(NewEvent(false, true));
     const ScopedHandle second(NewEvent(false, false));
     const HANDLE handles[] = {first.get(), second.get()};
@@ -179,8 +167,7 @@ TEST(WaitForMultipleObjects, AllOfWaitsForEveryObjectAndTakesNothingUntilThen)
     EXPECT_FALSE(IsSignalled(second.get()));
 }
 
-TEST(WaitForMultipleObjects, BlocksUntilAnotherThreadSignals)
-{
+TEST(WaitForMultipleObjects, BlocksUntilAnotherThreadSignals) {
     const ScopedHandle first(NewEvent(true, false));
     const ScopedHandle second(NewEvent(true, false));
     const HANDLE handles[] = {first.get(), second.get()};
@@ -192,8 +179,7 @@ TEST(WaitForMultipleObjects, BlocksUntilAnotherThreadSignals)
     setter.join();
 }
 
-TEST(WaitForMultipleObjects, TimeLimitEndsTheWait)
-{
+TEST(WaitForMultipleObjects, TimeLimitEndsTheWait) {
     const ScopedHandle event(NewEvent(true, false));
     const HANDLE handles[] = {event.get(), GetCurrentProcess()};
     const DWORD started = GetTickCount();
@@ -211,8 +197,7 @@ struct BadWaitCase {
     DWORD error;
 };
 
-TEST(WaitForMultipleObjects, BadArgumentsFailWithTheirError)
-{
+TEST(WaitForMultipleObjects, BadArgumentsFailWithTheirError) {
     const ScopedHandle signalled(NewEvent(true, true));
     ScopedHandle closedEvent(NewEvent(true, true));
     const HANDLE closed = closedEvent.release();
@@ -240,12 +225,11 @@ TEST(WaitForMultipleObjects, BadArgumentsFailWithTheirError)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
-TEST(WaitForMultipleObjects, SameObjectTwiceIsFineForAnyOf)
-{
+TEST(WaitForMultipleObjects, SameObjectTwiceIsFineForAnyOf) {
     const ScopedHandle event(NewEvent(false, true));
     const HANDLE handles[] = {event.get(), event.get()};
     EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 0), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 0), WAIT_TIMEOUT);
 }
 
-} // namespace
+}  // namespace

@@ -18,13 +18,11 @@ struct Frame {
     uint32_t format;
 };
 
-void RecordFrame(void* context, const void* pixels, int pitch, int width, int height, uint32_t format)
-{
+void RecordFrame(void* context, const void* pixels, int pitch, int width, int height, uint32_t format) {
     static_cast<std::vector<Frame>*>(context)->push_back({pixels, pitch, width, height, format});
 }
 
-TEST(HostWindow, HandlesAreSmallDistinctAndDieWithTheWindow)
-{
+TEST(HostWindow, HandlesAreSmallDistinctAndDieWithTheWindow) {
     std::vector<HWND> windows;
     for (int i = 0; i < 3; ++i) {
         windows.push_back(CreateHostWindow(10 + i, 20, nullptr, nullptr));
@@ -47,8 +45,7 @@ TEST(HostWindow, HandlesAreSmallDistinctAndDieWithTheWindow)
     EXPECT_FALSE(IsWindow(nullptr));
 }
 
-TEST(HostWindow, ClientRectFollowsResizes)
-{
+TEST(HostWindow, ClientRectFollowsResizes) {
     const HWND window = CreateHostWindow(320, 200, nullptr, nullptr);
     RECT rect{-1, -1, -1, -1};
     ASSERT_TRUE(GetClientRect(window, &rect));
@@ -71,8 +68,7 @@ TEST(HostWindow, ClientRectFollowsResizes)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
-TEST(HostWindow, FramesReachTheSinkOnlyWhileTheWindowLives)
-{
+TEST(HostWindow, FramesReachTheSinkOnlyWhileTheWindowLives) {
     std::vector<Frame> frames;
     const HWND window = CreateHostWindow(4, 2, RecordFrame, &frames);
     const uint32_t pixels[8] = {};
@@ -103,16 +99,14 @@ struct BlockingSink {
     std::atomic<int> calls{0};
 };
 
-void BlockInSink(void* context, const void*, int, int, int, uint32_t)
-{
+void BlockInSink(void* context, const void*, int, int, int, uint32_t) {
     auto* sink = static_cast<BlockingSink*>(context);
     ++sink->calls;
     SetEvent(sink->entered);
     WaitForSingleObject(sink->release, INFINITE);
 }
 
-TEST(HostWindow, DestroyWaitsForADeliveryInProgress)
-{
+TEST(HostWindow, DestroyWaitsForADeliveryInProgress) {
     const ScopedHandle entered(NewEvent(true, false));
     const ScopedHandle release(NewEvent(true, false));
     BlockingSink sink{entered.get(), release.get()};
@@ -138,13 +132,11 @@ TEST(HostWindow, DestroyWaitsForADeliveryInProgress)
     EXPECT_EQ(sink.calls, 1);
 }
 
-void DestroyOwnWindow(void* context, const void*, int, int, int, uint32_t)
-{
+void DestroyOwnWindow(void* context, const void*, int, int, int, uint32_t) {
     DestroyHostWindow(*static_cast<HWND*>(context));
 }
 
-TEST(HostWindow, SinkMayDestroyItsOwnWindow)
-{
+TEST(HostWindow, SinkMayDestroyItsOwnWindow) {
     HWND window = nullptr;
     window = CreateHostWindow(2, 2, DestroyOwnWindow, &window);
     const uint32_t pixels[4] = {};
@@ -152,4 +144,4 @@ TEST(HostWindow, SinkMayDestroyItsOwnWindow)
     EXPECT_FALSE(IsWindow(window));
 }
 
-} // namespace
+}  // namespace

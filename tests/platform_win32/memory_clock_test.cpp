@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(GlobalMemory, ZeroInitFillsWithZerosEvenWhereMemoryWasUsedBefore)
-{
+TEST(GlobalMemory, ZeroInitFillsWithZerosEvenWhereMemoryWasUsedBefore) {
     constexpr SIZE_T size = 4096;
     for (int round = 0; round < 4; ++round) {
         auto* dirty = static_cast<std::uint8_t*>(GlobalAlloc(GMEM_FIXED, size));
@@ -28,8 +27,7 @@ TEST(GlobalMemory, ZeroInitFillsWithZerosEvenWhereMemoryWasUsedBefore)
     }
 }
 
-TEST(GlobalMemory, FreeingWhatIsNoLiveBlockFailsAndReturnsIt)
-{
+TEST(GlobalMemory, FreeingWhatIsNoLiveBlockFailsAndReturnsIt) {
     void* block = GlobalAlloc(GPTR, 16);
     ASSERT_NE(block, nullptr);
     ASSERT_EQ(GlobalFree(block), nullptr);
@@ -41,8 +39,7 @@ TEST(GlobalMemory, FreeingWhatIsNoLiveBlockFailsAndReturnsIt)
     EXPECT_EQ(GlobalFree(nullptr), nullptr);
 }
 
-TEST(GlobalMemory, ZeroBytesGiveDistinctBlocksAndUnsupportedRequestsFail)
-{
+TEST(GlobalMemory, ZeroBytesGiveDistinctBlocksAndUnsupportedRequestsFail) {
     void* first = GlobalAlloc(GPTR, 0);
     void* second = GlobalAlloc(GPTR, 0);
     ASSERT_NE(first, nullptr);
@@ -65,8 +62,7 @@ protected:
     void TearDown() override { UseVirtualClock(0); }
 };
 
-TEST_F(VirtualClockTest, WhileEnabledTimeIsWhatWasSet)
-{
+TEST_F(VirtualClockTest, WhileEnabledTimeIsWhatWasSet) {
     UseVirtualClock(1);
     for (const uint32_t ms : {0u, 40u, 123456u, 0xFFFFFFFFu}) {
         SetVirtualTime(ms);
@@ -76,8 +72,7 @@ TEST_F(VirtualClockTest, WhileEnabledTimeIsWhatWasSet)
     }
 }
 
-TEST_F(VirtualClockTest, DisabledClockRunsWithTheSystem)
-{
+TEST_F(VirtualClockTest, DisabledClockRunsWithTheSystem) {
     UseVirtualClock(1);
     SetVirtualTime(5);
     UseVirtualClock(0);
@@ -90,4 +85,4 @@ TEST_F(VirtualClockTest, DisabledClockRunsWithTheSystem)
     EXPECT_LT(GetTickCount() - after, 10000u);
 }
 
-} // namespace
+}  // namespace

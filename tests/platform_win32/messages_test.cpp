@@ -11,8 +11,7 @@ namespace {
 const HWND threadMessagesOnly = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1));
 
 // Removes every message the filter admits, in the order received.
-std::vector<UINT> Drain(HWND window, UINT filterMin, UINT filterMax)
-{
+std::vector<UINT> Drain(HWND window, UINT filterMin, UINT filterMax) {
     std::vector<UINT> received;
     MSG msg{};
     while (PeekMessageA(&msg, window, filterMin, filterMax, PM_REMOVE)) {
@@ -23,16 +22,14 @@ std::vector<UINT> Drain(HWND window, UINT filterMin, UINT filterMax)
 
 class MessageQueueTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Drain(nullptr, 0, 0);
         first = CreateHostWindow(64, 48, nullptr, nullptr);
         second = CreateHostWindow(64, 48, nullptr, nullptr);
         ASSERT_NE(first, nullptr);
         ASSERT_NE(second, nullptr);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Drain(nullptr, 0, 0);
         DestroyHostWindow(first);
         DestroyHostWindow(second);
@@ -49,8 +46,7 @@ struct FilterCase {
     std::vector<UINT> expected;
 };
 
-TEST_F(MessageQueueTest, WindowAndRangeFiltersChooseMessagesInPostingOrder)
-{
+TEST_F(MessageQueueTest, WindowAndRangeFiltersChooseMessagesInPostingOrder) {
     const FilterCase cases[] = {
         {"everything", 0, 0, 0, {WM_USER + 1, WM_USER + 2, WM_TIMER, WM_PAINT}},
         {"first window", 1, 0, 0, {WM_USER + 1, WM_PAINT}},
@@ -67,14 +63,16 @@ TEST_F(MessageQueueTest, WindowAndRangeFiltersChooseMessagesInPostingOrder)
         ASSERT_TRUE(PostMessageA(nullptr, WM_USER + 2, 2, 0));
         ASSERT_TRUE(PostMessageA(second, WM_TIMER, 3, 0));
         ASSERT_TRUE(PostMessageA(first, WM_PAINT, 4, 0));
-        const HWND filter = c.window == 1 ? first : c.window == 2 ? second : c.window < 0 ? threadMessagesOnly : nullptr;
+        const HWND filter = c.window == 1   ? first
+                            : c.window == 2 ? second
+                            : c.window < 0  ? threadMessagesOnly
+                                            : nullptr;
         EXPECT_EQ(Drain(filter, c.filterMin, c.filterMax), c.expected);
         Drain(nullptr, 0, 0);
     }
 }
 
-TEST_F(MessageQueueTest, PeekWithoutRemovingLeavesTheMessage)
-{
+TEST_F(MessageQueueTest, PeekWithoutRemovingLeavesTheMessage) {
     ASSERT_TRUE(PostMessageA(first, WM_USER, 7, -8));
     MSG msg{};
     for (const UINT flags : {PM_NOREMOVE, PM_NOREMOVE, PM_REMOVE}) {
@@ -87,8 +85,7 @@ TEST_F(MessageQueueTest, PeekWithoutRemovingLeavesTheMessage)
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
 }
 
-TEST_F(MessageQueueTest, QuitComesAfterPostedMessagesWhateverTheRangeButNotForAWindow)
-{
+TEST_F(MessageQueueTest, QuitComesAfterPostedMessagesWhateverTheRangeButNotForAWindow) {
     PostQuitMessage(3);
     ASSERT_TRUE(PostMessageA(nullptr, WM_USER, 0, 0));
     MSG msg{};
@@ -108,8 +105,7 @@ TEST_F(MessageQueueTest, QuitComesAfterPostedMessagesWhateverTheRangeButNotForAW
     EXPECT_EQ(msg.wParam, 4u);
 }
 
-TEST_F(MessageQueueTest, BadPostsAndPeeksFail)
-{
+TEST_F(MessageQueueTest, BadPostsAndPeeksFail) {
     const HWND destroyed = CreateHostWindow(1, 1, nullptr, nullptr);
     DestroyHostWindow(destroyed);
     MSG msg{};
@@ -121,7 +117,8 @@ TEST_F(MessageQueueTest, BadPostsAndPeeksFail)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 
     DWORD endedId = 0;
-    const ScopedHandle ended(CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, &endedId));
+    const ScopedHandle ended(CreateThread(
+        nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, &endedId));
     ASSERT_EQ(WaitForSingleObject(ended.get(), INFINITE), WAIT_OBJECT_0);
     for (const DWORD threadId : {endedId, DWORD{0}, DWORD{0x7FFFFFF0}}) {
         SetLastError(ERROR_SUCCESS);
@@ -138,14 +135,12 @@ struct DispatchRecord {
 };
 thread_local std::vector<DispatchRecord> dispatched;
 
-LRESULT CALLBACK RecordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CALLBACK RecordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     dispatched.push_back({window, message, wParam, lParam});
     return static_cast<LRESULT>(wParam) * 10;
 }
 
-TEST_F(MessageQueueTest, DispatchCallsTheWindowProcedureWhereThereIsOne)
-{
+TEST_F(MessageQueueTest, DispatchCallsTheWindowProcedureWhereThereIsOne) {
     dispatched.clear();
     ASSERT_TRUE(SetHostWindowProcedure(first, RecordingProcedure));
     MSG toFirst{first, WM_USER + 3, 4, 5, 0, {}};
@@ -161,8 +156,7 @@ TEST_F(MessageQueueTest, DispatchCallsTheWindowProcedureWhereThereIsOne)
     EXPECT_EQ(dispatched[0].lParam, 5);
 }
 
-TEST(MessageOwnership, PostingToAWindowReachesTheThreadThatCreatedIt)
-{
+TEST(MessageOwnership, PostingToAWindowReachesTheThreadThatCreatedIt) {
     HWND window = nullptr;
     const ScopedHandle created(NewEvent(true, false));
     const ScopedHandle posted(NewEvent(true, false));
@@ -183,8 +177,7 @@ TEST(MessageOwnership, PostingToAWindowReachesTheThreadThatCreatedIt)
     EXPECT_EQ(receivedThere, std::vector<UINT>{WM_USER + 9});
 }
 
-TEST(MessageOwnership, ThreadMessagesReachANewThreadEvenBeforeItRuns)
-{
+TEST(MessageOwnership, ThreadMessagesReachANewThreadEvenBeforeItRuns) {
     struct Received {
         UINT message = 0;
         WPARAM wParam = 0;
@@ -219,8 +212,7 @@ protected:
     void TearDown() override { Drain(nullptr, 0, 0); }
 };
 
-TEST_F(MessageWaitTest, AMessageAlreadyWaitingEndsTheWaitAtOnce)
-{
+TEST_F(MessageWaitTest, AMessageAlreadyWaitingEndsTheWaitAtOnce) {
     const ScopedHandle event(NewEvent(true, false));
     const HANDLE handles[] = {event.get()};
     ASSERT_TRUE(PostMessageA(nullptr, WM_USER, 0, 0));
@@ -230,8 +222,7 @@ TEST_F(MessageWaitTest, AMessageAlreadyWaitingEndsTheWaitAtOnce)
     EXPECT_EQ(MsgWaitForMultipleObjects(1, handles, FALSE, 0, QS_ALLINPUT), WAIT_TIMEOUT);
 }
 
-TEST_F(MessageWaitTest, AMessagePostedFromAnotherThreadWakesTheWait)
-{
+TEST_F(MessageWaitTest, AMessagePostedFromAnotherThreadWakesTheWait) {
     const ScopedHandle event(NewEvent(true, false));
     const HANDLE handles[] = {event.get()};
     const DWORD waiter = GetCurrentThreadId();
@@ -244,8 +235,7 @@ TEST_F(MessageWaitTest, AMessagePostedFromAnotherThreadWakesTheWait)
     EXPECT_EQ(Drain(nullptr, 0, 0), std::vector<UINT>{WM_USER + 1});
 }
 
-TEST_F(MessageWaitTest, ObjectsAndTheWakeMaskDecide)
-{
+TEST_F(MessageWaitTest, ObjectsAndTheWakeMaskDecide) {
     const ScopedHandle event(NewEvent(true, true));
     const HANDLE handles[] = {event.get()};
     ASSERT_TRUE(PostMessageA(nullptr, WM_USER, 0, 0));
@@ -257,8 +247,7 @@ TEST_F(MessageWaitTest, ObjectsAndTheWakeMaskDecide)
     EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_POSTMESSAGE), WAIT_OBJECT_0);
 }
 
-TEST_F(MessageWaitTest, ThreadEndingWhileWaitingForMessagesEndsTheWait)
-{
+TEST_F(MessageWaitTest, ThreadEndingWhileWaitingForMessagesEndsTheWait) {
     const ScopedHandle thread(CreateThread(
         nullptr, 0,
         [](LPVOID) -> DWORD {
@@ -270,4 +259,4 @@ TEST_F(MessageWaitTest, ThreadEndingWhileWaitingForMessagesEndsTheWait)
     EXPECT_EQ(MsgWaitForMultipleObjects(1, handles, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
 }
 
-} // namespace
+}  // namespace

@@ -29,8 +29,7 @@ const ModuleResourceEntry moduleTable[] = {
 
 class ModuleTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         module = RegisterModuleResources("zq_visual.dll", registeredPath, moduleTable, 4);
         ASSERT_NE(module, nullptr);
     }
@@ -38,9 +37,9 @@ protected:
     HMODULE module = nullptr;
 };
 
-TEST_F(ModuleTest, NamesFindTheModuleAsTheLoaderComparesThem)
-{
-    for (const char* name : {"zq_visual.dll", "ZQ_VISUAL.DLL", "Zq_Visual.Dll", "zq_visual", "/OPT/zq/lib/zq_visual.dll"}) {
+TEST_F(ModuleTest, NamesFindTheModuleAsTheLoaderComparesThem) {
+    for (const char* name :
+         {"zq_visual.dll", "ZQ_VISUAL.DLL", "Zq_Visual.Dll", "zq_visual", "/OPT/zq/lib/zq_visual.dll"}) {
         EXPECT_EQ(GetModuleHandleA(name), module) << name;
     }
     for (const char* name : {"zq_visual.exe", "zq_visua", "zq_visual.", "other.dll", "/lib/zq_visual.dll"}) {
@@ -50,8 +49,7 @@ TEST_F(ModuleTest, NamesFindTheModuleAsTheLoaderComparesThem)
     }
 }
 
-TEST_F(ModuleTest, UnregisteredModuleIsGoneAndANameIsRegisteredOnce)
-{
+TEST_F(ModuleTest, UnregisteredModuleIsGoneAndANameIsRegisteredOnce) {
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(RegisterModuleResources("ZQ_Visual", nullptr, moduleTable, 1), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
@@ -65,8 +63,7 @@ TEST_F(ModuleTest, UnregisteredModuleIsGoneAndANameIsRegisteredOnce)
     EXPECT_EQ(GetModuleHandleA("zq_visual.dll"), module);
 }
 
-TEST_F(ModuleTest, BadTablesAreRefused)
-{
+TEST_F(ModuleTest, BadTablesAreRefused) {
     const ModuleResourceEntry missingBytes[] = {{nullptr, 2, 1, 0, nullptr, 10}};
     EXPECT_EQ(RegisterModuleResources("bad.dll", nullptr, missingBytes, 1), nullptr);
     EXPECT_EQ(RegisterModuleResources("bad.dll", nullptr, nullptr, 3), nullptr);
@@ -74,15 +71,13 @@ TEST_F(ModuleTest, BadTablesAreRefused)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
-std::string ExecutablePath()
-{
+std::string ExecutablePath() {
     char path[PATH_MAX] = {};
     const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
     return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
 }
 
-TEST_F(ModuleTest, FileNamesOfTheExecutableAndOfARegisteredModule)
-{
+TEST_F(ModuleTest, FileNamesOfTheExecutableAndOfARegisteredModule) {
     char name[MAX_PATH] = {};
     const std::string executable = ExecutablePath();
     ASSERT_FALSE(executable.empty());
@@ -106,8 +101,7 @@ struct TruncationCase {
     DWORD error;
 };
 
-TEST_F(ModuleTest, TooSmallABufferGetsAsMuchAsFitsWithATerminator)
-{
+TEST_F(ModuleTest, TooSmallABufferGetsAsMuchAsFitsWithATerminator) {
     static_assert(sizeof(registeredPath) - 1 == 25, "the cases below cut a name of 25 characters");
     const TruncationCase cases[] = {
         {26, 25, "/opt/zq/lib/zq_visual.dll", ERROR_SUCCESS},
@@ -135,8 +129,7 @@ struct LookupCase {
     DWORD error;
 };
 
-TEST_F(ModuleTest, ResourceLookupByNumberAndTypeHitsAndMisses)
-{
+TEST_F(ModuleTest, ResourceLookupByNumberAndTypeHitsAndMisses) {
     const LookupCase cases[] = {
         {"numbered bitmap", MAKEINTRESOURCEA(1001), RT_BITMAP, bitmapBytes, sizeof(bitmapBytes), 0},
         {"named type", MAKEINTRESOURCEA(1007), "TGA", tgaBytes, sizeof(tgaBytes), 0},
@@ -167,8 +160,7 @@ TEST_F(ModuleTest, ResourceLookupByNumberAndTypeHitsAndMisses)
     }
 }
 
-TEST_F(ModuleTest, ResourcesBelongToTheirModule)
-{
+TEST_F(ModuleTest, ResourcesBelongToTheirModule) {
     const ModuleResourceEntry otherTable[] = {{nullptr, 2, 1001, 1031, tgaBytes, sizeof(tgaBytes)}};
     const HMODULE other = RegisterModuleResources("other.dll", nullptr, otherTable, 1);
     ASSERT_NE(other, nullptr);
@@ -197,16 +189,14 @@ TEST_F(ModuleTest, ResourcesBelongToTheirModule)
 
 class CurrentDirectoryTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         original = std::filesystem::current_path();
         char pattern[] = "/tmp/zq_win32_dir_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = std::filesystem::canonical(pattern);
         std::ofstream(folder / "file.txt") << "x";
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         std::filesystem::current_path(original);
         std::filesystem::remove_all(folder);
     }
@@ -214,8 +204,7 @@ protected:
     std::filesystem::path folder;
 };
 
-TEST_F(CurrentDirectoryTest, SetChangesTheProcessDirectoryAndGetReportsIt)
-{
+TEST_F(CurrentDirectoryTest, SetChangesTheProcessDirectoryAndGetReportsIt) {
     ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
     EXPECT_EQ(std::filesystem::current_path(), folder);
     const std::string expected = folder.string();
@@ -231,8 +220,7 @@ TEST_F(CurrentDirectoryTest, SetChangesTheProcessDirectoryAndGetReportsIt)
     EXPECT_EQ(GetCurrentDirectoryA(0, nullptr), expected.size() + 1);
 }
 
-TEST_F(CurrentDirectoryTest, FailuresLeaveTheDirectoryAndSayWhy)
-{
+TEST_F(CurrentDirectoryTest, FailuresLeaveTheDirectoryAndSayWhy) {
     ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
     struct Case {
         std::string path;
@@ -252,4 +240,4 @@ TEST_F(CurrentDirectoryTest, FailuresLeaveTheDirectoryAndSayWhy)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
-} // namespace
+}  // namespace

@@ -10,16 +10,14 @@ public:
     ScopedHandle& operator=(const ScopedHandle&) = delete;
     ScopedHandle(ScopedHandle&& other) noexcept : handle_(other.release()) {}
     ScopedHandle& operator=(ScopedHandle&&) = delete;
-    ~ScopedHandle()
-    {
+    ~ScopedHandle() {
         if (handle_ != nullptr) {
             CloseHandle(handle_);
         }
     }
     HANDLE get() const { return handle_; }
     // Gives the handle up, for a test that closes it itself.
-    HANDLE release()
-    {
+    HANDLE release() {
         HANDLE handle = handle_;
         handle_ = nullptr;
         return handle;
@@ -29,7 +27,6 @@ private:
     HANDLE handle_;
 };
 
-inline HANDLE NewEvent(bool manualReset, bool signalled)
-{
+inline HANDLE NewEvent(bool manualReset, bool signalled) {
     return CreateEventA(nullptr, manualReset ? TRUE : FALSE, signalled ? TRUE : FALSE, nullptr);
 }

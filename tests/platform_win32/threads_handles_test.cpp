@@ -12,21 +12,18 @@ struct Probe {
     DWORD exitCode = 0;
 };
 
-DWORD WINAPI RecordAndReturn(LPVOID parameter)
-{
+DWORD WINAPI RecordAndReturn(LPVOID parameter) {
     auto* probe = static_cast<Probe*>(parameter);
     probe->seenId = GetCurrentThreadId();
     probe->ran = true;
     return probe->exitCode;
 }
 
-DWORD WINAPI ReturnParameter(LPVOID parameter)
-{
+DWORD WINAPI ReturnParameter(LPVOID parameter) {
     return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(parameter));
 }
 
-TEST(Threads, SuspendedThreadRunsOnlyAfterResume)
-{
+TEST(Threads, SuspendedThreadRunsOnlyAfterResume) {
     Probe probe;
     probe.exitCode = 5;
     DWORD id = 0;
@@ -50,8 +47,7 @@ TEST(Threads, SuspendedThreadRunsOnlyAfterResume)
     EXPECT_EQ(WaitForSingleObject(thread.get(), 0), WAIT_OBJECT_0);
 }
 
-TEST(Threads, ExitCodeIsWhatTheRoutineReturned)
-{
+TEST(Threads, ExitCodeIsWhatTheRoutineReturned) {
     for (const DWORD expected : {0u, 1u, 42u, 0xFFFFFFFFu}) {
         const ScopedHandle thread(
             CreateThread(nullptr, 0, ReturnParameter, reinterpret_cast<LPVOID>(std::uintptr_t{expected}), 0, nullptr));
@@ -63,8 +59,7 @@ TEST(Threads, ExitCodeIsWhatTheRoutineReturned)
     }
 }
 
-TEST(Threads, AnyStackSizeIsRoundedToOneThatWorks)
-{
+TEST(Threads, AnyStackSizeIsRoundedToOneThatWorks) {
     for (const SIZE_T stackSize : {SIZE_T{0}, SIZE_T{1}, SIZE_T{12345}, SIZE_T{(1u << 20) + 1}}) {
         SCOPED_TRACE(stackSize);
         const ScopedHandle thread(
@@ -80,8 +75,7 @@ TEST(Threads, AnyStackSizeIsRoundedToOneThatWorks)
     EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
 }
 
-TEST(Threads, ThreadsAreDistinctAndKeepTheirOwnLastError)
-{
+TEST(Threads, ThreadsAreDistinctAndKeepTheirOwnLastError) {
     SetLastError(111);
     DWORD seen = 0;
     const ScopedHandle thread(CreateThread(
@@ -99,8 +93,7 @@ TEST(Threads, ThreadsAreDistinctAndKeepTheirOwnLastError)
     EXPECT_NE(GetCurrentThreadId(), 0u);
 }
 
-TEST(Threads, BadCallsFail)
-{
+TEST(Threads, BadCallsFail) {
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(CreateThread(nullptr, 0, nullptr, nullptr, 0, nullptr), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
@@ -115,8 +108,7 @@ TEST(Threads, BadCallsFail)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
-TEST(Handles, DuplicateKeepsTheThreadAfterTheOriginalIsClosed)
-{
+TEST(Handles, DuplicateKeepsTheThreadAfterTheOriginalIsClosed) {
     Probe probe;
     probe.exitCode = 9;
     const HANDLE original = CreateThread(nullptr, 0, RecordAndReturn, &probe, CREATE_SUSPENDED, nullptr);
@@ -136,8 +128,7 @@ TEST(Handles, DuplicateKeepsTheThreadAfterTheOriginalIsClosed)
     EXPECT_EQ(WaitForSingleObject(original, 0), WAIT_FAILED);
 }
 
-TEST(Handles, DuplicateOfAnEventIsTheSameEvent)
-{
+TEST(Handles, DuplicateOfAnEventIsTheSameEvent) {
     const ScopedHandle event(NewEvent(true, false));
     HANDLE duplicate = nullptr;
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event.get(), GetCurrentProcess(), &duplicate, 0, FALSE,
@@ -149,8 +140,7 @@ TEST(Handles, DuplicateOfAnEventIsTheSameEvent)
     EXPECT_EQ(WaitForSingleObject(duplicate, 0), WAIT_TIMEOUT);
 }
 
-TEST(Handles, CloseSourceOptionClosesTheSource)
-{
+TEST(Handles, CloseSourceOptionClosesTheSource) {
     const HANDLE source = NewEvent(true, true);
     HANDLE moved = nullptr;
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), source, GetCurrentProcess(), &moved, 0, FALSE,
@@ -160,8 +150,7 @@ TEST(Handles, CloseSourceOptionClosesTheSource)
     EXPECT_FALSE(CloseHandle(source));
 }
 
-TEST(Handles, BadHandlesFail)
-{
+TEST(Handles, BadHandlesFail) {
     const ScopedHandle event(NewEvent(true, false));
     HANDLE closed = NewEvent(true, false);
     ASSERT_TRUE(CloseHandle(closed));
@@ -180,8 +169,8 @@ TEST(Handles, BadHandlesFail)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetLastError(ERROR_SUCCESS);
-        EXPECT_FALSE(DuplicateHandle(c.sourceProcess, c.source, c.targetProcess, &target, 0, FALSE,
-                                     DUPLICATE_SAME_ACCESS));
+        EXPECT_FALSE(
+            DuplicateHandle(c.sourceProcess, c.source, c.targetProcess, &target, 0, FALSE, DUPLICATE_SAME_ACCESS));
         EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     }
     SetLastError(ERROR_SUCCESS);
@@ -191,8 +180,7 @@ TEST(Handles, BadHandlesFail)
     EXPECT_TRUE(CloseHandle(GetCurrentProcess()));
 }
 
-TEST(Handles, StaleHandleDoesNotReachANewerObject)
-{
+TEST(Handles, StaleHandleDoesNotReachANewerObject) {
     HANDLE stale = NewEvent(true, false);
     ASSERT_TRUE(CloseHandle(stale));
     const ScopedHandle newer(NewEvent(true, false));
@@ -200,4 +188,4 @@ TEST(Handles, StaleHandleDoesNotReachANewerObject)
     EXPECT_EQ(WaitForSingleObject(newer.get(), 0), WAIT_TIMEOUT);
 }
 
-} // namespace
+}  // namespace

@@ -12,9 +12,7 @@
 
 namespace {
 
-Bytes ReadPictureFile(const char* name) {
-    return ReadFile(std::string(ZQ_PICTURE_DIR) + "/" + name);
-}
+Bytes ReadPictureFile(const char* name) { return ReadFile(std::string(ZQ_PICTURE_DIR) + "/" + name); }
 
 const ModuleResourceEntry* Find(uint16_t id) {
     for (uint32_t i = 0; i < ModulePictureCount(); ++i) {
@@ -93,10 +91,10 @@ TEST(ModulePictures, TargaIsTheWholeFileRunLengthArgbFromTheBottomLeft) {
     ASSERT_EQ(entry->size, file.size());
     EXPECT_EQ(std::memcmp(entry->data, file.data(), file.size()), 0);
     const auto* header = static_cast<const uint8_t*>(entry->data);
-    EXPECT_EQ(header[2], 10);            // run-length true colour
-    EXPECT_EQ(header[16], 32);           // bits per pixel
-    EXPECT_EQ(header[17] & 0x0F, 8);     // alpha bits
-    EXPECT_EQ(header[17] & 0x30, 0);     // origin bottom left
+    EXPECT_EQ(header[2], 10);         // run-length true colour
+    EXPECT_EQ(header[16], 32);        // bits per pixel
+    EXPECT_EQ(header[17] & 0x0F, 8);  // alpha bits
+    EXPECT_EQ(header[17] & 0x30, 0);  // origin bottom left
 
     DecodedImage image;
     ASSERT_NE(DecodeEntry(IDT_AFTERIMAGE_FLOWER, &image), nullptr);
@@ -114,7 +112,7 @@ TEST(ModulePictures, TargaIsTheWholeFileRunLengthArgbFromTheBottomLeft) {
         partial |= alpha > 16 && alpha < 240;
     }
     EXPECT_TRUE(clear && opaque && partial);
-    EXPECT_EQ(image.Pixels[3], 0);                        // top-left corner
+    EXPECT_EQ(image.Pixels[3], 0);                           // top-left corner
     EXPECT_EQ(image.Pixels[250 * 2000 + 250 * 4 + 3], 255);  // centre
 }
 
@@ -169,4 +167,4 @@ TEST(ModulePictures, RegisteredUnderTheModulesFileName) {
     UnregisterModuleResources(module);
 }
 
-} // namespace
+}  // namespace

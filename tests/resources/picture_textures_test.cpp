@@ -49,14 +49,12 @@ TEST_P(BitmapPictureTexture, HasTheExpectedFormatSizeAndLevels) {
     texture->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, BitmapPictureTexture,
-                         testing::Values(PictureCase{IDB_PARTICLE_BRIGHT, false, 128, 8},
-                                         PictureCase{IDB_PARTICLE_DIM, false, 128, 8},
-                                         PictureCase{IDB_CURTAIN_NEBULA, false, 300, 1},
-                                         PictureCase{IDB_CURTAIN_NEBULA, true, 512, 10},
-                                         PictureCase{IDB_CURTAIN_AURORA, false, 300, 1},
-                                         PictureCase{IDB_AFTERIMAGE_EMBLEM, false, 48, 1},
-                                         PictureCase{IDB_AFTERIMAGE_EMBLEM, true, 64, 7}));
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, BitmapPictureTexture,
+    testing::Values(PictureCase{IDB_PARTICLE_BRIGHT, false, 128, 8}, PictureCase{IDB_PARTICLE_DIM, false, 128, 8},
+                    PictureCase{IDB_CURTAIN_NEBULA, false, 300, 1}, PictureCase{IDB_CURTAIN_NEBULA, true, 512, 10},
+                    PictureCase{IDB_CURTAIN_AURORA, false, 300, 1}, PictureCase{IDB_AFTERIMAGE_EMBLEM, false, 48, 1},
+                    PictureCase{IDB_AFTERIMAGE_EMBLEM, true, 64, 7}));
 
 TEST_F(PictureTextures, TargaPictureBecomesAnArgbTexture) {
     IDirect3DDevice8* device = MakeDevice();
@@ -136,4 +134,4 @@ TEST_F(PictureTextures, LoadingAgainEmptiesTheBlockFirst) {
     EXPECT_EQ(block.Size, 0u);
 }
 
-} // namespace
+}  // namespace

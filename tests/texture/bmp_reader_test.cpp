@@ -68,12 +68,29 @@ INSTANTIATE_TEST_SUITE_P(
         UncompressedCase{"OneBit33Wide", 1, 33, OneBitRows33(), D3DFMT_P8, 36, OneBitRow(0), OneBitRow(32)},
         UncompressedCase{"FourBit", 4, 3, {0x12, 0x30, 0, 0, 0x45, 0x6F, 0, 0}, D3DFMT_P8, 4, {4, 5, 6}, {1, 2, 3}},
         UncompressedCase{"EightBit", 8, 3, {1, 2, 3, 0, 4, 5, 6, 0}, D3DFMT_P8, 4, {4, 5, 6}, {1, 2, 3}},
-        UncompressedCase{"SixteenBit", 16, 1, {0x11, 0x22, 0, 0, 0x33, 0x44, 0, 0}, D3DFMT_X1R5G5B5, 4,
-                         {0x33, 0x44}, {0x11, 0x22}},
-        UncompressedCase{"TwentyFourBit", 24, 3,
+        UncompressedCase{"SixteenBit",
+                         16,
+                         1,
+                         {0x11, 0x22, 0, 0, 0x33, 0x44, 0, 0},
+                         D3DFMT_X1R5G5B5,
+                         4,
+                         {0x33, 0x44},
+                         {0x11, 0x22}},
+        UncompressedCase{"TwentyFourBit",
+                         24,
+                         3,
                          {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0},
-                         D3DFMT_R8G8B8, 12, {11, 12, 13, 14, 15, 16, 17, 18, 19}, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        UncompressedCase{"ThirtyTwoBit", 32, 1, {1, 2, 3, 4, 5, 6, 7, 8}, D3DFMT_X8R8G8B8, 4, {5, 6, 7, 8},
+                         D3DFMT_R8G8B8,
+                         12,
+                         {11, 12, 13, 14, 15, 16, 17, 18, 19},
+                         {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        UncompressedCase{"ThirtyTwoBit",
+                         32,
+                         1,
+                         {1, 2, 3, 4, 5, 6, 7, 8},
+                         D3DFMT_X8R8G8B8,
+                         4,
+                         {5, 6, 7, 8},
                          {1, 2, 3, 4}}),
     CaseName());
 
@@ -244,16 +261,31 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, RunLengthBitmap,
     testing::Values(
         // Encoded run, absolute run with its pad byte, end of line, end of bitmap.
-        RleCase{"Rle8RunsAndAbsolute", 8, 5, 2, Stream({2, 9, 0, 3, 1, 2, 3, 0, 0, 0, 5, 4, 0, 0, 1}), S_OK,
+        RleCase{"Rle8RunsAndAbsolute",
+                8,
+                5,
+                2,
+                Stream({2, 9, 0, 3, 1, 2, 3, 0, 0, 0, 5, 4, 0, 0, 1}),
+                S_OK,
                 {4, 4, 4, 4, 4, 9, 9, 1, 2, 3}},
         // A delta two rows on, then an end of line: the next pixel lands on the row after it.
-        RleCase{"Rle8DeltaThenEndOfLine", 8, 3, 4, Stream({1, 5, 0, 2, 1, 2, 1, 6, 0, 0, 1, 7, 0, 1}), S_OK,
+        RleCase{"Rle8DeltaThenEndOfLine",
+                8,
+                3,
+                4,
+                Stream({1, 5, 0, 2, 1, 2, 1, 6, 0, 0, 1, 7, 0, 1}),
+                S_OK,
                 {7, 0, 0, 0, 0, 6, 0, 0, 0, 5, 0, 0}},
         // Decoding stops once the rows are used up, whatever follows.
         RleCase{"Rle8StopsAfterTheLastRow", 8, 2, 1, Stream({2, 3, 0, 0, 0xFF}), S_OK, {3, 3}},
         // Runs alternate nibbles; an absolute run of 5 takes 3 bytes and one pad byte.
-        RleCase{"Rle4RunsAndAbsolute", 4, 6, 2, Stream({6, 0xAB, 0, 0, 0, 5, 0x12, 0x34, 0x50, 0, 1, 0x70, 0, 1}),
-                S_OK, {1, 2, 3, 4, 5, 7, 0xA, 0xB, 0xA, 0xB, 0xA, 0xB}},
+        RleCase{"Rle4RunsAndAbsolute",
+                4,
+                6,
+                2,
+                Stream({6, 0xAB, 0, 0, 0, 5, 0x12, 0x34, 0x50, 0, 1, 0x70, 0, 1}),
+                S_OK,
+                {1, 2, 3, 4, 5, 7, 0xA, 0xB, 0xA, 0xB, 0xA, 0xB}},
         // Pixels past the row's end (row padding written as pixels) are dropped.
         RleCase{"RunPastTheRowEndIsCut", 8, 3, 2, Stream({4, 1, 0, 0, 2, 2, 0, 1}), S_OK, {2, 2, 0, 1, 1, 1}},
         RleCase{"AbsoluteRunPastTheRowEndIsCut", 8, 2, 1, Stream({0, 3, 1, 2, 3, 0, 0, 1}), S_OK, {1, 2}},
@@ -277,8 +309,7 @@ TEST(BmpReader, RunLengthStreamMustMatchItsBitCount) {
 TEST(BmpReader, RunLengthBitmapShowsTheSamePictureAsItsUncompressedForm) {
     // Two rows of 6: bottom 1 1 1 2 3 4, top 5 5 5 5 5 5.
     HRESULT result = S_OK;
-    const Bytes compressed =
-        DecodeRle(8, 6, 2, Stream({3, 1, 0, 3, 2, 3, 4, 0, 0, 0, 6, 5, 0, 1}), &result);
+    const Bytes compressed = DecodeRle(8, 6, 2, Stream({3, 1, 0, 3, 2, 3, 4, 0, 0, 0, 6, 5, 0, 1}), &result);
     ASSERT_EQ(result, S_OK);
     DibFields fields;
     fields.width = 6;
@@ -323,21 +354,20 @@ TEST_P(RefusedBitmap, Fails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, RefusedBitmap,
-    testing::Values(RefusedCase{"ShorterThanTheHeader", With([](DibFields&) {}), 16, 39, E_FAIL},
-                    RefusedCase{"HeaderSizeBelow40", With([](DibFields& s) { s.headerSize = 12; }), 16, 0, E_FAIL},
-                    RefusedCase{"ColourTablePastTheData", With([](DibFields& s) { s.tableEntries = 10; }), 0, 0,
-                                E_FAIL},
-                    RefusedCase{"TwoPlanes", With([](DibFields& s) { s.planes = 2; }), 16, 0, E_FAIL},
-                    RefusedCase{"TopDownRle8", With([](DibFields& s) { s.height = -4, s.compression = 1; }), 16, 0,
-                                E_FAIL},
-                    RefusedCase{"EmbeddedJpeg", With([](DibFields& s) { s.compression = 4; }), 16, 0, E_NOTIMPL},
-                    RefusedCase{"TwoBitPixels", With([](DibFields& s) { s.bits = 2; }), 16, 0, E_FAIL},
-                    RefusedCase{"ZeroWidth", With([](DibFields& s) { s.width = 0; }), 16, 0, E_FAIL},
-                    RefusedCase{"NegativeWidth", With([](DibFields& s) { s.width = -4; }), 16, 0, E_FAIL},
-                    RefusedCase{"PixelRowsCutShort", With([](DibFields&) {}), 15, 0, E_FAIL},
-                    RefusedCase{"HugeSizeOverflowsThePitch",
-                                With([](DibFields& s) { s.width = 0x7FFFFFFF, s.height = 0x7FFFFFFF, s.bits = 32; }),
-                                16, 0, E_FAIL}),
+    testing::Values(
+        RefusedCase{"ShorterThanTheHeader", With([](DibFields&) {}), 16, 39, E_FAIL},
+        RefusedCase{"HeaderSizeBelow40", With([](DibFields& s) { s.headerSize = 12; }), 16, 0, E_FAIL},
+        RefusedCase{"ColourTablePastTheData", With([](DibFields& s) { s.tableEntries = 10; }), 0, 0, E_FAIL},
+        RefusedCase{"TwoPlanes", With([](DibFields& s) { s.planes = 2; }), 16, 0, E_FAIL},
+        RefusedCase{"TopDownRle8", With([](DibFields& s) { s.height = -4, s.compression = 1; }), 16, 0, E_FAIL},
+        RefusedCase{"EmbeddedJpeg", With([](DibFields& s) { s.compression = 4; }), 16, 0, E_NOTIMPL},
+        RefusedCase{"TwoBitPixels", With([](DibFields& s) { s.bits = 2; }), 16, 0, E_FAIL},
+        RefusedCase{"ZeroWidth", With([](DibFields& s) { s.width = 0; }), 16, 0, E_FAIL},
+        RefusedCase{"NegativeWidth", With([](DibFields& s) { s.width = -4; }), 16, 0, E_FAIL},
+        RefusedCase{"PixelRowsCutShort", With([](DibFields&) {}), 15, 0, E_FAIL},
+        RefusedCase{"HugeSizeOverflowsThePitch",
+                    With([](DibFields& s) { s.width = 0x7FFFFFFF, s.height = 0x7FFFFFFF, s.bits = 32; }), 16, 0,
+                    E_FAIL}),
     CaseName());
 
 TEST(BmpReader, FileAndHeaderlessFormGiveTheSameRecord) {
@@ -373,4 +403,4 @@ TEST(BmpReader, FileHeaderMustBeBmWithAFileSizeWithinTheData) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -16,7 +16,7 @@ void AppendToBytes(png_structp png, png_bytep data, size_t length) {
 
 void NoFlush(png_structp) {}
 
-} // namespace
+}  // namespace
 
 Bytes EncodePng(const PngFields& fields) {
     Bytes out;

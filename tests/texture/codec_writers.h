@@ -12,12 +12,12 @@ struct PngFields {
     uint32_t height = 1;
     int colourType = 0;  // PNG_COLOR_TYPE_*
     int bitDepth = 8;
-    Bytes rows;          // the rows as PNG stores them (packed samples, 16-bit big-endian), no filter byte
+    Bytes rows;                       // the rows as PNG stores them (packed samples, 16-bit big-endian), no filter byte
     std::vector<uint8_t> paletteRgb;  // three bytes per entry
     std::vector<uint8_t> paletteAlphas;
     bool hasTransparentColour = false;
     uint16_t transparent[3] = {0, 0, 0};  // grey in [0], or red, green, blue
-    double gamma = 0;    // 0: no gAMA chunk
+    double gamma = 0;                     // 0: no gAMA chunk
     bool interlaced = false;
 };
 

@@ -152,4 +152,4 @@ TEST(DdsReader, OneByOneDxt5LevelIsOneBlock) {
     EXPECT_EQ(Read(cut, MakeDds(fields, 15)), E_FAIL);
 }
 
-} // namespace
+}  // namespace

@@ -184,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Truncation{"Dib", SmallDib(), SmallDib().size()},
                     Truncation{"RleDib", SmallRleDib(), SmallRleDib().size()},
                     // The file-size field is lowered with the cut, so that the bitmap reader itself meets it.
-                    Truncation{"BmpFile", BmpWithSizeField(MakeBmpFile(SmallDib()), 14), MakeBmpFile(SmallDib()).size()},
+                    Truncation{"BmpFile", BmpWithSizeField(MakeBmpFile(SmallDib()), 14),
+                               MakeBmpFile(SmallDib()).size()},
                     Truncation{"Tga", SmallTga(), SmallTga().size()},
                     Truncation{"PpmText", FromString("P3 2 1 255 1 2 3 4 5 6"), 22},
                     Truncation{"PpmRaw", Bytes{'P', '6', ' ', '1', ' ', '1', ' ', '9', ' ', 1, 2, 3}, 12},
@@ -192,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Truncation{"DdsCube", SmallDds(4, 0xFE00), SmallDds(4, 0xFE00).size()}),
     CaseName());
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -201,26 +202,20 @@ size_t RowBytes(D3DFORMAT format, LONG width) {
     const auto w = static_cast<size_t>(width);
     switch (format) {
     case D3DFMT_P8:
-    case D3DFMT_L8:
-        return w;
+    case D3DFMT_L8: return w;
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5:
     case D3DFMT_R5G6B5:
     case D3DFMT_A4R4G4B4:
     case D3DFMT_A8L8:
-    case D3DFMT_A8R3G3B2:
-        return 2 * w;
-    case D3DFMT_R8G8B8:
-        return 3 * w;
-    case D3DFMT_DXT1:
-        return (w + 3) / 4 * 8;
+    case D3DFMT_A8R3G3B2: return 2 * w;
+    case D3DFMT_R8G8B8: return 3 * w;
+    case D3DFMT_DXT1: return (w + 3) / 4 * 8;
     case D3DFMT_DXT2:
     case D3DFMT_DXT3:
     case D3DFMT_DXT4:
-    case D3DFMT_DXT5:
-        return (w + 3) / 4 * 16;
-    default:
-        return 4 * w;
+    case D3DFMT_DXT5: return (w + 3) / 4 * 16;
+    default: return 4 * w;
     }
 }
 
@@ -244,7 +239,8 @@ TEST_P(DecodeDamaged, AcceptedRecordsStayInsideTheirMemory) {
             DecodedImage image;
             const HRESULT result = DecodeImage(&image, damaged.data(), static_cast<UINT>(damaged.size()), nullptr);
             ASSERT_TRUE(result == D3D_OK || result == E_UNRECOGNISED_IMAGE) << at;
-            for (const DecodedImage* face = result == D3D_OK ? &image : nullptr; face != nullptr; face = face->NextFace) {
+            for (const DecodedImage* face = result == D3D_OK ? &image : nullptr; face != nullptr;
+                 face = face->NextFace) {
                 for (const DecodedImage* level = face; level != nullptr; level = level->NextLevel) {
                     ASSERT_GT(level->Rect.right, 0) << at;
                     ASSERT_GT(level->Rect.bottom, 0) << at;
@@ -282,9 +278,7 @@ Bytes TopFirstTga() {
     return MakeTga(fields, Bytes(12, 5));
 }
 
-Bytes SmallJpeg() {
-    return EncodeJpeg(8, 8, 3, Bytes(8 * 8 * 3, 90), 50);
-}
+Bytes SmallJpeg() { return EncodeJpeg(8, 8, 3, Bytes(8 * 8 * 3, 90), 50); }
 
 INSTANTIATE_TEST_SUITE_P(Files, DecodeDamaged,
                          testing::Values(Truncation{"Dib", SmallDib(), 0}, Truncation{"TopDownDib", TopDownDib(), 0},
@@ -295,4 +289,4 @@ INSTANTIATE_TEST_SUITE_P(Files, DecodeDamaged,
                                          Truncation{"Jpeg", SmallJpeg(), 0}),
                          CaseName());
 
-} // namespace
+}  // namespace

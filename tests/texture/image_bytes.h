@@ -25,9 +25,7 @@ inline void SetLe32(Bytes& out, size_t at, uint32_t value) {
     }
 }
 
-inline void Append(Bytes& out, const Bytes& more) {
-    out.insert(out.end(), more.begin(), more.end());
-}
+inline void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 
 struct DibFields {
     int32_t width = 1;
@@ -115,7 +113,7 @@ struct DdsFields {
     uint32_t width = 4;
     uint32_t height = 4;
     uint32_t mipCount = 0;
-    uint32_t flags = 0x4;     // four-character code
+    uint32_t flags = 0x4;  // four-character code
     std::string fourCc = "DXT1";
     uint32_t bitCount = 0;
     uint32_t greenMask = 0;
@@ -150,9 +148,7 @@ inline Bytes MakeDds(const DdsFields& fields, size_t payload) {
     return out;
 }
 
-inline Bytes FromString(const std::string& text) {
-    return Bytes(text.begin(), text.end());
-}
+inline Bytes FromString(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // The whole file, or nothing if it cannot be read.
 inline Bytes ReadFile(const std::string& path) {

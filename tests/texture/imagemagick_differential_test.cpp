@@ -20,13 +20,9 @@
 
 namespace {
 
-std::string Quote(const std::string& text) {
-    return "'" + text + "'";
-}
+std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
-int RunQuietly(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str());
-}
+int RunQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 // An RGBA test picture with gradients in every channel, and alpha from clear to opaque.
 Bytes SourcePicture(uint32_t width, uint32_t height) {
@@ -49,7 +45,8 @@ Bytes SourcePicture(uint32_t width, uint32_t height) {
 using WrittenCheck = std::function<std::string(const Bytes&)>;
 
 uint32_t Le32(const Bytes& b, size_t at) {
-    return static_cast<uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16)) | (static_cast<uint32_t>(b[at + 3]) << 24);
+    return static_cast<uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16)) |
+           (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
 WrittenCheck Bmp(uint16_t bits, uint32_t compression) {
@@ -102,8 +99,8 @@ struct DifferentialCase {
     std::string writeOptions;  // ImageMagick options and output prefix, e.g. "-compress none BMP3"
     const char* extension;
     WrittenCheck check;
-    int tolerance;       // per channel
-    bool compareAlpha;   // false where the container carries no alpha
+    int tolerance;      // per channel
+    bool compareAlpha;  // false where the container carries no alpha
     uint32_t width = 37;
     uint32_t height = 23;
     // Bits each channel has in the file (red, green, blue, alpha). Narrow channels are compared
@@ -145,8 +142,8 @@ TEST_P(ImageMagickDifferential, DecodesToTheSamePixels) {
     const std::string decoded = folder_ + "/decoded.png";
     const std::string reference = folder_ + "/reference.rgba";
     const Bytes picture = SourcePicture(c.width, c.height);
-    std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(picture.data()),
-                                                  static_cast<std::streamsize>(picture.size()));
+    std::ofstream(source, std::ios::binary)
+        .write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
 
     const std::string convert = ZQ_IMAGEMAGICK_CONVERT;
     const std::string prefix = c.writeOptions.substr(c.writeOptions.find_last_of(' ') + 1);
@@ -161,7 +158,7 @@ TEST_P(ImageMagickDifferential, DecodesToTheSamePixels) {
 
     // One level, no dithering: the texture holds the decoded pixels as they are.
     ASSERT_EQ(RunQuietly(Quote(ZQTEX_PATH) + " convert " + Quote(written) + " -o " + Quote(decoded) +
-                  " --mips 1 --filter point"),
+                         " --mips 1 --filter point"),
               0)
         << "zqtex could not convert " << written;
     ASSERT_EQ(RunQuietly(convert + " " + Quote(written) + " -auto-orient -depth 8 rgba:" + Quote(reference)), 0);
@@ -193,8 +190,8 @@ TEST_P(ImageMagickDifferential, DecodesToTheSamePixels) {
 const std::string kGrey = "-colorspace Gray -alpha off ";
 
 std::string PngOf(int colourType, int depth, const std::string& extra) {
-    return extra + "-define png:color-type=" + std::to_string(colourType) + " -define png:bit-depth=" +
-           std::to_string(depth) + " PNG";
+    return extra + "-define png:color-type=" + std::to_string(colourType) +
+           " -define png:bit-depth=" + std::to_string(depth) + " PNG";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,10 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
         DifferentialCase{"Bmp8Bit", "-colors 200 -type Palette -compress none BMP3", "bmp", Bmp(8, 0), 0, false},
         DifferentialCase{"Bmp8BitRle", "-colors 200 -type Palette -compress RLE BMP3", "bmp", Bmp(8, 1), 0, false},
         DifferentialCase{"Bmp16BitRgb", "-alpha off -compress none BMP3", "bmp", Bmp(16, 0), 0, false},
-        WithBits({"Bmp16BitFieldsRgb555", "-alpha off -define bmp:subtype=RGB555 BMP", "bmp", Bmp(16, 3), 0, false},
-                 5, 5, 5, 8),
-        WithBits({"Bmp16BitFieldsRgb565", "-alpha off -define bmp:subtype=RGB565 BMP", "bmp", Bmp(16, 3), 0, false},
-                 5, 6, 5, 8),
+        WithBits({"Bmp16BitFieldsRgb555", "-alpha off -define bmp:subtype=RGB555 BMP", "bmp", Bmp(16, 3), 0, false}, 5,
+                 5, 5, 8),
+        WithBits({"Bmp16BitFieldsRgb565", "-alpha off -define bmp:subtype=RGB565 BMP", "bmp", Bmp(16, 3), 0, false}, 5,
+                 6, 5, 8),
         WithBits({"Bmp16BitFieldsArgb1555", "-define bmp:subtype=ARGB1555 BMP", "bmp", Bmp(16, 3), 0, true}, 5, 5, 5,
                  1),
         WithBits({"Bmp16BitFieldsArgb4444", "-define bmp:subtype=ARGB4444 BMP", "bmp", Bmp(16, 3), 0, true}, 4, 4, 4,
@@ -232,8 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                          Tga(9, 8, 0x00), 0, false},
         DifferentialCase{"TgaGrey", kGrey + "TGA", "tga", Tga(3, 8, 0x00), 0, false},
         DifferentialCase{"TgaGreyRunLength", kGrey + "-compress RLE TGA", "tga", Tga(11, 8, 0x00), 0, false},
-        WithBits({"TgaHighColour16", "-depth 5 -define tga:bits-per-pixel=16 TGA", "tga", Tga(2, 16, 0x00), 0, true},
-                 5, 5, 5, 1),
+        WithBits({"TgaHighColour16", "-depth 5 -define tga:bits-per-pixel=16 TGA", "tga", Tga(2, 16, 0x00), 0, true}, 5,
+                 5, 5, 1),
         DifferentialCase{"PpmText", "-alpha off -compress none PPM", "ppm", Prefix("P3"), 0, false},
         DifferentialCase{"PpmRaw", "-alpha off PPM", "ppm", Prefix("P6"), 0, false},
         DifferentialCase{"DdsDxt1", "-define dds:compression=dxt1 -define dds:mipmaps=0 DDS", "dds",
@@ -242,8 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
                          DdsCode("DXT3", 0x4), 1, true, 32, 16},
         DifferentialCase{"DdsDxt5", "-define dds:compression=dxt5 -define dds:mipmaps=0 DDS", "dds",
                          DdsCode("DXT5", 0x4), 1, true, 32, 16},
-        DifferentialCase{"DdsArgb", "-define dds:compression=none -define dds:mipmaps=0 DDS", "dds",
-                         DdsCode("", 0x41), 0, true, 32, 16},
+        DifferentialCase{"DdsArgb", "-define dds:compression=none -define dds:mipmaps=0 DDS", "dds", DdsCode("", 0x41),
+                         0, true, 32, 16},
         DifferentialCase{"DdsWithMipChain", "-define dds:compression=none -define dds:mipmaps=3 DDS", "dds",
                          DdsCode("", 0x41), 0, true, 32, 16},
         DifferentialCase{"PngGrey1", PngOf(0, 1, kGrey), "png", Png(0, 1), 0, false},
@@ -253,12 +250,18 @@ INSTANTIATE_TEST_SUITE_P(
         DifferentialCase{"PngGrey16", PngOf(0, 16, kGrey), "png", Png(0, 16), 0, false},
         DifferentialCase{"PngRgb8", PngOf(2, 8, "-alpha off "), "png", Png(2, 8), 0, false},
         DifferentialCase{"PngRgb16", PngOf(2, 16, "-alpha off "), "png", Png(2, 16), 0, false},
-        DifferentialCase{"PngPalette1", "-alpha off -colors 2 -type Palette -define png:bit-depth=1 -define png:exclude-chunk=bKGD PNG", "png",
-                         Png(3, 1), 0, false},
-        DifferentialCase{"PngPalette2", "-alpha off -colors 4 -type Palette -define png:bit-depth=2 -define png:exclude-chunk=bKGD PNG", "png",
-                         Png(3, 2), 0, false},
-        DifferentialCase{"PngPalette4", "-alpha off -colors 16 -type Palette -define png:bit-depth=4 -define png:exclude-chunk=bKGD PNG", "png",
-                         Png(3, 4), 0, false},
+        DifferentialCase{
+            "PngPalette1",
+            "-alpha off -colors 2 -type Palette -define png:bit-depth=1 -define png:exclude-chunk=bKGD PNG", "png",
+            Png(3, 1), 0, false},
+        DifferentialCase{
+            "PngPalette2",
+            "-alpha off -colors 4 -type Palette -define png:bit-depth=2 -define png:exclude-chunk=bKGD PNG", "png",
+            Png(3, 2), 0, false},
+        DifferentialCase{
+            "PngPalette4",
+            "-alpha off -colors 16 -type Palette -define png:bit-depth=4 -define png:exclude-chunk=bKGD PNG", "png",
+            Png(3, 4), 0, false},
         DifferentialCase{"PngPalette8", PngOf(3, 8, "-colors 200 "), "png", Png(3, 8), 0, true},
         DifferentialCase{"PngGreyAlpha8", PngOf(4, 8, "-colorspace Gray "), "png", Png(4, 8), 0, true},
         DifferentialCase{"PngGreyAlpha16", PngOf(4, 16, "-colorspace Gray "), "png", Png(4, 16), 0, true},
@@ -270,4 +273,4 @@ INSTANTIATE_TEST_SUITE_P(
         DifferentialCase{"JpegColour", "-alpha off -quality 90 JPG", "jpg", Prefix("\xFF\xD8"), 2, false}),
     CaseName());
 
-} // namespace
+}  // namespace

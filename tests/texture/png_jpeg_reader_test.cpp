@@ -70,17 +70,28 @@ INSTANTIATE_TEST_SUITE_P(
         PngCase{"Grey2BitScaled", Png(4, PNG_COLOR_TYPE_GRAY, 2, {0x1B}), D3DFMT_L8, 4, {0, 85, 170, 255}},
         PngCase{"Grey8", Png(3, PNG_COLOR_TYPE_GRAY, 8, {1, 2, 3}), D3DFMT_L8, 3, {1, 2, 3}},
         PngCase{"Grey16Stripped", Png(1, PNG_COLOR_TYPE_GRAY, 16, {0xAB, 0xCD}), D3DFMT_L8, 1, {0xAB}},
-        PngCase{"GreyWithTransparentGrey", WithTransparentColour(Png(2, PNG_COLOR_TYPE_GRAY, 8, {7, 9}), 9, 0, 0),
-                D3DFMT_A8L8, 4, {7, 0xFF, 9, 0}},
+        PngCase{"GreyWithTransparentGrey",
+                WithTransparentColour(Png(2, PNG_COLOR_TYPE_GRAY, 8, {7, 9}), 9, 0, 0),
+                D3DFMT_A8L8,
+                4,
+                {7, 0xFF, 9, 0}},
         PngCase{"Rgb8", Png(1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3}), D3DFMT_X8R8G8B8, 4, {3, 2, 1, 0xFF}},
-        PngCase{"Rgb16", Png(1, PNG_COLOR_TYPE_RGB, 16, {0x10, 1, 0x20, 2, 0x30, 3}), D3DFMT_X8R8G8B8, 4,
+        PngCase{"Rgb16",
+                Png(1, PNG_COLOR_TYPE_RGB, 16, {0x10, 1, 0x20, 2, 0x30, 3}),
+                D3DFMT_X8R8G8B8,
+                4,
                 {0x30, 0x20, 0x10, 0xFF}},
         PngCase{"RgbWithTransparentColour",
-                WithTransparentColour(Png(2, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}), 4, 5, 6), D3DFMT_A8R8G8B8, 8,
+                WithTransparentColour(Png(2, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}), 4, 5, 6),
+                D3DFMT_A8R8G8B8,
+                8,
                 {3, 2, 1, 0xFF, 6, 5, 4, 0}},
         PngCase{"GreyAlpha", Png(1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0x40, 0x80}), D3DFMT_A8L8, 2, {0x40, 0x80}},
         PngCase{"RgbAlpha", Png(1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 4}), D3DFMT_A8R8G8B8, 4, {3, 2, 1, 4}},
-        PngCase{"RgbAlpha16", Png(1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {1, 0, 2, 0, 3, 0, 4, 0}), D3DFMT_A8R8G8B8, 4,
+        PngCase{"RgbAlpha16",
+                Png(1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {1, 0, 2, 0, 3, 0, 4, 0}),
+                D3DFMT_A8R8G8B8,
+                4,
                 {3, 2, 1, 4}}),
     CaseName());
 
@@ -282,4 +293,4 @@ TEST(JpegReader, PictureDataEndingAtAMarkerIsRefused) {
     EXPECT_EQ(ReadJpeg(image, cut), E_FAIL);
 }
 
-} // namespace
+}  // namespace

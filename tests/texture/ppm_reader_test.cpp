@@ -49,8 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         PpmCase{"RawCarriageReturnLineFeed", Raw("P6 1 1 255\r\n", {9, 8, 7}), S_OK, {0xFF090807}},
         PpmCase{"RawExtraBytesIgnored", Raw("P6 1 1 255 ", {9, 8, 7, 1, 1}), S_OK, {0xFF090807}},
         PpmCase{"TextMaximum65535", FromString("P3 1 1 65535 65535 0 32768"), S_OK, {0xFFFF007F}},
-        PpmCase{"TextCommentBetweenTokens", FromString("P3 1 # width\n1 # height\n 255 4 5 6\n"), S_OK,
-                {0xFF040506}},
+        PpmCase{"TextCommentBetweenTokens", FromString("P3 1 # width\n1 # height\n 255 4 5 6\n"), S_OK, {0xFF040506}},
         PpmCase{"TextSurplusSamplesIgnored", FromString("P3 1 1 255 4 5 6 7 8 9 x"), S_OK, {0xFF040506}},
         PpmCase{"TextSampleAboveMaximumIsHeld", FromString("P3 1 1 100 200 50 100"), S_OK, {0xFFFF7FFF}},
         PpmCase{"CommentSignRightAfterDigits", FromString("P3 1#c\n 1 255 1 1 1"), E_FAIL, {}},
@@ -89,4 +88,4 @@ INSTANTIATE_TEST_SUITE_P(
                     PpmCase{"TextOneByteShortOfAPixel", FromString("P3 1 1 255 1 23"), E_FAIL, {}}),
     CaseName());
 
-} // namespace
+}  // namespace

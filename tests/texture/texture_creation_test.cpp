@@ -39,7 +39,8 @@ uint32_t PaletteColour(uint32_t index) {
 uint32_t Average(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t sum = ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF) + ((d >> shift) & 0xFF);
+        const uint32_t sum = ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF) +
+                             ((d >> shift) & 0xFF);
         out |= ((sum + 2) / 4) << shift;
     }
     return out;
@@ -131,15 +132,15 @@ TEST_P(PaletteColourKey, KeysEntriesIncludingTheirAlpha) {
     texture->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, PaletteColourKey,
-    testing::Values(
-        // Keyed entries turn transparent black, so the texture keeps an alpha channel for them.
-        KeyCase{"OpaqueBlack", 0xFF000000u, D3DFMT_A8R8G8B8, 0x00000000u, PaletteColour(1)},
-        KeyCase{"OpaqueEntryOne", 0xFF030201u, D3DFMT_A8R8G8B8, 0xFF000000u, 0x00000000u},
-        // With alpha 0 the key matches no entry of a decoded palette, whose entries are opaque.
-        KeyCase{"EntryOneWithAlphaZero", 0x00030201u, D3DFMT_X8R8G8B8, 0xFF000000u, PaletteColour(1)}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Keys, PaletteColourKey,
+                         testing::Values(
+                             // Keyed entries turn transparent black, so the texture keeps an alpha channel for them.
+                             KeyCase{"OpaqueBlack", 0xFF000000u, D3DFMT_A8R8G8B8, 0x00000000u, PaletteColour(1)},
+                             KeyCase{"OpaqueEntryOne", 0xFF030201u, D3DFMT_A8R8G8B8, 0xFF000000u, 0x00000000u},
+                             // With alpha 0 the key matches no entry of a decoded palette, whose entries are opaque.
+                             KeyCase{"EntryOneWithAlphaZero", 0x00030201u, D3DFMT_X8R8G8B8, 0xFF000000u,
+                                     PaletteColour(1)}),
+                         CaseName());
 
 TEST_F(TextureCreation, ColourKeyOnPixelsClearsMatchingTexels) {
     ASSERT_NE(MakeDevice(), nullptr);
@@ -191,18 +192,16 @@ TEST_P(DefaultFormat, FollowsTheImageAndTheKey) {
     texture->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, DefaultFormat,
-                         testing::Values(DefaultFormatCase{"Rgb24", BitmapOfDepth(24), 0, D3DFMT_X8R8G8B8},
-                                         DefaultFormatCase{"Rgb24Keyed", BitmapOfDepth(24), 0xFF111111u,
-                                                           D3DFMT_A8R8G8B8},
-                                         DefaultFormatCase{"Xrgb1555", BitmapOfDepth(16), 0, D3DFMT_X1R5G5B5},
-                                         DefaultFormatCase{"Xrgb1555Keyed", BitmapOfDepth(16), 0xFF000000u,
-                                                           D3DFMT_A1R5G5B5},
-                                         DefaultFormatCase{"Xrgb32Keyed", BitmapOfDepth(32), 0xFF000000u,
-                                                           D3DFMT_A8R8G8B8},
-                                         DefaultFormatCase{"Grey", GreyPng(), 0, D3DFMT_L8},
-                                         DefaultFormatCase{"GreyKeyed", GreyPng(), 0xFF010101u, D3DFMT_A8L8}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Images, DefaultFormat,
+    testing::Values(DefaultFormatCase{"Rgb24", BitmapOfDepth(24), 0, D3DFMT_X8R8G8B8},
+                    DefaultFormatCase{"Rgb24Keyed", BitmapOfDepth(24), 0xFF111111u, D3DFMT_A8R8G8B8},
+                    DefaultFormatCase{"Xrgb1555", BitmapOfDepth(16), 0, D3DFMT_X1R5G5B5},
+                    DefaultFormatCase{"Xrgb1555Keyed", BitmapOfDepth(16), 0xFF000000u, D3DFMT_A1R5G5B5},
+                    DefaultFormatCase{"Xrgb32Keyed", BitmapOfDepth(32), 0xFF000000u, D3DFMT_A8R8G8B8},
+                    DefaultFormatCase{"Grey", GreyPng(), 0, D3DFMT_L8},
+                    DefaultFormatCase{"GreyKeyed", GreyPng(), 0xFF010101u, D3DFMT_A8L8}),
+    CaseName());
 
 TEST_F(TextureCreation, PaletteOutKeepsAPalettisedTextureAndReceivesTheKeyedPalette) {
     ASSERT_NE(MakeDevice(), nullptr);
@@ -235,7 +234,7 @@ Bytes DdsWithLevels(uint32_t size, uint32_t levels) {
     fields.bitCount = 32;
     fields.alphaMask = 0xFF000000u;
     Bytes file = MakeDds(fields, 0);
-    for (uint32_t level = 0, side = size; level < levels; ++level, side = side > 1 ? side / 2 : 1) {
+    for (uint32_t level = 0, side = size; level<levels; ++level, side = side> 1 ? side / 2 : 1) {
         for (uint32_t i = 0; i < side * side; ++i) {
             PutLe32(file, 0xFF000000u | (level * 0x111111u));
         }
@@ -279,8 +278,8 @@ Level Resampled(IDirect3DDevice8* device, const Bytes& file, UINT side, DWORD fi
     EXPECT_EQ(device->CreateTexture(side, side, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
     IDirect3DSurface8* surface = nullptr;
     texture->GetSurfaceLevel(0, &surface);
-    EXPECT_EQ(LoadSurfaceFromMemory(surface, nullptr, nullptr, image.Pixels, image.Format, image.Pitch,
-                                    image.Palette, &image.Rect, filter, 0),
+    EXPECT_EQ(LoadSurfaceFromMemory(surface, nullptr, nullptr, image.Pixels, image.Format, image.Pitch, image.Palette,
+                                    &image.Rect, filter, 0),
               D3D_OK);
     surface->Release();
     Level level = ReadLevel(texture, 0);
@@ -388,16 +387,15 @@ TEST_P(CreationFailure, PassesTheResultOnAndLeavesTheOutputAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     DeviceCalls, CreationFailure,
-    testing::Values(FailureCase{"CreateTexture", "CreateTexture", 1, D3DERR_OUTOFVIDEOMEMORY, D3DPOOL_MANAGED,
-                                D3DERR_OUTOFVIDEOMEMORY},
-                    FailureCase{"StagingTexture", "CreateTexture", 2, E_OUTOFMEMORY, D3DPOOL_DEFAULT, E_OUTOFMEMORY},
-                    FailureCase{"FirstSurface", "GetSurfaceLevel", 1, D3DERR_INVALIDCALL, D3DPOOL_MANAGED,
-                                D3DERR_INVALIDCALL},
-                    FailureCase{"MipSurface", "GetSurfaceLevel", 3, D3DERR_DRIVERINTERNALERROR, D3DPOOL_MANAGED,
-                                D3DERR_DRIVERINTERNALERROR},
-                    FailureCase{"Lock", "LockRect", 1, D3DERR_INVALIDCALL, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
-                    FailureCase{"UpdateTexture", "UpdateTexture", 1, D3DERR_DEVICELOST, D3DPOOL_DEFAULT,
-                                D3DERR_DEVICELOST}),
+    testing::Values(
+        FailureCase{"CreateTexture", "CreateTexture", 1, D3DERR_OUTOFVIDEOMEMORY, D3DPOOL_MANAGED,
+                    D3DERR_OUTOFVIDEOMEMORY},
+        FailureCase{"StagingTexture", "CreateTexture", 2, E_OUTOFMEMORY, D3DPOOL_DEFAULT, E_OUTOFMEMORY},
+        FailureCase{"FirstSurface", "GetSurfaceLevel", 1, D3DERR_INVALIDCALL, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
+        FailureCase{"MipSurface", "GetSurfaceLevel", 3, D3DERR_DRIVERINTERNALERROR, D3DPOOL_MANAGED,
+                    D3DERR_DRIVERINTERNALERROR},
+        FailureCase{"Lock", "LockRect", 1, D3DERR_INVALIDCALL, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
+        FailureCase{"UpdateTexture", "UpdateTexture", 1, D3DERR_DEVICELOST, D3DPOOL_DEFAULT, D3DERR_DEVICELOST}),
     CaseName());
 
 TEST_F(TextureCreation, RefusesMissingArgumentsAndUnknownBytes) {
@@ -439,4 +437,4 @@ TEST_F(TextureCreation, MipGenerationChecksItsSourceLevel) {
     texture->Release();
 }
 
-} // namespace
+}  // namespace

@@ -7,9 +7,7 @@
 
 namespace {
 
-const PixelFormatInfo& Row(D3DFORMAT format) {
-    return FindPixelFormat(static_cast<std::uint32_t>(format));
-}
+const PixelFormatInfo& Row(D3DFORMAT format) { return FindPixelFormat(static_cast<std::uint32_t>(format)); }
 
 struct CostCase {
     const char* name;
@@ -91,42 +89,48 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"NonPowerOfTwoHasOneLevel", DeviceLimits{}, 300, 300, kAll, kArgb, D3D_OK, 300, 300, 1, kArgb},
         FitCase{"SquareOnlyTakesTheSmallerSide", Limits([](DeviceLimits& l) { l.squareOnly = true; }), 256, 64, 0,
                 kArgb, D3D_OK, 64, 64, 7, kArgb},
-        FitCase{"AspectLimitLowersTheLongSide", Limits([](DeviceLimits& l) { l.maxAspect = 2; }), 256, 32, kAll,
-                kArgb, D3D_OK, 64, 32, 7, kArgb},
+        FitCase{"AspectLimitLowersTheLongSide", Limits([](DeviceLimits& l) { l.maxAspect = 2; }), 256, 32, kAll, kArgb,
+                D3D_OK, 64, 32, 7, kArgb},
         FitCase{"MaximumSizeClamps", Limits([](DeviceLimits& l) { l.maxSize = 128; }), 300, 200, kAll, kArgb, D3D_OK,
                 128, 128, 8, kArgb},
         FitCase{"ZeroSidesBecomeOne", DeviceLimits{}, 0, 0, kAll, kArgb, D3D_OK, 1, 1, 1, kArgb},
-        FitCase{"DxtSidesBecomeMultiplesOfFour", DeviceLimits{}, 2, 6, kAll, D3DFMT_DXT1, D3D_OK, 4, 8, 4,
-                D3DFMT_DXT1},
+        FitCase{"DxtSidesBecomeMultiplesOfFour", DeviceLimits{}, 2, 6, kAll, D3DFMT_DXT1, D3D_OK, 4, 8, 4, D3DFMT_DXT1},
         FitCase{"DxtAfterPowerOfTwo", Limits([](DeviceLimits& l) { l.powerOfTwo = true; }), 1, 5, kAll, D3DFMT_DXT3,
                 D3D_OK, 4, 8, 4, D3DFMT_DXT3},
         FitCase{"NoMipmapsMeansOneLevel", Limits([](DeviceLimits& l) { l.noMipmaps = true; }), 64, 64, kAll, kArgb,
                 D3D_OK, 64, 64, 1, kArgb},
         FitCase{"SmallerMipRequestStays", DeviceLimits{}, 256, 256, 3, kArgb, D3D_OK, 256, 256, 3, kArgb},
         FitCase{"LargerMipRequestIsCut", DeviceLimits{}, 256, 256, 20, kArgb, D3D_OK, 256, 256, 9, kArgb},
-        FitCase{"MissingXrgbTakesArgbOverRgb565",
-                Limits([](DeviceLimits& l) { l.formats = {D3DFMT_R5G6B5, D3DFMT_A8R8G8B8}; }), 8, 8, 1,
-                D3DFMT_X8R8G8B8, D3D_OK, 8, 8, 1, kArgb},
-        FitCase{"TieGoesToTheEarlierRow",
-                Limits([](DeviceLimits& l) { l.formats = {D3DFMT_R5G6B5, D3DFMT_A4R4G4B4, D3DFMT_A1R5G5B5}; }), 8,
-                8, 1, kArgb, D3D_OK, 8, 8, 1, D3DFMT_A1R5G5B5},
-        FitCase{"EqualCostGoesToFewerBits",
-                Limits([](DeviceLimits& l) { l.formats = {D3DFMT_A8R8G8B8, D3DFMT_A8R3G3B2}; }), 8, 8, 1, D3DFMT_A8,
-                D3D_OK, 8, 8, 1, D3DFMT_A8R3G3B2},
+        FitCase{"MissingXrgbTakesArgbOverRgb565", Limits([](DeviceLimits& l) {
+                    l.formats = {D3DFMT_R5G6B5, D3DFMT_A8R8G8B8};
+                }),
+                8, 8, 1, D3DFMT_X8R8G8B8, D3D_OK, 8, 8, 1, kArgb},
+        FitCase{"TieGoesToTheEarlierRow", Limits([](DeviceLimits& l) {
+                    l.formats = {D3DFMT_R5G6B5, D3DFMT_A4R4G4B4, D3DFMT_A1R5G5B5};
+                }),
+                8, 8, 1, kArgb, D3D_OK, 8, 8, 1, D3DFMT_A1R5G5B5},
+        FitCase{"EqualCostGoesToFewerBits", Limits([](DeviceLimits& l) {
+                    l.formats = {D3DFMT_A8R8G8B8, D3DFMT_A8R3G3B2};
+                }),
+                8, 8, 1, D3DFMT_A8, D3D_OK, 8, 8, 1, D3DFMT_A8R3G3B2},
         FitCase{"ExactOnlyFormatIsTakenWhenOffered", DeviceLimits{}, 8, 8, 1, D3DFMT_R8G8B8, D3D_OK, 8, 8, 1,
                 D3DFMT_R8G8B8},
-        FitCase{"DxtRequestFallsBackToColour",
-                Limits([](DeviceLimits& l) { l.formats = {D3DFMT_R5G6B5, D3DFMT_A8R8G8B8}; }), 8, 8, 1,
-                D3DFMT_DXT1, D3D_OK, 8, 8, 1, kArgb},
-        FitCase{"LuminanceServedByColour",
-                Limits([](DeviceLimits& l) { l.formats = {D3DFMT_A8L8, D3DFMT_X8R8G8B8}; }), 8, 8, 1, D3DFMT_L8,
-                D3D_OK, 8, 8, 1, D3DFMT_X8R8G8B8},
-        FitCase{"SignedServedBySigned",
-                Limits([](DeviceLimits& l) { l.formats = {D3DFMT_A8R8G8B8, D3DFMT_L6V5U5}; }), 8, 8, 1,
-                D3DFMT_V8U8, D3D_OK, 8, 8, 1, D3DFMT_L6V5U5},
-        FitCase{"SignedNeverServedByColour",
-                Limits([](DeviceLimits& l) { l.formats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}; }), 8, 8, 1,
-                D3DFMT_V8U8, D3DERR_NOTAVAILABLE, 0, 0, 0, D3DFMT_UNKNOWN}),
+        FitCase{"DxtRequestFallsBackToColour", Limits([](DeviceLimits& l) {
+                    l.formats = {D3DFMT_R5G6B5, D3DFMT_A8R8G8B8};
+                }),
+                8, 8, 1, D3DFMT_DXT1, D3D_OK, 8, 8, 1, kArgb},
+        FitCase{"LuminanceServedByColour", Limits([](DeviceLimits& l) {
+                    l.formats = {D3DFMT_A8L8, D3DFMT_X8R8G8B8};
+                }),
+                8, 8, 1, D3DFMT_L8, D3D_OK, 8, 8, 1, D3DFMT_X8R8G8B8},
+        FitCase{"SignedServedBySigned", Limits([](DeviceLimits& l) {
+                    l.formats = {D3DFMT_A8R8G8B8, D3DFMT_L6V5U5};
+                }),
+                8, 8, 1, D3DFMT_V8U8, D3D_OK, 8, 8, 1, D3DFMT_L6V5U5},
+        FitCase{"SignedNeverServedByColour", Limits([](DeviceLimits& l) {
+                    l.formats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8};
+                }),
+                8, 8, 1, D3DFMT_V8U8, D3DERR_NOTAVAILABLE, 0, 0, 0, D3DFMT_UNKNOWN}),
     CaseName());
 
 TEST_F(TextureDeviceTest, FittingRefusesUsageAndPoolOutsideTheirRanges) {
@@ -165,4 +169,4 @@ TEST_F(TextureDeviceTest, FittingPassesDeviceFailuresOn) {
     EXPECT_EQ(FitTextureRequest(device, &width, &height, &mips, 0, &format, D3DPOOL_MANAGED), D3DERR_INVALIDDEVICE);
 }
 
-} // namespace
+}  // namespace

@@ -211,26 +211,29 @@ TEST_P(RefusedTga, FailsWithoutReadingPastTheData) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damaged, RefusedTga,
-    testing::Values(
-        RefusedCase{"MapPastTheIndexRange",
-                    Fields([](TgaFields& s) { s.mapType = 1, s.imageType = 1, s.mapFirst = 250, s.mapLength = 10,
-                                              s.mapEntryBits = 24, s.depth = 8; }),
-                    Bytes(31, 0)},
-        RefusedCase{"MapOfEightBitEntries",
-                    Fields([](TgaFields& s) { s.mapType = 1, s.mapLength = 1, s.mapEntryBits = 8; }), Bytes(8, 0)},
-        RefusedCase{"MapLongerThanTheData",
-                    Fields([](TgaFields& s) { s.mapType = 1, s.mapLength = 4, s.mapEntryBits = 24; }), Bytes(8, 0)},
-        RefusedCase{"ZeroWidth", Fields([](TgaFields& s) { s.width = 0; }), Bytes(3, 0)},
-        RefusedCase{"ZeroHeight", Fields([](TgaFields& s) { s.height = 0; }), Bytes(3, 0)},
-        RefusedCase{"UncompressedPixelsCutShort", Fields([](TgaFields& s) { s.width = 2; }), Bytes(5, 0)},
-        RefusedCase{"InPlacePixelsCutShort", Fields([](TgaFields& s) { s.width = 2, s.descriptor = 0x20; }), Bytes(5, 0)},
-        RefusedCase{"RunValueCutShort", Fields([](TgaFields& s) { s.imageType = 10; }), Bytes{0x80, 1, 2}},
-        RefusedCase{"LiteralPacketCutShort", Fields([](TgaFields& s) { s.imageType = 10, s.width = 2; }),
-                    Bytes{0x01, 1, 2, 3, 4}},
-        RefusedCase{"PacketHeaderMissing", Fields([](TgaFields& s) { s.imageType = 10, s.width = 2; }),
-                    Bytes{0x80, 1, 2, 3}},
-        RefusedCase{"PacketPastTheLastPixel", Fields([](TgaFields& s) { s.imageType = 10, s.width = 2; }),
-                    Bytes{0x82, 1, 2, 3}}),
+    testing::Values(RefusedCase{"MapPastTheIndexRange", Fields([](TgaFields& s) {
+                                    s.mapType = 1, s.imageType = 1, s.mapFirst = 250, s.mapLength = 10,
+                                    s.mapEntryBits = 24, s.depth = 8;
+                                }),
+                                Bytes(31, 0)},
+                    RefusedCase{"MapOfEightBitEntries",
+                                Fields([](TgaFields& s) { s.mapType = 1, s.mapLength = 1, s.mapEntryBits = 8; }),
+                                Bytes(8, 0)},
+                    RefusedCase{"MapLongerThanTheData",
+                                Fields([](TgaFields& s) { s.mapType = 1, s.mapLength = 4, s.mapEntryBits = 24; }),
+                                Bytes(8, 0)},
+                    RefusedCase{"ZeroWidth", Fields([](TgaFields& s) { s.width = 0; }), Bytes(3, 0)},
+                    RefusedCase{"ZeroHeight", Fields([](TgaFields& s) { s.height = 0; }), Bytes(3, 0)},
+                    RefusedCase{"UncompressedPixelsCutShort", Fields([](TgaFields& s) { s.width = 2; }), Bytes(5, 0)},
+                    RefusedCase{"InPlacePixelsCutShort", Fields([](TgaFields& s) { s.width = 2, s.descriptor = 0x20; }),
+                                Bytes(5, 0)},
+                    RefusedCase{"RunValueCutShort", Fields([](TgaFields& s) { s.imageType = 10; }), Bytes{0x80, 1, 2}},
+                    RefusedCase{"LiteralPacketCutShort", Fields([](TgaFields& s) { s.imageType = 10, s.width = 2; }),
+                                Bytes{0x01, 1, 2, 3, 4}},
+                    RefusedCase{"PacketHeaderMissing", Fields([](TgaFields& s) { s.imageType = 10, s.width = 2; }),
+                                Bytes{0x80, 1, 2, 3}},
+                    RefusedCase{"PacketPastTheLastPixel", Fields([](TgaFields& s) { s.imageType = 10, s.width = 2; }),
+                                Bytes{0x82, 1, 2, 3}}),
     CaseName());
 
 // A header alone must not buy a picture-sized buffer: such data is refused before one is taken.
@@ -246,14 +249,15 @@ TEST_P(TgaTooShort, FailsWithoutTakingABuffer) {
 
 INSTANTIATE_TEST_SUITE_P(
     HeaderClaimsMoreThanTheData, TgaTooShort,
-    testing::Values(
-        RefusedCase{"UncompressedBottomFirst", Fields([](TgaFields& s) { s.width = 4000, s.height = 4000; }),
-                    Bytes(12, 0)},
-        RefusedCase{"UncompressedRightToLeft",
-                    Fields([](TgaFields& s) { s.width = 4000, s.height = 4000, s.descriptor = 0x30; }), Bytes(12, 0)},
-        // Three full packets give 384 pixels, one short of the picture.
-        RefusedCase{"RunLengthPacketsTooFew",
-                    Fields([](TgaFields& s) { s.imageType = 10, s.width = 385, s.depth = 32; }), Bytes(15, 0)}),
+    testing::Values(RefusedCase{"UncompressedBottomFirst",
+                                Fields([](TgaFields& s) { s.width = 4000, s.height = 4000; }), Bytes(12, 0)},
+                    RefusedCase{"UncompressedRightToLeft",
+                                Fields([](TgaFields& s) { s.width = 4000, s.height = 4000, s.descriptor = 0x30; }),
+                                Bytes(12, 0)},
+                    // Three full packets give 384 pixels, one short of the picture.
+                    RefusedCase{"RunLengthPacketsTooFew",
+                                Fields([](TgaFields& s) { s.imageType = 10, s.width = 385, s.depth = 32; }),
+                                Bytes(15, 0)}),
     CaseName());
 
 TEST(TgaReader, IdLongerThanTheDataIsRefused) {
@@ -275,4 +279,4 @@ TEST(TgaReader, RunLengthPacketMayCarryOnIntoTheNextRow) {
     EXPECT_EQ(PixelsOf(image), (Bytes{7, 7, 7, 9}));
 }
 
-} // namespace
+}  // namespace

@@ -72,8 +72,9 @@ Bytes Picture(uint32_t width, uint32_t height) {
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
             const bool corner = x == 0 && y == 0;
-            fields.rows.insert(fields.rows.end(), {static_cast<uint8_t>(corner ? 1 : x * 4), static_cast<uint8_t>(corner ? 2 : y * 4),
-                                               static_cast<uint8_t>(corner ? 3 : 128), 255});
+            fields.rows.insert(fields.rows.end(),
+                               {static_cast<uint8_t>(corner ? 1 : x * 4), static_cast<uint8_t>(corner ? 2 : y * 4),
+                                static_cast<uint8_t>(corner ? 3 : 128), 255});
         }
     }
     return EncodePng(fields);
@@ -173,7 +174,7 @@ TEST_F(Zqtex, ColourKeyMakesTheMatchingTexelClear) {
     RgbaImage image;
     std::string error;
     ASSERT_TRUE(ReadPng(png, &image, &error)) << error;
-    EXPECT_EQ(image.pixels[3], 0);      // the keyed corner
+    EXPECT_EQ(image.pixels[3], 0);        // the keyed corner
     EXPECT_EQ(image.pixels[4 + 3], 255);  // its neighbour
 }
 
@@ -181,7 +182,7 @@ struct FailureCase {
     const char* name;
     std::string arguments;  // {in}, {out} and {dir}: the input, the output and the test's folder
     int status;
-    const char* message;    // part of what zqtex says
+    const char* message;  // part of what zqtex says
 };
 
 class ZqtexFailure : public Zqtex, public testing::WithParamInterface<FailureCase> {};
@@ -210,20 +211,20 @@ TEST_P(ZqtexFailure, SaysWhyAndLeavesTheOutputAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, ZqtexFailure,
-    testing::Values(
-        FailureCase{"UnknownCommand", "shrink {in}", 2, "unknown command"},
-        FailureCase{"UnknownOption", "convert {in} -o {out} --sharpen", 2, "unknown option '--sharpen'"},
-        FailureCase{"MissingOutput", "convert {in}", 2, "needs an output file"},
-        FailureCase{"OptionWithoutValue", "convert {in} -o {out} --width", 2, "--width needs a value"},
-        FailureCase{"BadNumber", "convert {in} -o {out} --mips two", 2, "--mips needs a number"},
-        FailureCase{"UnknownFormat", "convert {in} -o {out} --format RGB9", 2, "unknown format 'RGB9'"},
-        FailureCase{"UnknownFilter", "convert {in} -o {out} --filter cubic", 2, "unknown filter 'cubic'"},
-        FailureCase{"MissingInput", "convert /nonexistent/x.png -o {out}", 1, "cannot open"},
-        FailureCase{"NotAnImage", "convert {dir}/noise.bin -o {out}", 1, "not an image"},
-        FailureCase{"OutputKind", "convert {in} -o {dir}/out.gif", 1, "must end in .dds or .png"},
-        FailureCase{"NoUsableFormat", "convert {in} -o {out} --formats V8U8", 1, "no texture format"},
-        FailureCase{"MissingLevel", "convert {in} -o {out}.png --level 9", 1, "--level 9 does not exist"},
-        FailureCase{"NoPalettisedTexture", "convert {in} -o {out} --format P8 --formats P8", 1, "no texture format"}),
+    testing::Values(FailureCase{"UnknownCommand", "shrink {in}", 2, "unknown command"},
+                    FailureCase{"UnknownOption", "convert {in} -o {out} --sharpen", 2, "unknown option '--sharpen'"},
+                    FailureCase{"MissingOutput", "convert {in}", 2, "needs an output file"},
+                    FailureCase{"OptionWithoutValue", "convert {in} -o {out} --width", 2, "--width needs a value"},
+                    FailureCase{"BadNumber", "convert {in} -o {out} --mips two", 2, "--mips needs a number"},
+                    FailureCase{"UnknownFormat", "convert {in} -o {out} --format RGB9", 2, "unknown format 'RGB9'"},
+                    FailureCase{"UnknownFilter", "convert {in} -o {out} --filter cubic", 2, "unknown filter 'cubic'"},
+                    FailureCase{"MissingInput", "convert /nonexistent/x.png -o {out}", 1, "cannot open"},
+                    FailureCase{"NotAnImage", "convert {dir}/noise.bin -o {out}", 1, "not an image"},
+                    FailureCase{"OutputKind", "convert {in} -o {dir}/out.gif", 1, "must end in .dds or .png"},
+                    FailureCase{"NoUsableFormat", "convert {in} -o {out} --formats V8U8", 1, "no texture format"},
+                    FailureCase{"MissingLevel", "convert {in} -o {out}.png --level 9", 1, "--level 9 does not exist"},
+                    FailureCase{"NoPalettisedTexture", "convert {in} -o {out} --format P8 --formats P8", 1,
+                                "no texture format"}),
     CaseName());
 
-} // namespace
+}  // namespace

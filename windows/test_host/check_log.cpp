@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-bool CheckLog::Check(bool condition, const std::string& name, const std::string& detail)
-{
+bool CheckLog::Check(bool condition, const std::string& name, const std::string& detail) {
     if (condition) {
         ++passed;
         std::printf("ok    %s\n", name.c_str());
@@ -15,15 +14,13 @@ bool CheckLog::Check(bool condition, const std::string& name, const std::string&
     return condition;
 }
 
-void CheckLog::Skip(const std::string& name, const std::string& reason)
-{
+void CheckLog::Skip(const std::string& name, const std::string& reason) {
     ++skipped;
     std::printf("skip  %s: %s\n", name.c_str(), reason.c_str());
     std::fflush(stdout);
 }
 
-int CheckLog::Finish() const
-{
+int CheckLog::Finish() const {
     std::printf("%d passed, %d failed, %d skipped\n", passed.load(), failed.load(), skipped.load());
     std::fflush(stdout);
     return failed == 0 ? 0 : 1;

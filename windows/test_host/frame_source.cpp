@@ -3,13 +3,11 @@
 #include <cmath>
 
 FrameSource::FrameSource(uint32_t spectrumSize, uint32_t waveformSize)
-    : spectrum(spectrumSize), waveform(waveformSize)
-{
+    : spectrum(spectrumSize), waveform(waveformSize) {
     Next();
 }
 
-void FrameSource::Next()
-{
+void FrameSource::Next() {
     const float time = static_cast<float>(frame) * 0.04f;
     const auto bands = static_cast<float>(spectrum.size());
     for (size_t band = 0; band < spectrum.size(); ++band) {

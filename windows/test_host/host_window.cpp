@@ -7,13 +7,11 @@ namespace {
 
 constexpr const char* WindowClassName = "ZqTestHostWindow";
 
-LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void RegisterWindowClassOnce()
-{
+void RegisterWindowClassOnce() {
     static bool registered = false;
     if (registered) {
         return;
@@ -29,10 +27,9 @@ void RegisterWindowClassOnce()
     registered = RegisterClassA(&windowClass) != 0;
 }
 
-} // namespace
+}  // namespace
 
-int WindowPicture::CountLitPixels() const
-{
+int WindowPicture::CountLitPixels() const {
     int lit = 0;
     for (uint32_t pixel : pixels) {
         lit += (pixel & 0x00FFFFFFu) != 0 ? 1 : 0;
@@ -40,8 +37,7 @@ int WindowPicture::CountLitPixels() const
     return lit;
 }
 
-int WindowPicture::CountColours(int limit) const
-{
+int WindowPicture::CountColours(int limit) const {
     std::set<uint32_t> colours;
     for (uint32_t pixel : pixels) {
         colours.insert(pixel & 0x00FFFFFFu);
@@ -52,15 +48,13 @@ int WindowPicture::CountColours(int limit) const
     return static_cast<int>(colours.size());
 }
 
-HostWindow::HostWindow(int clientWidth, int clientHeight)
-{
+HostWindow::HostWindow(int clientWidth, int clientHeight) {
     RegisterWindowClassOnce();
     const DWORD style = WS_OVERLAPPEDWINDOW;
     RECT frame{0, 0, clientWidth, clientHeight};
     AdjustWindowRect(&frame, style, FALSE);
-    window = CreateWindowExA(0, WindowClassName, "zq_visual test host", style, 40, 40,
-                             frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                             GetModuleHandleA(nullptr), nullptr);
+    window = CreateWindowExA(0, WindowClassName, "zq_visual test host", style, 40, 40, frame.right - frame.left,
+                             frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     if (window != nullptr) {
         ShowWindow(window, SW_SHOWNORMAL);
         UpdateWindow(window);
@@ -68,16 +62,14 @@ HostWindow::HostWindow(int clientWidth, int clientHeight)
     }
 }
 
-HostWindow::~HostWindow()
-{
+HostWindow::~HostWindow() {
     if (window != nullptr) {
         DestroyWindow(window);
         PumpMessages();
     }
 }
 
-bool HostWindow::PumpMessages()
-{
+bool HostWindow::PumpMessages() {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
@@ -90,8 +82,7 @@ bool HostWindow::PumpMessages()
     return !quitSeen;
 }
 
-WindowPicture HostWindow::Capture() const
-{
+WindowPicture HostWindow::Capture() const {
     WindowPicture picture;
     RECT client{};
     if (window == nullptr || !GetClientRect(window, &client)) {

@@ -45,8 +45,7 @@ struct Options {
     std::string dumpDir;
 };
 
-bool ParseKinds(const std::string& text, std::set<int>& kinds)
-{
+bool ParseKinds(const std::string& text, std::set<int>& kinds) {
     kinds.clear();
     size_t start = 0;
     while (start <= text.size()) {
@@ -68,8 +67,7 @@ bool ParseKinds(const std::string& text, std::set<int>& kinds)
     return true;
 }
 
-bool ParseOptions(int argc, char** argv, Options& options)
-{
+bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -92,19 +90,16 @@ bool ParseOptions(int argc, char** argv, Options& options)
 // would otherwise leave the run to the outer time limit, with no word on where it stuck).
 class Watchdog {
 public:
-    explicit Watchdog(CheckLog& checkLog) : log(checkLog)
-    {
+    explicit Watchdog(CheckLog& checkLog) : log(checkLog) {
         thread = CreateThread(nullptr, 0, &Watchdog::Run, this, 0, nullptr);
     }
-    void Arm(const char* step)
-    {
+    void Arm(const char* step) {
         stepName.store(step);
         deadline.store(GetTickCount() + HangLimitMs);
     }
 
 private:
-    static DWORD WINAPI Run(LPVOID self)
-    {
+    static DWORD WINAPI Run(LPVOID self) {
         auto* watchdog = static_cast<Watchdog*>(self);
         for (;;) {
             Sleep(500);
@@ -127,24 +122,19 @@ private:
 class Player {
 public:
     Player(VisualModule& visualModule, HostWindow& hostWindow)
-        : module(visualModule), window(hostWindow), record(hostWindow.Handle()),
-          frames(SpectrumSize, WaveformSize)
-    {
-    }
+        : module(visualModule), window(hostWindow), record(hostWindow.Handle()), frames(SpectrumSize, WaveformSize) {}
 
     const void* Record() const { return record.bytes; }
 
     // Sends one frame of audio data and returns the state the module reports.
-    int SendFrame()
-    {
+    int SendFrame() {
         frames.Next();
         return module.MakeVisual(frames.Spectrum(), frames.Waveform());
     }
 
     // Sends frames while pumping messages until the state is one of `wanted` or time runs out.
     // Returns the last state seen.
-    int WaitForState(std::initializer_list<int> wanted, DWORD timeoutMs)
-    {
+    int WaitForState(std::initializer_list<int> wanted, DWORD timeoutMs) {
         const DWORD start = GetTickCount();
         for (;;) {
             window.PumpMessages();
@@ -162,8 +152,7 @@ public:
     }
 
     // Sends frames for a while, whatever the state.
-    void Send(DWORD durationMs)
-    {
+    void Send(DWORD durationMs) {
         const DWORD start = GetTickCount();
         while (GetTickCount() - start < durationMs) {
             window.PumpMessages();
@@ -173,8 +162,7 @@ public:
     }
 
     // Plays for a while; returns false if the state ever left Running.
-    bool Play(DWORD durationMs)
-    {
+    bool Play(DWORD durationMs) {
         const DWORD start = GetTickCount();
         while (GetTickCount() - start < durationMs) {
             window.PumpMessages();
@@ -186,8 +174,7 @@ public:
         return true;
     }
 
-    bool Select(int kind, UINT size1 = SpectrumSize, UINT size2 = WaveformSize)
-    {
+    bool Select(int kind, UINT size1 = SpectrumSize, UINT size2 = WaveformSize) {
         int result = -1;
         const std::string name = "effect " + std::to_string(kind);
         const int accepted = module.SetEffect(record.bytes, name.c_str(), kind, size1, size2, &result);
@@ -201,8 +188,7 @@ private:
     FrameSource frames;
 };
 
-void WriteBitmap(const std::string& path, const WindowPicture& picture)
-{
+void WriteBitmap(const std::string& path, const WindowPicture& picture) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         return;
@@ -225,16 +211,14 @@ void WriteBitmap(const std::string& path, const WindowPicture& picture)
     std::fclose(file);
 }
 
-std::string Describe(const WindowPicture& picture)
-{
+std::string Describe(const WindowPicture& picture) {
     return std::to_string(picture.width) + "x" + std::to_string(picture.height) + ", " +
-           std::to_string(picture.CountLitPixels()) + " lit pixels, " +
-           std::to_string(picture.CountColours(64)) + " colours";
+           std::to_string(picture.CountLitPixels()) + " lit pixels, " + std::to_string(picture.CountColours(64)) +
+           " colours";
 }
 
 // Threads of this process now (the watchdog's among them).
-int CountProcessThreads()
-{
+int CountProcessThreads() {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snapshot == INVALID_HANDLE_VALUE) {
         return -1;
@@ -250,15 +234,11 @@ int CountProcessThreads()
     return count;
 }
 
-std::string KindName(int kind)
-{
-    return "effect " + std::to_string(kind);
-}
+std::string KindName(int kind) { return "effect " + std::to_string(kind); }
 
 // Plays on until the window shows something or time runs out: the first frames of a device
 // can take a while to reach the screen. Returns the last capture.
-WindowPicture CaptureLitPicture(Player& player, HostWindow& window)
-{
+WindowPicture CaptureLitPicture(Player& player, HostWindow& window) {
     const DWORD start = GetTickCount();
     for (;;) {
         WindowPicture picture = window.Capture();
@@ -270,9 +250,7 @@ WindowPicture CaptureLitPicture(Player& player, HostWindow& window)
 }
 
 // Checks that a running effect shows a picture that is not black and that it moves.
-void CheckEffectDraws(CheckLog& log, Player& player, HostWindow& window, int kind,
-                      const Options& options)
-{
+void CheckEffectDraws(CheckLog& log, Player& player, HostWindow& window, int kind, const Options& options) {
     const std::string name = KindName(kind);
     log.Check(player.Play(1000), name + " keeps running while frames arrive");
     const WindowPicture first = CaptureLitPicture(player, window);
@@ -287,10 +265,9 @@ void CheckEffectDraws(CheckLog& log, Player& player, HostWindow& window, int kin
 }
 
 // Loading: the six functions by ordinal, each the same address as by name.
-bool CheckExports(CheckLog& log, const VisualModule& module, const Options& options)
-{
-    if (!log.Check(module.IsLoaded(), "module loads", options.modulePath + ", error " +
-                                                          std::to_string(module.LoadError()))) {
+bool CheckExports(CheckLog& log, const VisualModule& module, const Options& options) {
+    if (!log.Check(module.IsLoaded(), "module loads",
+                   options.modulePath + ", error " + std::to_string(module.LoadError()))) {
         return false;
     }
     for (int i = 0; i < VisualModule::ExportCount; ++i) {
@@ -301,10 +278,9 @@ bool CheckExports(CheckLog& log, const VisualModule& module, const Options& opti
     return module.AllExportsResolved();
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr, "usage: zq_test_host [--module PATH] [--expect 0,1,...] [--dump DIR]\n");
@@ -361,8 +337,7 @@ int main(int argc, char** argv)
         }
         watchdog.Arm("stopping an effect");
         module.ReleaseEffect();
-        log.Check(player.WaitForState({StateIdle}, EffectTimeoutMs) == StateIdle,
-                  name + " stop returns to idle");
+        log.Check(player.WaitForState({StateIdle}, EffectTimeoutMs) == StateIdle, name + " stop returns to idle");
     }
 
     if (!carried.empty()) {
@@ -379,11 +354,10 @@ int main(int argc, char** argv)
             // loop) before waiting for the new effect, which must then keep running.
             player.Send(SwitchSettleMs);
             const int state = player.WaitForState({StateRunning, StateFailed}, EffectTimeoutMs);
-            log.Check(accepted && state == StateRunning && player.Play(500),
-                      "switch to " + KindName(next) + " runs", "state " + std::to_string(state));
+            log.Check(accepted && state == StateRunning && player.Play(500), "switch to " + KindName(next) + " runs",
+                      "state " + std::to_string(state));
             const WindowPicture picture = CaptureLitPicture(player, window);
-            log.Check(picture.CountLitPixels() > 0, "switch to " + KindName(next) + " draws",
-                      Describe(picture));
+            log.Check(picture.CountLitPixels() > 0, "switch to " + KindName(next) + " draws", Describe(picture));
         }
         // A kind that does not exist fails, and a switch back from the failure runs again: the
         // stale state before each switch differs from the awaited one, so each wait is exact,
@@ -440,8 +414,8 @@ int main(int argc, char** argv)
     module.ReleaseVisual();
     const int threadsAfter = CountProcessThreads();
     log.Check(threadsAfter == threadsBefore, "ReleaseVisual ends the render thread",
-              std::to_string(threadsBefore) + " threads before InitVisual, " +
-                  std::to_string(threadsAfter) + " after ReleaseVisual");
+              std::to_string(threadsBefore) + " threads before InitVisual, " + std::to_string(threadsAfter) +
+                  " after ReleaseVisual");
     module.ReleaseEffect();
     log.Check(module.GetVisualCount() == EffectCount, "GetVisualCount is 7 after ReleaseVisual");
 

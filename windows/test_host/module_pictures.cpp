@@ -18,11 +18,8 @@ struct ExpectedBitmap {
 };
 
 constexpr ExpectedBitmap ExpectedBitmaps[] = {
-    {1001, 128, 128, 8, BI_RGB, 256},
-    {1002, 128, 128, 8, BI_RGB, 0},
-    {1003, 300, 300, 8, BI_RGB, 0},
-    {1005, 300, 300, 8, BI_RLE8, 256},
-    {1009, 48, 48, 4, BI_RGB, 0},
+    {1001, 128, 128, 8, BI_RGB, 256},  {1002, 128, 128, 8, BI_RGB, 0}, {1003, 300, 300, 8, BI_RGB, 0},
+    {1005, 300, 300, 8, BI_RLE8, 256}, {1009, 48, 48, 4, BI_RGB, 0},
 };
 
 struct ResourceBytes {
@@ -30,8 +27,7 @@ struct ResourceBytes {
     DWORD size = 0;
 };
 
-ResourceBytes FindPicture(HMODULE module, LPCSTR type, WORD id)
-{
+ResourceBytes FindPicture(HMODULE module, LPCSTR type, WORD id) {
     ResourceBytes bytes;
     HRSRC resource = FindResourceExA(module, type, MAKEINTRESOURCEA(id), PictureLanguage);
     if (resource == nullptr) {
@@ -44,8 +40,7 @@ ResourceBytes FindPicture(HMODULE module, LPCSTR type, WORD id)
 }
 
 // Whether the header, colour table and pixel rows fit in the resource.
-std::string DescribeBitmapFault(const ResourceBytes& bytes, const ExpectedBitmap& expected)
-{
+std::string DescribeBitmapFault(const ResourceBytes& bytes, const ExpectedBitmap& expected) {
     BITMAPINFOHEADER header{};
     if (bytes.size < sizeof header) {
         return "only " + std::to_string(bytes.size) + " bytes";
@@ -58,8 +53,8 @@ std::string DescribeBitmapFault(const ResourceBytes& bytes, const ExpectedBitmap
         header.biBitCount != expected.bitsPerPixel || header.biCompression != expected.compression ||
         header.biClrUsed != expected.coloursUsed) {
         return std::to_string(header.biWidth) + "x" + std::to_string(header.biHeight) + ", " +
-               std::to_string(header.biBitCount) + " bits, compression " +
-               std::to_string(header.biCompression) + ", " + std::to_string(header.biClrUsed) + " colours";
+               std::to_string(header.biBitCount) + " bits, compression " + std::to_string(header.biCompression) + ", " +
+               std::to_string(header.biClrUsed) + " colours";
     }
     const uint64_t tableEntries = header.biClrUsed != 0 ? header.biClrUsed : (1u << header.biBitCount);
     const uint64_t rowBytes = (static_cast<uint64_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
@@ -72,8 +67,7 @@ std::string DescribeBitmapFault(const ResourceBytes& bytes, const ExpectedBitmap
     return {};
 }
 
-std::string DescribeTargaFault(const ResourceBytes& bytes)
-{
+std::string DescribeTargaFault(const ResourceBytes& bytes) {
     constexpr DWORD HeaderSize = 18;
     if (bytes.size <= HeaderSize) {
         return "only " + std::to_string(bytes.size) + " bytes";
@@ -87,17 +81,15 @@ std::string DescribeTargaFault(const ResourceBytes& bytes)
     // Run-length true colour, 500x500, 32 bits with 8 alpha bits, origin at the bottom left.
     if (imageType != 10 || width != 500 || height != 500 || bits != 32 || (descriptor & 0x0F) != 8 ||
         (descriptor & 0x30) != 0) {
-        return "type " + std::to_string(imageType) + ", " + std::to_string(width) + "x" +
-               std::to_string(height) + ", " + std::to_string(bits) + " bits, descriptor " +
-               std::to_string(descriptor);
+        return "type " + std::to_string(imageType) + ", " + std::to_string(width) + "x" + std::to_string(height) +
+               ", " + std::to_string(bits) + " bits, descriptor " + std::to_string(descriptor);
     }
     return {};
 }
 
-} // namespace
+}  // namespace
 
-void CheckModulePictures(CheckLog& log, HMODULE module)
-{
+void CheckModulePictures(CheckLog& log, HMODULE module) {
     for (const ExpectedBitmap& expected : ExpectedBitmaps) {
         const std::string name = "bitmap " + std::to_string(expected.id);
         const ResourceBytes bytes = FindPicture(module, MAKEINTRESOURCEA(2), expected.id);  // RT_BITMAP

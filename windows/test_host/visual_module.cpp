@@ -6,18 +6,16 @@ namespace {
 
 // FARPROC to a typed function pointer; both are plain code addresses on this platform.
 template <typename Function>
-Function As(FARPROC address)
-{
+Function As(FARPROC address) {
     Function function = nullptr;
     static_assert(sizeof function == sizeof address);
     std::memcpy(&function, &address, sizeof function);
     return function;
 }
 
-} // namespace
+}  // namespace
 
-VisualModule::VisualModule(const std::string& path)
-{
+VisualModule::VisualModule(const std::string& path) {
     module = LoadLibraryA(path.c_str());
     if (module == nullptr) {
         loadError = GetLastError();
@@ -35,13 +33,9 @@ VisualModule::VisualModule(const std::string& path)
     ReleaseEffect = As<ReleaseEffectFunction>(exports[5].byOrdinal);
 }
 
-VisualModule::~VisualModule()
-{
-    Unload();
-}
+VisualModule::~VisualModule() { Unload(); }
 
-bool VisualModule::AllExportsResolved() const
-{
+bool VisualModule::AllExportsResolved() const {
     for (const ExportLookup& entry : exports) {
         if (entry.byOrdinal == nullptr || entry.byOrdinal != entry.byName) {
             return false;
@@ -50,8 +44,7 @@ bool VisualModule::AllExportsResolved() const
     return true;
 }
 
-void VisualModule::Unload()
-{
+void VisualModule::Unload() {
     if (module != nullptr) {
         FreeLibrary(module);
         module = nullptr;
@@ -64,8 +57,7 @@ void VisualModule::Unload()
     ReleaseEffect = nullptr;
 }
 
-VisualHostRecord::VisualHostRecord(HWND window)
-{
+VisualHostRecord::VisualHostRecord(HWND window) {
     // A window handle is 32 bits wide in this 32-bit process.
     const auto handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
     std::memcpy(bytes + 32, &handle, sizeof handle);

@@ -54,9 +54,9 @@ private:
     HMODULE module = nullptr;
     DWORD loadError = 0;
     ExportLookup exports[ExportCount] = {
-        {1, "InitVisual", nullptr, nullptr},     {2, "ReleaseVisual", nullptr, nullptr},
-        {3, "MakeVisual", nullptr, nullptr},     {4, "GetVisualCount", nullptr, nullptr},
-        {5, "SetEffect", nullptr, nullptr},      {6, "ReleaseEffect", nullptr, nullptr},
+        {1, "InitVisual", nullptr, nullptr}, {2, "ReleaseVisual", nullptr, nullptr},
+        {3, "MakeVisual", nullptr, nullptr}, {4, "GetVisualCount", nullptr, nullptr},
+        {5, "SetEffect", nullptr, nullptr},  {6, "ReleaseEffect", nullptr, nullptr},
     };
 };
 

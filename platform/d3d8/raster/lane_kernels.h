@@ -40,7 +40,9 @@ struct Lanes128 {
     static V AlphaLanes() { return _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0); }
     static V Add32(V a, V b) { return _mm_add_epi32(a, b); }
     template <int Bits>
-    static V ShiftLeft32(V a) { return _mm_slli_epi32(a, Bits); }
+    static V ShiftLeft32(V a) {
+        return _mm_slli_epi32(a, Bits);
+    }
     static V PairLow32(V a) { return _mm_unpacklo_epi32(a, a); }
     static V PairHigh32(V a) { return _mm_unpackhi_epi32(a, a); }
 
@@ -71,15 +73,16 @@ inline typename L::V MulDiv255(typename L::V a, typename L::V b) {
     return L::MulHigh16(t, L::Set16(257));
 }
 
-constexpr D3DBLEND kBlendFactors[] = {D3DBLEND_ZERO,        D3DBLEND_ONE,          D3DBLEND_SRCCOLOR,
-                                      D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCALPHA,     D3DBLEND_INVSRCALPHA,
-                                      D3DBLEND_DESTALPHA,   D3DBLEND_INVDESTALPHA, D3DBLEND_DESTCOLOR,
+constexpr D3DBLEND kBlendFactors[] = {D3DBLEND_ZERO,         D3DBLEND_ONE,          D3DBLEND_SRCCOLOR,
+                                      D3DBLEND_INVSRCCOLOR,  D3DBLEND_SRCALPHA,     D3DBLEND_INVSRCALPHA,
+                                      D3DBLEND_DESTALPHA,    D3DBLEND_INVDESTALPHA, D3DBLEND_DESTCOLOR,
                                       D3DBLEND_INVDESTCOLOR, D3DBLEND_SRCALPHASAT};
 constexpr int kBlendFactorCount = 11;
 
 int BlendFactorIndex(D3DBLEND factor) {
     for (int i = 0; i < kBlendFactorCount; ++i) {
-        if (kBlendFactors[i] == factor) return i;
+        if (kBlendFactors[i] == factor)
+            return i;
     }
     return 1;  // unknown factors count as ONE
 }
@@ -88,16 +91,26 @@ int BlendFactorIndex(D3DBLEND factor) {
 template <class L, D3DBLEND Factor>
 inline typename L::V BlendFactor(typename L::V source, typename L::V dest) {
     const typename L::V full = L::Set16(255);
-    if constexpr (Factor == D3DBLEND_ZERO) return L::Zero();
-    if constexpr (Factor == D3DBLEND_ONE) return full;
-    if constexpr (Factor == D3DBLEND_SRCCOLOR) return source;
-    if constexpr (Factor == D3DBLEND_INVSRCCOLOR) return L::Sub16(full, source);
-    if constexpr (Factor == D3DBLEND_SRCALPHA) return L::BroadcastAlpha(source);
-    if constexpr (Factor == D3DBLEND_INVSRCALPHA) return L::Sub16(full, L::BroadcastAlpha(source));
-    if constexpr (Factor == D3DBLEND_DESTALPHA) return L::BroadcastAlpha(dest);
-    if constexpr (Factor == D3DBLEND_INVDESTALPHA) return L::Sub16(full, L::BroadcastAlpha(dest));
-    if constexpr (Factor == D3DBLEND_DESTCOLOR) return dest;
-    if constexpr (Factor == D3DBLEND_INVDESTCOLOR) return L::Sub16(full, dest);
+    if constexpr (Factor == D3DBLEND_ZERO)
+        return L::Zero();
+    if constexpr (Factor == D3DBLEND_ONE)
+        return full;
+    if constexpr (Factor == D3DBLEND_SRCCOLOR)
+        return source;
+    if constexpr (Factor == D3DBLEND_INVSRCCOLOR)
+        return L::Sub16(full, source);
+    if constexpr (Factor == D3DBLEND_SRCALPHA)
+        return L::BroadcastAlpha(source);
+    if constexpr (Factor == D3DBLEND_INVSRCALPHA)
+        return L::Sub16(full, L::BroadcastAlpha(source));
+    if constexpr (Factor == D3DBLEND_DESTALPHA)
+        return L::BroadcastAlpha(dest);
+    if constexpr (Factor == D3DBLEND_INVDESTALPHA)
+        return L::Sub16(full, L::BroadcastAlpha(dest));
+    if constexpr (Factor == D3DBLEND_DESTCOLOR)
+        return dest;
+    if constexpr (Factor == D3DBLEND_INVDESTCOLOR)
+        return L::Sub16(full, dest);
     if constexpr (Factor == D3DBLEND_SRCALPHASAT) {
         // min(source alpha, 1 - dest alpha) for colour, 1 for alpha.
         const typename L::V f = L::Min16(L::BroadcastAlpha(source), L::Sub16(full, L::BroadcastAlpha(dest)));
@@ -157,8 +170,7 @@ constexpr std::array<BlendFunction, kBlendFactorCount * kBlendFactorCount> MakeB
 // The blend loop for a pair of factors, for lane type L.
 template <class L>
 BlendFunction BlendFor(D3DBLEND source, D3DBLEND dest) {
-    static constexpr auto table =
-        MakeBlendTable<L>(std::make_index_sequence<kBlendFactorCount * kBlendFactorCount>{});
+    static constexpr auto table = MakeBlendTable<L>(std::make_index_sequence<kBlendFactorCount * kBlendFactorCount>{});
     return table[static_cast<std::size_t>(BlendFactorIndex(source) * kBlendFactorCount + BlendFactorIndex(dest))];
 }
 
@@ -282,9 +294,9 @@ void FogGroups(const ShadeState& shade, PixelBatch& batch) {
 template <class L>
 void FogFor(const ShadeState& shade, PixelBatch& batch) {
     switch (shade.fogMode) {
-        case D3DFOG_EXP: FogGroups<L, D3DFOG_EXP>(shade, batch); break;
-        case D3DFOG_EXP2: FogGroups<L, D3DFOG_EXP2>(shade, batch); break;
-        default: FogGroups<L, D3DFOG_LINEAR>(shade, batch); break;
+    case D3DFOG_EXP: FogGroups<L, D3DFOG_EXP>(shade, batch); break;
+    case D3DFOG_EXP2: FogGroups<L, D3DFOG_EXP2>(shade, batch); break;
+    default: FogGroups<L, D3DFOG_LINEAR>(shade, batch); break;
     }
 }
 

@@ -9,8 +9,8 @@
 namespace zq::raster {
 
 struct LineWalk {
-    float major0, inverseSpan;  // t = (column - major0) x inverseSpan
-    float minor0, minorRun;     // minor = minor0 + minorRun x t, rounded
+    float major0, inverseSpan;     // t = (column - major0) x inverseSpan
+    float minor0, minorRun;        // minor = minor0 + minorRun x t, rounded
     float q0, dq, u0, du, v0, dv;  // q, u x q and v x q from the start, and their runs
 };
 
@@ -18,8 +18,8 @@ struct LineWalk {
 inline int MinorAt(const LineWalk& walk, int column) {
     const __m128 t = _mm_mul_ss(_mm_sub_ss(_mm_cvtsi32_ss(_mm_setzero_ps(), column), _mm_set_ss(walk.major0)),
                                 _mm_set_ss(walk.inverseSpan));
-    const __m128 rounded =
-        _mm_add_ss(_mm_add_ss(_mm_set_ss(walk.minor0), _mm_mul_ss(_mm_set_ss(walk.minorRun), t)), _mm_set_ss(0.5f));
+    const __m128 rounded = _mm_add_ss(_mm_add_ss(_mm_set_ss(walk.minor0), _mm_mul_ss(_mm_set_ss(walk.minorRun), t)),
+                                      _mm_set_ss(0.5f));
     const int truncated = _mm_cvttss_si32(rounded);
     return truncated - (_mm_comigt_ss(_mm_cvtsi32_ss(_mm_setzero_ps(), truncated), rounded) ? 1 : 0);
 }

@@ -37,7 +37,8 @@ constexpr std::uint32_t kWeightOne = 1u << kWeightBits;
 inline std::uint32_t Lerp(std::uint32_t c0, std::uint32_t c1, std::uint32_t weight) {
     const std::uint32_t inverse = kWeightOne - weight;
     const std::uint32_t half = 0x00200020u;
-    const std::uint32_t rb = (((c0 & 0xFF00FFu) * inverse + (c1 & 0xFF00FFu) * weight + half) >> kWeightBits) & 0xFF00FFu;
+    const std::uint32_t rb = (((c0 & 0xFF00FFu) * inverse + (c1 & 0xFF00FFu) * weight + half) >> kWeightBits) &
+                             0xFF00FFu;
     const std::uint32_t ag =
         ((((c0 >> 8) & 0xFF00FFu) * inverse + ((c1 >> 8) & 0xFF00FFu) * weight + half) >> kWeightBits) & 0xFF00FFu;
     return rb | (ag << 8);
@@ -46,11 +47,15 @@ inline std::uint32_t Lerp(std::uint32_t c0, std::uint32_t c1, std::uint32_t weig
 // ---- Texture addressing and sampling -----------------------------------------------------------
 
 inline int WrapIndex(int i, int size) {
-    if ((size & (size - 1)) == 0) return i & (size - 1);
+    if ((size & (size - 1)) == 0)
+        return i & (size - 1);
     // Coordinates seldom stray more than one repeat: spare the division there.
-    if (static_cast<unsigned>(i) < static_cast<unsigned>(size)) return i;
-    if (i < 0 && i >= -size) return i + size;
-    if (i >= size && i - size < size) return i - size;
+    if (static_cast<unsigned>(i) < static_cast<unsigned>(size))
+        return i;
+    if (i < 0 && i >= -size)
+        return i + size;
+    if (i >= size && i - size < size)
+        return i - size;
     const int m = i % size;
     return m < 0 ? m + size : m;
 }
@@ -76,7 +81,8 @@ inline int Resolve(int i, int size) {
 inline float Pin(float texelCoordinate) { return std::clamp(texelCoordinate, -kTexelPin, kTexelPin); }
 
 inline std::uint32_t Fetch(const SampledLevel& level, int x, int y, D3DCOLOR border) {
-    if (x < 0 || y < 0) return border;
+    if (x < 0 || y < 0)
+        return border;
     return level.texels[static_cast<std::size_t>(y) * level.width + static_cast<std::size_t>(x)];
 }
 
@@ -181,7 +187,8 @@ inline __m128i WeighTwoPairs(__m128i pair, __m128i weightA, __m128i weightB) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i a = _mm_mullo_epi16(_mm_unpacklo_epi8(pair, zero), weightA);
     const __m128i b = _mm_mullo_epi16(_mm_unpackhi_epi8(pair, zero), weightB);
-    const __m128i sums = _mm_unpacklo_epi64(_mm_add_epi16(a, _mm_srli_si128(a, 8)), _mm_add_epi16(b, _mm_srli_si128(b, 8)));
+    const __m128i sums = _mm_unpacklo_epi64(_mm_add_epi16(a, _mm_srli_si128(a, 8)),
+                                            _mm_add_epi16(b, _mm_srli_si128(b, 8)));
     return _mm_srli_epi16(_mm_add_epi16(sums, _mm_set1_epi16(kWeightOne / 2)), kWeightBits);
 }
 
@@ -262,13 +269,14 @@ void SampleLinearLanes(const SampledLevel& level, const float* u, const float* v
     }
 }
 
-constexpr D3DTEXTUREADDRESS kModes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP,
-                                        D3DTADDRESS_BORDER, D3DTADDRESS_MIRRORONCE};
+constexpr D3DTEXTUREADDRESS kModes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP, D3DTADDRESS_BORDER,
+                                        D3DTADDRESS_MIRRORONCE};
 constexpr int kModeCount = 5;
 
 int ModeIndex(D3DTEXTUREADDRESS mode) {
     for (int i = 0; i < kModeCount; ++i) {
-        if (kModes[i] == mode) return i;
+        if (kModes[i] == mode)
+            return i;
     }
     return 0;  // unknown modes wrap, as the default does
 }
@@ -308,17 +316,26 @@ const std::uint32_t* StageArgument(DWORD argument, const ShadeState& shade, cons
                                    std::uint32_t* scratch) {
     const std::uint32_t* source = batch.diffuse;  // diffuse, and current (stage 0 starts from diffuse)
     switch (argument & D3DTA_SELECTMASK) {
-        case D3DTA_TEXTURE: source = batch.texel; break;
-        case D3DTA_TFACTOR: Fill(scratch, batch.count, shade.textureFactor); source = scratch; break;
-        case D3DTA_SPECULAR:
-        case D3DTA_TEMP: Fill(scratch, batch.count, 0); source = scratch; break;
-        default: break;
+    case D3DTA_TEXTURE: source = batch.texel; break;
+    case D3DTA_TFACTOR:
+        Fill(scratch, batch.count, shade.textureFactor);
+        source = scratch;
+        break;
+    case D3DTA_SPECULAR:
+    case D3DTA_TEMP:
+        Fill(scratch, batch.count, 0);
+        source = scratch;
+        break;
+    default: break;
     }
-    if ((argument & (D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE)) == 0) return source;
+    if ((argument & (D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE)) == 0)
+        return source;
     for (int i = 0; i < batch.count; ++i) {
         std::uint32_t c = source[i];
-        if (argument & D3DTA_ALPHAREPLICATE) c = (c >> 24) * 0x01010101u;
-        if (argument & D3DTA_COMPLEMENT) c = ~c;
+        if (argument & D3DTA_ALPHAREPLICATE)
+            c = (c >> 24) * 0x01010101u;
+        if (argument & D3DTA_COMPLEMENT)
+            c = ~c;
         scratch[i] = c;
     }
     return scratch;
@@ -368,58 +385,56 @@ void ChannelRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* 
 void ApplyOperation(D3DTEXTUREOP op, const std::uint32_t* a, const std::uint32_t* b, const std::uint32_t* weights,
                     std::uint32_t* out, int count) {
     switch (op) {
-        case D3DTOP_SELECTARG2: std::memmove(out, b, sizeof(std::uint32_t) * static_cast<std::size_t>(count)); return;
-        case D3DTOP_MODULATE: ModulateRows(a, b, out, count, 0); return;
-        case D3DTOP_MODULATE2X: ModulateRows(a, b, out, count, 1); return;
-        case D3DTOP_MODULATE4X: ModulateRows(a, b, out, count, 2); return;
-        case D3DTOP_ADD: {
-            int i = 0;
-            for (; i + 4 <= count; i += 4) {
-                const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-                const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_adds_epu8(va, vb));
-            }
-            ChannelRows(a + i, b + i, out + i, count - i, [](int x, int y, int) { return x + y; });
-            return;
+    case D3DTOP_SELECTARG2: std::memmove(out, b, sizeof(std::uint32_t) * static_cast<std::size_t>(count)); return;
+    case D3DTOP_MODULATE: ModulateRows(a, b, out, count, 0); return;
+    case D3DTOP_MODULATE2X: ModulateRows(a, b, out, count, 1); return;
+    case D3DTOP_MODULATE4X: ModulateRows(a, b, out, count, 2); return;
+    case D3DTOP_ADD: {
+        int i = 0;
+        for (; i + 4 <= count; i += 4) {
+            const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_adds_epu8(va, vb));
         }
-        case D3DTOP_ADDSIGNED: ChannelRows(a, b, out, count, [](int x, int y, int) { return x + y - 128; }); return;
-        case D3DTOP_ADDSIGNED2X:
-            ChannelRows(a, b, out, count, [](int x, int y, int) { return 2 * (x + y - 128); });
-            return;
-        case D3DTOP_SUBTRACT: ChannelRows(a, b, out, count, [](int x, int y, int) { return x - y; }); return;
-        case D3DTOP_ADDSMOOTH:
-            ChannelRows(a, b, out, count, [](int x, int y, int) {
-                return x + y - static_cast<int>(MulDiv255(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)));
-            });
-            return;
-        case D3DTOP_BLENDDIFFUSEALPHA:
-        case D3DTOP_BLENDTEXTUREALPHA:
-        case D3DTOP_BLENDFACTORALPHA:
-        case D3DTOP_BLENDCURRENTALPHA:
-            ChannelRows(a, b, out, count, [weights](int x, int y, int i) {
-                const auto alpha = weights[i] >> 24;
-                return static_cast<int>(MulDiv255(static_cast<std::uint32_t>(x), alpha) +
-                                        MulDiv255(static_cast<std::uint32_t>(y), 255 - alpha));
-            });
-            return;
-        case D3DTOP_BLENDTEXTUREALPHAPM:
-            ChannelRows(a, b, out, count, [weights](int x, int y, int i) {
-                return x + static_cast<int>(MulDiv255(static_cast<std::uint32_t>(y), 255 - (weights[i] >> 24)));
-            });
-            return;
-        default:  // SELECTARG1 and the operations this device does not offer
-            std::memmove(out, a, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
-            return;
+        ChannelRows(a + i, b + i, out + i, count - i, [](int x, int y, int) { return x + y; });
+        return;
+    }
+    case D3DTOP_ADDSIGNED: ChannelRows(a, b, out, count, [](int x, int y, int) { return x + y - 128; }); return;
+    case D3DTOP_ADDSIGNED2X: ChannelRows(a, b, out, count, [](int x, int y, int) { return 2 * (x + y - 128); }); return;
+    case D3DTOP_SUBTRACT: ChannelRows(a, b, out, count, [](int x, int y, int) { return x - y; }); return;
+    case D3DTOP_ADDSMOOTH:
+        ChannelRows(a, b, out, count, [](int x, int y, int) {
+            return x + y - static_cast<int>(MulDiv255(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)));
+        });
+        return;
+    case D3DTOP_BLENDDIFFUSEALPHA:
+    case D3DTOP_BLENDTEXTUREALPHA:
+    case D3DTOP_BLENDFACTORALPHA:
+    case D3DTOP_BLENDCURRENTALPHA:
+        ChannelRows(a, b, out, count, [weights](int x, int y, int i) {
+            const auto alpha = weights[i] >> 24;
+            return static_cast<int>(MulDiv255(static_cast<std::uint32_t>(x), alpha) +
+                                    MulDiv255(static_cast<std::uint32_t>(y), 255 - alpha));
+        });
+        return;
+    case D3DTOP_BLENDTEXTUREALPHAPM:
+        ChannelRows(a, b, out, count, [weights](int x, int y, int i) {
+            return x + static_cast<int>(MulDiv255(static_cast<std::uint32_t>(y), 255 - (weights[i] >> 24)));
+        });
+        return;
+    default:  // SELECTARG1 and the operations this device does not offer
+        std::memmove(out, a, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
+        return;
     }
 }
 
 const std::uint32_t* BlendWeights(D3DTEXTUREOP op, const ShadeState& shade, const PixelBatch& batch,
                                   std::uint32_t* scratch) {
     switch (op) {
-        case D3DTOP_BLENDTEXTUREALPHA:
-        case D3DTOP_BLENDTEXTUREALPHAPM: return batch.texel;
-        case D3DTOP_BLENDFACTORALPHA: Fill(scratch, batch.count, shade.textureFactor); return scratch;
-        default: return batch.diffuse;
+    case D3DTOP_BLENDTEXTUREALPHA:
+    case D3DTOP_BLENDTEXTUREALPHAPM: return batch.texel;
+    case D3DTOP_BLENDFACTORALPHA: Fill(scratch, batch.count, shade.textureFactor); return scratch;
+    default: return batch.diffuse;
     }
 }
 
@@ -440,7 +455,8 @@ void CombineStage(const ShadeState& shade, PixelBatch& batch) {
     const std::uint32_t* b = StageArgument(stage.colorArg2, shade, batch, arg2);
     const bool sameForAlpha = AlphaFollowsColor(stage);
     ApplyOperation(stage.colorOp, a, b, BlendWeights(stage.colorOp, shade, batch, weights), batch.color, count);
-    if (sameForAlpha) return;
+    if (sameForAlpha)
+        return;
     std::uint32_t* alpha = batch.scratch;
     if (stage.alphaOp == D3DTOP_DISABLE) {
         std::memcpy(alpha, batch.diffuse, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
@@ -460,14 +476,14 @@ void AlphaTestStage(const ShadeState& shade, PixelBatch& batch) {
         const std::uint32_t a = batch.color[i] >> 24;
         bool pass = true;
         switch (shade.alphaFunc) {
-            case D3DCMP_NEVER: pass = false; break;
-            case D3DCMP_LESS: pass = a < ref; break;
-            case D3DCMP_EQUAL: pass = a == ref; break;
-            case D3DCMP_LESSEQUAL: pass = a <= ref; break;
-            case D3DCMP_GREATER: pass = a > ref; break;
-            case D3DCMP_NOTEQUAL: pass = a != ref; break;
-            case D3DCMP_GREATEREQUAL: pass = a >= ref; break;
-            default: break;
+        case D3DCMP_NEVER: pass = false; break;
+        case D3DCMP_LESS: pass = a < ref; break;
+        case D3DCMP_EQUAL: pass = a == ref; break;
+        case D3DCMP_LESSEQUAL: pass = a <= ref; break;
+        case D3DCMP_GREATER: pass = a > ref; break;
+        case D3DCMP_NOTEQUAL: pass = a != ref; break;
+        case D3DCMP_GREATEREQUAL: pass = a >= ref; break;
+        default: break;
         }
         batch.keep[i] = pass ? 1 : 0;
     }
@@ -495,7 +511,8 @@ ShadeState MakeShadeState(const PipelineState& state) {
     auto readsTexture = [](DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
     if (st.colorOp != D3DTOP_DISABLE) {
         shade.usesTexture = readsTexture(st.colorArg1) || readsTexture(st.colorArg2) ||
-                            (st.alphaOp != D3DTOP_DISABLE && (readsTexture(st.alphaArg1) || readsTexture(st.alphaArg2))) ||
+                            (st.alphaOp != D3DTOP_DISABLE &&
+                             (readsTexture(st.alphaArg1) || readsTexture(st.alphaArg2))) ||
                             st.colorOp == D3DTOP_BLENDTEXTUREALPHA || st.alphaOp == D3DTOP_BLENDTEXTUREALPHA ||
                             st.colorOp == D3DTOP_BLENDTEXTUREALPHAPM || st.alphaOp == D3DTOP_BLENDTEXTUREALPHAPM;
     }
@@ -510,8 +527,10 @@ ShadeState MakeShadeState(const PipelineState& state) {
             return wide ? WideSampler(filter, st.addressU, st.addressV, magnifying)
                         : LaneSampler(filter, st.addressU, st.addressV);
         };
-        if (SampleFunction f = faster(st.magFilter, true)) shade.magnify = f;
-        if (SampleFunction f = faster(st.minFilter, false)) shade.minify = f;
+        if (SampleFunction f = faster(st.magFilter, true))
+            shade.magnify = f;
+        if (SampleFunction f = faster(st.minFilter, false))
+            shade.minify = f;
         if (wide) {
             if (PositionSampleFunction f = WidePositionSampler(st.magFilter, st.addressU, st.addressV, true)) {
                 shade.magnifyAt = f;
@@ -549,16 +568,18 @@ ShadeState MakeShadeState(const PipelineState& state) {
     }
     shade.blendRow = WideKernelsAvailable() ? WideBlender(shade.sourceBlend, shade.destBlend)
                                             : BlendFor<Lanes128>(shade.sourceBlend, shade.destBlend);
-    const bool modulateThenBlend =
-        shade.blend && !shade.alphaTest && st.colorOp == D3DTOP_MODULATE && AlphaFollowsColor(st) && WideKernelsAvailable();
+    const bool modulateThenBlend = shade.blend && !shade.alphaTest && st.colorOp == D3DTOP_MODULATE &&
+                                   AlphaFollowsColor(st) && WideKernelsAvailable();
     // Nothing between the modulate and the blend: both in one pass.
-    if (modulateThenBlend && !shade.fog) shade.modulateBlend = WideModulateBlender(shade.sourceBlend, shade.destBlend);
+    if (modulateThenBlend && !shade.fog)
+        shade.modulateBlend = WideModulateBlender(shade.sourceBlend, shade.destBlend);
     // Stage 0's current colour is the diffuse one.
     auto diffuse = [](DWORD arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; };
     const bool textureTimesDiffuse = (st.colorArg1 == D3DTA_TEXTURE && diffuse(st.colorArg2)) ||
                                      (diffuse(st.colorArg1) && st.colorArg2 == D3DTA_TEXTURE);
     if (modulateThenBlend && textureTimesDiffuse && shade.usesTexture) {
-        shade.shadeOneColor = WideOneColorShader(shade.fog ? shade.fogMode : D3DFOG_NONE, shade.sourceBlend, shade.destBlend);
+        shade.shadeOneColor = WideOneColorShader(shade.fog ? shade.fogMode : D3DFOG_NONE, shade.sourceBlend,
+                                                 shade.destBlend);
     }
     return shade;
 }
@@ -573,9 +594,11 @@ PositionSampleFunction PortablePositionSampler(D3DTEXTUREFILTERTYPE filter, D3DT
 }
 
 SampleFunction LaneSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
-    if (filter == D3DTEXF_POINT || filter == D3DTEXF_NONE) return nullptr;
+    if (filter == D3DTEXF_POINT || filter == D3DTEXF_NONE)
+        return nullptr;
     const bool wrapU = u == D3DTADDRESS_WRAP, wrapV = v == D3DTADDRESS_WRAP;
-    if (!(wrapU || u == D3DTADDRESS_CLAMP) || !(wrapV || v == D3DTADDRESS_CLAMP)) return nullptr;
+    if (!(wrapU || u == D3DTADDRESS_CLAMP) || !(wrapV || v == D3DTADDRESS_CLAMP))
+        return nullptr;
     if (wrapU) {
         return wrapV ? &SampleLinearLanes<D3DTADDRESS_WRAP, D3DTADDRESS_WRAP>
                      : &SampleLinearLanes<D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP>;
@@ -586,7 +609,8 @@ SampleFunction LaneSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3D
 
 void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& batch, const BatchTarget& target) {
     const int count = batch.count;
-    if (count <= 0) return;
+    if (count <= 0)
+        return;
     if (shade.usesTexture && !batch.sampled) {
         if (shade.level != nullptr && batch.positionSampler != nullptr) {
             batch.positionSampler(*shade.level, batch.fx, batch.fy, count, shade.border, batch.texel);
@@ -615,7 +639,8 @@ void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& ba
             FogFor<Lanes128>(shade, batch);
         }
     }
-    if (shade.alphaTest) AlphaTestStage(shade, batch);
+    if (shade.alphaTest)
+        AlphaTestStage(shade, batch);
 
     // A line's pixels are gathered into a row, blended, and put back.
     std::uint32_t* row = target.pixels;
@@ -637,7 +662,8 @@ void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& ba
     }
     if (shade.alphaTest) {
         for (int i = 0; i < count; ++i) {
-            if (batch.keep[i]) row[i] = staged[i];
+            if (batch.keep[i])
+                row[i] = staged[i];
         }
     }
     if (!target.IsRow()) {

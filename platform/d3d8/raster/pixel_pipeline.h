@@ -10,8 +10,8 @@
 
 namespace zq::raster {
 
-using SampleFunction = void (*)(const SampledLevel& level, const float* u, const float* v, int count,
-                                D3DCOLOR border, std::uint32_t* out);
+using SampleFunction = void (*)(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR border,
+                                std::uint32_t* out);
 
 // The same at positions in 1/64 texel, already placed for the filter (see row_coordinates.h).
 using PositionSampleFunction = void (*)(const SampledLevel& level, const int* fx, const int* fy, int count,
@@ -66,7 +66,8 @@ struct BatchTarget {
 
     bool IsRow() const { return minor == nullptr; }
     std::uint32_t& At(int k) const {
-        if (IsRow()) return pixels[k];
+        if (IsRow())
+            return pixels[k];
         return pixels[static_cast<std::ptrdiff_t>(minor[k] - minorOrigin) * minorStride +
                       static_cast<std::ptrdiff_t>(k) * majorStride];
     }
@@ -87,22 +88,22 @@ using OneColorShadeFunction = void (*)(const ShadeState& shade, const PixelBatch
 
 // Everything the pixel stages need from one draw, resolved from its PipelineState.
 struct ShadeState {
-    SampledTexturePtr texture;             // keeps the texels alive while the draw is queued
-    const SampledLevel* level = nullptr;   // level 0, or null when nothing usable is bound
+    SampledTexturePtr texture;            // keeps the texels alive while the draw is queued
+    const SampledLevel* level = nullptr;  // level 0, or null when nothing usable is bound
     SampleFunction magnify = nullptr;
     SampleFunction minify = nullptr;
     PositionSampleFunction magnifyAt = nullptr;  // the same two for positions
     PositionSampleFunction minifyAt = nullptr;
     RowSampleFunction magnifyRow = nullptr;  // and along rows, where there are such kernels
     RowSampleFunction minifyRow = nullptr;
-    bool usesTexture = false;              // some stage argument reads the texture
+    bool usesTexture = false;  // some stage argument reads the texture
     bool usesDiffuse = true;
     TextureStage stage;
     D3DCOLOR textureFactor = 0xFFFFFFFFu;
     D3DCOLOR border = 0;
 
     bool fog = false;
-    bool fogUsesW = false;                  // eye depth (perspective projection) or device z
+    bool fogUsesW = false;  // eye depth (perspective projection) or device z
     D3DFOGMODE fogMode = D3DFOG_NONE;
     float fogStart = 0.0f, fogEnd = 1.0f, fogDensity = 1.0f;
     D3DCOLOR fogColor = 0;

@@ -25,7 +25,8 @@ float PlaneDistance(const ClipVertex& v, int plane) { return PlaneDistances(v)[s
 // vertices are inside every one. NaN is outside.
 unsigned OutCode(const ClipVertex& v) {
     const __m128 w = _mm_set1_ps(v.w);
-    const __m128 sides = _mm_add_ps(w, _mm_mul_ps(_mm_setr_ps(v.x, v.x, v.y, v.y), _mm_setr_ps(1.0f, -1.0f, 1.0f, -1.0f)));
+    const __m128 sides = _mm_add_ps(w,
+                                    _mm_mul_ps(_mm_setr_ps(v.x, v.x, v.y, v.y), _mm_setr_ps(1.0f, -1.0f, 1.0f, -1.0f)));
     const __m128 depth = _mm_setr_ps(v.z, v.w - v.z, v.w - kMinimumW, 0.0f);
     const auto outsideSides = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpnge_ps(sides, _mm_setzero_ps())));
     const auto outsideDepth = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpnge_ps(depth, _mm_setzero_ps())));
@@ -70,12 +71,15 @@ ScreenVertex Project(const SetupContext& context, const ClipVertex& v) {
 // but keeps the fixed-point texel arithmetic far from overflow on long-scrolling coordinates.
 void ShiftCoordinates(const SetupContext& context, ClipVertex* v, int count) {
     auto shift = [&](float ClipVertex::*member, bool wrap, bool mirror) {
-        if (!wrap && !mirror) return;
+        if (!wrap && !mirror)
+            return;
         float lowest = v[0].*member;
         for (int i = 1; i < count; ++i) lowest = std::min(lowest, v[i].*member);
-        if (!(std::fabs(lowest) >= 2.0f) || !(std::fabs(lowest) < 1.0e7f)) return;
+        if (!(std::fabs(lowest) >= 2.0f) || !(std::fabs(lowest) < 1.0e7f))
+            return;
         float period = std::floor(lowest);
-        if (mirror) period = 2.0f * std::floor(lowest * 0.5f);
+        if (mirror)
+            period = 2.0f * std::floor(lowest * 0.5f);
         for (int i = 0; i < count; ++i) v[i].*member -= period;
     };
     shift(&ClipVertex::u, context.wrapU, context.mirrorU);
@@ -90,7 +94,8 @@ std::int64_t ToFixed(float value) {
 
 std::int64_t CeilDiv(std::int64_t numerator, std::int64_t denominator) {  // denominator > 0
     std::int64_t q = numerator / denominator;
-    if (numerator % denominator != 0 && numerator > 0) ++q;
+    if (numerator % denominator != 0 && numerator > 0)
+        ++q;
     return q;
 }
 
@@ -103,12 +108,13 @@ AttributePlane MakePlane(float f0, float f1, float f2, float ex1, float ey1, flo
 }
 
 // One screen-space triangle in clockwise order (positive area).
-void SetupTriangle(const SetupContext& context, const ScreenVertex& s0, const ScreenVertex& s1,
-                   const ScreenVertex& s2, std::vector<Primitive>& out, std::vector<TriangleSetup>& triangles) {
+void SetupTriangle(const SetupContext& context, const ScreenVertex& s0, const ScreenVertex& s1, const ScreenVertex& s2,
+                   std::vector<Primitive>& out, std::vector<TriangleSetup>& triangles) {
     const std::int64_t X[3] = {ToFixed(s0.x), ToFixed(s1.x), ToFixed(s2.x)};
     const std::int64_t Y[3] = {ToFixed(s0.y), ToFixed(s1.y), ToFixed(s2.y)};
     const std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-    if (area <= 0) return;
+    if (area <= 0)
+        return;
 
     // Made in place: the record is large, and copying one just written stalls on the writes.
     Primitive& prim = out.emplace_back();
@@ -181,7 +187,8 @@ void SetupTriangle(const SetupContext& context, const ScreenVertex& s0, const Sc
 
 void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipVertex c, std::vector<Primitive>& out,
                   std::vector<TriangleSetup>& triangles) {
-    if (context.bounds.Empty()) return;
+    if (context.bounds.Empty())
+        return;
     if (context.flatShading) {
         b.r = c.r = a.r;
         b.g = c.g = a.g;
@@ -195,11 +202,13 @@ void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipV
     ShiftCoordinates(context, polygon, 3);
     int count = 3;
     const unsigned codes[3] = {OutCode(a), OutCode(b), OutCode(c)};
-    if ((codes[0] & codes[1] & codes[2]) != 0) return;  // wholly outside one plane
+    if ((codes[0] & codes[1] & codes[2]) != 0)
+        return;  // wholly outside one plane
     if ((codes[0] | codes[1] | codes[2]) != 0) {
         ClipVertex scratch[3 + kPlaneCount];
         for (int plane = 0; plane < kPlaneCount && count >= 3; ++plane) {
-            if (((codes[0] | codes[1] | codes[2]) & (1u << plane)) == 0) continue;
+            if (((codes[0] | codes[1] | codes[2]) & (1u << plane)) == 0)
+                continue;
             int kept = 0;
             for (int i = 0; i < count; ++i) {
                 const ClipVertex& current = polygon[i];
@@ -210,7 +219,8 @@ void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipV
                 const bool nextInside = dn >= 0.0f;
                 // Each plane adds at most one vertex to a convex polygon; the bound only guards
                 // against rounding that makes a polygon look otherwise.
-                if (currentInside && kept < 3 + kPlaneCount) scratch[kept++] = current;
+                if (currentInside && kept < 3 + kPlaneCount)
+                    scratch[kept++] = current;
                 if (currentInside != nextInside && kept < 3 + kPlaneCount) {
                     const float t = dc / (dc - dn);
                     scratch[kept++] = t == t ? LerpVertex(current, next, t) : current;
@@ -219,7 +229,8 @@ void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipV
             count = kept;
             std::copy(scratch, scratch + count, polygon);
         }
-        if (count < 3) return;
+        if (count < 3)
+            return;
     }
     ScreenVertex screen[3 + kPlaneCount];
     for (int i = 0; i < count; ++i) screen[i] = Project(context, polygon[i]);
@@ -231,9 +242,11 @@ void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipV
         area += (d(screen[i].x) - d(screen[0].x)) * (d(screen[i + 1].y) - d(screen[0].y)) -
                 (d(screen[i].y) - d(screen[0].y)) * (d(screen[i + 1].x) - d(screen[0].x));
     }
-    if (area == 0.0 || !(area == area)) return;
+    if (area == 0.0 || !(area == area))
+        return;
     const bool clockwise = area > 0.0;
-    if ((context.cull == D3DCULL_CCW && !clockwise) || (context.cull == D3DCULL_CW && clockwise)) return;
+    if ((context.cull == D3DCULL_CCW && !clockwise) || (context.cull == D3DCULL_CW && clockwise))
+        return;
     for (int i = 1; i + 1 < count; ++i) {
         if (clockwise) {
             SetupTriangle(context, screen[0], screen[i], screen[i + 1], out, triangles);
@@ -318,7 +331,8 @@ bool MayShift(const SetupContext& context, const ClipVertex& v) {
 
 void EmitLine(const SetupContext& context, const ClipVertex& a, const ClipVertex& b, bool drawEnd,
               std::vector<Primitive>& out) {
-    if (context.bounds.Empty()) return;
+    if (context.bounds.Empty())
+        return;
     ClipVertex ends[2] = {a, b};
     if (context.flatShading) {  // before clipping, which would blend the colours
         ends[1].r = a.r;
@@ -331,17 +345,21 @@ void EmitLine(const SetupContext& context, const ClipVertex& a, const ClipVertex
     float t0 = 0.0f, t1 = 1.0f;
     const unsigned outside = OutCode(ends[0]) | OutCode(ends[1]);
     for (int plane = 0; plane < kPlaneCount && outside != 0; ++plane) {
-        if ((outside & (1u << plane)) == 0) continue;
+        if ((outside & (1u << plane)) == 0)
+            continue;
         const float da = PlaneDistance(ends[0], plane);
         const float db = PlaneDistance(ends[1], plane);
-        if (!(da >= 0.0f) && !(db >= 0.0f)) return;
-        if (da < 0.0f) t0 = std::max(t0, da / (da - db));
+        if (!(da >= 0.0f) && !(db >= 0.0f))
+            return;
+        if (da < 0.0f)
+            t0 = std::max(t0, da / (da - db));
         if (db < 0.0f) {
             t1 = std::min(t1, da / (da - db));
             drawEnd = false;  // the end pixel lies beyond the view
         }
     }
-    if (!(t0 < t1)) return;
+    if (!(t0 < t1))
+        return;
     const ClipVertex start = t0 > 0.0f ? LerpVertex(ends[0], ends[1], t0) : ends[0];
     const ClipVertex finish = t1 < 1.0f ? LerpVertex(ends[0], ends[1], t1) : ends[1];
     AddLine(context, MakeLineEnd(context, start), MakeLineEnd(context, finish), drawEnd, out);
@@ -349,7 +367,8 @@ void EmitLine(const SetupContext& context, const ClipVertex& a, const ClipVertex
 
 void EmitLineStrip(const SetupContext& context, const ClipVertex* vertices, UINT segments,
                    std::vector<Primitive>& out) {
-    if (context.bounds.Empty() || segments == 0) return;
+    if (context.bounds.Empty() || segments == 0)
+        return;
     // Neighbouring segments share a vertex, whose clip code and projection are found once. A
     // segment with an end outside the view, or with coordinates to shift, is set up on its own,
     // which gives the same.
@@ -373,9 +392,11 @@ void EmitLineStrip(const SetupContext& context, const ClipVertex* vertices, UINT
 }
 
 void EmitPoint(const SetupContext& context, const ClipVertex& point, std::vector<Primitive>& out) {
-    if (context.bounds.Empty() || OutCode(point) != 0) return;  // a point is culled by its centre
+    if (context.bounds.Empty() || OutCode(point) != 0)
+        return;  // a point is culled by its centre
     const float size = point.pointSize;
-    if (!(size > 0.0f)) return;
+    if (!(size > 0.0f))
+        return;
     const ScreenVertex s = Project(context, point);
     // Made in place: the record is large, and copying one just written stalls on the writes.
     Primitive& prim = out.emplace_back();

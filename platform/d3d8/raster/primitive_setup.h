@@ -16,8 +16,8 @@ struct SetupContext {
     bool flatShading = false;
     bool fogUsesW = false;
     bool pointSprite = false;
-    bool wrapU = false, wrapV = false;      // coordinates may move by whole periods
-    bool mirrorU = false, mirrorV = false;  // ... by even periods
+    bool wrapU = false, wrapV = false;                // coordinates may move by whole periods
+    bool mirrorU = false, mirrorV = false;            // ... by even periods
     float textureWidth = 0.0f, textureHeight = 0.0f;  // 0 without a texture
     std::uint32_t shade = 0;
 };
@@ -29,8 +29,7 @@ void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipV
 void EmitLine(const SetupContext& context, const ClipVertex& a, const ClipVertex& b, bool drawEnd,
               std::vector<Primitive>& out);
 // The `segments` segments of a strip through vertices[0..segments]; the last owns its end pixel.
-void EmitLineStrip(const SetupContext& context, const ClipVertex* vertices, UINT segments,
-                   std::vector<Primitive>& out);
+void EmitLineStrip(const SetupContext& context, const ClipVertex* vertices, UINT segments, std::vector<Primitive>& out);
 void EmitPoint(const SetupContext& context, const ClipVertex& point, std::vector<Primitive>& out);
 
 // Packs a colour of 0..1 floats, rounding each channel; below 0 and NaN give 0, above 1 gives

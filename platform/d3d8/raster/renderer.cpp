@@ -33,13 +33,13 @@ unsigned DefaultThreadCount() { return std::max(1u, std::thread::hardware_concur
 // Vertices a draw of `count` primitives reads, or 0 for an unknown primitive type.
 std::uint64_t VerticesFor(D3DPRIMITIVETYPE type, std::uint64_t count) {
     switch (type) {
-        case D3DPT_POINTLIST: return count;
-        case D3DPT_LINELIST: return count * 2;
-        case D3DPT_LINESTRIP: return count + 1;
-        case D3DPT_TRIANGLELIST: return count * 3;
-        case D3DPT_TRIANGLESTRIP:
-        case D3DPT_TRIANGLEFAN: return count + 2;
-        default: return 0;
+    case D3DPT_POINTLIST: return count;
+    case D3DPT_LINELIST: return count * 2;
+    case D3DPT_LINESTRIP: return count + 1;
+    case D3DPT_TRIANGLELIST: return count * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: return count + 2;
+    default: return 0;
     }
 }
 
@@ -64,8 +64,8 @@ struct QueuedDraw {
     bool isClear = false;          // its fills are in `primitives` already
     std::vector<Primitive> primitives;
     std::vector<TriangleSetup> triangles;  // what the triangle primitives point at
-    std::vector<PixelBox> boxes;  // each primitive's pixels, for binning without touching it
-    PixelBox bounds = {};         // all of them
+    std::vector<PixelBox> boxes;           // each primitive's pixels, for binning without touching it
+    PixelBox bounds = {};                  // all of them
 };
 
 // Turns a draw's vertices into primitives: vertex processing, assembly, clipping, set-up.
@@ -73,7 +73,8 @@ struct QueuedDraw {
 // into the draw at the end: draws lie side by side in the queue, and writing to them all along
 // would share cache lines between the threads setting up neighbouring draws.
 void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
-    if (draw.isClear) return;
+    if (draw.isClear)
+        return;
     std::vector<Primitive> out = std::move(draw.primitives);  // an earlier draw's memory
     out.clear();
     std::vector<TriangleSetup> triangles = std::move(draw.triangles);
@@ -90,38 +91,37 @@ void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
     const ClipVertex* v = vertices.data();
     const UINT count = draw.primitiveCount;
     switch (draw.type) {
-        case D3DPT_POINTLIST:
-            for (UINT i = 0; i < count; ++i) EmitPoint(context, v[i], out);
-            break;
-        case D3DPT_LINELIST:
-            for (UINT i = 0; i < count; ++i) EmitLine(context, v[2 * i], v[2 * i + 1], true, out);
-            break;
-        case D3DPT_LINESTRIP:
-            EmitLineStrip(context, v, count, out);
-            break;
-        case D3DPT_TRIANGLELIST:
-            for (UINT i = 0; i < count; ++i) EmitTriangle(context, v[3 * i], v[3 * i + 1], v[3 * i + 2], out, triangles);
-            break;
-        case D3DPT_TRIANGLESTRIP:
-            // Odd triangles swap their first two vertices to keep one winding along the strip.
-            for (UINT i = 0; i < count; ++i) {
-                if (i % 2 == 0) {
-                    EmitTriangle(context, v[i], v[i + 1], v[i + 2], out, triangles);
-                } else {
-                    EmitTriangle(context, v[i + 1], v[i], v[i + 2], out, triangles);
-                }
+    case D3DPT_POINTLIST:
+        for (UINT i = 0; i < count; ++i) EmitPoint(context, v[i], out);
+        break;
+    case D3DPT_LINELIST:
+        for (UINT i = 0; i < count; ++i) EmitLine(context, v[2 * i], v[2 * i + 1], true, out);
+        break;
+    case D3DPT_LINESTRIP: EmitLineStrip(context, v, count, out); break;
+    case D3DPT_TRIANGLELIST:
+        for (UINT i = 0; i < count; ++i) EmitTriangle(context, v[3 * i], v[3 * i + 1], v[3 * i + 2], out, triangles);
+        break;
+    case D3DPT_TRIANGLESTRIP:
+        // Odd triangles swap their first two vertices to keep one winding along the strip.
+        for (UINT i = 0; i < count; ++i) {
+            if (i % 2 == 0) {
+                EmitTriangle(context, v[i], v[i + 1], v[i + 2], out, triangles);
+            } else {
+                EmitTriangle(context, v[i + 1], v[i], v[i + 2], out, triangles);
             }
-            break;
-        case D3DPT_TRIANGLEFAN:
-            for (UINT i = 0; i < count; ++i) EmitTriangle(context, v[0], v[i + 1], v[i + 2], out, triangles);
-            break;
-        default: break;
+        }
+        break;
+    case D3DPT_TRIANGLEFAN:
+        for (UINT i = 0; i < count; ++i) EmitTriangle(context, v[0], v[i + 1], v[i + 2], out, triangles);
+        break;
+    default: break;
     }
     draw.primitives = std::move(out);
     draw.triangles = std::move(triangles);  // complete: the primitives may point into it
     std::size_t nextTriangle = 0;
     for (Primitive& p : draw.primitives) {
-        if (p.kind == PrimitiveKind::Triangle) p.triangle = &draw.triangles[nextTriangle++];
+        if (p.kind == PrimitiveKind::Triangle)
+            p.triangle = &draw.triangles[nextTriangle++];
     }
 }
 
@@ -133,8 +133,8 @@ void FindBoxes(QueuedDraw& draw) {
         const Primitive& p = draw.primitives[i];
         boxes[i] = {static_cast<std::int16_t>(p.x0), static_cast<std::int16_t>(p.y0), static_cast<std::int16_t>(p.x1),
                     static_cast<std::int16_t>(p.y1)};
-        bounds = {std::min(bounds.x0, boxes[i].x0), std::min(bounds.y0, boxes[i].y0),
-                  std::max(bounds.x1, boxes[i].x1), std::max(bounds.y1, boxes[i].y1)};
+        bounds = {std::min(bounds.x0, boxes[i].x0), std::min(bounds.y0, boxes[i].y0), std::max(bounds.x1, boxes[i].x1),
+                  std::max(bounds.y1, boxes[i].y1)};
     }
     draw.boxes = std::move(boxes);
     draw.bounds = bounds;
@@ -180,7 +180,8 @@ struct Renderer::Impl {
         for (QueuedDraw& draw : queue) {
             SpareVectors spare{std::move(draw.primitives), std::move(draw.triangles), std::move(draw.boxes)};
             const std::size_t bytes = spare.Bytes();
-            if (spareBytes + bytes > kKeptBytes) continue;  // freed here
+            if (spareBytes + bytes > kKeptBytes)
+                continue;  // freed here
             spare.primitives.clear();
             spare.triangles.clear();
             spare.boxes.clear();
@@ -198,19 +199,21 @@ struct Renderer::Impl {
         const int bottom = top + kTileHeight;
         const int tileBottom = std::min(bottom, target.height);
         for (const QueuedDraw& draw : queue) {
-            if (draw.bounds.y1 <= top || draw.bounds.y0 >= bottom) continue;
+            if (draw.bounds.y1 <= top || draw.bounds.y0 >= bottom)
+                continue;
             const std::size_t count = draw.boxes.size();
             for (std::size_t i = 0; i < count; ++i) {
                 const PixelBox& box = draw.boxes[i];
-                if (box.y1 <= top || box.y0 >= bottom) continue;
+                if (box.y1 <= top || box.y0 >= bottom)
+                    continue;
                 const int high = std::min<int>(box.y1, bottom) - std::max<int>(box.y0, top);
                 const int tx0 = box.x0 / kTileWidth;
                 const int tx1 = (box.x1 - 1) / kTileWidth;
                 for (int tx = tx0; tx <= tx1; ++tx) {
                     const auto tile = static_cast<std::size_t>(row * tilesWide + tx);
                     const int left = tx * kTileWidth;
-                    if (draw.isClear && box.x0 <= left && box.y0 <= top && box.x1 >= std::min(left + kTileWidth, target.width) &&
-                        box.y1 >= tileBottom) {
+                    if (draw.isClear && box.x0 <= left && box.y0 <= top &&
+                        box.x1 >= std::min(left + kTileWidth, target.width) && box.y1 >= tileBottom) {
                         bins[tile].clear();
                         binCosts[tile] = 0;
                     }
@@ -223,11 +226,13 @@ struct Renderer::Impl {
     }
 
     void FlushIfFull() {
-        if (queue.size() >= kFlushDraws || vertexBytes.size() >= kFlushVertexBytes) Finish();
+        if (queue.size() >= kFlushDraws || vertexBytes.size() >= kFlushVertexBytes)
+            Finish();
     }
 
     void Finish() {
-        if (queue.empty()) return;
+        if (queue.empty())
+            return;
         const std::function<void(unsigned)> setUp = [&](unsigned n) {
             SetUp(queue[n], vertexBytes.data());
             FindBoxes(queue[n]);
@@ -240,7 +245,8 @@ struct Renderer::Impl {
         // of tiles never changes their pixels.
         std::vector<unsigned> busyTiles;
         for (std::size_t i = 0; i < bins.size(); ++i) {
-            if (!bins[i].empty()) busyTiles.push_back(static_cast<unsigned>(i));
+            if (!bins[i].empty())
+                busyTiles.push_back(static_cast<unsigned>(i));
         }
         std::stable_sort(busyTiles.begin(), busyTiles.end(),
                          [&](unsigned a, unsigned b) { return binCosts[a] > binCosts[b]; });
@@ -262,9 +268,11 @@ struct Renderer::Impl {
     }
 
     void Clear(const D3DVIEWPORT8& viewport, DWORD rectCount, const D3DRECT* rects, D3DCOLOR color) {
-        if (!HasTarget()) return;
+        if (!HasTarget())
+            return;
         const PixelRect area = ViewportRect(viewport, target.width, target.height);
-        if (area.Empty()) return;
+        if (area.Empty())
+            return;
         QueuedDraw& clear = Enqueue();
         clear.isClear = true;
         auto add = [&](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
@@ -277,7 +285,8 @@ struct Renderer::Impl {
             p.y0 = static_cast<int>(std::max<std::int64_t>(y0, area.y0));
             p.x1 = static_cast<int>(std::min<std::int64_t>(x1, area.x1));
             p.y1 = static_cast<int>(std::min<std::int64_t>(y1, area.y1));
-            if (p.x0 < p.x1 && p.y0 < p.y1) clear.primitives.push_back(p);
+            if (p.x0 < p.x1 && p.y0 < p.y1)
+                clear.primitives.push_back(p);
         };
         if (rectCount == 0 || rects == nullptr) {
             add(area.x0, area.y0, area.x1, area.y1);
@@ -290,23 +299,30 @@ struct Renderer::Impl {
     HRESULT Draw(const PipelineState& state, D3DPRIMITIVETYPE type, const VertexStream& stream, UINT startVertex,
                  UINT primitiveCount) {
         VertexLayout layout;
-        if (!DescribeVertexFormat(stream.fvf, layout) || stream.stride < layout.size) return D3DERR_INVALIDCALL;
+        if (!DescribeVertexFormat(stream.fvf, layout) || stream.stride < layout.size)
+            return D3DERR_INVALIDCALL;
         const std::uint64_t vertexCount = VerticesFor(type, primitiveCount);
-        if (vertexCount == 0 && VerticesFor(type, 1) == 0) return D3DERR_INVALIDCALL;
-        if (primitiveCount == 0) return D3D_OK;
-        if (stream.data == nullptr) return D3DERR_INVALIDCALL;
+        if (vertexCount == 0 && VerticesFor(type, 1) == 0)
+            return D3DERR_INVALIDCALL;
+        if (primitiveCount == 0)
+            return D3D_OK;
+        if (stream.data == nullptr)
+            return D3DERR_INVALIDCALL;
         const std::uint64_t firstByte = static_cast<std::uint64_t>(startVertex) * stream.stride;
         const std::uint64_t usedBytes = (vertexCount - 1) * stream.stride + layout.size;
-        if (firstByte + usedBytes > stream.sizeBytes) return D3DERR_INVALIDCALL;
+        if (firstByte + usedBytes > stream.sizeBytes)
+            return D3DERR_INVALIDCALL;
         if (state.viewport.Width > kMaximumViewportSide || state.viewport.Height > kMaximumViewportSide) {
             return D3DERR_INVALIDCALL;
         }
-        if (!HasTarget()) return D3D_OK;
+        if (!HasTarget())
+            return D3D_OK;
 
         SetupContext context;
         context.viewport = state.viewport;
         context.bounds = ViewportRect(state.viewport, target.width, target.height);
-        if (context.bounds.Empty()) return D3D_OK;
+        if (context.bounds.Empty())
+            return D3D_OK;
 
         shades.push_back(MakeShadeState(state));
         const ShadeState& shade = shades.back();
@@ -378,7 +394,8 @@ void Renderer::Finish() { impl_->Finish(); }
 void Renderer::SetThreadCount(unsigned count) {
     impl_->Finish();
     const unsigned participants = count == 0 ? DefaultThreadCount() : std::min(count, 256u);
-    if (participants != impl_->pool->Participants()) impl_->pool = std::make_unique<WorkerPool>(participants);
+    if (participants != impl_->pool->Participants())
+        impl_->pool = std::make_unique<WorkerPool>(participants);
 }
 
 unsigned Renderer::ThreadCount() const { return impl_->pool->Participants(); }

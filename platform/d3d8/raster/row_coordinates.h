@@ -31,8 +31,8 @@ public:
     bool Row(int y, RowTexels& out) const;
 
 private:
-    bool affine_;       // q does not vary along a row
-    bool constantQ_;    // nor down the triangle
+    bool affine_;     // q does not vary along a row
+    bool constantQ_;  // nor down the triangle
     double originY_, qBase_, qDy_;
     double size_[2], atColumnZero_[2], dy_[2], dx_[2];
     // With constant q: start = startBase + startDy * rowOffset, and one step for all rows.

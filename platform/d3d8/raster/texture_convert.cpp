@@ -28,8 +28,10 @@ std::uint32_t SignedToUnsigned(std::uint32_t raw, unsigned bits) {
     const std::uint32_t signBit = 1u << (bits - 1);
     const std::int32_t value = static_cast<std::int32_t>((raw ^ signBit) - signBit);  // sign-extend
     const std::int32_t maximum = static_cast<std::int32_t>(signBit - 1);
-    if (value <= 0) return 0;
-    if (value >= maximum) return 255;
+    if (value <= 0)
+        return 0;
+    if (value >= maximum)
+        return 255;
     return static_cast<std::uint32_t>((value * 255 + maximum / 2) / maximum);
 }
 
@@ -40,8 +42,10 @@ std::uint32_t Read32(const std::uint8_t* p) {
 }
 
 std::uint32_t Clamp255(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 255.0f)
+        return 255;
     return static_cast<std::uint32_t>(value + 0.5f);
 }
 
@@ -59,84 +63,95 @@ std::uint32_t YuvToArgb(std::uint32_t y, std::uint32_t u, std::uint32_t v) {
 // Bytes per pixel of the formats stored pixel by pixel (0 for block and pair formats).
 unsigned BytesPerPixel(D3DFORMAT format) {
     switch (format) {
-        case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8: case D3DFMT_X8L8V8U8: case D3DFMT_Q8W8V8U8:
-        case D3DFMT_V16U16: case D3DFMT_W11V11U10:
-            return 4;
-        case D3DFMT_R8G8B8:
-            return 3;
-        case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4:
-        case D3DFMT_A8R3G3B2: case D3DFMT_X4R4G4B4: case D3DFMT_A8P8: case D3DFMT_A8L8: case D3DFMT_V8U8:
-        case D3DFMT_L6V5U5:
-            return 2;
-        case D3DFMT_R3G3B2: case D3DFMT_A8: case D3DFMT_P8: case D3DFMT_L8: case D3DFMT_A4L4:
-            return 1;
-        default:
-            return 0;
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_X8L8V8U8:
+    case D3DFMT_Q8W8V8U8:
+    case D3DFMT_V16U16:
+    case D3DFMT_W11V11U10: return 4;
+    case D3DFMT_R8G8B8: return 3;
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_A8R3G3B2:
+    case D3DFMT_X4R4G4B4:
+    case D3DFMT_A8P8:
+    case D3DFMT_A8L8:
+    case D3DFMT_V8U8:
+    case D3DFMT_L6V5U5: return 2;
+    case D3DFMT_R3G3B2:
+    case D3DFMT_A8:
+    case D3DFMT_P8:
+    case D3DFMT_L8:
+    case D3DFMT_A4L4: return 1;
+    default: return 0;
     }
 }
 
 std::uint32_t PaletteEntry(const std::uint8_t* palette, std::uint32_t index) {
-    if (palette == nullptr) return Argb(255, index, index, index);
+    if (palette == nullptr)
+        return Argb(255, index, index, index);
     const std::uint8_t* e = palette + index * 4;
     return Argb(e[3], e[0], e[1], e[2]);
 }
 
 std::uint32_t DecodePixel(D3DFORMAT format, const std::uint8_t* p, const std::uint8_t* palette) {
     switch (format) {
-        case D3DFMT_A8R8G8B8: return Read32(p);
-        case D3DFMT_X8R8G8B8: return Read32(p) | 0xFF000000u;
-        case D3DFMT_R8G8B8: return Argb(255, p[2], p[1], p[0]);
-        case D3DFMT_R5G6B5: {
-            const std::uint32_t v = Read16(p);
-            return Argb(255, Widen(v >> 11, 5), Widen((v >> 5) & 63, 6), Widen(v & 31, 5));
-        }
-        case D3DFMT_X1R5G5B5:
-        case D3DFMT_A1R5G5B5: {
-            const std::uint32_t v = Read16(p);
-            const std::uint32_t a = format == D3DFMT_X1R5G5B5 || (v & 0x8000u) ? 255 : 0;
-            return Argb(a, Widen((v >> 10) & 31, 5), Widen((v >> 5) & 31, 5), Widen(v & 31, 5));
-        }
-        case D3DFMT_A4R4G4B4:
-        case D3DFMT_X4R4G4B4: {
-            const std::uint32_t v = Read16(p);
-            const std::uint32_t a = format == D3DFMT_X4R4G4B4 ? 255 : Widen(v >> 12, 4);
-            return Argb(a, Widen((v >> 8) & 15, 4), Widen((v >> 4) & 15, 4), Widen(v & 15, 4));
-        }
-        case D3DFMT_R3G3B2:
-        case D3DFMT_A8R3G3B2: {
-            const std::uint32_t v = format == D3DFMT_R3G3B2 ? p[0] : Read16(p);
-            const std::uint32_t a = format == D3DFMT_R3G3B2 ? 255 : v >> 8;
-            return Argb(a, Widen((v >> 5) & 7, 3), Widen((v >> 2) & 7, 3), Widen(v & 3, 2));
-        }
-        case D3DFMT_A8: return Argb(p[0], 0, 0, 0);
-        case D3DFMT_P8: return PaletteEntry(palette, p[0]);
-        case D3DFMT_A8P8: return (PaletteEntry(palette, p[0]) & 0x00FFFFFFu) | (static_cast<std::uint32_t>(p[1]) << 24);
-        case D3DFMT_L8: return Argb(255, p[0], p[0], p[0]);
-        case D3DFMT_A8L8: return Argb(p[1], p[0], p[0], p[0]);
-        case D3DFMT_A4L4: {
-            const std::uint32_t l = Widen(p[0] & 15u, 4);
-            return Argb(Widen(p[0] >> 4, 4), l, l, l);
-        }
-        // Signed formats: red carries U, green V, blue W or the luminance where there is one.
-        case D3DFMT_V8U8: return Argb(255, SignedToUnsigned(p[0], 8), SignedToUnsigned(p[1], 8), 0);
-        case D3DFMT_L6V5U5: {
-            const std::uint32_t v = Read16(p);
-            return Argb(255, SignedToUnsigned(v & 31, 5), SignedToUnsigned((v >> 5) & 31, 5), Widen(v >> 10, 6));
-        }
-        case D3DFMT_X8L8V8U8: return Argb(255, SignedToUnsigned(p[0], 8), SignedToUnsigned(p[1], 8), p[2]);
-        case D3DFMT_Q8W8V8U8:
-            return Argb(SignedToUnsigned(p[3], 8), SignedToUnsigned(p[0], 8), SignedToUnsigned(p[1], 8),
-                        SignedToUnsigned(p[2], 8));
-        case D3DFMT_V16U16: {
-            const std::uint32_t v = Read32(p);
-            return Argb(255, SignedToUnsigned(v & 0xFFFFu, 16), SignedToUnsigned(v >> 16, 16), 0);
-        }
-        case D3DFMT_W11V11U10: {
-            const std::uint32_t v = Read32(p);
-            return Argb(255, SignedToUnsigned(v & 0x3FFu, 10), SignedToUnsigned((v >> 10) & 0x7FFu, 11),
-                        SignedToUnsigned(v >> 21, 11));
-        }
-        default: return 0;
+    case D3DFMT_A8R8G8B8: return Read32(p);
+    case D3DFMT_X8R8G8B8: return Read32(p) | 0xFF000000u;
+    case D3DFMT_R8G8B8: return Argb(255, p[2], p[1], p[0]);
+    case D3DFMT_R5G6B5: {
+        const std::uint32_t v = Read16(p);
+        return Argb(255, Widen(v >> 11, 5), Widen((v >> 5) & 63, 6), Widen(v & 31, 5));
+    }
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5: {
+        const std::uint32_t v = Read16(p);
+        const std::uint32_t a = format == D3DFMT_X1R5G5B5 || (v & 0x8000u) ? 255 : 0;
+        return Argb(a, Widen((v >> 10) & 31, 5), Widen((v >> 5) & 31, 5), Widen(v & 31, 5));
+    }
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_X4R4G4B4: {
+        const std::uint32_t v = Read16(p);
+        const std::uint32_t a = format == D3DFMT_X4R4G4B4 ? 255 : Widen(v >> 12, 4);
+        return Argb(a, Widen((v >> 8) & 15, 4), Widen((v >> 4) & 15, 4), Widen(v & 15, 4));
+    }
+    case D3DFMT_R3G3B2:
+    case D3DFMT_A8R3G3B2: {
+        const std::uint32_t v = format == D3DFMT_R3G3B2 ? p[0] : Read16(p);
+        const std::uint32_t a = format == D3DFMT_R3G3B2 ? 255 : v >> 8;
+        return Argb(a, Widen((v >> 5) & 7, 3), Widen((v >> 2) & 7, 3), Widen(v & 3, 2));
+    }
+    case D3DFMT_A8: return Argb(p[0], 0, 0, 0);
+    case D3DFMT_P8: return PaletteEntry(palette, p[0]);
+    case D3DFMT_A8P8: return (PaletteEntry(palette, p[0]) & 0x00FFFFFFu) | (static_cast<std::uint32_t>(p[1]) << 24);
+    case D3DFMT_L8: return Argb(255, p[0], p[0], p[0]);
+    case D3DFMT_A8L8: return Argb(p[1], p[0], p[0], p[0]);
+    case D3DFMT_A4L4: {
+        const std::uint32_t l = Widen(p[0] & 15u, 4);
+        return Argb(Widen(p[0] >> 4, 4), l, l, l);
+    }
+    // Signed formats: red carries U, green V, blue W or the luminance where there is one.
+    case D3DFMT_V8U8: return Argb(255, SignedToUnsigned(p[0], 8), SignedToUnsigned(p[1], 8), 0);
+    case D3DFMT_L6V5U5: {
+        const std::uint32_t v = Read16(p);
+        return Argb(255, SignedToUnsigned(v & 31, 5), SignedToUnsigned((v >> 5) & 31, 5), Widen(v >> 10, 6));
+    }
+    case D3DFMT_X8L8V8U8: return Argb(255, SignedToUnsigned(p[0], 8), SignedToUnsigned(p[1], 8), p[2]);
+    case D3DFMT_Q8W8V8U8:
+        return Argb(SignedToUnsigned(p[3], 8), SignedToUnsigned(p[0], 8), SignedToUnsigned(p[1], 8),
+                    SignedToUnsigned(p[2], 8));
+    case D3DFMT_V16U16: {
+        const std::uint32_t v = Read32(p);
+        return Argb(255, SignedToUnsigned(v & 0xFFFFu, 16), SignedToUnsigned(v >> 16, 16), 0);
+    }
+    case D3DFMT_W11V11U10: {
+        const std::uint32_t v = Read32(p);
+        return Argb(255, SignedToUnsigned(v & 0x3FFu, 10), SignedToUnsigned((v >> 10) & 0x7FFu, 11),
+                    SignedToUnsigned(v >> 21, 11));
+    }
+    default: return 0;
     }
 }
 
@@ -244,8 +259,10 @@ void ConvertYuv(D3DFORMAT format, const std::uint8_t* bits, std::size_t pitch, U
 
 // Bytes one row (or block row) of the format needs; 0 for formats outside the table.
 std::size_t RowBytes(D3DFORMAT format, UINT width) {
-    if (IsDxt(format)) return static_cast<std::size_t>((width + 3) / 4) * (format == D3DFMT_DXT1 ? 8 : 16);
-    if (format == D3DFMT_UYVY || format == D3DFMT_YUY2) return static_cast<std::size_t>((width + 1) / 2) * 4;
+    if (IsDxt(format))
+        return static_cast<std::size_t>((width + 3) / 4) * (format == D3DFMT_DXT1 ? 8 : 16);
+    if (format == D3DFMT_UYVY || format == D3DFMT_YUY2)
+        return static_cast<std::size_t>((width + 1) / 2) * 4;
     return static_cast<std::size_t>(BytesPerPixel(format)) * width;
 }
 
@@ -260,7 +277,8 @@ HRESULT ConvertLevel(D3DFORMAT format, const void* bits, INT pitch, UINT width, 
         return D3DERR_INVALIDCALL;
     }
     // Keep every texel index within 32 bits so the sampler's arithmetic cannot overflow.
-    if (width > 32768 || height > 32768) return D3DERR_INVALIDCALL;
+    if (width > 32768 || height > 32768)
+        return D3DERR_INVALIDCALL;
     const auto* source = static_cast<const std::uint8_t*>(bits);
     const auto rowPitch = static_cast<std::size_t>(pitch);
     level.width = width;
@@ -293,17 +311,20 @@ HRESULT ConvertLevel(D3DFORMAT format, const void* bits, INT pitch, UINT width, 
 
 HRESULT RefreshSampledLevel(std::shared_ptr<SampledTexture>& texture, UINT levelIndex, D3DFORMAT format,
                             const void* bits, INT pitch, UINT width, UINT height, const std::uint8_t* palette) {
-    if (levelIndex >= 32) return D3DERR_INVALIDCALL;
+    if (levelIndex >= 32)
+        return D3DERR_INVALIDCALL;
     SampledLevel converted;
     const HRESULT result = ConvertLevel(format, bits, pitch, width, height, palette, converted);
-    if (result != D3D_OK) return result;
+    if (result != D3D_OK)
+        return result;
     // A queued draw may still read the current copy: give it its own and change ours.
     if (!texture) {
         texture = std::make_shared<SampledTexture>();
     } else if (texture.use_count() > 1) {
         texture = std::make_shared<SampledTexture>(*texture);
     }
-    if (texture->levels.size() <= levelIndex) texture->levels.resize(levelIndex + 1);
+    if (texture->levels.size() <= levelIndex)
+        texture->levels.resize(levelIndex + 1);
     texture->levels[levelIndex] = std::move(converted);
     return D3D_OK;
 }

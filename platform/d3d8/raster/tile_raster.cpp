@@ -57,10 +57,12 @@ Coverage AreaCoverage(const TriangleSetup& t, const TileRect& area) {
         int inside = 0;
         for (const std::int64_t y : {area.y0, area.y1 - 1}) {
             for (const std::int64_t x : {area.x0, area.x1 - 1}) {
-                if (EdgeValue(t, e, x, y) >= t.bias[e]) ++inside;
+                if (EdgeValue(t, e, x, y) >= t.bias[e])
+                    ++inside;
             }
         }
-        if (inside == 0) return Coverage::None;
+        if (inside == 0)
+            return Coverage::None;
         whole = whole && inside == 4;
     }
     return whole ? Coverage::Whole : Coverage::Part;
@@ -79,7 +81,8 @@ void RowSpan(const TriangleSetup& t, const TileRect& area, int y, std::int64_t& 
         const std::int64_t bias = t.bias[e];
         auto inside = [&](std::int64_t x) { return a * x + k >= bias; };
         if (a == 0) {
-            if (k < bias) hi = lo - 1;
+            if (k < bias)
+                hi = lo - 1;
             continue;
         }
         const double guess = std::clamp(static_cast<double>(bias - k) / static_cast<double>(a),
@@ -102,7 +105,8 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
     const TriangleSetup& t = *prim.triangle;
     // A triangle's box holds many tiles it does not touch.
     const Coverage coverage = AreaCoverage(t, area);
-    if (coverage == Coverage::None) return;
+    if (coverage == Coverage::None)
+        return;
     const bool whole = coverage == Coverage::Whole;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
     const PositionSampleFunction positionSampler = prim.minify ? shade.minifyAt : shade.magnifyAt;
@@ -117,8 +121,10 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
     for (int y = area.y0; y < area.y1; ++y) {
         std::int64_t lo = area.x0;
         std::int64_t hi = area.x1 - 1;
-        if (!whole) RowSpan(t, area, y, lo, hi);
-        if (lo > hi) continue;
+        if (!whole)
+            RowSpan(t, area, y, lo, hi);
+        if (lo > hi)
+            continue;
         const int xs = static_cast<int>(lo);
         const int count = static_cast<int>(hi - lo + 1);
         const float rowOffset = static_cast<float>(y) - t.originY;
@@ -144,7 +150,8 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
                                                                            batch.depth);
         }
         if (shade.fog && !shade.fogUsesW) {
-            for (int i = 0; i < count; ++i) batch.depth[i] = Evaluate(t.z, rowOffset, static_cast<float>(xs + i) - t.originX);
+            for (int i = 0; i < count; ++i)
+                batch.depth[i] = Evaluate(t.z, rowOffset, static_cast<float>(xs + i) - t.originX);
         }
         batch.oneDiffuse = t.colorIsFlat && shade.shadeOneColor != nullptr;
         batch.diffuseColor = t.flatColor;
@@ -175,7 +182,8 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
     const float minor0 = line.xMajor ? s.y : s.x;
     const float minor1 = line.xMajor ? e.y : e.x;
     const float span = major1 - major0;
-    if (span == 0.0f) return;
+    if (span == 0.0f)
+        return;
     // The ends lie inside the view (clipping saw to it), well within int.
     int lo, hi;
     if (span > 0.0f) {
@@ -206,15 +214,16 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
     // coordinate lies in the tile are one run; its ends are found one column at a time, then
     // the run's values all at once. Those start at the run's first pixel, so the stages after
     // read them as they were written.
-    const LineWalk walk = {major0, inverseSpan, minor0, minor1 - minor0, s.q, e.q - s.q, s.uq, e.uq - s.uq,
-                           s.vq, e.vq - s.vq};
+    const LineWalk walk = {major0, inverseSpan, minor0, minor1 - minor0, s.q, e.q - s.q,
+                           s.uq,   e.uq - s.uq, s.vq,   e.vq - s.vq};
     auto outside = [&](int column) {
         const int m = MinorAt(walk, column);
         return m < minorLo || m >= minorHi;
     };
     while (lo <= hi && outside(lo)) ++lo;
     while (hi >= lo && outside(hi)) --hi;
-    if (lo > hi) return;
+    if (lo > hi)
+        return;
     const int count = hi - lo + 1;
     const int major = lo;
     alignas(32) float t[kBatchPixels];
@@ -234,14 +243,15 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
         FillPixels(batch.diffuse, count, line.flatColor);
     } else {
         for (int k = 0; k < count; ++k) {
-            batch.diffuse[k] = PackColor(s.r + (e.r - s.r) * t[k], s.g + (e.g - s.g) * t[k],
-                                         s.b + (e.b - s.b) * t[k], s.a + (e.a - s.a) * t[k]);
+            batch.diffuse[k] = PackColor(s.r + (e.r - s.r) * t[k], s.g + (e.g - s.g) * t[k], s.b + (e.b - s.b) * t[k],
+                                         s.a + (e.a - s.a) * t[k]);
         }
     }
     // Pixel k lies at (major + k, minor[k]), or the other way round.
     const auto pitch = static_cast<int>(target.pitch);
-    const BatchTarget run = line.xMajor ? BatchTarget{target.At(major, target.originY), minor, target.originY, pitch, 1}
-                                        : BatchTarget{target.At(target.originX, major), minor, target.originX, 1, pitch};
+    const BatchTarget run = line.xMajor
+                                ? BatchTarget{target.At(major, target.originY), minor, target.originY, pitch, 1}
+                                : BatchTarget{target.At(target.originX, major), minor, target.originX, 1, pitch};
     batch.count = count;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
     ShadePixels(shade, sampler, batch, run);
@@ -284,7 +294,8 @@ void RasterTile(const RenderTarget& target, const TileRect& tile, const std::deq
         const Primitive& prim = *order[n];
         const int w = std::min(tile.x1, prim.x1) - std::max(tile.x0, prim.x0);
         const int h = std::min(tile.y1, prim.y1) - std::max(tile.y0, prim.y0);
-        if (w > 0 && h > 0) covered += static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        if (w > 0 && h > 0)
+            covered += static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     }
     const bool copy = covered > kCopyAbove;
     alignas(64) std::uint32_t local[kTileWidth * kTileHeight];
@@ -294,7 +305,8 @@ void RasterTile(const RenderTarget& target, const TileRect& tile, const std::deq
     const int width = tile.x1 - tile.x0;
     const auto rowBytes = sizeof(std::uint32_t) * static_cast<std::size_t>(width);
     if (copy && !hidden) {
-        for (int y = tile.y0; y < tile.y1; ++y) std::memcpy(canvas.At(tile.x0, y), TargetRow(target, y) + tile.x0, rowBytes);
+        for (int y = tile.y0; y < tile.y1; ++y)
+            std::memcpy(canvas.At(tile.x0, y), TargetRow(target, y) + tile.x0, rowBytes);
     }
     PixelBatch batch;
     for (std::size_t n = 0; n < order.size(); ++n) {
@@ -308,16 +320,18 @@ void RasterTile(const RenderTarget& target, const TileRect& tile, const std::deq
         const Primitive& prim = *order[n];
         const TileRect area = {std::max(tile.x0, prim.x0), std::max(tile.y0, prim.y0), std::min(tile.x1, prim.x1),
                                std::min(tile.y1, prim.y1)};
-        if (area.x0 >= area.x1 || area.y0 >= area.y1) continue;
+        if (area.x0 >= area.x1 || area.y0 >= area.y1)
+            continue;
         switch (prim.kind) {
-            case PrimitiveKind::Fill: RasterFill(canvas, area, prim.fillColor); break;
-            case PrimitiveKind::Triangle: RasterTriangle(canvas, area, prim, shades[prim.shade], batch); break;
-            case PrimitiveKind::Line: RasterLine(canvas, area, prim, shades[prim.shade], batch); break;
-            case PrimitiveKind::Point: RasterPoint(canvas, area, prim, shades[prim.shade], batch); break;
+        case PrimitiveKind::Fill: RasterFill(canvas, area, prim.fillColor); break;
+        case PrimitiveKind::Triangle: RasterTriangle(canvas, area, prim, shades[prim.shade], batch); break;
+        case PrimitiveKind::Line: RasterLine(canvas, area, prim, shades[prim.shade], batch); break;
+        case PrimitiveKind::Point: RasterPoint(canvas, area, prim, shades[prim.shade], batch); break;
         }
     }
     if (copy) {
-        for (int y = tile.y0; y < tile.y1; ++y) std::memcpy(TargetRow(target, y) + tile.x0, canvas.At(tile.x0, y), rowBytes);
+        for (int y = tile.y0; y < tile.y1; ++y)
+            std::memcpy(TargetRow(target, y) + tile.x0, canvas.At(tile.x0, y), rowBytes);
     }
 }
 

@@ -54,12 +54,12 @@ struct Lanes256 {
         return _mm256_shuffle_epi8(a, _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6,
                                                        7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
     }
-    static V AlphaLanes() {
-        return _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
-    }
+    static V AlphaLanes() { return _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0); }
     static V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
     template <int Bits>
-    static V ShiftLeft32(V a) { return _mm256_slli_epi32(a, Bits); }
+    static V ShiftLeft32(V a) {
+        return _mm256_slli_epi32(a, Bits);
+    }
     static V PairLow32(V a) { return _mm256_unpacklo_epi32(a, a); }
     static V PairHigh32(V a) { return _mm256_unpackhi_epi32(a, a); }
 
@@ -80,7 +80,6 @@ struct Lanes256 {
     static V Bits(F a) { return _mm256_castps_si256(a); }
     static F FromBits(V a) { return _mm256_castsi256_ps(a); }
 };
-
 
 constexpr int kWeightBits = 6;  // as the portable samplers
 constexpr int kWeightOne = 1 << kWeightBits;
@@ -186,7 +185,8 @@ struct LinearLevel {
     explicit LinearLevel(const SampledLevel& level)
         : texels(reinterpret_cast<const int*>(level.texels.data())),
           maskU(_mm256_set1_epi32(static_cast<int>(level.width - 1))),
-          maskV(_mm256_set1_epi32(static_cast<int>(level.height - 1))), rowShift(_mm_cvtsi32_si128(Log2(level.width))) {}
+          maskV(_mm256_set1_epi32(static_cast<int>(level.height - 1))), rowShift(_mm_cvtsi32_si128(Log2(level.width))) {
+    }
     const int* texels;
     __m256i maskU, maskV;
     __m128i rowShift;
@@ -203,7 +203,8 @@ inline __m256i LinearGroup(const LinearLevel& level, __m256i fx, __m256i fy) {
     const __m256i iy = _mm256_srai_epi32(fy, kWeightBits);
     const __m256i x0 = Address<U>(ix, level.maskU, level.maskU);
     const __m256i row0 = _mm256_sll_epi32(Address<V>(iy, level.maskV, level.maskV), level.rowShift);
-    const __m256i row1 = _mm256_sll_epi32(Address<V>(_mm256_add_epi32(iy, one), level.maskV, level.maskV), level.rowShift);
+    const __m256i row1 = _mm256_sll_epi32(Address<V>(_mm256_add_epi32(iy, one), level.maskV, level.maskV),
+                                          level.rowShift);
     const __m256i wx = _mm256_and_si256(fx, fraction), wy = _mm256_and_si256(fy, fraction);
     const __m256i x1 = Address<U>(_mm256_add_epi32(ix, one), level.maskU, level.maskU);
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one))) == -1) {
@@ -244,9 +245,13 @@ struct FromCoordinates {
 
 // The whole texel of each position, for point sampling.
 template <class Positions>
-inline __m256i TexelX(const Positions& positions, int i) { return _mm256_srai_epi32(positions.X(i), kWeightBits); }
+inline __m256i TexelX(const Positions& positions, int i) {
+    return _mm256_srai_epi32(positions.X(i), kWeightBits);
+}
 template <class Positions>
-inline __m256i TexelY(const Positions& positions, int i) { return _mm256_srai_epi32(positions.Y(i), kWeightBits); }
+inline __m256i TexelY(const Positions& positions, int i) {
+    return _mm256_srai_epi32(positions.Y(i), kWeightBits);
+}
 
 // From coordinates in fewer steps, with the same result: the pinned coordinate times 64 is
 // exact, so flooring it and dropping the 6 fraction bits is flooring the coordinate.
@@ -254,9 +259,13 @@ inline __m256i FloorPinned(const float* p, float size) {
     return _mm256_cvttps_epi32(_mm256_floor_ps(PinLanes(_mm256_mul_ps(_mm256_loadu_ps(p), _mm256_set1_ps(size)))));
 }
 template <>
-inline __m256i TexelX(const FromCoordinates<false>& positions, int i) { return FloorPinned(positions.u + i, positions.fw); }
+inline __m256i TexelX(const FromCoordinates<false>& positions, int i) {
+    return FloorPinned(positions.u + i, positions.fw);
+}
 template <>
-inline __m256i TexelY(const FromCoordinates<false>& positions, int i) { return FloorPinned(positions.v + i, positions.fh); }
+inline __m256i TexelY(const FromCoordinates<false>& positions, int i) {
+    return FloorPinned(positions.v + i, positions.fh);
+}
 
 struct AtPositions {
     AtPositions(const SampledLevel&, const int* x, const int* y) : fx(x), fy(y) {}
@@ -291,16 +300,16 @@ void WideLinear(const SampledLevel& level, const Positions& positions, int count
 template <int First>
 inline __m256i SpreadPairs() {
     constexpr char a = 2 * First, b = 2 * First + 1, c = 2 * First + 2, d = 2 * First + 3;
-    return _mm256_setr_epi8(a, b, a, b, a, b, a, b, c, d, c, d, c, d, c, d, a, b, a, b, a, b, a, b, c, d, c, d, c, d,
-                            c, d);
+    return _mm256_setr_epi8(a, b, a, b, a, b, a, b, c, d, c, d, c, d, c, d, a, b, a, b, a, b, a, b, c, d, c, d, c, d, c,
+                            d);
 }
 
 // What the second pass of the magnifying kernel needs of a group that reads one run of texels.
 struct RunPlan {
-    __m256i offset;        // each pixel's left texel, from the run's start
-    __m256i x0, x1;        // (64 - wx, wx) bytes for the two halves of the group
-    __m256i y0, y1;        // (64 - wy, wy) bytes likewise
-    const int* upper;      // the run's start in the upper and the lower row
+    __m256i offset;    // each pixel's left texel, from the run's start
+    __m256i x0, x1;    // (64 - wx, wx) bytes for the two halves of the group
+    __m256i y0, y1;    // (64 - wy, wy) bytes likewise
+    const int* upper;  // the run's start in the upper and the lower row
     const int* lower;
 };
 
@@ -310,8 +319,7 @@ struct RunPlan {
 // byte by byte gives each pixel's (left, right) channel bytes side by side, in the order
 // pixels 0 1 4 5 and 2 3 6 7, which packing turns back into 0..7. Both directions weigh with
 // one byte multiply-add; the rounding is the portable Lerp's, step for step.
-inline __m256i LinearFromRun(__m256i upper, __m256i upperNext, __m256i lower, __m256i lowerNext,
-                             const RunPlan& plan) {
+inline __m256i LinearFromRun(__m256i upper, __m256i upperNext, __m256i lower, __m256i lowerNext, const RunPlan& plan) {
     const __m256i top0 = _mm256_permutevar8x32_epi32(upper, plan.offset);
     const __m256i top1 = _mm256_permutevar8x32_epi32(upperNext, plan.offset);
     const __m256i bottom0 = _mm256_permutevar8x32_epi32(lower, plan.offset);
@@ -360,8 +368,7 @@ void WideLinearMagnified(const SampledLevel& level, const Positions& positions, 
             const __m256i ix = _mm256_srai_epi32(fx, kWeightBits);
             const __m256i iy = _mm256_srai_epi32(fy, kWeightBits);
             const __m256i x0 = Address<U>(ix, constants.maskU, constants.maskU);
-            const __m256i row0 =
-                _mm256_sll_epi32(Address<V>(iy, constants.maskV, constants.maskV), constants.rowShift);
+            const __m256i row0 = _mm256_sll_epi32(Address<V>(iy, constants.maskV, constants.maskV), constants.rowShift);
             const __m256i row1 = _mm256_sll_epi32(
                 Address<V>(_mm256_add_epi32(iy, one), constants.maskV, constants.maskV), constants.rowShift);
             // Wrapped, one upper row means one lower row, and a left texel short of the row's
@@ -390,8 +397,8 @@ void WideLinearMagnified(const SampledLevel& level, const Positions& positions, 
             // with wx, then wy, of its four pixels. Each pixel's pair goes four times over, in
             // the order the byte unpacks lay the pixels out: 0 1 4 5, then 2 3 6 7.
             const __m256i w16 = _mm256_packs_epi32(_mm256_and_si256(fx, fraction), _mm256_and_si256(fy, fraction));
-            const __m256i pairs =
-                _mm256_or_si256(_mm256_sub_epi16(_mm256_set1_epi16(kWeightOne), w16), _mm256_slli_epi16(w16, 8));
+            const __m256i pairs = _mm256_or_si256(_mm256_sub_epi16(_mm256_set1_epi16(kWeightOne), w16),
+                                                  _mm256_slli_epi16(w16, 8));
             plan.x0 = _mm256_shuffle_epi8(pairs, SpreadPairs<0>());
             plan.x1 = _mm256_shuffle_epi8(pairs, SpreadPairs<2>());
             plan.y0 = _mm256_shuffle_epi8(pairs, SpreadPairs<4>());
@@ -421,8 +428,8 @@ void WidePoint(const SampledLevel& level, const Positions& positions, int count,
     for (int i = 0; i < count; i += 8) {
         const __m256i ix = TexelX(positions, i);
         const __m256i iy = TexelY(positions, i);
-        const __m256i index =
-            _mm256_add_epi32(_mm256_sll_epi32(Address<V>(iy, maskV, maskV), rowShift), Address<U>(ix, maskU, maskU));
+        const __m256i index = _mm256_add_epi32(_mm256_sll_epi32(Address<V>(iy, maskV, maskV), rowShift),
+                                               Address<U>(ix, maskU, maskU));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_i32gather_epi32(texels, index, 4));
     }
 }
@@ -444,7 +451,8 @@ struct SteppedPositions {
 template <>
 struct GroupCursor<SteppedPositions> {
     GroupCursor(const SteppedPositions& source, int first)
-        : u(SteppedPositions::At(source.u, source.groupU, first)), v(SteppedPositions::At(source.v, source.groupV, first)),
+        : u(SteppedPositions::At(source.u, source.groupU, first)),
+          v(SteppedPositions::At(source.v, source.groupV, first)),
           stepU(_mm256_set1_epi32(static_cast<int>(source.groupU))),
           stepV(_mm256_set1_epi32(static_cast<int>(source.groupV))) {}
     __m256i X() const { return SteppedPositions::Position(u); }
@@ -479,13 +487,15 @@ bool StepRow(const RowTexels& row, int x, int filled, bool linear, const UINT si
                 a &= period - 1;
             } else {
                 a %= period;
-                if (a < 0) a += period;
+                if (a < 0)
+                    a += period;
             }
             fits = fits && period <= (std::int64_t{1} << 30);
         } else {
             fits = fits && low >= INT32_MIN && high <= INT32_MAX;
         }
-        if (!fits) return false;
+        if (!fits)
+            return false;
         first[axis] = a;
     }
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -519,8 +529,7 @@ void WideFromCoordinates(const SampledLevel& level, const float* u, const float*
 }
 
 template <WideKind Kind, D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
-void WideAtPositions(const SampledLevel& level, const int* fx, const int* fy, int count, D3DCOLOR,
-                     std::uint32_t* out) {
+void WideAtPositions(const SampledLevel& level, const int* fx, const int* fy, int count, D3DCOLOR, std::uint32_t* out) {
     RunWideKernel<Kind, U, V>(level, AtPositions(level, fx, fy), count, out);
 }
 
@@ -586,8 +595,8 @@ void WideRowPositions(const RowTexels& row, int x, int count, bool linear, const
     }
 }
 
-void WideLineRun(const LineWalk& walk, int first, int count, bool coordinates, float* t, int* minor, float* u,
-                 float* v, float* w) {
+void WideLineRun(const LineWalk& walk, int first, int count, bool coordinates, float* t, int* minor, float* u, float* v,
+                 float* w) {
     LineRunGroups<Lanes256>(walk, first, count, coordinates, t, minor, u, v, w);
 }
 
@@ -621,7 +630,8 @@ void ModulateBlendRow(const std::uint32_t* a, const std::uint32_t* b, std::uint3
         const __m256i sHigh = MulDiv255<Lanes256>(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vb, zero));
         const __m256i low = BlendLanes<Lanes256, SourceFactor, DestFactor>(sLow, _mm256_unpacklo_epi8(d, zero));
         const __m256i high = BlendLanes<Lanes256, SourceFactor, DestFactor>(sHigh, _mm256_unpackhi_epi8(d, zero));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i), _mm256_or_si256(_mm256_packus_epi16(low, high), opaque));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i),
+                            _mm256_or_si256(_mm256_packus_epi16(low, high), opaque));
     }
     if (i < count) {
         WideModulate(a + i, b + i, product + i, count - i);
@@ -671,7 +681,8 @@ void ShadeOneColorTo(const ShadeState& shade, const PixelBatch& batch, const Bat
         d = _mm256_or_si256(d, opaque);
         __m256i low = MulDiv255<Lanes256>(_mm256_unpacklo_epi8(texel, zero), color);
         __m256i high = MulDiv255<Lanes256>(_mm256_unpackhi_epi8(texel, zero), color);
-        if constexpr (Fog != D3DFOG_NONE) fog.Apply(low, high, _mm256_castsi256_ps(load(batch.depth + i)));
+        if constexpr (Fog != D3DFOG_NONE)
+            fog.Apply(low, high, _mm256_castsi256_ps(load(batch.depth + i)));
         low = BlendLanes<Lanes256, SourceFactor, DestFactor>(low, _mm256_unpacklo_epi8(d, zero));
         high = BlendLanes<Lanes256, SourceFactor, DestFactor>(high, _mm256_unpackhi_epi8(d, zero));
         const __m256i result = _mm256_or_si256(_mm256_packus_epi16(low, high), opaque);
@@ -693,7 +704,8 @@ void ShadeOneColorTo(const ShadeState& shade, const PixelBatch& batch, const Bat
     const int count = batch.count;
     int i = 0;
     for (; i + 8 <= count; i += 8) group(i, 8, _mm256_set1_epi32(-1));
-    if (i < count) group(i, count - i, _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes));
+    if (i < count)
+        group(i, count - i, _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes));
 }
 
 // Texture x one colour, fogged, blended, eight pixels at a time; only the last group is masked
@@ -718,8 +730,10 @@ Function FusedBlendKernel(D3DBLEND source, D3DBLEND dest) {
     if (source == D3DBLEND_SRCALPHA && dest == D3DBLEND_INVSRCALPHA) {
         return &Kernel<D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA>::Run;
     }
-    if (source == D3DBLEND_ONE && dest == D3DBLEND_ONE) return &Kernel<D3DBLEND_ONE, D3DBLEND_ONE>::Run;
-    if (source == D3DBLEND_SRCALPHA && dest == D3DBLEND_ONE) return &Kernel<D3DBLEND_SRCALPHA, D3DBLEND_ONE>::Run;
+    if (source == D3DBLEND_ONE && dest == D3DBLEND_ONE)
+        return &Kernel<D3DBLEND_ONE, D3DBLEND_ONE>::Run;
+    if (source == D3DBLEND_SRCALPHA && dest == D3DBLEND_ONE)
+        return &Kernel<D3DBLEND_SRCALPHA, D3DBLEND_ONE>::Run;
     return nullptr;
 }
 
@@ -747,10 +761,10 @@ ModulateBlendFunction WideModulateBlender(D3DBLEND source, D3DBLEND dest) {
 
 OneColorShadeFunction WideOneColorShader(D3DFOGMODE fog, D3DBLEND source, D3DBLEND dest) {
     switch (fog) {
-        case D3DFOG_NONE: return FusedBlendKernel<OneColorShadeFunction, OneColorKernel<D3DFOG_NONE>::For>(source, dest);
-        case D3DFOG_EXP: return FusedBlendKernel<OneColorShadeFunction, OneColorKernel<D3DFOG_EXP>::For>(source, dest);
-        case D3DFOG_EXP2: return FusedBlendKernel<OneColorShadeFunction, OneColorKernel<D3DFOG_EXP2>::For>(source, dest);
-        default: return FusedBlendKernel<OneColorShadeFunction, OneColorKernel<D3DFOG_LINEAR>::For>(source, dest);
+    case D3DFOG_NONE: return FusedBlendKernel<OneColorShadeFunction, OneColorKernel<D3DFOG_NONE>::For>(source, dest);
+    case D3DFOG_EXP: return FusedBlendKernel<OneColorShadeFunction, OneColorKernel<D3DFOG_EXP>::For>(source, dest);
+    case D3DFOG_EXP2: return FusedBlendKernel<OneColorShadeFunction, OneColorKernel<D3DFOG_EXP2>::For>(source, dest);
+    default: return FusedBlendKernel<OneColorShadeFunction, OneColorKernel<D3DFOG_LINEAR>::For>(source, dest);
     }
 }
 
@@ -805,8 +819,10 @@ template <class Function, WideEntry Entry>
 Function WideKernel(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v, bool magnifying) {
     const bool wrapU = u == D3DTADDRESS_WRAP, wrapV = v == D3DTADDRESS_WRAP;
     const bool clampU = u == D3DTADDRESS_CLAMP, clampV = v == D3DTADDRESS_CLAMP;
-    if (!(wrapU || clampU) || !(wrapV || clampV)) return nullptr;
-    if (!IsLinearFilter(filter)) return WideKernelFor<Function, Entry, WideKind::Point>(wrapU, wrapV);
+    if (!(wrapU || clampU) || !(wrapV || clampV))
+        return nullptr;
+    if (!IsLinearFilter(filter))
+        return WideKernelFor<Function, Entry, WideKind::Point>(wrapU, wrapV);
     return magnifying ? WideKernelFor<Function, Entry, WideKind::LinearMagnified>(wrapU, wrapV)
                       : WideKernelFor<Function, Entry, WideKind::Linear>(wrapU, wrapV);
 }
@@ -820,7 +836,8 @@ PositionSampleFunction WidePositionSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTU
     return WideKernel<PositionSampleFunction, WideEntry::AtPositions>(filter, u, v, magnifying);
 }
 
-RowSampleFunction WideRowSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v, bool magnifying) {
+RowSampleFunction WideRowSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v,
+                                 bool magnifying) {
     return WideKernel<RowSampleFunction, WideEntry::AlongRow>(filter, u, v, magnifying);
 }
 

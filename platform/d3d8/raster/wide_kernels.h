@@ -37,8 +37,8 @@ void WideRowPositions(const RowTexels& row, int x, int count, bool linear, const
                       int* fx, int* fy);
 
 // LineRun in whole groups of eight: the same values.
-void WideLineRun(const LineWalk& walk, int first, int count, bool coordinates, float* t, int* minor, float* u,
-                 float* v, float* w);
+void WideLineRun(const LineWalk& walk, int first, int count, bool coordinates, float* t, int* minor, float* u, float* v,
+                 float* w);
 
 // Table fog on the batch's colours by its depths.
 void WideFog(const ShadeState& shade, PixelBatch& batch);

@@ -63,7 +63,8 @@ void WorkerPool::WorkerLoop() {
     std::uint64_t seen = 0;
     for (;;) {
         Await(wake_, [&] { return stopping_.load() || generation_.load(std::memory_order_acquire) != seen; });
-        if (stopping_.load()) return;
+        if (stopping_.load())
+            return;
         seen = generation_.load(std::memory_order_acquire);
         Work();
         if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -74,7 +75,8 @@ void WorkerPool::WorkerLoop() {
 }
 
 void WorkerPool::Run(unsigned jobCount, const std::function<void(unsigned)>& job) {
-    if (jobCount == 0) return;
+    if (jobCount == 0)
+        return;
     if (threads_.empty() || jobCount == 1) {
         for (unsigned i = 0; i < jobCount; ++i) job(i);
         return;

@@ -205,4 +205,24 @@ TEST_P(StartedSizeTest, KeepsDrawingAfterAFailedSetEffectShrankTheFirstBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StartedSizeTest, ::testing::Values(1, 2, 3, 6));
 
+// Kinds 0, 4 and 5 read a fixed number of bytes (up to 264) whatever size the player gave, the
+// others the size they started with: a player's frame of 10 bytes is never read past, because
+// the effects are handed a zero-padded copy (the address sanitizer build reports any stray read).
+using ShortFrameTest = TexturedEffectTest;
+
+TEST_P(ShortFrameTest, ATenByteFrameIsNeverReadPast) {
+    ASSERT_TRUE(Start(10, 1));
+    const std::vector<unsigned char> first(10, 255);
+    const std::vector<unsigned char> second(1, 128);
+    const int target = framesShown.load() + 3;
+    const DWORD start = GetTickCount();
+    while (framesShown.load() < target && GetTickCount() - start < 5000) {
+        EXPECT_EQ(library.makeVisual(first.data(), second.data()), StateRunning);
+        Sleep(5);
+    }
+    EXPECT_GE(framesShown.load(), target);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ShortFrameTest, ::testing::Values(0, 1, 2, 3, 4, 5, 6));
+
 }  // namespace

@@ -1,10 +1,16 @@
-// Many frames on one page, in rows, so a run can be seen at a glance.
+// Many frames on one page, in rows, so a run can be seen at a glance. Frames are shrunk into
+// thumbnails as they arrive, so a long run never holds its frames.
 #pragma once
 
 #include <vector>
 
 #include "apps/common/png_image.h"
+#include "apps/zqvis/frame_gate.h"
 
-// Lays the frames out `columns` to a row, each shrunk by `scale` (1 keeps the size), with a
-// 2-pixel dark grey gap between them.
-RgbaImage MakeContactSheet(const std::vector<RgbaImage>& frames, int columns, int scale);
+// Shrinks an X8R8G8B8 frame by `scale` (1 keeps the size); each thumbnail pixel keeps the
+// brightest of the frame pixels it covers, so one-pixel lines survive the shrinking.
+RgbaImage MakeThumbnail(const FrameView& frame, int scale);
+
+// Lays the thumbnails out `columns` to a row with a 2-pixel dark grey gap between them; all of
+// the first one's size.
+RgbaImage MakeContactSheet(const std::vector<RgbaImage>& thumbnails, int columns);

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 ModuleLibrary::~ModuleLibrary() {
     if (handle_ != nullptr) {
         dlclose(handle_);
@@ -29,4 +31,11 @@ bool ModuleLibrary::Load(const std::string& path, std::string* error) {
     resolve(SetEffect, "SetEffect");
     resolve(ReleaseEffect, "ReleaseEffect");
     return complete;
+}
+
+std::string DefaultModulePath() {
+    if (const char* fromEnvironment = std::getenv("ZQ_VISUAL_MODULE")) {
+        return fromEnvironment;
+    }
+    return ZQ_DEFAULT_MODULE_PATH;
 }

@@ -33,3 +33,6 @@ public:
 private:
     void* handle_ = nullptr;
 };
+
+// The module to load: $ZQ_VISUAL_MODULE when set, else the one built with zqvis.
+std::string DefaultModulePath();

@@ -1,0 +1,171 @@
+#include "apps/zqvis/render_command.h"
+
+#include <chrono>
+#include <string>
+
+#include "apps/zqvis/command_line.h"
+#include "apps/zqvis/interrupt_flag.h"
+#include "apps/zqvis/progress_bar.h"
+#include "apps/zqvis/video_encoder.h"
+#include "apps/zqvis/video_renderer.h"
+#include "apps/zqvis/visual_session.h"
+
+namespace {
+
+constexpr int InterruptedStatus = 130;
+
+struct RenderOptions {
+    RenderPlan plan;
+    std::string modulePath;
+    bool help = false;
+};
+
+bool ParseRenderOptions(int argc, char** argv, int first, RenderOptions* options, std::string* error) {
+    Arguments arguments(argc, argv, first);
+    RenderPlan& plan = options->plan;
+    plan.effects.clear();
+    while (!arguments.Done()) {
+        const std::string option = arguments.Next();
+        std::string text;
+        if (option == "--help" || option == "-h") {
+            options->help = true;
+            return true;
+        } else if (option == "-o" || option == "--output") {
+            if (!arguments.Value(&plan.output, error)) {
+                return false;
+            }
+        } else if (option == "--effect") {
+            long kind = 0;
+            if (!arguments.Value(&text, error)) {
+                return false;
+            }
+            if (text == "cycle") {
+                plan.effects.clear();
+            } else if (ParseInteger(text, 0, EffectKinds - 1, &kind)) {
+                plan.effects = {static_cast<int>(kind)};
+            } else {
+                *error = "--effect takes 0 to 6 or cycle, not '" + text + "'";
+                return false;
+            }
+        } else if (option == "--size") {
+            if (!arguments.Value(&text, error)) {
+                return false;
+            }
+            if (!ParseSize(text, 16, 4096, &plan.width, &plan.height) || plan.width % 2 != 0 || plan.height % 2 != 0) {
+                *error = "--size takes WIDTHxHEIGHT, even sides from 16 to 4096, not '" + text + "'";
+                return false;
+            }
+        } else if (option == "--fps") {
+            long fps = 0;
+            if (!arguments.Value(&text, error)) {
+                return false;
+            }
+            if (!ParseInteger(text, 1, 120, &fps)) {
+                *error = "--fps takes a number from 1 to 120, not '" + text + "'";
+                return false;
+            }
+            plan.fps = static_cast<int>(fps);
+        } else if (option == "--frames-dir") {
+            if (!arguments.Value(&plan.framesDir, error)) {
+                return false;
+            }
+        } else if (option == "--sheets-dir") {
+            if (!arguments.Value(&plan.sheetsDir, error)) {
+                return false;
+            }
+        } else if (option == "--module") {
+            if (!arguments.Value(&options->modulePath, error)) {
+                return false;
+            }
+        } else if (option.size() > 1 && option[0] == '-') {
+            *error = "render has no option '" + option + "' (see zqvis render --help)";
+            return false;
+        } else if (plan.audioPath.empty()) {
+            plan.audioPath = option;
+        } else {
+            *error = "render takes one song, not also '" + option + "'";
+            return false;
+        }
+        if (arguments.HasUnusedValue()) {
+            *error = option + " takes no value";
+            return false;
+        }
+    }
+    if (plan.audioPath.empty() || plan.output.empty()) {
+        *error = plan.audioPath.empty() ? "render needs a song: zqvis render FILE -o OUT.mp4"
+                                        : "render needs an output: zqvis render FILE -o OUT.mp4";
+        return false;
+    }
+    if (plan.effects.empty()) {
+        for (int kind = 0; kind < EffectKinds; ++kind) {
+            plan.effects.push_back(kind);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void PrintRenderUsage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: zqvis render FILE -o OUT.mp4 [options]\n"
+                 "Renders the song's visualisation offline, every frame of its length, into a video with\n"
+                 "the song's own audio (through the ffmpeg program).\n\n"
+                 "  -o, --output OUT     the video to write: .mp4, .mkv or .mov (required)\n"
+                 "  --effect N|cycle     effect 0 to 6, or cycle to share the song among all seven (default cycle)\n"
+                 "  --size WxH           frame size, even sides from 16 to 4096 (default 1280x720)\n"
+                 "  --fps N              frames a second, 1 to 120 (default 30)\n"
+                 "  --frames-dir DIR     also write every frame as PNG, and a contact sheet per effect\n"
+                 "  --sheets-dir DIR     also write a contact sheet per effect\n"
+                 "  --module PATH        the module library (default: the one built with zqvis, or\n"
+                 "                       $ZQ_VISUAL_MODULE)\n"
+                 "  -h, --help           this text\n");
+}
+
+int RenderCommand(int argc, char** argv, int first) {
+    RenderOptions options;
+    std::string error;
+    if (!ParseRenderOptions(argc, argv, first, &options, &error)) {
+        std::fprintf(stderr, "zqvis: %s\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        PrintRenderUsage(stdout);
+        return 0;
+    }
+    const RenderPlan& plan = options.plan;
+    // Everything that can be checked before the work starts is checked first.
+    if (FindProgram("ffmpeg").empty()) {
+        std::fprintf(stderr, "zqvis: %s\n", MissingFfmpegMessage().c_str());
+        return 1;
+    }
+    AudioClip clip;
+    if (!ReadAudioFile(plan.audioPath, &clip, &error)) {
+        std::fprintf(stderr, "zqvis: %s\n", error.c_str());
+        return 1;
+    }
+    ModuleLibrary module;
+    if (!module.Load(options.modulePath.empty() ? DefaultModulePath() : options.modulePath, &error)) {
+        std::fprintf(stderr, "zqvis: %s\n", error.c_str());
+        return 1;
+    }
+    CatchInterrupts();
+    const long total = FramesForLength(clip.Frames(), clip.sampleRate, plan.fps);
+    ProgressBar bar(total, stderr);
+    RenderTimings timings;
+    VideoRenderer renderer(module);
+    const bool ok = renderer.Render(clip, plan, [&](long done, long) { bar.Update(done); }, &timings, &error);
+    bar.Finish();
+    if (!ok) {
+        if (Interrupted()) {
+            std::fprintf(stderr, "zqvis: interrupted; %s was not written\n", plan.output.c_str());
+            return InterruptedStatus;
+        }
+        std::fprintf(stderr, "zqvis: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s: %ld frames of %dx%d at %d fps (%.1f s), rendered in %.1f s (%.1f fps)\n", plan.output.c_str(),
+                timings.frames, plan.width, plan.height, plan.fps, clip.Seconds(), timings.totalSeconds,
+                timings.totalSeconds > 0.0 ? static_cast<double>(timings.frames) / timings.totalSeconds : 0.0);
+    return 0;
+}

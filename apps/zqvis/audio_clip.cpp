@@ -68,8 +68,8 @@ bool ReadAudioFile(const std::string& path, AudioClip* clip, std::string* error)
             const std::size_t before = clip->samples.size();
             clip->samples.resize(before + chunk);
             const sf_count_t got = sf_readf_float(file, clip->samples.data() + before, ChunkFrames);
-            clip->samples.resize(before + static_cast<std::size_t>(got > 0 ? got : 0) *
-                                              static_cast<std::size_t>(info.channels));
+            clip->samples.resize(before +
+                                 static_cast<std::size_t>(got > 0 ? got : 0) * static_cast<std::size_t>(info.channels));
             if (got < ChunkFrames) {
                 break;
             }

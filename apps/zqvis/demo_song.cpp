@@ -72,8 +72,9 @@ AudioClip MakeDemoSong(double seconds, int sampleRate) {
         // Snare on beats two and four: noise and a low tone.
         const bool snareBeat = beat % 2 == 1;
         const double white = noise.Next();
-        const double snare =
-            full && snareBeat ? (0.6 * white + 0.4 * std::sin(2.0 * Pi * 185.0 * inBeat)) * std::exp(-inBeat * 14.0) : 0.0;
+        const double snare = full && snareBeat
+                                 ? (0.6 * white + 0.4 * std::sin(2.0 * Pi * 185.0 * inBeat)) * std::exp(-inBeat * 14.0)
+                                 : 0.0;
         // Hats on the off-beats: noise with its low part taken away.
         hatFilter += (white - hatFilter) * 0.1;
         const double offBeat = std::fmod(inBeat + BeatSeconds / 2.0, BeatSeconds);

@@ -154,7 +154,8 @@ int RenderCommand(int argc, char** argv, int first) {
     ProgressBar bar(total, stderr);
     RenderTimings timings;
     VideoRenderer renderer(module);
-    const bool ok = renderer.Render(clip, plan, [&](long done, long) { bar.Update(done); }, &timings, &error);
+    const bool ok = renderer.Render(
+        clip, plan, [&](long done, long) { bar.Update(done); }, &timings, &error);
     bar.Finish();
     if (!ok) {
         if (Interrupted()) {

@@ -14,9 +14,10 @@ int main(int argc, char** argv) {
         const std::string option = arguments.Next();
         std::string text;
         if (option == "--help" || option == "-h") {
-            std::printf("usage: zqvis-song OUT.wav [--seconds N]\n"
-                        "Writes a generated piece of music (a beat, a bass line and a melody) as a WAV file.\n\n"
-                        "  --seconds N   its length, 1 to 600 (default 20)\n");
+            std::printf(
+                "usage: zqvis-song OUT.wav [--seconds N]\n"
+                "Writes a generated piece of music (a beat, a bass line and a melody) as a WAV file.\n\n"
+                "  --seconds N   its length, 1 to 600 (default 20)\n");
             return 0;
         } else if (option == "--seconds") {
             if (!arguments.Value(&text, &error) || !ParseInteger(text, 1, 600, &seconds)) {

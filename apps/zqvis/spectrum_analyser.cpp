@@ -20,13 +20,15 @@ std::size_t WindowSizeFor(int sampleRate) {
 }
 
 double BandEdgeHz(std::size_t edge, std::size_t bands) {
-    return LowestBandHz * std::pow(HighestBandHz / LowestBandHz, static_cast<double>(edge) / static_cast<double>(bands));
+    return LowestBandHz *
+           std::pow(HighestBandHz / LowestBandHz, static_cast<double>(edge) / static_cast<double>(bands));
 }
 
 }  // namespace
 
 struct SpectrumAnalyser::Fft {
-    explicit Fft(std::size_t size) : config(kiss_fftr_alloc(static_cast<int>(size), 0, nullptr, nullptr)), bins(size / 2 + 1) {
+    explicit Fft(std::size_t size)
+        : config(kiss_fftr_alloc(static_cast<int>(size), 0, nullptr, nullptr)), bins(size / 2 + 1) {
         if (config == nullptr) {
             throw std::bad_alloc();
         }
@@ -49,12 +51,8 @@ uint8_t LoudnessByte(float magnitude) {
 
 SpectrumAnalyser::SpectrumAnalyser(int sampleRate, std::size_t bands)
     : windowSize_(WindowSizeFor(sampleRate)),
-      binWidth_(static_cast<double>(sampleRate) / static_cast<double>(windowSize_)),
-      window_(windowSize_),
-      magnitudeScale_(0.0f),
-      bands_(bands),
-      input_(windowSize_),
-      magnitudes_(windowSize_ / 2 + 1),
+      binWidth_(static_cast<double>(sampleRate) / static_cast<double>(windowSize_)), window_(windowSize_),
+      magnitudeScale_(0.0f), bands_(bands), input_(windowSize_), magnitudes_(windowSize_ / 2 + 1),
       fft_(std::make_unique<Fft>(windowSize_)) {
     double windowSum = 0.0;
     for (std::size_t i = 0; i < windowSize_; ++i) {

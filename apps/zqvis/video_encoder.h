@@ -31,8 +31,7 @@ public:
 
     // Checks that `output` can be written (.mp4, .mkv or .mov), reserves a temporary file
     // beside it and starts ffmpeg reading frames and the audio of `audioPath`.
-    bool Start(const std::string& output, const std::string& audioPath, const VideoFormat& format,
-               std::string* error);
+    bool Start(const std::string& output, const std::string& audioPath, const VideoFormat& format, std::string* error);
     // Sends one frame of the format's size.
     bool Write(const FrameView& frame, std::string* error);
     // Waits for ffmpeg to finish and moves the file into place.

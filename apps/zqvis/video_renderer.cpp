@@ -25,9 +25,7 @@ constexpr int ThumbnailWidth = 160;
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-std::string Absolute(const std::string& path) {
-    return path.empty() ? path : std::filesystem::absolute(path).string();
-}
+std::string Absolute(const std::string& path) { return path.empty() ? path : std::filesystem::absolute(path).string(); }
 
 bool MakeFolder(const std::string& folder, std::string* error) {
     if (folder.empty()) {
@@ -53,8 +51,8 @@ public:
         if (!plan_.framesDir.empty()) {
             char name[64];
             std::snprintf(name, sizeof name, "/effect%d_frame%05ld.png", effect_, index);
-            if (!WritePng(plan_.framesDir + name, RgbaFromArgbFrame(frame.pixels, frame.pitch, frame.width, frame.height, false),
-                          error)) {
+            if (!WritePng(plan_.framesDir + name,
+                          RgbaFromArgbFrame(frame.pixels, frame.pitch, frame.width, frame.height, false), error)) {
                 return false;
             }
         }
@@ -88,11 +86,13 @@ long FramesForLength(std::size_t sampleFrames, int sampleRate, int fps) {
         return 0;
     }
     const auto rate = static_cast<unsigned long long>(sampleRate);
-    return static_cast<long>((static_cast<unsigned long long>(sampleFrames) * static_cast<unsigned long long>(fps) + rate - 1) / rate);
+    return static_cast<long>(
+        (static_cast<unsigned long long>(sampleFrames) * static_cast<unsigned long long>(fps) + rate - 1) / rate);
 }
 
-bool VideoRenderer::Render(const AudioClip& clip, const RenderPlan& request, const std::function<void(long, long)>& progress,
-                           RenderTimings* timings, std::string* error) {
+bool VideoRenderer::Render(const AudioClip& clip, const RenderPlan& request,
+                           const std::function<void(long, long)>& progress, RenderTimings* timings,
+                           std::string* error) {
     const auto started = Clock::now();
     *timings = {};
     // The effects make the player's folder current while they start: nothing relative survives.
@@ -156,8 +156,8 @@ bool VideoRenderer::Render(const AudioClip& clip, const RenderPlan& request, con
                     break;
                 }
                 auto step = Clock::now();
-                const auto position = static_cast<std::ptrdiff_t>(
-                    std::llround(static_cast<double>(index) * clip.sampleRate / plan.fps));
+                const auto position =
+                    static_cast<std::ptrdiff_t>(std::llround(static_cast<double>(index) * clip.sampleRate / plan.fps));
                 blocks.MakeEndingAt(position, [&](std::ptrdiff_t at) { return clip.MonoAt(at); });
                 timings->spectrumSeconds += SecondsSince(step);
 

@@ -10,8 +10,8 @@
 #include "apps/zqvis/module_library.h"
 
 struct RenderPlan {
-    std::string audioPath;  // the song, muxed into the video as it is
-    std::string output;     // .mp4, .mkv or .mov
+    std::string audioPath;           // the song, muxed into the video as it is
+    std::string output;              // .mp4, .mkv or .mov
     std::vector<int> effects = {0};  // more than one: the song is shared out among them in turn
     int width = 1280;
     int height = 720;

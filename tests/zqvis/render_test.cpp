@@ -1,0 +1,200 @@
+// `zqvis render` as a user runs it: the video holds every frame and the song, a frame decoded
+// back is the frame drawn, and every bad input ends with a clear message, status 1 and nothing
+// left behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "apps/common/png_image.h"
+#include "tests/zqvis/zqvis_test_support.h"
+
+namespace {
+
+const std::string Zqvis = ZQVIS_PATH;
+
+// Every stream ffprobe finds, as its key=value pairs.
+std::vector<std::map<std::string, std::string>> ProbeStreams(const std::string& video) {
+    const CommandResult probe = RunCommand("ffprobe -v error -show_entries stream=codec_type,width,height,nb_frames,duration "
+                                           "-of compact " +
+                                           Quoted(video));
+    std::vector<std::map<std::string, std::string>> streams;
+    std::istringstream lines(probe.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::map<std::string, std::string> stream;
+        std::istringstream fields(line);
+        std::string field;
+        while (std::getline(fields, field, '|')) {
+            const std::size_t equals = field.find('=');
+            if (equals != std::string::npos) {
+                stream[field.substr(0, equals)] = field.substr(equals + 1);
+            }
+        }
+        if (!stream.empty()) {
+            streams.push_back(stream);
+        }
+    }
+    return streams;
+}
+
+double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    double squares = 0.0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (i % 4 == 3) {
+            continue;  // alpha
+        }
+        const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
+        squares += d * d;
+        ++count;
+    }
+    const double mean = squares / static_cast<double>(count);
+    return mean == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mean);
+}
+
+class Render : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(WriteWavFile(song_, MakeTone(220.0, 0.5f, 3.0, 44100, 2), &error)) << error;
+    }
+
+    ScratchFolder folder_;
+    const std::string song_ = folder_ / "tone.wav";
+};
+
+TEST_F(Render, TheVideoHoldsEveryFrameOfTheSongAndTheSongItself) {
+    const std::string video = folder_ / "tone.mp4";
+    const CommandResult run =
+        RunCommand(Quoted(Zqvis) + " render " + Quoted(song_) + " -o " + Quoted(video) + " --effect=0 --size 96x64 --fps 10");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto streams = ProbeStreams(video);
+    ASSERT_EQ(streams.size(), 2u);
+    int videos = 0;
+    int audios = 0;
+    for (const auto& stream : streams) {
+        if (stream.at("codec_type") == "video") {
+            ++videos;
+            EXPECT_EQ(stream.at("nb_frames"), "30");
+            EXPECT_EQ(stream.at("width"), "96");
+            EXPECT_EQ(stream.at("height"), "64");
+        } else if (stream.at("codec_type") == "audio") {
+            ++audios;
+            EXPECT_NEAR(std::stod(stream.at("duration")), 3.0, 0.05);
+        }
+    }
+    EXPECT_EQ(videos, 1);
+    EXPECT_EQ(audios, 1);
+    EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"tone.mp4", "tone.wav"}));
+}
+
+TEST_F(Render, AFrameDecodedFromTheVideoIsTheFrameDrawn) {
+    const std::string video = folder_ / "tone.mp4";
+    const std::string frames = folder_ / "frames";
+    const CommandResult run = RunCommand(Quoted(Zqvis) + " render " + Quoted(song_) + " -o " + Quoted(video) +
+                                         " --effect 4 --size 160x120 --fps 10 --frames-dir " + Quoted(frames));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string decoded = folder_ / "decoded.rgba";
+    const CommandResult decode = RunCommand("ffmpeg -v error -i " + Quoted(video) +
+                                            " -vf 'select=eq(n\\,20)' -frames:v 1 -f rawvideo -pix_fmt rgba " + Quoted(decoded));
+    ASSERT_EQ(decode.status, 0) << decode.output;
+    std::ifstream in(decoded, std::ios::binary);
+    const std::vector<uint8_t> fromVideo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(fromVideo.size(), 160u * 120u * 4u);
+
+    RgbaImage drawn;
+    std::string error;
+    ASSERT_TRUE(ReadPng(frames + "/effect4_frame00020.png", &drawn, &error)) << error;
+    // The codec's loss is small next to the change from one frame to the next, so the decoded
+    // frame is the one drawn for its moment, not a neighbour.
+    const double same = Psnr(fromVideo, drawn.pixels);
+    EXPECT_GT(same, 24.0);
+    for (const char* neighbour : {"/effect4_frame00019.png", "/effect4_frame00021.png"}) {
+        RgbaImage other;
+        ASSERT_TRUE(ReadPng(frames + neighbour, &other, &error)) << error;
+        EXPECT_GT(same, Psnr(fromVideo, other.pixels) + 5.0) << neighbour;
+    }
+    RgbaImage sheet;
+    EXPECT_TRUE(ReadPng(frames + "/effect4_sheet.png", &sheet, &error)) << error;
+}
+
+struct BadRender {
+    const char* name;
+    const char* song;     // written into the folder unless it is "missing.wav"
+    const char* output;   // relative to the folder
+    const char* path;     // PATH for the run; nullptr keeps it
+    const char* message;  // part of what zqvis says
+};
+
+class BadRenders : public testing::TestWithParam<BadRender> {};
+
+TEST_P(BadRenders, SayWhyExitWithOneAndLeaveNothing) {
+    const BadRender bad = GetParam();
+    ScratchFolder folder;
+    const std::string song = folder / bad.song;
+    std::string error;
+    if (std::string(bad.song) == "tone.wav") {
+        ASSERT_TRUE(WriteWavFile(song, MakeTone(440.0, 0.5f, 0.5, 8000, 1), &error)) << error;
+    } else if (std::string(bad.song) == "empty.wav") {
+        AudioClip nothing;
+        nothing.sampleRate = 44100;
+        nothing.channels = 2;
+        ASSERT_TRUE(WriteWavFile(song, nothing, &error)) << error;
+    } else if (std::string(bad.song) == "notes.txt") {
+        std::ofstream(song) << "not a song\n";
+    }
+    const std::vector<std::string> before = folder.Names();
+    const std::string environment = bad.path != nullptr ? std::string("PATH=") + bad.path + " " : "";
+    const CommandResult run = RunCommand(environment + Quoted(Zqvis) + " render " + Quoted(song) + " -o " +
+                                         Quoted(folder / bad.output) + " --size 32x32 --fps 5");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find(bad.message), std::string::npos) << run.output;
+    EXPECT_EQ(folder.Names(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, BadRenders,
+    testing::Values(BadRender{"MissingFile", "missing.wav", "out.mp4", nullptr, "No such file or directory"},
+                    BadRender{"NotAudio", "notes.txt", "out.mp4", nullptr, "as audio"},
+                    BadRender{"EmptyWav", "empty.wav", "out.mp4", nullptr, "holds no audio"},
+                    BadRender{"UnwritableOutput", "tone.wav", "no-such-folder/out.mp4", nullptr, "cannot write"},
+                    BadRender{"UnknownContainer", "tone.wav", "out.avi", nullptr, ".mp4, .mkv or .mov"},
+                    BadRender{"FfmpegAbsent", "tone.wav", "out.mp4", "/nonexistent", "apt-get install ffmpeg"}),
+    [](const testing::TestParamInfo<BadRender>& p) { return std::string(p.param.name); });
+
+TEST_F(Render, CtrlCLeavesNoPartialFile) {
+    const std::string longSong = folder_ / "long.wav";
+    std::string error;
+    ASSERT_TRUE(WriteWavFile(longSong, MakeTone(220.0, 0.5f, 60.0, 8000, 1), &error)) << error;
+    const std::string video = folder_ / "long.mp4";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl(Zqvis.c_str(), Zqvis.c_str(), "render", longSong.c_str(), "-o", video.c_str(), "--size", "64x48",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Wait until the temporary file exists, so the render is under way.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (folder_.Names().size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(folder_.Names().size(), 3u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"long.wav", "tone.wav"}));
+}
+
+}  // namespace

@@ -22,9 +22,10 @@ const std::string Zqvis = ZQVIS_PATH;
 
 // Every stream ffprobe finds, as its key=value pairs.
 std::vector<std::map<std::string, std::string>> ProbeStreams(const std::string& video) {
-    const CommandResult probe = RunCommand("ffprobe -v error -show_entries stream=codec_type,width,height,nb_frames,duration "
-                                           "-of compact " +
-                                           Quoted(video));
+    const CommandResult probe = RunCommand(
+        "ffprobe -v error -show_entries stream=codec_type,width,height,nb_frames,duration "
+        "-of compact " +
+        Quoted(video));
     std::vector<std::map<std::string, std::string>> streams;
     std::istringstream lines(probe.output);
     std::string line;
@@ -73,8 +74,8 @@ protected:
 
 TEST_F(Render, TheVideoHoldsEveryFrameOfTheSongAndTheSongItself) {
     const std::string video = folder_ / "tone.mp4";
-    const CommandResult run =
-        RunCommand(Quoted(Zqvis) + " render " + Quoted(song_) + " -o " + Quoted(video) + " --effect=0 --size 96x64 --fps 10");
+    const CommandResult run = RunCommand(Quoted(Zqvis) + " render " + Quoted(song_) + " -o " + Quoted(video) +
+                                         " --effect=0 --size 96x64 --fps 10");
     ASSERT_EQ(run.status, 0) << run.output;
     const auto streams = ProbeStreams(video);
     ASSERT_EQ(streams.size(), 2u);
@@ -104,7 +105,8 @@ TEST_F(Render, AFrameDecodedFromTheVideoIsTheFrameDrawn) {
     ASSERT_EQ(run.status, 0) << run.output;
     const std::string decoded = folder_ / "decoded.rgba";
     const CommandResult decode = RunCommand("ffmpeg -v error -i " + Quoted(video) +
-                                            " -vf 'select=eq(n\\,20)' -frames:v 1 -f rawvideo -pix_fmt rgba " + Quoted(decoded));
+                                            " -vf 'select=eq(n\\,20)' -frames:v 1 -f rawvideo -pix_fmt rgba " +
+                                            Quoted(decoded));
     ASSERT_EQ(decode.status, 0) << decode.output;
     std::ifstream in(decoded, std::ios::binary);
     const std::vector<uint8_t> fromVideo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -79,8 +79,9 @@ TEST_P(AmplitudeDoubling, RaisesTheBandByOneStep) {
 
 // On a bin's centre (k x 44100 / 2048 Hz) and between two bins, quiet and loud.
 INSTANTIATE_TEST_SUITE_P(Tones, AmplitudeDoubling,
-                         testing::Values(Doubling{20 * 44100.0 / 2048, 1.0 / 64}, Doubling{20 * 44100.0 / 2048, 1.0 / 4},
-                                         Doubling{1234.5, 1.0 / 32}, Doubling{9876.5, 1.0 / 8}));
+                         testing::Values(Doubling{20 * 44100.0 / 2048, 1.0 / 64},
+                                         Doubling{20 * 44100.0 / 2048, 1.0 / 4}, Doubling{1234.5, 1.0 / 32},
+                                         Doubling{9876.5, 1.0 / 8}));
 
 TEST(Spectrum, ASineOnABinCentreReadsItsAmplitudeOnTheScale) {
     SpectrumAnalyser analyser(Rate, BlockBytes);

@@ -28,7 +28,7 @@ private:
 AudioClip MakeTone(double hz, float amplitude, double seconds, int sampleRate, int channels);
 
 struct CommandResult {
-    int status = -1;  // the exit status, or 128 + the signal that ended it
+    int status = -1;     // the exit status, or 128 + the signal that ended it
     std::string output;  // standard output and standard error together
 };
 

@@ -20,9 +20,8 @@ TEST_P(Heard, FollowsTheCardsRequests) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, Heard,
-                         testing::Values(Moment{10000, 0.0, 8000}, Moment{10000, 0.05, 8500},
-                                         Moment{10000, 0.1, 9000}, Moment{10000, 0.5, 9000},
-                                         Moment{10000, -1.0, 8000}, Moment{1000, 0.0, 0}, Moment{1000, 0.15, 0},
-                                         Moment{2000, 0.05, 500}));
+                         testing::Values(Moment{10000, 0.0, 8000}, Moment{10000, 0.05, 8500}, Moment{10000, 0.1, 9000},
+                                         Moment{10000, 0.5, 9000}, Moment{10000, -1.0, 8000}, Moment{1000, 0.0, 0},
+                                         Moment{1000, 0.15, 0}, Moment{2000, 0.05, 500}));
 
 }  // namespace

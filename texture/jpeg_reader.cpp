@@ -78,6 +78,30 @@ long DecoderMemoryLimit(const ImageLimits& limits) {
     return bytes < static_cast<uint64_t>(LONG_MAX) ? static_cast<long>(bytes) : LONG_MAX;
 }
 
+// Every scan of a progressive file is a pass over the whole picture, and a scan of end-of-band
+// runs costs a few bytes: a megabyte could ask for ten thousand passes. The passes are counted
+// in pictures at the size limit: at least this many scans, more for smaller pictures.
+constexpr uint64_t kScanPassesAtTheLimit = 100;
+
+struct ScanCounter {
+    jpeg_progress_mgr base;
+    int limit;
+};
+
+void RefuseExcessScans(j_common_ptr info) {
+    const auto* counter = reinterpret_cast<const ScanCounter*>(info->progress);
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > counter->limit) {
+        ERREXIT(info, JERR_BAD_PROGRESSION);
+    }
+}
+
+int ScanLimit(const ImageLimits& limits, uint64_t width, uint64_t height) {
+    const uint64_t area = width * height == 0 ? 1 : width * height;
+    const uint64_t passes = kScanPassesAtTheLimit * (limits.MaxPixels / area);
+    const uint64_t scans = passes > kScanPassesAtTheLimit ? passes : kScanPassesAtTheLimit;
+    return scans < INT_MAX ? static_cast<int>(scans) : INT_MAX;
+}
+
 constexpr JDIMENSION kRowsPerRead = 4;  // at least the largest vertical sampling factor
 
 // Kept out of ReadJpeg: a function that calls setjmp is compiled with few optimisations.
@@ -116,6 +140,7 @@ HRESULT DecodedImage::ReadJpeg(const void* data, UINT size) {
     }
     jpeg_decompress_struct decompressor;
     JumpingErrorManager errors;
+    ScanCounter scans = {};
     std::memset(&decompressor, 0, sizeof(decompressor));
     decompressor.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = JumpBack;
@@ -150,6 +175,9 @@ HRESULT DecodedImage::ReadJpeg(const void* data, UINT size) {
         jpeg_destroy_decompress(&decompressor);
         return E_FAIL;
     }
+    scans.base.progress_monitor = RefuseExcessScans;
+    scans.limit = ScanLimit(Limits, decompressor.image_width, decompressor.image_height);
+    decompressor.progress = &scans.base;
 #ifdef JCS_EXTENSIONS
     // libjpeg-turbo writes blue, green, red and a filler byte itself, straight into our rows;
     // the colour conversion is the same as for its plain RGB output.

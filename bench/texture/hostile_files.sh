@@ -26,11 +26,11 @@ measure() {
     printf '%-7s %8.1f MB  %9s  exit %s\n' "$label" "$(echo "$peak / 1024" | bc -l)" "$wall" "$status"
 }
 
-printf '%-28s %8s  %-7s %11s  %9s\n' file bytes command 'peak memory' time
+printf '%-36s %8s  %-7s %11s  %9s\n' file bytes command 'peak memory' time
 for file in "$folder"/*; do
     [[ $file == *.txt || $file == *.dds ]] && continue
     name=$(basename "$file")
     size=$(stat -c %s "$file")
-    printf '%-28s %8s  ' "$name" "$size"; measure info "$zqtex" info "$file"
-    printf '%-28s %8s  ' "" ""; measure convert "$zqtex" convert "$file" -o "$folder/out.dds"
+    printf '%-36s %8s  ' "$name" "$size"; measure info "$zqtex" info "$file"
+    printf '%-36s %8s  ' "" ""; measure convert "$zqtex" convert "$file" -o "$folder/out.dds"
 done

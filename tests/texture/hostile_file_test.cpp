@@ -140,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileCase{"RunLengthBmpAtTheLimit", EndingRunLengthBitmap(8192, 8192, true), true, 80},
                     HostileCase{"EndOfBandRunJpeg65500Square", EndOfBandRunJpeg(65500, 65500), false, 16},
                     HostileCase{"EndOfBandRunJpegAtTheLimit", EndOfBandRunJpeg(8192, 8192), true, 256},
+                    HostileCase{"EndOfBandRunJpegOfTenThousandScans", EndOfBandRunJpeg(8192, 8192, 10000), false, 256},
                     HostileCase{"PngTextChunkClaimingAGigabyte", PngWithHugeTextChunk(0x40000000u), false, 16}),
     CaseName());
 
@@ -152,6 +153,20 @@ TEST(HostileFile, RefusalNamesTheFirstSizeThatBrokeTheLimits) {
     image.Limits.MaxSide = 100000;
     image.Oversized = {0, 0};
     ASSERT_EQ(Decode(image, bytes), S_OK);  // raised limits let it through
+}
+
+// Every progressive scan is a pass over the picture: a picture at a sixteenth of the pixel
+// limit may have 16 x 100 of them.
+TEST(HostileFile, ProgressiveScansAreBoundedInPassesAtTheSizeLimit) {
+    for (const uint32_t scans : {1600u, 1601u}) {
+        DecodedImage image;
+        image.Limits.MaxPixels = 16 * 256 * 256;
+        EXPECT_EQ(Decode(image, EndOfBandRunJpeg(256, 256, scans)), scans <= 1600 ? S_OK : E_UNRECOGNISED_IMAGE)
+            << scans;
+    }
+    DecodedImage image;
+    image.Limits.MaxPixels = 256 * 256;  // at the limit itself: at least 100
+    EXPECT_EQ(Decode(image, EndOfBandRunJpeg(256, 256, 100)), S_OK);
 }
 
 TEST(HostileFile, PngTextChunksAreSkippedWithoutChangingThePixels) {

@@ -1,5 +1,9 @@
 #include "tests/texture/hostile_images.h"
 
+#include <png.h>
+
+#include "tests/texture/codec_writers.h"
+
 namespace {
 
 void PutBe16(Bytes& out, uint32_t value) {
@@ -76,7 +80,7 @@ Bytes EndingRunLengthBitmap(int32_t width, int32_t height, bool file) {
     return file ? MakeBmpFile(dib) : dib;
 }
 
-Bytes EndOfBandRunJpeg(uint16_t width, uint16_t height) {
+Bytes EndOfBandRunJpeg(uint16_t width, uint16_t height, uint32_t scans) {
     Bytes out = {0xFF, 0xD8};
     Bytes quantisation = {0x00};
     quantisation.resize(65, 1);
@@ -92,15 +96,17 @@ Bytes EndOfBandRunJpeg(uint16_t width, uint16_t height) {
     acTable.resize(17, 0);
     acTable.push_back(0xE0);
     PutMarker(out, 0xC4, acTable);
-    PutMarker(out, 0xDA, {1, 1, 0x00, 1, 63, 0x00});
     const uint64_t blocks = uint64_t{(width + 7u) / 8u} * ((height + 7u) / 8u);
     constexpr uint32_t kLongestRun = 32767;
-    BitWriter bits(out);
-    for (uint64_t covered = 0; covered < blocks; covered += kLongestRun) {
-        bits.Put(0, 1);
-        bits.Put(kLongestRun - 16384, 14);
+    for (uint32_t scan = 0; scan < scans; ++scan) {
+        PutMarker(out, 0xDA, {1, 1, 0x00, 1, 63, 0x00});
+        BitWriter bits(out);
+        for (uint64_t covered = 0; covered < blocks; covered += kLongestRun) {
+            bits.Put(0, 1);
+            bits.Put(kLongestRun - 16384, 14);
+        }
+        bits.Finish();
     }
-    bits.Finish();
     Append(out, {0xFF, 0xD9});
     return out;
 }
@@ -120,6 +126,15 @@ Bytes PngWithHugeTextChunk(uint32_t claimedLength) {
     return out;
 }
 
+Bytes BlankRgbaPng(uint32_t width, uint32_t height) {
+    PngFields fields;
+    fields.width = width;
+    fields.height = height;
+    fields.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    fields.rows.assign(size_t{width} * height * 4, 0);
+    return EncodePng(fields);
+}
+
 std::vector<HostileFile> HostileFiles() {
     return {
         {"rle8-65535x65535.bmp", EndingRunLengthBitmap(65535, 65535, true)},
@@ -128,6 +143,8 @@ std::vector<HostileFile> HostileFiles() {
         {"rle8-8192x8192.bmp", EndingRunLengthBitmap(8192, 8192, true)},
         {"eob-runs-65500x65500.jpg", EndOfBandRunJpeg(65500, 65500)},
         {"eob-runs-8192x8192.jpg", EndOfBandRunJpeg(8192, 8192)},
+        {"eob-runs-8192x8192-10000-scans.jpg", EndOfBandRunJpeg(8192, 8192, 10000)},
         {"text-chunk-1g.png", PngWithHugeTextChunk(0x40000000u)},
+        {"zeros-8192x8192-rgba.png", BlankRgbaPng(8192, 8192)},
     };
 }

@@ -176,8 +176,9 @@ TEST_P(TgaSixteenBitAlpha, FollowsTheAttributeBits) {
         fields.depth = 16;
         PutLe16(rest, 0x7FFF);
     }
+    const Bytes file = MakeTga(fields, rest);  // a top-first picture is used where it lies
     DecodedImage image;
-    ASSERT_EQ(Read(image, MakeTga(fields, rest)), S_OK);
+    ASSERT_EQ(Read(image, file), S_OK);
     ASSERT_EQ(image.Format, c.format);
     if (c.colourMapped) {
         EXPECT_EQ(image.Palette[0].Red, 255);

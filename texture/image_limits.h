@@ -6,7 +6,7 @@
 #include <cstdint>
 
 struct ImageLimits {
-    std::uint32_t MaxSide = 65536;             // pixels, width and height each
+    std::uint32_t MaxSide = 65536;                     // pixels, width and height each
     std::uint64_t MaxPixels = std::uint64_t{1} << 26;  // width x height: 64 Mpx, e.g. 8192 x 8192
 };
 

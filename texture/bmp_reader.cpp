@@ -128,10 +128,16 @@ HRESULT DecodedImage::ReadBmpFile(const void* data, UINT size) {
     if (data == nullptr || size < kFileHeaderSize || bytes[0] != 'B' || bytes[1] != 'M' || ReadLe32(bytes + 2) > size) {
         return E_FAIL;
     }
-    return ReadDib(bytes + kFileHeaderSize, size - kFileHeaderSize);
+    // Some writers leave a gap before the pixels (masks after a large header, alignment);
+    // the file header's offset says where they start.
+    const uint64_t pixelOffset = ReadLe32(bytes + 10);
+    return ReadDibPixelsAt(bytes + kFileHeaderSize, size - kFileHeaderSize,
+                           pixelOffset >= kFileHeaderSize ? pixelOffset - kFileHeaderSize : 0);
 }
 
-HRESULT DecodedImage::ReadDib(const void* data, UINT size) {
+HRESULT DecodedImage::ReadDib(const void* data, UINT size) { return ReadDibPixelsAt(data, size, 0); }
+
+HRESULT DecodedImage::ReadDibPixelsAt(const void* data, UINT size, uint64_t statedPixelOffset) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (data == nullptr || size < kInfoHeaderSize) {
         return E_FAIL;
@@ -147,10 +153,13 @@ HRESULT DecodedImage::ReadDib(const void* data, UINT size) {
         return E_FAIL;
     }
     const uint64_t colourCount = (coloursUsed == 0 && bits <= 8) ? (uint64_t{1} << bits) : coloursUsed;
-    const uint64_t pixelOffset = uint64_t{headerSize} + 4 * colourCount;
-    if (pixelOffset > size) {
+    const uint64_t tableEnd = uint64_t{headerSize} + 4 * colourCount;
+    if (tableEnd > size) {
         return E_FAIL;
     }
+    // Pixels follow the colour table unless a stated offset puts them later inside the data.
+    const uint64_t pixelOffset = statedPixelOffset >= tableEnd && statedPixelOffset < size ? statedPixelOffset
+                                                                                           : tableEnd;
     if (planes != 1) {
         return E_FAIL;
     }
@@ -200,6 +209,9 @@ HRESULT DecodedImage::ReadDib(const void* data, UINT size) {
     const uint64_t rowBytes = bits <= 8 ? uint64_t{width} : uint64_t{width} * bits / 8;
     const uint64_t pitch = (rowBytes + 3) & ~uint64_t{3};
     const uint64_t bufferBytes = pitch * height;
+    if (!AdmitSize(width, height)) {
+        return E_FAIL;
+    }
     if (pitch > UINT32_MAX || bufferBytes > UINT32_MAX) {
         return E_FAIL;
     }

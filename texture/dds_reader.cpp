@@ -103,6 +103,10 @@ HRESULT DecodedImage::ReadDds(const void* data, UINT size) {
     if (format == D3DFMT_UNKNOWN) {
         return E_FAIL;
     }
+    // The levels point into the data, but whoever converts them works in proportion to their size.
+    if (!AdmitSize(width, height)) {
+        return E_FAIL;
+    }
 
     const uint8_t* position = bytes + kHeaderBytes;
     uint64_t remaining = size - kHeaderBytes;

@@ -66,3 +66,13 @@ bool DecodedImage::AllocatePalette() {
     OwnsPalette = TRUE;
     return true;
 }
+
+bool DecodedImage::AdmitSize(std::uint64_t width, std::uint64_t height) {
+    if (FitsImageLimits(Limits, width, height)) {
+        return true;
+    }
+    if (Oversized.Width == 0 && Oversized.Height == 0) {
+        Oversized = {width, height};
+    }
+    return false;
+}

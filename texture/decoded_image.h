@@ -2,8 +2,11 @@
 // further mip levels and cube faces that some containers carry.
 #pragma once
 
+#include <cstdint>
+
 #include "pixels/pixel_codec.h"  // PaletteEntry
 #include "platform/d3d8.h"
+#include "texture/image_limits.h"
 
 // No reader accepted the bytes.
 #define E_UNRECOGNISED_IMAGE (static_cast<HRESULT>(0x88760B59u))
@@ -37,11 +40,18 @@ public:
     HRESULT ReadJpeg(const void* data, UINT size);
     HRESULT ReadPng(const void* data, UINT size);
 
+    // ReadDib with the pixels at a stated offset from the data's start, honoured when it lies
+    // inside the data and past the headers and colour table (0: right after them).
+    HRESULT ReadDibPixelsAt(const void* data, UINT size, std::uint64_t statedPixelOffset);
+
     // Gives the record a pixel buffer of its own, zeroed unless the reader writes every byte
     // itself; false when memory is short.
     bool AllocatePixels(size_t bytes, bool zeroed = true);
     // Gives the record a palette of its own, every entry opaque white; false when memory is short.
     bool AllocatePalette();
+    // Weighs a header's picture size against Limits before a reader allocates for it. A size
+    // beyond them is kept in Oversized (the first one, if several readers refuse).
+    bool AdmitSize(std::uint64_t width, std::uint64_t height);
 
     D3DFORMAT Format = D3DFMT_UNKNOWN;
     BYTE* Pixels = nullptr;  // top row; written only when OwnsPixels is set
@@ -52,6 +62,13 @@ public:
     BOOL OwnsPalette = FALSE;
     DecodedImage* NextLevel = nullptr;
     DecodedImage* NextFace = nullptr;
+
+    // Set by the caller before reading; Clear leaves both alone.
+    ImageLimits Limits;
+    struct PictureSize {
+        std::uint64_t Width;
+        std::uint64_t Height;
+    } Oversized = {0, 0};  // 0 x 0: no reader refused a size
 };
 
 // Tries every reader in a fixed order until one accepts the bytes. On success fills info

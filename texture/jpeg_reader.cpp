@@ -1,5 +1,6 @@
 // JPEG images through libjpeg, decoded from memory. libjpeg reports fatal errors through
 // error_exit, which jumps back here; no C++ object with a destructor may live across the jump.
+#include <climits>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -17,7 +18,6 @@ namespace {
 struct JumpingErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
-    void (*standardEmitMessage)(j_common_ptr, int);
 };
 
 struct MemorySource {
@@ -33,16 +33,6 @@ void JumpBack(j_common_ptr info) {
     auto* manager = reinterpret_cast<JumpingErrorManager*>(info->err);
     (*info->err->output_message)(info);
     std::longjmp(manager->jump, 1);
-}
-
-// Entropy-coded data that runs into a marker means the rest of the picture is missing; the
-// library would fill it with grey and carry on, so that a few hundred bytes could stand for a
-// picture of gigabytes. Missing data counts as cut short, as at the end of the bytes.
-void RefuseMissingData(j_common_ptr info, int level) {
-    if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER) {
-        JumpBack(info);
-    }
-    (*reinterpret_cast<JumpingErrorManager*>(info->err)->standardEmitMessage)(info, level);
 }
 
 void InitSource(j_decompress_ptr) {}
@@ -77,6 +67,39 @@ void SkipInputData(j_decompress_ptr info, long count) {
     }
     source->next_input_byte += skip;
     source->bytes_in_buffer -= skip;
+}
+
+// Room for three full-size components of coefficients (two bytes each), as a progressive
+// colour picture at the size limit needs, and the library's row buffers beside them.
+long DecoderMemoryLimit(const ImageLimits& limits) {
+    constexpr uint64_t kRowBuffers = uint64_t{64} << 20;
+    const uint64_t pixels = limits.MaxPixels < (uint64_t{1} << 40) ? limits.MaxPixels : (uint64_t{1} << 40);
+    const uint64_t bytes = pixels * 3 * 2 + kRowBuffers;
+    return bytes < static_cast<uint64_t>(LONG_MAX) ? static_cast<long>(bytes) : LONG_MAX;
+}
+
+// Every scan of a progressive file is a pass over the whole picture, and a scan of end-of-band
+// runs costs a few bytes: a megabyte could ask for ten thousand passes. The passes are counted
+// in pictures at the size limit: at least this many scans, more for smaller pictures.
+constexpr uint64_t kScanPassesAtTheLimit = 100;
+
+struct ScanCounter {
+    jpeg_progress_mgr base;
+    int limit;
+};
+
+void RefuseExcessScans(j_common_ptr info) {
+    const auto* counter = reinterpret_cast<const ScanCounter*>(info->progress);
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > counter->limit) {
+        ERREXIT(info, JERR_BAD_PROGRESSION);
+    }
+}
+
+int ScanLimit(const ImageLimits& limits, uint64_t width, uint64_t height) {
+    const uint64_t area = width * height == 0 ? 1 : width * height;
+    const uint64_t passes = kScanPassesAtTheLimit * (limits.MaxPixels / area);
+    const uint64_t scans = passes > kScanPassesAtTheLimit ? passes : kScanPassesAtTheLimit;
+    return scans < INT_MAX ? static_cast<int>(scans) : INT_MAX;
 }
 
 constexpr JDIMENSION kRowsPerRead = 4;  // at least the largest vertical sampling factor
@@ -117,12 +140,11 @@ HRESULT DecodedImage::ReadJpeg(const void* data, UINT size) {
     }
     jpeg_decompress_struct decompressor;
     JumpingErrorManager errors;
+    ScanCounter scans = {};
     std::memset(&decompressor, 0, sizeof(decompressor));
     decompressor.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = JumpBack;
     errors.base.output_message = DiscardMessage;
-    errors.standardEmitMessage = errors.base.emit_message;
-    errors.base.emit_message = RefuseMissingData;
     // volatile: read after a jump back.
     volatile HRESULT result = E_FAIL;
     if (setjmp(errors.jump) != 0) {
@@ -130,6 +152,9 @@ HRESULT DecodedImage::ReadJpeg(const void* data, UINT size) {
         return result;
     }
     jpeg_create_decompress(&decompressor);
+    // A progressive picture is held whole as coefficients while its scans arrive; beyond this
+    // the library fails instead of asking for more.
+    decompressor.mem->max_memory_to_use = DecoderMemoryLimit(Limits);
 
     auto* source = static_cast<MemorySource*>((*decompressor.mem->alloc_small)(
         reinterpret_cast<j_common_ptr>(&decompressor), JPOOL_PERMANENT, sizeof(MemorySource)));
@@ -146,6 +171,13 @@ HRESULT DecodedImage::ReadJpeg(const void* data, UINT size) {
     decompressor.src = &source->base;
 
     jpeg_read_header(&decompressor, TRUE);
+    if (!AdmitSize(decompressor.image_width, decompressor.image_height)) {
+        jpeg_destroy_decompress(&decompressor);
+        return E_FAIL;
+    }
+    scans.base.progress_monitor = RefuseExcessScans;
+    scans.limit = ScanLimit(Limits, decompressor.image_width, decompressor.image_height);
+    decompressor.progress = &scans.base;
 #ifdef JCS_EXTENSIONS
     // libjpeg-turbo writes blue, green, red and a filler byte itself, straight into our rows;
     // the colour conversion is the same as for its plain RGB output.

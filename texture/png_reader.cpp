@@ -1,6 +1,7 @@
 // PNG images through libpng, read from memory. libpng's errors jump back to the point set on
 // its read structure; no C++ object with a destructor may live across the jump.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +12,18 @@
 namespace {
 
 constexpr double kScreenGamma = 2.2;
+// Ancillary chunks are read whole before they are judged; none that matters here is large.
+constexpr png_alloc_size_t kChunkBytesLimit = 8u << 20;
+constexpr png_uint_32 kChunkCountLimit = 1000;
+// Chunks whose content nothing here uses: skipped unread, whatever length they claim (libpng
+// would otherwise take a text chunk's whole claimed length at once).
+constexpr char kUnusedChunks[] = "tEXt\0zTXt\0iTXt\0eXIf\0sPLT\0tIME\0pHYs\0oFFs\0pCAL\0sCAL\0hIST";
+constexpr int kUnusedChunkCount = static_cast<int>(sizeof(kUnusedChunks) / 5);
+constexpr size_t kSignatureBytes = 8;
+
+uint32_t ReadBe32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
 
 struct PngSource {
     png_const_bytep Next;
@@ -67,6 +80,12 @@ HRESULT DecodePng(DecodedImage* image, PngReadState* state) {
     png_structp png = state->png;
     png_infop info = state->info;
     png_set_read_fn(png, &state->source, ReadFromMemory);
+    const uint32_t side = image->Limits.MaxSide < PNG_UINT_31_MAX ? image->Limits.MaxSide : PNG_UINT_31_MAX;
+    png_set_user_limits(png, side, side);
+    png_set_chunk_malloc_max(png, kChunkBytesLimit);
+    png_set_chunk_cache_max(png, kChunkCountLimit);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, reinterpret_cast<png_const_bytep>(kUnusedChunks),
+                                kUnusedChunkCount);
     png_read_info(png, info);
 
     png_uint_32 width = 0;
@@ -84,6 +103,9 @@ HRESULT DecodePng(DecodedImage* image, PngReadState* state) {
     default: return E_FAIL;
     }
     if (width > INT32_MAX || height > INT32_MAX) {
+        return E_FAIL;
+    }
+    if (!image->AdmitSize(width, height)) {
         return E_FAIL;
     }
 
@@ -179,6 +201,12 @@ HRESULT DecodePng(DecodedImage* image, PngReadState* state) {
 
 HRESULT DecodedImage::ReadPng(const void* data, UINT size) {
     if (data == nullptr || size < 8 || png_sig_cmp(static_cast<png_const_bytep>(data), 0, size) != 0) {
+        return E_FAIL;
+    }
+    // The size stands in the first chunk; it is weighed before libpng takes anything for it.
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (size >= kSignatureBytes + 16 && std::memcmp(bytes + kSignatureBytes + 4, "IHDR", 4) == 0 &&
+        !AdmitSize(ReadBe32(bytes + kSignatureBytes + 8), ReadBe32(bytes + kSignatureBytes + 12))) {
         return E_FAIL;
     }
     PngReadState state;

@@ -86,6 +86,9 @@ HRESULT DecodedImage::ReadPpm(const void* data, UINT size) {
     if (FAILED(tokens.Next(&width)) || width == 0 || FAILED(tokens.Next(&height)) || height == 0) {
         return E_FAIL;
     }
+    if (!AdmitSize(width, height)) {
+        return E_FAIL;
+    }
     uint32_t pitch = 0;
     uint32_t bufferBytes = 0;
     if (width > INT32_MAX || height > INT32_MAX || __builtin_mul_overflow(width, 4u, &pitch) ||

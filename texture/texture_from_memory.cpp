@@ -74,6 +74,7 @@ HRESULT CreateTextureFromImageMemory(IDirect3DDevice8* device, const void* data,
         return D3DERR_INVALIDCALL;
     }
     CreationState state;
+    state.decoded.Limits = options.Limits;
     HRESULT result = DecodeImage(&state.decoded, data, size, options.ImageInfoOut);
     if (FAILED(result)) {
         return result;

@@ -18,4 +18,5 @@ struct TextureLoadOptions {
     D3DCOLOR ColorKey = 0;               // 0xAARRGGBB turned transparent black; 0: none
     ImageInfo* ImageInfoOut = nullptr;   // receives the image's description
     PaletteEntry* PaletteOut = nullptr;  // receives 256 entries; also keeps palettised formats
+    ImageLimits Limits;                  // the largest picture that is decoded
 };

@@ -14,6 +14,7 @@ constexpr BYTE kRunLengthBit = 0x08;
 constexpr BYTE kRefusedTypeBits = 0xF4;
 constexpr BYTE kTopFirstBit = 0x20;
 constexpr BYTE kRightToLeftBit = 0x10;
+constexpr BYTE kAttributeBits = 0x0F;  // alpha bits per pixel; 0: the picture is opaque
 
 D3DFORMAT ImageFormat(BYTE baseType, BYTE mapType, BYTE depth) {
     switch (baseType) {
@@ -33,13 +34,14 @@ D3DFORMAT ImageFormat(BYTE baseType, BYTE mapType, BYTE depth) {
 
 BYTE Widen5(unsigned value) { return static_cast<BYTE>((value << 3) | (value >> 2)); }
 
-PaletteEntry MapEntry(const uint8_t* entry, BYTE entryBits) {
+// A 16-bit entry's top bit is alpha only when the descriptor declares attribute bits.
+PaletteEntry MapEntry(const uint8_t* entry, BYTE entryBits, bool hasAlpha) {
     switch (entryBits) {
     case 24: return {entry[2], entry[1], entry[0], 0xFF};
     case 32: return {entry[2], entry[1], entry[0], entry[3]};
     default: {  // 15 or 16 bits: x1r5g5b5 or a1r5g5b5
         const unsigned word = ReadLe16(entry);
-        const BYTE alpha = entryBits == 15 ? 0xFF : ((word & 0x8000) ? 0xFF : 0x00);
+        const BYTE alpha = (entryBits == 15 || !hasAlpha || (word & 0x8000) != 0) ? 0xFF : 0x00;
         return {Widen5((word >> 10) & 0x1F), Widen5((word >> 5) & 0x1F), Widen5(word & 0x1F), alpha};
     }
     }
@@ -68,9 +70,13 @@ HRESULT DecodedImage::ReadTga(const void* data, UINT size) {
     if (mapType == 1 && mapEntryBits != 15 && mapEntryBits != 16 && mapEntryBits != 24 && mapEntryBits != 32) {
         return E_FAIL;
     }
+    const bool hasAlpha = (descriptor & kAttributeBits) != 0;
     Format = ImageFormat(imageType & ~kRunLengthBit, mapType, depth);
     if (Format == D3DFMT_UNKNOWN) {
         return E_FAIL;
+    }
+    if (Format == D3DFMT_A1R5G5B5 && !hasAlpha) {
+        Format = D3DFMT_X1R5G5B5;
     }
 
     size_t position = kHeaderSize;
@@ -91,7 +97,7 @@ HRESULT DecodedImage::ReadTga(const void* data, UINT size) {
             return E_OUTOFMEMORY;
         }
         for (UINT i = 0; i < mapLength; ++i) {
-            Palette[mapFirst + i] = MapEntry(bytes + position + size_t{i} * mapEntryBytes, mapEntryBits);
+            Palette[mapFirst + i] = MapEntry(bytes + position + size_t{i} * mapEntryBytes, mapEntryBits, hasAlpha);
         }
     }
     position += mapBytes;
@@ -109,6 +115,9 @@ HRESULT DecodedImage::ReadTga(const void* data, UINT size) {
     // 128 pixels.
     const size_t total = size_t{width} * height;
     const size_t available = size - position;
+    if (!AdmitSize(width, height)) {
+        return E_FAIL;
+    }
     if (runLength ? available / (1u + pixelBytes) * 128u < total : available < imageBytes) {
         return E_FAIL;
     }

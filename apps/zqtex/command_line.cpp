@@ -8,8 +8,11 @@
 #include "pixels/surface_loading.h"
 
 const char* const kUsage =
-    "usage: zqtex info FILE\n"
+    "usage: zqtex info FILE [image options]\n"
     "       zqtex convert FILE -o OUT.dds|OUT.png [options]\n"
+    "image options:\n"
+    "  --max-image-side N       widest and tallest picture decoded (default 65536)\n"
+    "  --max-image-pixels N     most pixels in a picture decoded (default 67108864)\n"
     "texture options:\n"
     "  --width N --height N     texture size (default: the image's)\n"
     "  --mips N                 mip levels (default 0: the full chain)\n"
@@ -90,26 +93,23 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, ToolRequest* re
         request->command = ToolRequest::Command::Help;
         return true;
     }
-    if (arguments[0] == "info") {
-        if (arguments.size() != 2) {
-            *error = "info takes exactly one file";
-            return false;
-        }
-        request->command = ToolRequest::Command::Info;
-        request->input = arguments[1];
-        return true;
-    }
-    if (arguments[0] != "convert") {
+    if (arguments[0] != "convert" && arguments[0] != "info") {
         *error = "unknown command '" + arguments[0] + "'";
         return false;
     }
-    request->command = ToolRequest::Command::Convert;
+    const bool info = arguments[0] == "info";
+    request->command = info ? ToolRequest::Command::Info : ToolRequest::Command::Convert;
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
+        const bool imageOption = option == "--max-image-side" || option == "--max-image-pixels";
+        if (info && !imageOption && !option.empty() && option[0] == '-') {
+            *error = "info takes one file and image options, not '" + option + "'";
+            return false;
+        }
         const bool takesValue = option == "-o" || option == "--width" || option == "--height" || option == "--mips" ||
                                 option == "--format" || option == "--filter" || option == "--mip-filter" ||
                                 option == "--colorkey" || option == "--level" || option == "--max-size" ||
-                                option == "--max-aspect" || option == "--formats";
+                                option == "--max-aspect" || option == "--formats" || imageOption;
         std::string value;
         if (takesValue) {
             if (i + 1 >= arguments.size()) {
@@ -146,6 +146,12 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, ToolRequest* re
                 return false;
         } else if (option == "--max-aspect") {
             if (!numberOption(0xFFFFFFFFull, &request->device.maxAspect))
+                return false;
+        } else if (option == "--max-image-side") {
+            if (!numberOption(0xFFFFFFFFull, &request->image.MaxSide))
+                return false;
+        } else if (option == "--max-image-pixels") {
+            if (!numberOption(0xFFFFFFFFFFFFFFFFull, &request->image.MaxPixels))
                 return false;
         } else if (option == "--colorkey") {
             if (!numberOption(0xFFFFFFFFull, &request->colorKey))
@@ -190,10 +196,10 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, ToolRequest* re
         }
     }
     if (request->input.empty()) {
-        *error = "convert needs an input file";
+        *error = arguments[0] + " needs an input file";
         return false;
     }
-    if (request->output.empty()) {
+    if (!info && request->output.empty()) {
         *error = "convert needs an output file (-o OUT.dds or -o OUT.png)";
         return false;
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/d3d8.h"
+#include "texture/image_limits.h"
 
 struct DeviceLimits {
     bool powerOfTwo = false;
@@ -28,6 +29,7 @@ struct ToolRequest {
     D3DCOLOR colorKey = 0;
     UINT level = 0;  // the level a PNG output shows
     DeviceLimits device;
+    ImageLimits image;  // the largest picture decoded
 };
 
 // Fills *request from argv; on a mistake returns false with a message in *error.

@@ -64,6 +64,16 @@ std::string Explain(HRESULT result) {
     }
 }
 
+// A picture refused for its size, told with the limit it broke and how to raise it.
+std::string ExplainOversized(const DecodedImage& image) {
+    const ImageLimits& limits = image.Limits;
+    return "the picture is " + std::to_string(image.Oversized.Width) + " x " + std::to_string(image.Oversized.Height) +
+           " pixels, beyond the limit of " + std::to_string(limits.MaxSide) + " pixels a side and " +
+           std::to_string(limits.MaxPixels) + " pixels in all (--max-image-side and --max-image-pixels raise it)";
+}
+
+bool WasOversized(const DecodedImage& image) { return image.Oversized.Width != 0 || image.Oversized.Height != 0; }
+
 bool EndsWith(const std::string& text, const std::string& tail) {
     if (text.size() < tail.size()) {
         return false;
@@ -84,10 +94,11 @@ int RunInfo(const ToolRequest& request) {
         return Fail(error);
     }
     DecodedImage image;
+    image.Limits = request.image;
     ImageInfo info = {};
     const HRESULT result = DecodeImage(&image, bytes.data(), static_cast<UINT>(bytes.size()), &info);
     if (FAILED(result)) {
-        return Fail("'" + request.input + "': " + Explain(result));
+        return Fail("'" + request.input + "': " + (WasOversized(image) ? ExplainOversized(image) : Explain(result)));
     }
     std::printf("width: %u\nheight: %u\ndepth: %u\nmip levels: %u\nformat: %s\n", info.Width, info.Height, info.Depth,
                 info.MipLevels, FormatName(info.Format).c_str());
@@ -118,10 +129,20 @@ int RunConvert(const ToolRequest& request) {
     options.MipFilter = request.mipFilter;
     options.ColorKey = request.colorKey;
     options.Pool = D3DPOOL_MANAGED;
+    options.Limits = request.image;
     IDirect3DTexture8* texture = nullptr;
     const HRESULT result = CreateTextureFromImageMemory(device.Device(), bytes.data(), static_cast<UINT>(bytes.size()),
                                                         options, &texture);
     if (FAILED(result)) {
+        if (result == E_UNRECOGNISED_IMAGE) {
+            // Decoding again stops at the header of a picture refused for its size.
+            DecodedImage image;
+            image.Limits = request.image;
+            if (FAILED(DecodeImage(&image, bytes.data(), static_cast<UINT>(bytes.size()), nullptr)) &&
+                WasOversized(image)) {
+                return Fail("'" + request.input + "': " + ExplainOversized(image));
+            }
+        }
         return Fail("'" + request.input + "': " + Explain(result));
     }
     const bool written = toDds ? WriteTextureDds(texture, request.output, &error)

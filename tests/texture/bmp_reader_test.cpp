@@ -403,4 +403,56 @@ TEST(BmpReader, FileHeaderMustBeBmWithAFileSizeWithinTheData) {
     }
 }
 
+// The file header's pixel offset counts when it lies inside the file and not before the end
+// of the headers and colour table; otherwise the pixels follow the table.
+struct PixelOffsetCase {
+    const char* name;
+    bool maskHeader;     // a 124-byte header with masks and 32-bit pixels, else 40 bytes and 24
+    uint32_t gap;        // bytes of 0xEE between the table and the pixels
+    int64_t offsetFrom;  // the offset field: this many bytes after the pixels' true start...
+    bool absolute;       // ...or this value itself
+};
+
+class BmpPixelOffset : public testing::TestWithParam<PixelOffsetCase> {};
+
+TEST_P(BmpPixelOffset, DecidesWhereThePixelsStart) {
+    const PixelOffsetCase& c = GetParam();
+    DibFields fields;
+    fields.width = 2;
+    fields.height = 1;
+    fields.bits = c.maskHeader ? 32 : 24;
+    fields.compression = c.maskHeader ? 3u : 0u;  // BI_BITFIELDS or BI_RGB
+    fields.headerSize = c.maskHeader ? 124 : 40;
+    if (c.maskHeader) {
+        fields.masks[0] = 0xFF0000;
+        fields.masks[1] = 0xFF00;
+        fields.masks[2] = 0xFF;
+    }
+    const Bytes pixels = c.maskHeader ? Bytes{1, 2, 3, 0, 4, 5, 6, 0} : Bytes{1, 2, 3, 4, 5, 6, 0, 0};
+    Bytes stored(c.gap, 0xEE);
+    Append(stored, pixels);
+    const Bytes dib = MakeDib(fields, stored);
+    const int64_t start = 14 + fields.headerSize + c.gap;
+    const Bytes file = MakeBmpFile(dib, static_cast<uint32_t>(c.absolute ? c.offsetFrom : start + c.offsetFrom));
+    DecodedImage image;
+    ASSERT_EQ(image.ReadBmpFile(file.data(), static_cast<UINT>(file.size())), S_OK);
+    EXPECT_EQ(RowOf(image, 0, pixels.size() - (c.maskHeader ? 0 : 2)),
+              Bytes(pixels.begin(), pixels.end() - (c.maskHeader ? 0 : 2)));
+    if (c.gap != 0) {
+        // Without a file header there is no offset: the pixels follow the table.
+        DecodedImage headerless;
+        ASSERT_EQ(headerless.ReadDib(dib.data(), static_cast<UINT>(dib.size())), S_OK);
+        EXPECT_EQ(RowOf(headerless, 0, 2), (Bytes{0xEE, 0xEE}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BmpPixelOffset,
+                         testing::Values(PixelOffsetCase{"GapAfterTheHeaderIsSkipped", false, 6, 0, false},
+                                         PixelOffsetCase{"MasksRepeatedAfterAVersionFiveHeader", true, 12, 0, false},
+                                         PixelOffsetCase{"OffsetAtTheTableEnd", false, 0, 0, false},
+                                         PixelOffsetCase{"ZeroOffsetMeansAfterTheTable", false, 0, 0, true},
+                                         PixelOffsetCase{"OffsetInsideTheHeaderIsIgnored", false, 0, 34, true},
+                                         PixelOffsetCase{"OffsetPastTheFileIsIgnored", false, 0, 100, false}),
+                         CaseName());
+
 }  // namespace

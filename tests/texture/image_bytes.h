@@ -70,11 +70,12 @@ inline Bytes MakeDib(const DibFields& fields, const Bytes& pixels) {
     return out;
 }
 
-inline Bytes MakeBmpFile(const Bytes& dib) {
+// pixelOffset: the file header's offset of the pixels from the start of the file.
+inline Bytes MakeBmpFile(const Bytes& dib, uint32_t pixelOffset = 0) {
     Bytes out = {'B', 'M'};
     PutLe32(out, static_cast<uint32_t>(dib.size() + 14));
     PutLe32(out, 0);
-    PutLe32(out, 0);  // the pixel offset is not read
+    PutLe32(out, pixelOffset);
     Append(out, dib);
     return out;
 }

@@ -280,17 +280,46 @@ TEST(JpegReader, RefusesOtherContainersAndCutData) {
     }
 }
 
-TEST(JpegReader, PictureDataEndingAtAMarkerIsRefused) {
-    // The library would fill the missing rows itself; with a large header a few hundred bytes
-    // would then decode to a huge picture.
-    const Bytes jpeg = EncodeJpeg(64, 64, 3, Gradient(64, 64, 3));
+// A damaged file whose scan runs into a marker is shown as far as its data goes, as other
+// decoders show it: the rows before the damage are exact and the picture keeps its size.
+struct DamagedScanCase {
+    const char* name;
+    bool cutAtTheEnd;  // else a stray marker is inserted in the middle of the scan
+};
+
+class JpegDamagedScan : public testing::TestWithParam<DamagedScanCase> {};
+
+TEST_P(JpegDamagedScan, DecodesTheRowsBeforeTheDamage) {
+    const Bytes jpeg = EncodeJpeg(64, 64, 1, Gradient(64, 64, 1));
     ASSERT_EQ(jpeg[jpeg.size() - 2], 0xFF);
     ASSERT_EQ(jpeg[jpeg.size() - 1], 0xD9);
-    Bytes cut(jpeg.begin(), jpeg.end() - 200);
-    cut.push_back(0xFF);
-    cut.push_back(0xD9);
+    Bytes damaged;
+    if (GetParam().cutAtTheEnd) {
+        damaged.assign(jpeg.begin(), jpeg.end() - 200);
+        Append(damaged, {0xFF, 0xD9});
+    } else {
+        size_t middle = jpeg.size() - 200;
+        while (jpeg[middle - 1] == 0xFF) {
+            ++middle;  // not between a 0xFF and its stuffed 0
+        }
+        damaged.assign(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(middle));
+        Append(damaged, {0xFF, 0xD5});  // a restart marker where none belongs
+        damaged.insert(damaged.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(middle), jpeg.end());
+    }
+    DecodedImage whole;
     DecodedImage image;
-    EXPECT_EQ(ReadJpeg(image, cut), E_FAIL);
+    ASSERT_EQ(ReadJpeg(whole, jpeg), S_OK);
+    ASSERT_EQ(ReadJpeg(image, damaged), S_OK);
+    ASSERT_EQ(image.Format, D3DFMT_L8);
+    ASSERT_EQ(image.Rect.right, 64);
+    ASSERT_EQ(image.Rect.bottom, 64);
+    EXPECT_EQ(Bytes(image.Pixels, image.Pixels + 8 * 64), Bytes(whole.Pixels, whole.Pixels + 8 * 64));
+    EXPECT_NE(Bytes(image.Pixels, image.Pixels + 64 * 64), Bytes(whole.Pixels, whole.Pixels + 64 * 64));
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, JpegDamagedScan,
+                         testing::Values(DamagedScanCase{"StrayMarkerInTheScan", false},
+                                         DamagedScanCase{"ScanCutShortBeforeTheEndMarker", true}),
+                         CaseName());
 
 }  // namespace

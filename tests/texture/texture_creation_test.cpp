@@ -6,6 +6,7 @@
 
 #include "tests/texture/case_name.h"
 #include "tests/texture/codec_writers.h"
+#include "tests/texture/hostile_images.h"
 #include "tests/texture/image_bytes.h"
 #include "tests/texture/texture_test_support.h"
 #include "texture/mip_generation.h"
@@ -342,6 +343,27 @@ TEST_F(TextureCreation, DefaultFilterResizesTheImageWithTheDitheredTriangleFilte
     }
     EXPECT_NE(made.pixels, point.pixels);  // the fixture tells the filters apart
     texture->Release();
+}
+
+// The limits of the options reach the decoder: a picture beyond them makes no texture, and
+// a picture at the widest side the defaults allow is filtered down to the device's size.
+TEST_F(TextureCreation, ImageLimitsOfTheOptionsBoundTheDecodedPicture) {
+    ASSERT_NE(MakeDevice(), nullptr);
+    TextureLoadOptions options;
+    options.Limits.MaxPixels = 16 * 16 - 1;
+    IDirect3DTexture8* texture = nullptr;
+    EXPECT_EQ(Create(PalettisedBitmap(16), options, &texture), E_UNRECOGNISED_IMAGE);
+    EXPECT_EQ(texture, nullptr);
+
+    options = TextureLoadOptions{};
+    options.MipLevels = 1;
+    ASSERT_EQ(Create(EndingRunLengthBitmap(65536, 1, true), options, &texture), D3D_OK);
+    D3DSURFACE_DESC description = {};
+    ASSERT_EQ(texture->GetLevelDesc(0, &description), D3D_OK);
+    EXPECT_EQ(description.Width, 4096u);  // the device's widest
+    EXPECT_EQ(description.Height, 1u);
+    texture->Release();
+    EXPECT_EQ(Create(EndingRunLengthBitmap(65537, 1, true), options, &texture), E_UNRECOGNISED_IMAGE);
 }
 
 TEST_F(TextureCreation, DefaultPoolTextureIsMadeInThatPool) {

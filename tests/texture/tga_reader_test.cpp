@@ -87,7 +87,7 @@ TEST(TgaReader, ColourMapEntriesLandFromTheirFirstIndex) {
     fields.mapLength = 6;
     fields.mapEntryBits = 16;
     fields.depth = 8;
-    fields.descriptor = 0x20;
+    fields.descriptor = 0x21;  // one attribute bit: the entries' top bit is alpha
     Bytes rest;
     for (uint32_t word : {0x7FFFu, 0x8000u, 0x001Fu, 0x03E0u, 0x7C00u, 0x0000u}) {
         PutLe16(rest, word);
@@ -129,6 +129,7 @@ TEST_P(TgaMapEntry, BecomesRedGreenBlueAlpha) {
     fields.mapLength = 1;
     fields.mapEntryBits = c.bits;
     fields.depth = 8;
+    fields.descriptor = 1;  // one attribute bit
     Bytes rest = c.entry;
     Append(rest, {0x80, 0});  // one run-length packet: pixel index 0
     DecodedImage image;
@@ -146,6 +147,57 @@ INSTANTIATE_TEST_SUITE_P(EntrySizes, TgaMapEntry,
                                          MapEntryCase{24, {1, 2, 3}, {3, 2, 1, 255}},
                                          MapEntryCase{32, {1, 2, 3, 4}, {3, 2, 1, 4}}));
 
+// The top bit of a 16-bit pixel or colour-map entry is alpha only when the descriptor declares
+// attribute bits; many writers declare none and leave the bit clear.
+struct AttributeCase {
+    const char* name;
+    uint8_t descriptor;
+    bool colourMapped;
+    D3DFORMAT format;
+    BYTE alpha;  // of the pixel 0x7FFF (top bit clear)
+};
+
+class TgaSixteenBitAlpha : public testing::TestWithParam<AttributeCase> {};
+
+TEST_P(TgaSixteenBitAlpha, FollowsTheAttributeBits) {
+    const AttributeCase& c = GetParam();
+    TgaFields fields;
+    fields.descriptor = c.descriptor;
+    Bytes rest;
+    if (c.colourMapped) {
+        fields.mapType = 1;
+        fields.imageType = 1;
+        fields.mapLength = 1;
+        fields.mapEntryBits = 16;
+        fields.depth = 8;
+        PutLe16(rest, 0x7FFF);
+        rest.push_back(0);
+    } else {
+        fields.depth = 16;
+        PutLe16(rest, 0x7FFF);
+    }
+    const Bytes file = MakeTga(fields, rest);  // a top-first picture is used where it lies
+    DecodedImage image;
+    ASSERT_EQ(Read(image, file), S_OK);
+    ASSERT_EQ(image.Format, c.format);
+    if (c.colourMapped) {
+        EXPECT_EQ(image.Palette[0].Red, 255);
+        EXPECT_EQ(image.Palette[0].Alpha, c.alpha);
+    } else {
+        EXPECT_EQ(image.Pixels[0] | (image.Pixels[1] << 8), 0x7FFF);  // the pixel itself is kept
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, TgaSixteenBitAlpha,
+    testing::Values(AttributeCase{"PixelsWithoutAttributeBitsAreOpaque", 0x00, false, D3DFMT_X1R5G5B5, 255},
+                    AttributeCase{"TopFirstPixelsWithoutAttributeBits", 0x20, false, D3DFMT_X1R5G5B5, 255},
+                    AttributeCase{"PixelsWithOneAttributeBitHaveAlpha", 0x01, false, D3DFMT_A1R5G5B5, 0},
+                    AttributeCase{"PixelsWithEightAttributeBitsHaveAlpha", 0x08, false, D3DFMT_A1R5G5B5, 0},
+                    AttributeCase{"MapEntriesWithoutAttributeBitsAreOpaque", 0x00, true, D3DFMT_P8, 255},
+                    AttributeCase{"MapEntriesWithOneAttributeBitHaveAlpha", 0x01, true, D3DFMT_P8, 0}),
+    CaseName());
+
 struct FormatCase {
     uint8_t mapType;
     uint8_t imageType;
@@ -161,6 +213,7 @@ TEST_P(TgaFormat, ComesFromTypeAndDepth) {
     fields.mapType = c.mapType;
     fields.imageType = c.imageType;
     fields.depth = c.depth;
+    fields.descriptor = 1;  // one attribute bit
     Bytes rest;
     if (c.mapType == 1) {
         fields.mapLength = 1;

@@ -14,6 +14,7 @@
 #include "apps/common/png_image.h"
 #include "tests/texture/case_name.h"
 #include "tests/texture/codec_writers.h"
+#include "tests/texture/hostile_images.h"
 #include "tests/texture/image_bytes.h"
 #include "texture/decoded_image.h"
 
@@ -105,6 +106,25 @@ TEST_F(Zqtex, InfoDescribesTheImage) {
     const Outcome outcome = RunZqtex("info '" + input_ + "'");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.output, "width: 64\nheight: 16\ndepth: 1\nmip levels: 1\nformat: A8R8G8B8\n");
+}
+
+TEST_F(Zqtex, PictureBeyondTheLimitsIsNamedWithTheLimitAndTheOptionsRaiseIt) {
+    const std::string wide = Path("wide.bmp");
+    WriteFile(wide, EndingRunLengthBitmap(100000, 2, true));
+    for (const std::string& command : {"info '" + wide + "'", "convert '" + wide + "' -o '" + Path("w.dds") + "'"}) {
+        const Outcome refused = RunZqtex(command);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.output.find("100000 x 2 pixels"), std::string::npos) << refused.output;
+        EXPECT_NE(refused.output.find("65536 pixels a side"), std::string::npos) << refused.output;
+        EXPECT_NE(refused.output.find("--max-image-side"), std::string::npos) << refused.output;
+        EXPECT_EQ(RunZqtex(command + " --max-image-side 100000").status, 0);
+    }
+    const Outcome info = RunZqtex("info '" + wide + "' --max-image-side 100000");
+    EXPECT_NE(info.output.find("width: 100000"), std::string::npos) << info.output;
+    const Outcome area = RunZqtex("info '" + wide + "' --max-image-side 100000 --max-image-pixels 199999");
+    EXPECT_EQ(area.status, 1);
+    EXPECT_NE(area.output.find("199999 pixels in all"), std::string::npos) << area.output;
+    EXPECT_EQ(RunZqtex("info '" + wide + "' --width 3").status, 2);  // info takes image options only
 }
 
 TEST_F(Zqtex, DdsOutputHoldsEveryLevelInTheTexturesFormat) {

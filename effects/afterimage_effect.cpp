@@ -149,27 +149,14 @@ void SetBlendStates(IDirect3DDevice8* device) {
     device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
 }
 
-// Writes the square at depth z into a locked buffer and unlocks it.
-void WriteSquare(IDirect3DVertexBuffer8* buffer, BYTE* locked, float z) {
+// Copies the square at depth z into locked buffer memory.
+void CopySquare(BYTE* locked, float z) {
     TexturedVertex vertices[AfterimageEffect::SquareVertexCount];
     std::memcpy(vertices, Square, sizeof(vertices));
     for (TexturedVertex& vertex : vertices) {
         vertex.z = z;
     }
     std::memcpy(locked, vertices, sizeof(vertices));
-    buffer->Unlock();
-}
-
-// Locks the whole square; null when the lock failed (nothing is left locked then).
-BYTE* LockSquare(IDirect3DVertexBuffer8* buffer) {
-    BYTE* locked = nullptr;
-    if (FAILED(buffer->Lock(0, AfterimageEffect::SquareBytes, &locked, 0))) {
-        return nullptr;
-    }
-    if (locked == nullptr) {
-        buffer->Unlock();
-    }
-    return locked;
 }
 
 HRESULT CreateSquareBuffer(IDirect3DDevice8* device, IDirect3DVertexBuffer8** buffer) {
@@ -180,12 +167,13 @@ HRESULT CreateSquareBuffer(IDirect3DDevice8* device, IDirect3DVertexBuffer8** bu
         return E_FAIL;
     }
     *buffer = made;  // held from here on, so a failed fill is released with the rest
-    BYTE* locked = LockSquare(made);
-    if (locked == nullptr) {
+    VertexBufferLock lock;
+    BYTE* locked = nullptr;
+    if (FAILED(lock.Lock(made, 0, AfterimageEffect::SquareBytes, &locked, 0))) {
         return E_FAIL;
     }
-    WriteSquare(made, locked, Square[0].z);
-    return S_OK;
+    CopySquare(locked, Square[0].z);
+    return FAILED(lock.Unlock(made)) ? E_FAIL : S_OK;  // still locked: it could never be drawn
 }
 
 HRESULT CreateTargaTexture(IDirect3DDevice8* device, HMODULE module, IDirect3DTexture8** texture) {
@@ -298,14 +286,17 @@ void AfterimageEffect::Render() {
     const float z = pulse.Advance(level, now);
     StoreOrFadeAfterimages(now, turn, pulse.windowDepth);
 
-    // Newest first, oldest last.
-    for (UINT n = RingSize; n-- > 0;) {
+    // Newest first, oldest last; a failed unlock ends the drawing, and what was drawn is shown.
+    bool drawing = true;
+    for (UINT n = RingSize; drawing && n-- > 0;) {
         const Afterimage& entry = afterimages[(newestAfterimage + n + 1) % RingSize];
         if (entry.alpha >= MinimumAlpha) {
-            DrawImageSquare(entry.alpha, entry.depth, entry.world);
+            drawing = DrawImageSquare(entry.alpha, entry.depth, entry.world);
         }
     }
-    DrawImageSquare(CurrentAlpha, z, turn);
+    if (drawing) {
+        DrawImageSquare(CurrentAlpha, z, turn);
+    }
 
     // For the frames that follow.
     SetFrameTransforms();
@@ -337,17 +328,21 @@ void AfterimageEffect::StoreOrFadeAfterimages(DWORD now, const D3DMATRIX& turn, 
     }
 }
 
-void AfterimageEffect::DrawImageSquare(float alpha, float depth, const D3DMATRIX& world) {
-    BYTE* locked = LockSquare(imageBuffer);
-    if (locked == nullptr) {
-        return;
+bool AfterimageEffect::DrawImageSquare(float alpha, float depth, const D3DMATRIX& world) {
+    BYTE* locked = nullptr;
+    if (FAILED(imageLock.Lock(imageBuffer, 0, SquareBytes, &locked, 0))) {
+        return true;
     }
     SetMaterialAlpha(alpha);
-    WriteSquare(imageBuffer, locked, depth);
+    CopySquare(locked, depth);
+    if (FAILED(imageLock.Unlock(imageBuffer))) {
+        return false;
+    }
     device->SetTransform(D3DTS_WORLD, &world);
     device->SetStreamSource(0, imageBuffer, sizeof(TexturedVertex));
     device->SetVertexShader(TexturedVertexFormat);
     device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
+    return true;
 }
 
 D3DMATRIX AfterimageEffect::ComputeTurn() {
@@ -380,6 +375,7 @@ void AfterimageEffect::SetFrameTransforms() {
 void AfterimageEffect::ReleaseDeviceObjects() {
     ReleaseAndClear(&imageBuffer);
     ReleaseAndClear(&backdropBuffer);
+    imageLock.Forget();
     ReleaseAndClear(&backdropTexture);
     ReleaseAndClear(&imageTexture);
     created = 0;

@@ -3,6 +3,7 @@
 // itself behind, over a small emblem, all tinted by an ambient colour that wanders.
 #pragma once
 
+#include "effects/vertex_buffer_lock.h"
 #include "platform/d3d8.h"
 
 // One copy left behind by the square.
@@ -49,13 +50,14 @@ public:
 
 private:
     // Relocks the image square with its z at `depth` and draws it at `alpha` under `world`;
-    // a failed lock skips it.
-    void DrawImageSquare(float alpha, float depth, const D3DMATRIX& world);
+    // a failed lock skips it. False when the unlock failed: nothing more can be drawn this frame.
+    bool DrawImageSquare(float alpha, float depth, const D3DMATRIX& world);
     void StoreOrFadeAfterimages(DWORD now, const D3DMATRIX& turn, float depth);
 
-    IDirect3D8* direct3d = nullptr;                    // kept, not otherwise used
-    IDirect3DDevice8* device = nullptr;                // the render thread's, not owned
-    IDirect3DVertexBuffer8* imageBuffer = nullptr;     // owned; its z values change every draw
+    IDirect3D8* direct3d = nullptr;                 // kept, not otherwise used
+    IDirect3DDevice8* device = nullptr;             // the render thread's, not owned
+    IDirect3DVertexBuffer8* imageBuffer = nullptr;  // owned; its z values change every draw
+    VertexBufferLock imageLock;
     IDirect3DVertexBuffer8* backdropBuffer = nullptr;  // owned
     DWORD created = 0;
     IDirect3DTexture8* backdropTexture = nullptr;  // owned

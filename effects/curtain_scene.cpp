@@ -26,16 +26,10 @@ constexpr float FarPlane = 200.0f;
 constexpr D3DCOLORVALUE White = {1.0f, 1.0f, 1.0f, 1.0f};
 constexpr D3DCOLORVALUE Black = {0.0f, 0.0f, 0.0f, 0.0f};
 
-// The whole buffer locked for reading and writing; null when the lock failed (or gave no
-// memory, in which case it is undone at once).
-BYTE* LockWhole(IDirect3DVertexBuffer8* buffer, UINT bytes) {
+// The whole buffer locked for reading and writing; null when the lock failed.
+BYTE* LockWhole(VertexBufferLock& lock, IDirect3DVertexBuffer8* buffer, UINT bytes) {
     BYTE* locked = nullptr;
-    if (FAILED(buffer->Lock(0, bytes, &locked, 0))) {
-        return nullptr;
-    }
-    if (locked == nullptr) {
-        buffer->Unlock();
-    }
+    lock.Lock(buffer, 0, bytes, &locked, 0);
     return locked;
 }
 
@@ -124,12 +118,12 @@ HRESULT CurtainScene::CreateDeviceObjects() {
         return E_FAIL;
     }
     quadBuffer = buffer;
-    BYTE* locked = LockWhole(quadBuffer, QuadBytes);
+    BYTE* locked = LockWhole(quadLock, quadBuffer, QuadBytes);
     if (locked == nullptr) {
         return E_FAIL;
     }
     std::memcpy(locked, look.quad, QuadBytes);
-    if (FAILED(quadBuffer->Unlock())) {  // still locked: it could never be drawn
+    if (FAILED(quadLock.Unlock(quadBuffer))) {  // still locked: it could never be drawn
         return E_FAIL;
     }
 
@@ -159,20 +153,19 @@ void CurtainScene::Update(const BYTE* data1) {
 }
 
 bool CurtainScene::LoadCurve() {
-    BYTE* locked = LockWhole(curveBuffer, CurveBytes);
+    BYTE* locked = LockWhole(curveLock, curveBuffer, CurveBytes);
     if (locked == nullptr) {
         return false;
     }
     std::memcpy(locked, curvePoints, CurveBytes);
-    curveBuffer->Unlock();
-    return true;
+    return SUCCEEDED(curveLock.Unlock(curveBuffer));
 }
 
 void CurtainScene::DrawFrame(D3DCOLOR curtainAmbient) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
     device->BeginScene();
     SetMaterial(1.0f);
-    // A failed lock stops the drawing, but the scene is always closed and shown.
+    // A failed lock or unlock stops the drawing, but the scene is always closed and shown.
     if (ScrollBackdrop()) {
         DrawBackdrop();
         device->SetStreamSource(0, curveBuffer, sizeof(TexturedVertex));
@@ -186,7 +179,7 @@ void CurtainScene::DrawFrame(D3DCOLOR curtainAmbient) {
 }
 
 bool CurtainScene::ScrollBackdrop() {
-    BYTE* locked = LockWhole(quadBuffer, QuadBytes);
+    BYTE* locked = LockWhole(quadLock, quadBuffer, QuadBytes);
     if (locked == nullptr) {
         return false;
     }
@@ -197,8 +190,7 @@ bool CurtainScene::ScrollBackdrop() {
     }
     KeepWithinRange(quad, look.quad);
     std::memcpy(locked, quad, QuadBytes);
-    quadBuffer->Unlock();
-    return true;
+    return SUCCEEDED(quadLock.Unlock(quadBuffer));
 }
 
 void CurtainScene::DrawBackdrop() {
@@ -245,7 +237,7 @@ void CurtainScene::DrawLayers() {
     for (UINT layer = 0; layer < look.layerCount; ++layer) {
         SetMaterial(look.layerAlpha(layer));
         // Each layer rises from the one before, in the buffer itself.
-        BYTE* locked = LockWhole(curveBuffer, CurveBytes);
+        BYTE* locked = LockWhole(curveLock, curveBuffer, CurveBytes);
         if (locked == nullptr) {
             return;
         }
@@ -255,7 +247,9 @@ void CurtainScene::DrawLayers() {
             point.y += look.layerRise;
         }
         std::memcpy(locked, points, CurveBytes);
-        curveBuffer->Unlock();
+        if (FAILED(curveLock.Unlock(curveBuffer))) {
+            return;
+        }
 
         device->SetTransform(D3DTS_VIEW, &viewMatrix);
         device->DrawPrimitive(D3DPT_LINESTRIP, 0, lastPrimitive);
@@ -279,6 +273,8 @@ void CurtainScene::ReleaseDeviceObjects() {
     ReleaseAndClear(&curveBuffer);
     ReleaseAndClear(&quadBuffer);
     ReleaseAndClear(&texture);
+    curveLock.Forget();
+    quadLock.Forget();
     created = 0;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "effects/geometry.h"
+#include "effects/vertex_buffer_lock.h"
 #include "effects/vertex_types.h"
 #include "platform/d3d8.h"
 
@@ -50,9 +51,10 @@ public:
     IDirect3DDevice8* Device() const { return device; }
 
     // A frame in two steps: LoadCurve puts the curve of the last Update into its buffer (false:
-    // the lock failed and the frame is to be skipped); DrawFrame clears, draws the backdrop and
-    // the layers (the latter under `curtainAmbient`) and presents. A lock failing in DrawFrame
-    // ends the drawing there, and what was drawn is still presented.
+    // the lock or the unlock failed and the frame is to be skipped); DrawFrame clears, draws the
+    // backdrop and the layers (the latter under `curtainAmbient`) and presents. A lock or unlock
+    // failing in DrawFrame ends the drawing there, and what was drawn is still presented; the
+    // next frame unlocks a buffer left locked before it locks it again.
     bool LoadCurve();
     void DrawFrame(D3DCOLOR curtainAmbient);
 
@@ -66,9 +68,11 @@ private:
     IDirect3D8* direct3d = nullptr;      // kept, not otherwise used
     IDirect3DDevice8* device = nullptr;  // not owned
     IDirect3DVertexBuffer8* curveBuffer = nullptr;
+    VertexBufferLock curveLock;
     DWORD created = 0;
     TexturedVertex curvePoints[CurvePointCount] = {};
     IDirect3DVertexBuffer8* quadBuffer = nullptr;
+    VertexBufferLock quadLock;
     IDirect3DTexture8* texture = nullptr;
     D3DMATRIX quadWorld = {};
     Plane curveMirrorPlane = {};

@@ -93,15 +93,13 @@ void CurveFountainEffect::Render() {
     IDirect3DDevice8* device = core.device;
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
     BYTE* locked = nullptr;
-    if (FAILED(curveBuffer->Lock(0, BufferBytes, &locked, 0))) {
+    if (FAILED(curveLock.Lock(curveBuffer, 0, BufferBytes, &locked, 0))) {
         return;  // cleared, but neither drawn nor presented
     }
-    if (locked == nullptr) {
-        curveBuffer->Unlock();
-        return;
-    }
     std::memcpy(locked, curvePoints, BufferBytes);
-    curveBuffer->Unlock();
+    if (FAILED(curveLock.Unlock(curveBuffer))) {
+        return;  // the same; the next frame unlocks it first
+    }
 
     device->BeginScene();
     D3DMATRIX matrix;
@@ -112,12 +110,13 @@ void CurveFountainEffect::Render() {
     core.SetSpriteStageStates();
 
     FeedFountain();
-    core.DrawMirrored(views);
-
-    device->SetTexture(0, nullptr);
-    device->SetStreamSource(0, curveBuffer, sizeof(ColoredVertex));
-    device->SetVertexShader(ColoredVertexFormat);
-    device->DrawPrimitive(D3DPT_LINESTRIP, 0, PointCount - 1);
+    // A failed fountain ends the drawing; what was drawn is still shown.
+    if (SUCCEEDED(core.DrawMirrored(views))) {
+        device->SetTexture(0, nullptr);
+        device->SetStreamSource(0, curveBuffer, sizeof(ColoredVertex));
+        device->SetVertexShader(ColoredVertexFormat);
+        device->DrawPrimitive(D3DPT_LINESTRIP, 0, PointCount - 1);
+    }
 
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);
@@ -129,6 +128,7 @@ void CurveFountainEffect::ReleaseDeviceObjects() {
         curveBuffer->Release();
         curveBuffer = nullptr;
     }
+    curveLock.Forget();
 }
 
 void CurveFountainEffect::Release() {

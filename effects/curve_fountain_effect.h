@@ -6,6 +6,7 @@
 
 #include "effects/fountain_effect_core.h"
 #include "effects/geometry.h"
+#include "effects/vertex_buffer_lock.h"
 #include "effects/vertex_types.h"
 #include "platform/d3d8.h"
 
@@ -41,6 +42,7 @@ private:
 
     FountainEffectCore core{20, 0.04f};
     IDirect3DVertexBuffer8* curveBuffer = nullptr;  // owned
-    MirroredViews views;                            // placed by SetDeviceStates
-    ColoredVertex curvePoints[PointCount] = {};     // positions from Update, colour from the last frame
+    VertexBufferLock curveLock;
+    MirroredViews views;                         // placed by SetDeviceStates
+    ColoredVertex curvePoints[PointCount] = {};  // positions from Update, colour from the last frame
 };

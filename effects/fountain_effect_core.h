@@ -92,9 +92,11 @@ public:
     // One step of the fountain: frameSeconds on, emitCount (below 0: none) launched from just
     // above the middle of the floor, fading to white.
     void Feed(INT emitCount, const FloatColor& color, float launchSpeed);
-    void DrawSprites();
-    // The fountain blended additively, mirrored and then directly.
-    void DrawMirrored(const MirroredViews& views);
+    // The fountain's result: after a failure (its buffer may still be locked) nothing more is to
+    // be drawn this frame.
+    HRESULT DrawSprites();
+    // The fountain blended additively, mirrored and then directly; a failed first pass ends it.
+    HRESULT DrawMirrored(const MirroredViews& views);
 
     IDirect3D8* direct3d = nullptr;      // kept, not otherwise used
     IDirect3DDevice8* device = nullptr;  // the render thread's, not owned

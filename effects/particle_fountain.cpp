@@ -156,6 +156,7 @@ HRESULT ParticleFountain::ReleaseDeviceObjects() {
         vertexBuffer->Release();
         vertexBuffer = nullptr;
     }
+    vertexLock.Forget();
     return S_OK;
 }
 
@@ -249,16 +250,9 @@ HRESULT ParticleFountain::OpenWindow(BYTE** window) {
     }
     batchStart = next;
     const DWORD flags = batchStart == 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE;
-    *window = nullptr;
-    const HRESULT result = vertexBuffer->Lock(batchStart * VertexBytes, batchSize * VertexBytes, window, flags);
-    if (FAILED(result)) {
-        return result;
-    }
-    if (*window == nullptr) {
-        vertexBuffer->Unlock();
-        return E_FAIL;
-    }
-    return S_OK;
+    const HRESULT result = vertexLock.Lock(vertexBuffer, batchStart * VertexBytes, batchSize * VertexBytes, window,
+                                           flags);
+    return FAILED(result) ? result : S_OK;
 }
 
 HRESULT ParticleFountain::Render(IDirect3DDevice8* device) {
@@ -293,7 +287,10 @@ HRESULT ParticleFountain::Render(IDirect3DDevice8* device) {
             std::memcpy(window + count * VertexBytes, &point, VertexBytes);
             ++count;
             if (count == batchSize) {
-                vertexBuffer->Unlock();
+                result = vertexLock.Unlock(vertexBuffer);  // still locked after a failure: not drawn
+                if (FAILED(result)) {
+                    return result;
+                }
                 result = device->DrawPrimitive(D3DPT_POINTLIST, batchStart, count);
                 if (FAILED(result)) {
                     return result;
@@ -309,7 +306,10 @@ HRESULT ParticleFountain::Render(IDirect3DDevice8* device) {
             at.z += step.z;
         }
     }
-    vertexBuffer->Unlock();
+    result = vertexLock.Unlock(vertexBuffer);
+    if (FAILED(result)) {
+        return result;
+    }
     if (count != 0) {
         result = device->DrawPrimitive(D3DPT_POINTLIST, batchStart, count);
         if (FAILED(result)) {

@@ -5,6 +5,7 @@
 // blending before Render.
 #pragma once
 
+#include "effects/vertex_buffer_lock.h"
 #include "pixels/pixel_codec.h"  // FloatColor
 #include "platform/d3d8.h"
 
@@ -65,4 +66,5 @@ private:
     Particle* liveList = nullptr;
     Particle* freeList = nullptr;
     IDirect3DVertexBuffer8* vertexBuffer = nullptr;
+    VertexBufferLock vertexLock;
 };

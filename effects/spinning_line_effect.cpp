@@ -124,15 +124,13 @@ void SpinningLineEffect::Render() {
     }
 
     BYTE* locked = nullptr;
-    if (FAILED(vertexBuffer->Lock(0, BufferBytes, &locked, 0))) {
-        return;
-    }
-    if (locked == nullptr) {
-        vertexBuffer->Unlock();
+    if (FAILED(vertexLock.Lock(vertexBuffer, 0, BufferBytes, &locked, 0))) {
         return;
     }
     std::memcpy(locked, vertices, BufferBytes);
-    vertexBuffer->Unlock();
+    if (FAILED(vertexLock.Unlock(vertexBuffer))) {
+        return;  // neither drawn nor presented; the next frame unlocks it first
+    }
 
     // From here on a failing call only spoils this frame; the next one starts afresh.
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
@@ -168,6 +166,7 @@ void SpinningLineEffect::ReleaseDeviceObjects() {
         vertexBuffer->Release();
         vertexBuffer = nullptr;
     }
+    vertexLock.Forget();
     created = 0;
 }
 

@@ -2,6 +2,7 @@
 // vertical axis with the clock, in one colour that steps yellow -> magenta -> cyan -> yellow.
 #pragma once
 
+#include "effects/vertex_buffer_lock.h"
 #include "effects/vertex_types.h"
 #include "platform/d3d8.h"
 
@@ -31,6 +32,7 @@ private:
     IDirect3D8* direct3d = nullptr;                  // kept, not otherwise used
     IDirect3DDevice8* device = nullptr;              // the render thread's, not owned
     IDirect3DVertexBuffer8* vertexBuffer = nullptr;  // owned
+    VertexBufferLock vertexLock;
     DWORD created = 0;
     ColoredVertex vertices[PointCount];  // the line as Update last saw it, flat until then
 };

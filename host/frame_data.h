@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "host/scoped_lock.h"
 #include "platform/win32.h"
 
 // A lock held only for the length of a copy or a pointer swap. It spins with Sleep(0), which both
@@ -24,16 +25,7 @@ private:
     std::atomic_flag locked_ = ATOMIC_FLAG_INIT;
 };
 
-class ScopedDataBufferLock {
-public:
-    explicit ScopedDataBufferLock(DataBufferLock& lock) : lock_(lock) { lock_.Lock(); }
-    ~ScopedDataBufferLock() { lock_.Unlock(); }
-    ScopedDataBufferLock(const ScopedDataBufferLock&) = delete;
-    ScopedDataBufferLock& operator=(const ScopedDataBufferLock&) = delete;
-
-private:
-    DataBufferLock& lock_;
-};
+using ScopedDataBufferLock = ScopedLock<DataBufferLock>;
 
 extern DataBufferLock DataBuffers;
 

@@ -7,6 +7,7 @@
 
 #include "host/frame_data.h"
 #include "host/module_lifetime.h"
+#include "host/reentrant_lock.h"
 #include "host/render_thread.h"
 #include "host/shared_state.h"
 #include "host/visual_state.h"
@@ -24,20 +25,38 @@ void FreeBuffer(BYTE* buffer) {
     }
 }
 
-// Allocates a zero-filled buffer of `size` bytes where none exists; false when that fails.
-bool EnsureBuffer(BYTE*& buffer, DWORD& allocatedSize, DWORD size) {
-    if (buffer != nullptr) {
+// Keeps the players' threads apart when they start and end the render thread, so there is only
+// ever one and its handle is closed once.
+ReentrantLock RenderThreadLifecycle;
+
+// One data buffer and the sizes kept for it; the caller holds the data buffer lock.
+struct BufferSlot {
+    BYTE*& buffer;
+    DWORD& allocatedSize;
+    DWORD rememberedSize;
+};
+
+// Takes out a buffer whose size is to change (to be freed by the caller outside the lock), then
+// allocates a zero-filled one where none exists; false when that fails.
+bool PrepareBuffer(BufferSlot slot, DWORD size, BYTE*& stale) {
+    if (size != slot.rememberedSize && slot.buffer != nullptr) {
+        stale = std::exchange(slot.buffer, nullptr);
+        slot.allocatedSize = 0;
+    }
+    if (slot.buffer != nullptr) {
         return true;
     }
     BYTE* fresh = AllocateZeroed(size);
     if (fresh == nullptr) {
         return false;
     }
-    ScopedDataBufferLock hold(DataBuffers);
-    buffer = fresh;
-    allocatedSize = size;
+    slot.buffer = fresh;
+    slot.allocatedSize = size;
     return true;
 }
+
+// The number of a new start or stop request.
+uint64_t NextRequest() { return Module.requests.Latest() + 1; }
 
 // Copies the effect's name, cut to what the record holds and always terminated.
 void CopyEffectName(char (&target)[256], const char* name) {
@@ -56,6 +75,7 @@ void CopyEffectName(char (&target)[256], const char* name) {
 extern "C" {
 
 int InitVisual(const void* host) {
+    ScopedReentrantLock lifecycle(RenderThreadLifecycle);
     if (Module.renderThread != nullptr) {
         return 1;
     }
@@ -71,6 +91,7 @@ int InitVisual(const void* host) {
     {
         ScopedDataBufferLock hold(DataBuffers);
         std::memset(&Module.params, 0, sizeof Module.params);
+        Module.requests = EffectRequests{};
         Module.params.window = host != nullptr ? WindowFromHostInfo(host) : nullptr;
     }
 
@@ -95,6 +116,7 @@ int InitVisual(const void* host) {
 }
 
 void ReleaseVisual(void) {
+    ScopedReentrantLock lifecycle(RenderThreadLifecycle);
     if (Module.renderThread == nullptr) {
         return;
     }
@@ -107,8 +129,10 @@ void ReleaseVisual(void) {
     while (WaitPumpingMessages(&Module.renderThread, 1, &quitCode) == 1) {
         quitSeen = true;
     }
-    CloseHandle(Module.renderThread);
-    Module.renderThread = nullptr;
+    // A window procedure may have called ReleaseVisual while this one waited.
+    if (Module.renderThread != nullptr) {
+        CloseHandle(std::exchange(Module.renderThread, nullptr));
+    }
     if (quitSeen) {
         PostQuitMessage(static_cast<int>(quitCode));
     }
@@ -138,45 +162,36 @@ int SetEffect(const void* host, const char* name, int index, UINT size1, UINT si
     if (!ModuleEventsExist()) {
         return 0;
     }
-    // Buffers of a new size are taken out under the lock and freed outside it, so the render
-    // thread never waits for the allocator.
+    // The whole update under the lock, so calls from several threads neither lose a block nor
+    // mix their sizes; replaced blocks are freed outside it.
     BYTE* stale1 = nullptr;
     BYTE* stale2 = nullptr;
+    bool accepted = false;
     {
         ScopedDataBufferLock hold(DataBuffers);
-        if (size1 != Module.rememberedSize1 && Module.dataBuffer1 != nullptr) {
-            stale1 = std::exchange(Module.dataBuffer1, nullptr);
-            Module.allocatedSize1 = 0;
-        }
-        if (size2 != Module.rememberedSize2 && Module.dataBuffer2 != nullptr) {
-            stale2 = std::exchange(Module.dataBuffer2, nullptr);
-            Module.allocatedSize2 = 0;
+        // A first buffer allocated here stays even when the second cannot be had.
+        accepted = PrepareBuffer({Module.dataBuffer1, Module.allocatedSize1, Module.rememberedSize1}, size1, stale1) &&
+                   PrepareBuffer({Module.dataBuffer2, Module.allocatedSize2, Module.rememberedSize2}, size2, stale2);
+        if (accepted) {
+            RenderThreadParams& params = Module.params;
+            params.dataBuffer2 = Module.dataBuffer2;
+            params.dataBuffer1 = Module.dataBuffer1;
+            params.effectIndex = index;
+            params.window = host != nullptr ? WindowFromHostInfo(host) : nullptr;
+            params.dataSize2 = size2;
+            params.dataSize1 = size1;
+            CopyEffectName(params.effectName, name);
+            Module.requests.latestStart = NextRequest();
+            Module.rememberedSize1 = size1;
+            Module.rememberedSize2 = size2;
         }
     }
     FreeBuffer(stale1);
     FreeBuffer(stale2);
-
-    // A first buffer allocated here stays even when the second cannot be had.
-    if (!EnsureBuffer(Module.dataBuffer1, Module.allocatedSize1, size1) ||
-        !EnsureBuffer(Module.dataBuffer2, Module.allocatedSize2, size2)) {
+    if (!accepted) {
         return 0;
     }
-
-    {
-        ScopedDataBufferLock hold(DataBuffers);
-        RenderThreadParams& params = Module.params;
-        params.dataBuffer2 = Module.dataBuffer2;
-        params.dataBuffer1 = Module.dataBuffer1;
-        params.effectIndex = index;
-        params.window = host != nullptr ? WindowFromHostInfo(host) : nullptr;
-        params.dataSize2 = size2;
-        params.dataSize1 = size1;
-        CopyEffectName(params.effectName, name);
-    }
     SetEvent(Module.events.startEffect);
-
-    Module.rememberedSize1 = size1;
-    Module.rememberedSize2 = size2;
     if (result != nullptr) {
         *result = 0;
     }
@@ -184,7 +199,6 @@ int SetEffect(const void* host, const char* name, int index, UINT size1, UINT si
 }
 
 void ReleaseEffect(void) {
-    SetEvent(Module.events.stopEffect);
     BYTE* second = nullptr;
     BYTE* first = nullptr;
     {
@@ -196,7 +210,11 @@ void ReleaseEffect(void) {
         // Nothing may find the freed blocks through the record either.
         Module.params.dataBuffer2 = nullptr;
         Module.params.dataBuffer1 = nullptr;
+        Module.requests.latestStop = NextRequest();
     }
+    // Set only once the request is numbered: the render thread reads the numbers after it has
+    // reset the event, so it cannot miss this one.
+    SetEvent(Module.events.stopEffect);
     FreeBuffer(second);
     FreeBuffer(first);
 }

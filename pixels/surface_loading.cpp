@@ -96,6 +96,10 @@ HRESULT LoadSurfaceFromMemory(IDirect3DSurface8* destinationSurface, const Palet
     source.Palette = sourcePalette;
 
     const HRESULT result = ConvertAndFilter(destination, source, filter);
-    destinationSurface->UnlockRect();
-    return result < 0 ? result : D3D_OK;
+    // A level left locked could never be drawn from.
+    const HRESULT unlocked = destinationSurface->UnlockRect();
+    if (result < 0) {
+        return result;
+    }
+    return unlocked < 0 ? unlocked : D3D_OK;
 }

@@ -19,8 +19,11 @@ HRESULT LoadSurfaceFromSurface(IDirect3DSurface8* destination, const PaletteEntr
     const RECT whole = {0, 0, static_cast<LONG>(description.Width), static_cast<LONG>(description.Height)};
     result = LoadSurfaceFromMemory(destination, destinationPalette, nullptr, locked.pBits, description.Format,
                                    static_cast<UINT>(locked.Pitch), sourcePalette, &whole, filter, colorKey);
-    source->UnlockRect();
-    return FAILED(result) ? result : D3D_OK;
+    const HRESULT unlocked = source->UnlockRect();
+    if (FAILED(result)) {
+        return result;
+    }
+    return FAILED(unlocked) ? unlocked : D3D_OK;
 }
 
 HRESULT GenerateMipLevels(IDirect3DTexture8* texture, const PaletteEntry* palette, UINT sourceLevel, DWORD filter) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/frame_data.h"
@@ -154,6 +156,47 @@ TEST_F(ExportsTest, ReleaseVisualWithoutAThreadChangesNothing) {
     EXPECT_NE(Module.dataBuffer1, nullptr);
     EXPECT_FALSE(EventIsSet(Module.events.quit));
     EXPECT_EQ(VisualState.load(), VisualStateIdle);
+}
+
+// Several player threads switching effects at once: no block is lost or freed twice, and the
+// buffers, their sizes and the record agree on the last call.
+using HostExportsFromSeveralThreadsTest = ExportsTest;
+
+TEST_F(HostExportsFromSeveralThreadsTest, SetEffectAndReleaseEffectLoseNoBlock) {
+    constexpr int Threads = 4;
+    constexpr int CallsPerThread = 3000;
+    ClearCallFaults();
+    const auto host = player.HostInfo();
+    std::vector<std::thread> players;
+    for (int t = 0; t < Threads; ++t) {
+        players.emplace_back([&host, t] {
+            std::mt19937 random(static_cast<unsigned>(t) + 1);
+            const UINT sizes[] = {8, 16, 264, 600};
+            for (int i = 0; i < CallsPerThread; ++i) {
+                if (random() % 8 == 0) {
+                    ReleaseEffect();
+                    continue;
+                }
+                int result = -1;
+                const UINT size1 = sizes[random() % std::size(sizes)];
+                const UINT size2 = sizes[random() % std::size(sizes)];
+                EXPECT_EQ(SetEffect(host.data(), "player", 0, size1, size2, &result), 1);
+            }
+        });
+    }
+    for (std::thread& each : players) {
+        each.join();
+    }
+    int result = -1;
+    ASSERT_EQ(SetEffect(host.data(), "last", 0, 16, 600, &result), 1);
+    EXPECT_EQ(GlobalBlocksHeld(), 2);
+    EXPECT_EQ(Module.allocatedSize1, 16u);
+    EXPECT_EQ(Module.allocatedSize2, 600u);
+    EXPECT_EQ(Module.params.dataBuffer1, Module.dataBuffer1);
+    EXPECT_EQ(Module.params.dataBuffer2, Module.dataBuffer2);
+    ReleaseEffect();
+    EXPECT_EQ(GlobalBlocksHeld(), 0);
+    ClearCallFaults();
 }
 
 TEST(FrameSnapshotTest, PadsShortBuffersWithZerosAndReadsAbsentOnesAsZeros) {

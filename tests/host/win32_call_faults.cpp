@@ -18,6 +18,8 @@ struct Fault {
 
 Fault faults[FaultableCallCount];
 
+std::atomic<long> globalBlocksHeld{0};
+
 std::mutex eventsMutex;
 std::vector<HANDLE> eventsMade;
 
@@ -60,9 +62,12 @@ void ClearCallFaults() {
          {FaultableCall::GlobalAlloc, FaultableCall::CreateEventA, FaultableCall::GetModuleHandleA}) {
         FailCall(call, 0);
     }
+    globalBlocksHeld.store(0);
     const std::lock_guard lock(eventsMutex);
     eventsMade.clear();
 }
+
+long GlobalBlocksHeld() { return globalBlocksHeld.load(); }
 
 std::vector<HANDLE> EventsMade() {
     const std::lock_guard lock(eventsMutex);
@@ -76,7 +81,20 @@ HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
         return nullptr;
     }
     static const auto real = Next<HGLOBAL (*)(UINT, SIZE_T)>("GlobalAlloc");
-    return real(flags, bytes);
+    HGLOBAL block = real(flags, bytes);
+    if (block != nullptr) {
+        globalBlocksHeld.fetch_add(1);
+    }
+    return block;
+}
+
+HGLOBAL WINAPI GlobalFree(HGLOBAL memory) {
+    static const auto real = Next<HGLOBAL (*)(HGLOBAL)>("GlobalFree");
+    HGLOBAL failed = real(memory);
+    if (memory != nullptr && failed == nullptr) {
+        globalBlocksHeld.fetch_sub(1);
+    }
+    return failed;
 }
 
 HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCSTR name) {

@@ -17,5 +17,9 @@ enum class FaultableCall { GlobalAlloc, CreateEventA, GetModuleHandleA };
 void FailCall(FaultableCall call, unsigned nthCall, unsigned times = 1);
 void ClearCallFaults();
 
+// Blocks GlobalAlloc handed out since the last ClearCallFaults less those GlobalFree took back
+// (GlobalFree is counted, never failed).
+long GlobalBlocksHeld();
+
 // The events CreateEventA handed out since the last ClearCallFaults, in order.
 std::vector<HANDLE> EventsMade();

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <string>
 
 #include "tests/texture/case_name.h"
 #include "tests/texture/codec_writers.h"
@@ -419,6 +420,42 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Lock", "LockRect", 1, D3DERR_INVALIDCALL, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
         FailureCase{"UpdateTexture", "UpdateTexture", 1, D3DERR_DEVICELOST, D3DPOOL_DEFAULT, D3DERR_DEVICELOST}),
     CaseName());
+
+// A level left locked could never be drawn from: a failed UnlockRect anywhere (a level written,
+// a generated level's source, the staging copy) fails the creation with its result and lets go
+// of every texture made, which the device's reference count shows.
+TEST_F(TextureCreation, AFailedUnlockAnywhereFailsAndReleasesWhatWasMade) {
+    IDirect3DDevice8* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    const Bytes file = PalettisedBitmap(16);  // 5 levels: 1 written, 4 generated
+    for (const D3DPOOL pool : {D3DPOOL_MANAGED, D3DPOOL_DEFAULT}) {
+        TextureLoadOptions options;
+        options.Pool = pool;
+        unsigned failed = 0;
+        for (unsigned n = 1; n <= 64; ++n) {
+            SCOPED_TRACE("pool " + std::to_string(pool) + ", UnlockRect #" + std::to_string(n));
+            device->AddRef();
+            const ULONG references = device->Release();
+            ASSERT_TRUE(zq::d3d8::ArmFault("UnlockRect", n, D3DERR_INVALIDCALL));
+            auto* untouched = reinterpret_cast<IDirect3DTexture8*>(0x1234);
+            IDirect3DTexture8* texture = untouched;
+            const HRESULT result = Create(file, options, &texture);
+            const bool reached = zq::d3d8::InjectedFailures("UnlockRect") > 0;
+            zq::d3d8::ClearFault("UnlockRect");
+            if (!reached) {
+                ASSERT_EQ(result, D3D_OK);
+                texture->Release();
+                break;
+            }
+            ++failed;
+            EXPECT_EQ(result, D3DERR_INVALIDCALL);
+            EXPECT_EQ(texture, untouched);
+            device->AddRef();
+            EXPECT_EQ(device->Release(), references) << "a texture of the failed creation is still held";
+        }
+        EXPECT_GE(failed, 9u) << "each level's unlock and each generated level's source unlock";
+    }
+}
 
 TEST_F(TextureCreation, RefusesMissingArgumentsAndUnknownBytes) {
     IDirect3DDevice8* device = MakeDevice();

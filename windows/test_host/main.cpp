@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ constexpr DWORD EffectTimeoutMs = 30000;
 constexpr DWORD LitTimeoutMs = 5000;
 constexpr DWORD SwitchSettleMs = 300;
 constexpr int StartStopCycles = 20;
+constexpr int BurstRounds = 150;
+constexpr int SharedBurstRounds = 60;
+constexpr int BurstThreads = 3;
 constexpr DWORD HangLimitMs = 120000;
 
 struct Options {
@@ -264,6 +268,109 @@ void CheckEffectDraws(CheckLog& log, Player& player, HostWindow& window, int kin
     }
 }
 
+// The calls of a burst; every burst ends with one of the first three.
+enum class BurstCall { ReleaseEffect, Start, StartUnknownKind, MakeVisual };
+
+int StateAfter(BurstCall last) {
+    switch (last) {
+    case BurstCall::ReleaseEffect: return StateIdle;
+    case BurstCall::Start: return StateRunning;
+    default: return StateFailed;
+    }
+}
+
+const char* CallName(BurstCall call) {
+    switch (call) {
+    case BurstCall::ReleaseEffect: return "ReleaseEffect";
+    case BurstCall::Start: return "SetEffect";
+    default: return "SetEffect of an unknown kind";
+    }
+}
+
+// One player thread's burst: a few random calls with random short pauses, which meet the render
+// thread at every point of its handling, then `last`.
+struct Burst {
+    VisualModule* module;
+    const void* record;
+    int kind;
+    unsigned seed;
+    BurstCall last;
+};
+
+DWORD WINAPI PlayBurst(LPVOID argument) {
+    const Burst& burst = *static_cast<const Burst*>(argument);
+    std::mt19937 random(burst.seed);
+    const UINT sizes[] = {SpectrumSize, SpectrumSize + 64, SpectrumSize * 2};
+    static const std::vector<unsigned char> data(SpectrumSize * 2, 0x40);
+    const int calls = static_cast<int>(random() % 7);
+    for (int i = 0; i <= calls; ++i) {
+        const BurstCall call = i == calls ? burst.last : static_cast<BurstCall>(random() % 4);
+        const UINT size = sizes[random() % 3];
+        int result = -1;
+        switch (call) {
+        case BurstCall::ReleaseEffect: burst.module->ReleaseEffect(); break;
+        case BurstCall::Start: burst.module->SetEffect(burst.record, "burst", burst.kind, size, size, &result); break;
+        case BurstCall::StartUnknownKind:
+            burst.module->SetEffect(burst.record, "burst", EffectCount, size, size, &result);
+            break;
+        case BurstCall::MakeVisual: burst.module->MakeVisual(data.data(), data.data()); break;
+        }
+        const unsigned pause = random() % 4;
+        if (pause < 2) {
+            Sleep(pause);
+        }
+    }
+    return 0;
+}
+
+// Bursts of switches from `threads` player threads at once, all ending with the same call, so the
+// last call made is that one: the state must settle on what it asks for and stay there.
+void CheckBursts(CheckLog& log, Watchdog& watchdog, VisualModule& module, Player& player, int kind, int rounds,
+                 int threads) {
+    std::mt19937 random(4242u + static_cast<unsigned>(threads));
+    int settled = 0;
+    std::string firstFault;
+    for (int round = 0; round < rounds; ++round) {
+        watchdog.Arm("bursts of switches");
+        const BurstCall last = static_cast<BurstCall>(random() % 3);
+        std::vector<Burst> bursts(threads, Burst{&module, player.Record(), kind, 0, last});
+        if (threads == 1) {
+            bursts[0].seed = random();
+            PlayBurst(&bursts[0]);
+        } else {
+            std::vector<HANDLE> running;
+            for (Burst& burst : bursts) {
+                burst.seed = random();
+                running.push_back(CreateThread(nullptr, 0, PlayBurst, &burst, 0, nullptr));
+            }
+            for (HANDLE thread : running) {
+                if (thread != nullptr) {
+                    WaitForSingleObject(thread, INFINITE);
+                    CloseHandle(thread);
+                }
+            }
+        }
+        const int wanted = StateAfter(last);
+        const int reached = player.WaitForState({wanted}, EffectTimeoutMs);
+        // A request the thread still held back would show within a few passes of its loop.
+        player.Send(SwitchSettleMs);
+        const int kept = player.SendFrame();
+        if (reached == wanted && kept == wanted) {
+            ++settled;
+        } else if (firstFault.empty()) {
+            firstFault = "round " + std::to_string(round) + ", last call " + CallName(last) + ": states " +
+                         std::to_string(reached) + ", then " + std::to_string(kept);
+        }
+    }
+    log.Check(settled == rounds,
+              std::to_string(rounds) + " bursts of switches from " + std::to_string(threads) +
+                  " thread(s) settle on the last call",
+              std::to_string(settled) + " of " + std::to_string(rounds) + " settled" +
+                  (firstFault.empty() ? "" : "; first fault: " + firstFault));
+    module.ReleaseEffect();
+    player.WaitForState({StateIdle}, EffectTimeoutMs);
+}
+
 // Loading: the six functions by ordinal, each the same address as by name.
 bool CheckExports(CheckLog& log, const VisualModule& module, const Options& options) {
     if (!log.Check(module.IsLoaded(), "module loads",
@@ -372,6 +479,10 @@ int main(int argc, char** argv) {
                   "switch back from a failed start runs");
         module.ReleaseEffect();
         player.WaitForState({StateIdle}, EffectTimeoutMs);
+
+        // Bursts of random switches, from one player thread and from several.
+        CheckBursts(log, watchdog, module, player, carried.front(), BurstRounds, 1);
+        CheckBursts(log, watchdog, module, player, carried.front(), SharedBurstRounds, BurstThreads);
 
         // Start/stop cycles: each cycle starts, plays and stops every kind that runs, with
         // buffer sizes that change every other start.

@@ -47,7 +47,8 @@ void RenderEffect(benchmark::State& state) {
     for (auto _ : state) {
         RenderTimings timings;
         VideoRenderer renderer(module);
-        if (!renderer.Render(clip, plan, [](long, long) {}, &timings, &error)) {
+        if (!renderer.Render(
+                clip, plan, [](long, long) {}, &timings, &error)) {
             state.SkipWithError(error.c_str());
             break;
         }

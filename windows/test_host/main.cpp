@@ -37,6 +37,7 @@ constexpr DWORD DeviceTimeoutMs = 30000;
 constexpr DWORD EffectTimeoutMs = 30000;
 constexpr DWORD LitTimeoutMs = 5000;
 constexpr DWORD SwitchSettleMs = 300;
+constexpr DWORD ThreadSettleMs = 2000;  // for the runtime's own threads to end after a device is gone
 constexpr int StartStopCycles = 20;
 constexpr int BurstRounds = 150;
 constexpr int SharedBurstRounds = 60;
@@ -523,7 +524,14 @@ int main(int argc, char** argv) {
     }
     watchdog.Arm("ReleaseVisual");
     module.ReleaseVisual();
-    const int threadsAfter = CountProcessThreads();
+    // The render thread has ended when ReleaseVisual returns, but a worker of the Direct3D
+    // runtime that the device started may still be on its way out: give it a moment.
+    int threadsAfter = CountProcessThreads();
+    for (const DWORD settleStart = GetTickCount();
+         threadsAfter > threadsBefore && GetTickCount() - settleStart < ThreadSettleMs;) {
+        Sleep(10);
+        threadsAfter = CountProcessThreads();
+    }
     log.Check(threadsAfter == threadsBefore, "ReleaseVisual ends the render thread",
               std::to_string(threadsBefore) + " threads before InitVisual, " + std::to_string(threadsAfter) +
                   " after ReleaseVisual");

@@ -99,17 +99,47 @@ inline void SpreadWeights(__m256i weights, __m256i& low, __m256i& high) {
     high = _mm256_unpackhi_epi32(pairs, pairs);
 }
 
+// One axis of a level. Wrapping keeps the low bits of a power-of-two size; any other size takes
+// the remainder by a quotient worked out in floating point. For texel indices below 2^23 (the
+// pin keeps them within 4e6) the quotient is never too large and at most one too small, so the
+// remainder lies in [0, 2 x size) and one subtraction puts it right.
+struct LevelAxis {
+    explicit LevelAxis(UINT n)
+        : size(_mm256_set1_epi32(static_cast<int>(n))), last(_mm256_set1_epi32(static_cast<int>(n - 1))),
+          inverse(_mm256_set1_ps(1.0f / static_cast<float>(n))), powerOfTwo((n & (n - 1)) == 0) {}
+    __m256i size, last;
+    __m256 inverse;
+    bool powerOfTwo;
+};
+
+inline __m256i WrapLanes(__m256i i, const LevelAxis& axis) {
+    if (axis.powerOfTwo)
+        return _mm256_and_si256(i, axis.last);
+    const __m256 quotient = _mm256_floor_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(i), axis.inverse));
+    const __m256i r = _mm256_sub_epi32(i, _mm256_mullo_epi32(_mm256_cvttps_epi32(quotient), axis.size));
+    return _mm256_sub_epi32(r, _mm256_andnot_si256(_mm256_cmpgt_epi32(axis.size, r), axis.size));
+}
+
 template <D3DTEXTUREADDRESS Mode>
-inline __m256i Address(__m256i i, __m256i mask, __m256i last) {
+inline __m256i Address(__m256i i, const LevelAxis& axis) {
     if constexpr (Mode == D3DTADDRESS_CLAMP) {
-        return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), last);
+        return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), axis.last);
     } else {
-        return _mm256_and_si256(i, mask);
+        return WrapLanes(i, axis);
     }
 }
 
-// The wide kernels take power-of-two sizes only.
-int Log2(UINT value) { return value <= 1 ? 0 : 32 - __builtin_clz(value - 1); }
+// Address(i + 1) from first = Address(i), in fewer steps where the axis wraps.
+template <D3DTEXTUREADDRESS Mode>
+inline __m256i AddressNext(__m256i i, __m256i first, const LevelAxis& axis) {
+    const __m256i one = _mm256_set1_epi32(1);
+    if constexpr (Mode == D3DTADDRESS_CLAMP) {
+        return Address<Mode>(_mm256_add_epi32(i, one), axis);
+    } else {
+        const __m256i next = _mm256_add_epi32(first, one);
+        return _mm256_andnot_si256(_mm256_cmpeq_epi32(next, axis.size), next);
+    }
+}
 
 // The portable samplers' pin, lane by lane.
 inline __m256 PinLanes(__m256 t) {
@@ -180,33 +210,33 @@ inline __m256i LinearFromPairs(__m256i top03, __m256i top47, __m256i bottom03, _
 
 inline __m256i LoadEight(const int* texels) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels)); }
 
-// A level's constants as the bilinear kernels use them.
-struct LinearLevel {
-    explicit LinearLevel(const SampledLevel& level)
-        : texels(reinterpret_cast<const int*>(level.texels.data())),
-          maskU(_mm256_set1_epi32(static_cast<int>(level.width - 1))),
-          maskV(_mm256_set1_epi32(static_cast<int>(level.height - 1))), rowShift(_mm_cvtsi32_si128(Log2(level.width))) {
-    }
+// A level's constants as the kernels use them. A row starts at row x width, one 16-bit
+// multiply-add: hence the kernels' limit on the sides (kWideLevelSideLimit).
+struct WideLevel {
+    explicit WideLevel(const SampledLevel& level)
+        : texels(reinterpret_cast<const int*>(level.texels.data())), u(level.width), v(level.height),
+          width(_mm256_set1_epi32(static_cast<int>(level.width))) {}
+    __m256i RowStart(__m256i row) const { return _mm256_madd_epi16(row, width); }
     const int* texels;
-    __m256i maskU, maskV;
-    __m128i rowShift;
+    LevelAxis u, v;
+    __m256i width;
 };
 
 // Eight bilinear samples of any positions: each horizontal pair one 64-bit load where no pair
 // crosses the edge, else four gathers.
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
-inline __m256i LinearGroup(const LinearLevel& level, __m256i fx, __m256i fy) {
+inline __m256i LinearGroup(const WideLevel& level, __m256i fx, __m256i fy) {
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i fraction = _mm256_set1_epi32(kWeightOne - 1);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i ix = _mm256_srai_epi32(fx, kWeightBits);
     const __m256i iy = _mm256_srai_epi32(fy, kWeightBits);
-    const __m256i x0 = Address<U>(ix, level.maskU, level.maskU);
-    const __m256i row0 = _mm256_sll_epi32(Address<V>(iy, level.maskV, level.maskV), level.rowShift);
-    const __m256i row1 = _mm256_sll_epi32(Address<V>(_mm256_add_epi32(iy, one), level.maskV, level.maskV),
-                                          level.rowShift);
+    const __m256i x0 = Address<U>(ix, level.u);
+    const __m256i y0 = Address<V>(iy, level.v);
+    const __m256i row0 = level.RowStart(y0);
+    const __m256i row1 = level.RowStart(AddressNext<V>(iy, y0, level.v));
     const __m256i wx = _mm256_and_si256(fx, fraction), wy = _mm256_and_si256(fy, fraction);
-    const __m256i x1 = Address<U>(_mm256_add_epi32(ix, one), level.maskU, level.maskU);
+    const __m256i x1 = AddressNext<U>(ix, x0, level.u);
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one))) == -1) {
         // No pair crosses the edge: the common case.
         alignas(32) int index[16];
@@ -288,7 +318,7 @@ struct GroupCursor {
 
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V, class Positions>
 void WideLinear(const SampledLevel& level, const Positions& positions, int count, std::uint32_t* out) {
-    const LinearLevel constants(level);
+    const WideLevel constants(level);
     for (int i = 0; i < count; i += 8) {
         // The arrays hold whole groups of eight; lanes past `count` compute harmless values.
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
@@ -349,13 +379,13 @@ void WideLinearMagnified(const SampledLevel& level, const Positions& positions, 
         WideLinear<U, V>(level, positions, count, out);
         return;
     }
-    const LinearLevel constants(level);
+    const WideLevel constants(level);
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i fraction = _mm256_set1_epi32(kWeightOne - 1);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i seven = _mm256_set1_epi32(7);
     // Loads of texels start..start+8 stay inside the row while start is at most lastStart.
-    const __m256i lastStart = _mm256_add_epi32(constants.maskU, _mm256_set1_epi32(-8));
+    const __m256i lastStart = _mm256_add_epi32(constants.u.last, _mm256_set1_epi32(-8));
     constexpr int kGroups = kBatchPixels / 8;
     RunPlan plans[kGroups];
     for (int chunk = 0; chunk < count; chunk += kBatchPixels) {
@@ -367,10 +397,10 @@ void WideLinearMagnified(const SampledLevel& level, const Positions& positions, 
             const __m256i fy = cursor.Y();
             const __m256i ix = _mm256_srai_epi32(fx, kWeightBits);
             const __m256i iy = _mm256_srai_epi32(fy, kWeightBits);
-            const __m256i x0 = Address<U>(ix, constants.maskU, constants.maskU);
-            const __m256i row0 = _mm256_sll_epi32(Address<V>(iy, constants.maskV, constants.maskV), constants.rowShift);
-            const __m256i row1 = _mm256_sll_epi32(
-                Address<V>(_mm256_add_epi32(iy, one), constants.maskV, constants.maskV), constants.rowShift);
+            const __m256i x0 = Address<U>(ix, constants.u);
+            const __m256i y0 = Address<V>(iy, constants.v);
+            const __m256i row0 = constants.RowStart(y0);
+            const __m256i row1 = constants.RowStart(AddressNext<V>(iy, y0, constants.v));
             // Wrapped, one upper row means one lower row, and a left texel short of the row's
             // end has its right one next to it; clamped, both need checking.
             const __m256i base = _mm256_min_epi32(_mm256_broadcastd_epi32(_mm256_castsi256_si128(x0)), lastStart);
@@ -381,7 +411,7 @@ void WideLinearMagnified(const SampledLevel& level, const Positions& positions, 
                     same, _mm256_cmpeq_epi32(row1, _mm256_broadcastd_epi32(_mm256_castsi256_si128(row1))));
             }
             if constexpr (U == D3DTADDRESS_CLAMP) {
-                const __m256i x1 = Address<U>(_mm256_add_epi32(ix, one), constants.maskU, constants.maskU);
+                const __m256i x1 = AddressNext<U>(ix, x0, constants.u);
                 same = _mm256_and_si256(same, _mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one)));
             }
             const __m256i near = _mm256_andnot_si256(
@@ -421,16 +451,13 @@ void WideLinearMagnified(const SampledLevel& level, const Positions& positions, 
 
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V, class Positions>
 void WidePoint(const SampledLevel& level, const Positions& positions, int count, std::uint32_t* out) {
-    const auto* texels = reinterpret_cast<const int*>(level.texels.data());
-    const __m256i maskU = _mm256_set1_epi32(static_cast<int>(level.width - 1));
-    const __m256i maskV = _mm256_set1_epi32(static_cast<int>(level.height - 1));
-    const __m128i rowShift = _mm_cvtsi32_si128(Log2(level.width));
+    const WideLevel constants(level);
     for (int i = 0; i < count; i += 8) {
         const __m256i ix = TexelX(positions, i);
         const __m256i iy = TexelY(positions, i);
-        const __m256i index = _mm256_add_epi32(_mm256_sll_epi32(Address<V>(iy, maskV, maskV), rowShift),
-                                               Address<U>(ix, maskU, maskU));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_i32gather_epi32(texels, index, 4));
+        const __m256i index = _mm256_add_epi32(constants.RowStart(Address<V>(iy, constants.v)),
+                                               Address<U>(ix, constants.u));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_i32gather_epi32(constants.texels, index, 4));
     }
 }
 

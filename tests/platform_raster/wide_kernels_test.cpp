@@ -488,6 +488,10 @@ TEST(WideKernels, OneColorShaderMatchesTheSeparateStages) {
             state.states.fogColor = 0x00C08040u;
             state.stage0.alphaOp = D3DTOP_MODULATE;
             state.stage0.colorArg2 = state.stage0.alphaArg2 = fog == D3DFOG_EXP ? D3DTA_DIFFUSE : D3DTA_CURRENT;
+            // Stage 0's current colour is the diffuse one, also where the two arguments name
+            // them apart, as the curtain effects do.
+            if (fog == D3DFOG_LINEAR)
+                state.stage0.colorArg2 = D3DTA_DIFFUSE;
             const ShadeState fused = MakeShadeState(state);
             ASSERT_NE(fused.shadeOneColor, nullptr) << "fog " << fog << ", factors " << s << ", " << d;
             ShadeState separate = fused;

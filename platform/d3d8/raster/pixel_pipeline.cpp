@@ -455,9 +455,17 @@ const std::uint32_t* BlendWeights(D3DTEXTUREOP op, const ShadeState& shade, cons
     }
 }
 
+// Stage 0's current colour is the diffuse one: the same argument either way.
+DWORD StageZeroArgument(DWORD argument) {
+    if ((argument & D3DTA_SELECTMASK) != D3DTA_CURRENT)
+        return argument;
+    return (argument & ~static_cast<DWORD>(D3DTA_SELECTMASK)) | D3DTA_DIFFUSE;
+}
+
 // True when the alpha channel comes out of the colour's operation anyway.
 bool AlphaFollowsColor(const TextureStage& stage) {
-    return stage.alphaOp == stage.colorOp && stage.alphaArg1 == stage.colorArg1 && stage.alphaArg2 == stage.colorArg2;
+    return stage.alphaOp == stage.colorOp && StageZeroArgument(stage.alphaArg1) == StageZeroArgument(stage.colorArg1) &&
+           StageZeroArgument(stage.alphaArg2) == StageZeroArgument(stage.colorArg2);
 }
 
 void CombineStage(const ShadeState& shade, PixelBatch& batch) {

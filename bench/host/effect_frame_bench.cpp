@@ -87,7 +87,12 @@ void KindsSizesThreads(benchmark::internal::Benchmark* b) {
             }
         }
     }
-    b->ArgNames({"kind", "width", "height", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    // CPU time is the whole process's, renderer threads included: on a busy machine it moves less
+    // than the real time does.
+    b->ArgNames({"kind", "width", "height", "threads"})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime();
 }
 
 }  // namespace

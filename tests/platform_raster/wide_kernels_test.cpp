@@ -21,6 +21,19 @@ namespace {
 
 using Random = TestRandom;
 
+// A level of random texels with sides below 2^maxLog: a power of two in even trials, any size
+// (the pictures are 300x300, 500x500, 48x48) in odd ones.
+SampledLevel RandomLevel(Random& random, int trial, unsigned maxLog) {
+    SampledLevel level;
+    auto side = [&] {
+        return trial % 2 == 0 ? 1u << (random.Next() % maxLog) : 1u + random.Next() % ((1u << maxLog) - 1);
+    };
+    level.width = side();
+    level.height = side();
+    for (UINT i = 0; i < level.width * level.height; ++i) level.texels.push_back(random.Next());
+    return level;
+}
+
 void CheckSamplers(UINT width, UINT height, float low, float high, float rowStep);
 
 struct SamplerCase {
@@ -44,7 +57,12 @@ TEST(WideKernels, FastSamplersMatchThePortableOnesTexelForTexel) {
                                  {"magnified over the right edge", 64, 16, 0.97f, 0.7f, 0.0013f},
                                  {"magnified eight texels wide", 8, 8, 0.01f, 0.4f, 0.013f},
                                  {"nearly a texel per pixel", 64, 16, 0.7f, 0.3f, 0.0137f},
-                                 {"a texel per pixel, clamped at the end", 16, 16, 0.2f, 0.6f, 0.0625f}};
+                                 {"a texel per pixel, clamped at the end", 16, 16, 0.2f, 0.6f, 0.0625f},
+                                 {"across the edges, not a power of two", 5, 3, -3.0f, 3.0f, 0.0f},
+                                 {"pinned, not a power of two", 300, 7, -3.0e6f, 3.0e6f, 0.0f},
+                                 {"inside, not a power of two", 300, 300, 0.1f, 0.9f, 0.0f},
+                                 {"magnified over the right edge, not a power of two", 500, 48, 0.97f, 0.7f, 0.0013f},
+                                 {"a texel per pixel, not a power of two", 48, 48, 0.2f, 0.6f, 1.0f / 48.0f}};
     for (const SamplerCase& c : cases) {
         SCOPED_TRACE(c.name);
         CheckSamplers(c.width, c.height, c.low, c.high, c.rowStep);
@@ -101,11 +119,8 @@ TEST(WideKernels, MagnifyingSamplerMatchesThePortableOneOnRandomSpans) {
         GTEST_SKIP() << "no AVX2 here";
     Random random;
     const D3DTEXTUREADDRESS modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP};
-    for (int trial = 0; trial < 400; ++trial) {
-        SampledLevel level;
-        level.width = 1u << (random.Next() % 9);
-        level.height = 1u << (random.Next() % 9);
-        for (UINT i = 0; i < level.width * level.height; ++i) level.texels.push_back(random.Next());
+    for (int trial = 0; trial < 800; ++trial) {
+        const SampledLevel level = RandomLevel(random, trial, 9);
         const float u0 = random.Between(-2.0f, 2.0f), v0 = random.Between(-2.0f, 2.0f);
         // Up to about a texel and a half per pixel on the wider levels.
         const float du = random.Between(-1.5f, 1.5f) / static_cast<float>(level.width);
@@ -171,22 +186,33 @@ TEST(WideKernels, PositionSamplersMatchThePortableOnes) {
     if (!WideKernelsAvailable())
         GTEST_SKIP() << "no AVX2 here";
     Random random;
-    for (int trial = 0; trial < 300; ++trial) {
-        SampledLevel level;
-        level.width = 1u << (random.Next() % 9);
-        level.height = 1u << (random.Next() % 9);
-        for (UINT i = 0; i < level.width * level.height; ++i) level.texels.push_back(random.Next());
+    for (int trial = 0; trial < 1200; ++trial) {
+        const SampledLevel level = RandomLevel(random, trial, 9);
         const int spanX = static_cast<int>(level.width) * 64 * 3, spanY = static_cast<int>(level.height) * 64 * 3;
         alignas(32) int fx[kBatchPixels], fy[kBatchPixels];
-        const bool run = trial % 2 == 0;
+        const bool run = trial % 4 < 2;
         const int startX = static_cast<int>(random.Next() % static_cast<unsigned>(spanX)) - spanX / 3;
         const int startY = static_cast<int>(random.Next() % static_cast<unsigned>(spanY)) - spanY / 3;
         const int stepX = static_cast<int>(random.Next() % 97) - 48, stepY = static_cast<int>(random.Next() % 9) - 4;
+        // Some scattered groups lie anywhere within the pin, or next to whole periods, where a
+        // wrap that divides is nearest to being off by one.
+        const bool far = trial % 8 >= 6;
+        auto farPosition = [&](UINT side) {
+            const auto pin = static_cast<int>(kSamplerPin);
+            if (random.Next() % 2 == 0)
+                return static_cast<int>(random.Next() % (2u * static_cast<unsigned>(pin) + 1u)) - pin;
+            const int period = static_cast<int>(side) * 64;
+            const int periods = pin / period;
+            const int k = static_cast<int>(random.Next() % (2u * static_cast<unsigned>(periods) + 1u)) - periods;
+            return std::clamp(k * period + static_cast<int>(random.Next() % 129) - 64, -pin, pin);
+        };
         for (int i = 0; i < kBatchPixels; ++i) {
-            fx[i] = run ? startX + stepX * i
-                        : static_cast<int>(random.Next() % static_cast<unsigned>(spanX)) - spanX / 3;
-            fy[i] = run ? startY + stepY * i
-                        : static_cast<int>(random.Next() % static_cast<unsigned>(spanY)) - spanY / 3;
+            fx[i] = run   ? startX + stepX * i
+                    : far ? farPosition(level.width)
+                          : static_cast<int>(random.Next() % static_cast<unsigned>(spanX)) - spanX / 3;
+            fy[i] = run   ? startY + stepY * i
+                    : far ? farPosition(level.height)
+                          : static_cast<int>(random.Next() % static_cast<unsigned>(spanY)) - spanY / 3;
         }
         const int count = 1 + static_cast<int>(random.Next() % kBatchPixels);
         CompareWithPortable(
@@ -258,11 +284,8 @@ TEST(WideKernels, RowSamplersMatchThePortableSamplersAtTheRowsPositions) {
         GTEST_SKIP() << "no AVX2 here";
     Random random;
     int taken = 0;
-    for (int trial = 0; trial < 400; ++trial) {
-        SampledLevel level;
-        level.width = 1u << (random.Next() % 10);
-        level.height = 1u << (random.Next() % 10);
-        for (UINT i = 0; i < level.width * level.height; ++i) level.texels.push_back(random.Next());
+    for (int trial = 0; trial < 800; ++trial) {
+        const SampledLevel level = RandomLevel(random, trial, 10);
         RowTexels row;
         for (int axis = 0; axis < 2; ++axis) {
             const std::int64_t size = (axis == 0 ? level.width : level.height) * kRowOne;
@@ -465,6 +488,10 @@ TEST(WideKernels, OneColorShaderMatchesTheSeparateStages) {
             state.states.fogColor = 0x00C08040u;
             state.stage0.alphaOp = D3DTOP_MODULATE;
             state.stage0.colorArg2 = state.stage0.alphaArg2 = fog == D3DFOG_EXP ? D3DTA_DIFFUSE : D3DTA_CURRENT;
+            // Stage 0's current colour is the diffuse one, also where the two arguments name
+            // them apart, as the curtain effects do.
+            if (fog == D3DFOG_LINEAR)
+                state.stage0.colorArg2 = D3DTA_DIFFUSE;
             const ShadeState fused = MakeShadeState(state);
             ASSERT_NE(fused.shadeOneColor, nullptr) << "fog " << fog << ", factors " << s << ", " << d;
             ShadeState separate = fused;

@@ -170,14 +170,32 @@ inline __m128i FloorToInts(__m128 value) {
     return _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), value)));
 }
 
+// An axis as the 128-bit sampler addresses it. Wrapping keeps the low bits of a power-of-two
+// size; any other size is put back by one repeat, and a lane still outside sends its group the
+// portable way.
+struct LaneAxis {
+    explicit LaneAxis(UINT n)
+        : size(_mm_set1_epi32(static_cast<int>(n))), last(_mm_set1_epi32(static_cast<int>(n - 1))),
+          powerOfTwo((n & (n - 1)) == 0) {}
+    __m128i size, last;
+    bool powerOfTwo;
+};
+
+// Marks in `outside` the lanes it could not address.
 template <D3DTEXTUREADDRESS Mode>
-inline __m128i AddressLanes(__m128i i, __m128i last) {
+inline __m128i AddressLanes(__m128i i, const LaneAxis& axis, __m128i& outside) {
+    const __m128i zero = _mm_setzero_si128();
     if constexpr (Mode == D3DTADDRESS_CLAMP) {
         const __m128i positive = _mm_and_si128(i, _mm_cmpgt_epi32(i, _mm_set1_epi32(-1)));
-        const __m128i above = _mm_cmpgt_epi32(positive, last);
-        return _mm_or_si128(_mm_and_si128(above, last), _mm_andnot_si128(above, positive));
+        const __m128i above = _mm_cmpgt_epi32(positive, axis.last);
+        return _mm_or_si128(_mm_and_si128(above, axis.last), _mm_andnot_si128(above, positive));
     } else {
-        return _mm_and_si128(i, last);  // wrap on a power-of-two size: last is size - 1
+        if (axis.powerOfTwo)
+            return _mm_and_si128(i, axis.last);
+        __m128i r = _mm_add_epi32(i, _mm_and_si128(_mm_cmpgt_epi32(zero, i), axis.size));
+        r = _mm_sub_epi32(r, _mm_andnot_si128(_mm_cmpgt_epi32(axis.size, r), axis.size));
+        outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(zero, r), _mm_cmpgt_epi32(r, axis.last)));
+        return r;
     }
 }
 
@@ -199,18 +217,17 @@ inline __m128i PairWeights(__m128i weights16) {
     return _mm_unpacklo_epi64(_mm_sub_epi16(_mm_set1_epi16(kWeightOne), w), w);
 }
 
-// Bilinear for power-of-two levels with wrap or clamp: four pixels at a time, each horizontal
-// pair one 64-bit load; groups with a pair across the edge go the portable way.
+// Bilinear with wrap or clamp: four pixels at a time, each horizontal pair one 64-bit load;
+// groups with a pair across the edge, or a lane more than a repeat outside, go the portable way.
+// Rows start at row x width, one 16-bit multiply-add (sides below 2^15).
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
 void SampleLinearLanes(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR border,
                        std::uint32_t* out) {
     const std::uint32_t* texels = level.texels.data();
     const __m128 fw = _mm_set1_ps(static_cast<float>(level.width));
     const __m128 fh = _mm_set1_ps(static_cast<float>(level.height));
-    const __m128i lastU = _mm_set1_epi32(static_cast<int>(level.width - 1));
-    const __m128i lastV = _mm_set1_epi32(static_cast<int>(level.height - 1));
-    int rowShift = 0;
-    while ((1u << rowShift) < level.width) ++rowShift;
+    const LaneAxis axisU(level.width), axisV(level.height);
+    const __m128i width = _mm_set1_epi32(static_cast<int>(level.width));
     const __m128i one = _mm_set1_epi32(1);
     const __m128i fraction = _mm_set1_epi32(kWeightOne - 1);
     auto fixed = [](const float* p, __m128 size) {
@@ -224,19 +241,19 @@ void SampleLinearLanes(const SampledLevel& level, const float* u, const float* v
         const __m128i fy = fixed(v + i, fh);
         const __m128i ix = _mm_srai_epi32(fx, kWeightBits);
         const __m128i iy = _mm_srai_epi32(fy, kWeightBits);
-        const __m128i x0 = AddressLanes<U>(ix, lastU);
-        const __m128i x1 = AddressLanes<U>(_mm_add_epi32(ix, one), lastU);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(x1, _mm_add_epi32(x0, one))) != 0xFFFF) {
+        __m128i outside = _mm_setzero_si128();
+        const __m128i x0 = AddressLanes<U>(ix, axisU, outside);
+        const __m128i x1 = AddressLanes<U>(_mm_add_epi32(ix, one), axisU, outside);
+        const __m128i row0 = AddressLanes<V>(iy, axisV, outside);
+        const __m128i row1 = AddressLanes<V>(_mm_add_epi32(iy, one), axisV, outside);
+        const __m128i paired = _mm_andnot_si128(outside, _mm_cmpeq_epi32(x1, _mm_add_epi32(x0, one)));
+        if (_mm_movemask_epi8(paired) != 0xFFFF) {
             SampleCoordinates<true, U, V>(level, u + i, v + i, std::min(4, count - i), border, out + i);
             continue;
         }
-        const __m128i row0 = AddressLanes<V>(iy, lastV);
-        const __m128i row1 = AddressLanes<V>(_mm_add_epi32(iy, one), lastV);
         alignas(16) int top[4], bottom[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(top),
-                        _mm_add_epi32(_mm_sll_epi32(row0, _mm_cvtsi32_si128(rowShift)), x0));
-        _mm_store_si128(reinterpret_cast<__m128i*>(bottom),
-                        _mm_add_epi32(_mm_sll_epi32(row1, _mm_cvtsi32_si128(rowShift)), x0));
+        _mm_store_si128(reinterpret_cast<__m128i*>(top), _mm_add_epi32(_mm_madd_epi16(row0, width), x0));
+        _mm_store_si128(reinterpret_cast<__m128i*>(bottom), _mm_add_epi32(_mm_madd_epi16(row1, width), x0));
         auto pairs = [texels](int a, int b) {
             return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + a)),
                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + b)));
@@ -438,9 +455,17 @@ const std::uint32_t* BlendWeights(D3DTEXTUREOP op, const ShadeState& shade, cons
     }
 }
 
+// Stage 0's current colour is the diffuse one: the same argument either way.
+DWORD StageZeroArgument(DWORD argument) {
+    if ((argument & D3DTA_SELECTMASK) != D3DTA_CURRENT)
+        return argument;
+    return (argument & ~static_cast<DWORD>(D3DTA_SELECTMASK)) | D3DTA_DIFFUSE;
+}
+
 // True when the alpha channel comes out of the colour's operation anyway.
 bool AlphaFollowsColor(const TextureStage& stage) {
-    return stage.alphaOp == stage.colorOp && stage.alphaArg1 == stage.colorArg1 && stage.alphaArg2 == stage.colorArg2;
+    return stage.alphaOp == stage.colorOp && StageZeroArgument(stage.alphaArg1) == StageZeroArgument(stage.colorArg1) &&
+           StageZeroArgument(stage.alphaArg2) == StageZeroArgument(stage.colorArg2);
 }
 
 void CombineStage(const ShadeState& shade, PixelBatch& batch) {
@@ -520,8 +545,8 @@ ShadeState MakeShadeState(const PipelineState& state) {
     shade.minify = SamplerFor(st.minFilter, st.addressU, st.addressV);
     shade.magnifyAt = PortablePositionSampler(st.magFilter, st.addressU, st.addressV);
     shade.minifyAt = PortablePositionSampler(st.minFilter, st.addressU, st.addressV);
-    const auto powerOfTwo = [](UINT n) { return n != 0 && (n & (n - 1)) == 0; };
-    if (shade.level != nullptr && powerOfTwo(shade.level->width) && powerOfTwo(shade.level->height)) {
+    if (shade.level != nullptr && shade.level->width < kWideLevelSideLimit &&
+        shade.level->height < kWideLevelSideLimit) {
         const bool wide = WideKernelsAvailable();
         auto faster = [&](D3DTEXTUREFILTERTYPE filter, bool magnifying) {
             return wide ? WideSampler(filter, st.addressU, st.addressV, magnifying)

@@ -130,7 +130,7 @@ SampleFunction PortableSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u,
 // The one-pixel-at-a-time sampler at positions.
 PositionSampleFunction PortablePositionSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v);
 
-// The 128-bit bilinear sampler for power-of-two levels with wrap or clamp, or null. Same results
+// The 128-bit bilinear sampler for levels with sides below 2^15 with wrap or clamp, or null. Same results
 // as the portable one.
 SampleFunction LaneSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v);
 

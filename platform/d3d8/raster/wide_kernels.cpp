@@ -99,17 +99,51 @@ inline void SpreadWeights(__m256i weights, __m256i& low, __m256i& high) {
     high = _mm256_unpackhi_epi32(pairs, pairs);
 }
 
+// One axis of a level. Wrapping keeps the low bits of a power-of-two size; any other size takes
+// the remainder by a quotient worked out in floating point. For texel indices below 2^23 (the
+// pin keeps them within 4e6) the quotient is never too large and at most one too small, so the
+// remainder lies in [0, 2 x size) and one subtraction puts it right. Positions that their source
+// keeps within one period (`wrapped`) are taken as they are.
+struct LevelAxis {
+    LevelAxis(UINT n, bool inPeriod)
+        : size(_mm256_set1_epi32(static_cast<int>(n))), last(_mm256_set1_epi32(static_cast<int>(n - 1))),
+          inverse(_mm256_set1_ps(1.0f / static_cast<float>(n))), powerOfTwo((n & (n - 1)) == 0), wrapped(inPeriod) {}
+    __m256i size, last;
+    __m256 inverse;
+    bool powerOfTwo;
+    bool wrapped;
+};
+
+inline __m256i WrapLanes(__m256i i, const LevelAxis& axis) {
+    if (axis.wrapped)
+        return i;
+    if (axis.powerOfTwo)
+        return _mm256_and_si256(i, axis.last);
+    const __m256 quotient = _mm256_floor_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(i), axis.inverse));
+    const __m256i r = _mm256_sub_epi32(i, _mm256_mullo_epi32(_mm256_cvttps_epi32(quotient), axis.size));
+    return _mm256_sub_epi32(r, _mm256_andnot_si256(_mm256_cmpgt_epi32(axis.size, r), axis.size));
+}
+
 template <D3DTEXTUREADDRESS Mode>
-inline __m256i Address(__m256i i, __m256i mask, __m256i last) {
+inline __m256i Address(__m256i i, const LevelAxis& axis) {
     if constexpr (Mode == D3DTADDRESS_CLAMP) {
-        return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), last);
+        return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), axis.last);
     } else {
-        return _mm256_and_si256(i, mask);
+        return WrapLanes(i, axis);
     }
 }
 
-// The wide kernels take power-of-two sizes only.
-int Log2(UINT value) { return value <= 1 ? 0 : 32 - __builtin_clz(value - 1); }
+// Address(i + 1) from first = Address(i), in fewer steps where the axis wraps.
+template <D3DTEXTUREADDRESS Mode>
+inline __m256i AddressNext(__m256i i, __m256i first, const LevelAxis& axis) {
+    const __m256i one = _mm256_set1_epi32(1);
+    if constexpr (Mode == D3DTADDRESS_CLAMP) {
+        return Address<Mode>(_mm256_add_epi32(i, one), axis);
+    } else {
+        const __m256i next = _mm256_add_epi32(first, one);
+        return _mm256_andnot_si256(_mm256_cmpeq_epi32(next, axis.size), next);
+    }
+}
 
 // The portable samplers' pin, lane by lane.
 inline __m256 PinLanes(__m256 t) {
@@ -180,33 +214,35 @@ inline __m256i LinearFromPairs(__m256i top03, __m256i top47, __m256i bottom03, _
 
 inline __m256i LoadEight(const int* texels) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels)); }
 
-// A level's constants as the bilinear kernels use them.
-struct LinearLevel {
-    explicit LinearLevel(const SampledLevel& level)
-        : texels(reinterpret_cast<const int*>(level.texels.data())),
-          maskU(_mm256_set1_epi32(static_cast<int>(level.width - 1))),
-          maskV(_mm256_set1_epi32(static_cast<int>(level.height - 1))), rowShift(_mm_cvtsi32_si128(Log2(level.width))) {
-    }
+// A level's constants as the kernels use them. A row starts at row x width, one 16-bit
+// multiply-add: hence the kernels' limit on the sides (kWideLevelSideLimit).
+// `Positions` says which axes' positions it keeps within one period.
+struct WideLevel {
+    template <class Positions>
+    WideLevel(const SampledLevel& level, const Positions& positions)
+        : texels(reinterpret_cast<const int*>(level.texels.data())), u(level.width, positions.Wrapped(0)),
+          v(level.height, positions.Wrapped(1)), width(_mm256_set1_epi32(static_cast<int>(level.width))) {}
+    __m256i RowStart(__m256i row) const { return _mm256_madd_epi16(row, width); }
     const int* texels;
-    __m256i maskU, maskV;
-    __m128i rowShift;
+    LevelAxis u, v;
+    __m256i width;
 };
 
 // Eight bilinear samples of any positions: each horizontal pair one 64-bit load where no pair
 // crosses the edge, else four gathers.
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
-inline __m256i LinearGroup(const LinearLevel& level, __m256i fx, __m256i fy) {
+inline __m256i LinearGroup(const WideLevel& level, __m256i fx, __m256i fy) {
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i fraction = _mm256_set1_epi32(kWeightOne - 1);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i ix = _mm256_srai_epi32(fx, kWeightBits);
     const __m256i iy = _mm256_srai_epi32(fy, kWeightBits);
-    const __m256i x0 = Address<U>(ix, level.maskU, level.maskU);
-    const __m256i row0 = _mm256_sll_epi32(Address<V>(iy, level.maskV, level.maskV), level.rowShift);
-    const __m256i row1 = _mm256_sll_epi32(Address<V>(_mm256_add_epi32(iy, one), level.maskV, level.maskV),
-                                          level.rowShift);
+    const __m256i x0 = Address<U>(ix, level.u);
+    const __m256i y0 = Address<V>(iy, level.v);
+    const __m256i row0 = level.RowStart(y0);
+    const __m256i row1 = level.RowStart(AddressNext<V>(iy, y0, level.v));
     const __m256i wx = _mm256_and_si256(fx, fraction), wy = _mm256_and_si256(fy, fraction);
-    const __m256i x1 = Address<U>(_mm256_add_epi32(ix, one), level.maskU, level.maskU);
+    const __m256i x1 = AddressNext<U>(ix, x0, level.u);
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one))) == -1) {
         // No pair crosses the edge: the common case.
         alignas(32) int index[16];
@@ -238,19 +274,40 @@ struct FromCoordinates {
         : u(uIn), v(vIn), fw(static_cast<float>(level.width)), fh(static_cast<float>(level.height)) {}
     __m256i X(int i) const { return FixedCoordinate(u + i, fw, Linear ? 0.5f : 0.0f, Linear ? 0.5f : 0.0f); }
     __m256i Y(int i) const { return FixedCoordinate(v + i, fh, Linear ? 0.5f : 0.0f, Linear ? 0.5f : 0.0f); }
+    bool Wrapped(int) const { return false; }
     const float* u;
     const float* v;
     float fw, fh;
 };
 
+struct AtPositions {
+    AtPositions(const SampledLevel&, const int* x, const int* y) : fx(x), fy(y) {}
+    __m256i X(int i) const { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fx + i)); }
+    __m256i Y(int i) const { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fy + i)); }
+    bool Wrapped(int) const { return false; }
+    const int* fx;
+    const int* fy;
+};
+
+// Walks a source's groups in order from the first: every kernel takes its groups so.
+template <class Positions>
+struct GroupCursor {
+    explicit GroupCursor(const Positions& source) : positions(source) {}
+    __m256i X() const { return positions.X(i); }
+    __m256i Y() const { return positions.Y(i); }
+    void Next() { i += 8; }
+    const Positions& positions;
+    int i = 0;
+};
+
 // The whole texel of each position, for point sampling.
-template <class Positions>
-inline __m256i TexelX(const Positions& positions, int i) {
-    return _mm256_srai_epi32(positions.X(i), kWeightBits);
+template <class Cursor>
+inline __m256i TexelX(const Cursor& cursor) {
+    return _mm256_srai_epi32(cursor.X(), kWeightBits);
 }
-template <class Positions>
-inline __m256i TexelY(const Positions& positions, int i) {
-    return _mm256_srai_epi32(positions.Y(i), kWeightBits);
+template <class Cursor>
+inline __m256i TexelY(const Cursor& cursor) {
+    return _mm256_srai_epi32(cursor.Y(), kWeightBits);
 }
 
 // From coordinates in fewer steps, with the same result: the pinned coordinate times 64 is
@@ -259,40 +316,21 @@ inline __m256i FloorPinned(const float* p, float size) {
     return _mm256_cvttps_epi32(_mm256_floor_ps(PinLanes(_mm256_mul_ps(_mm256_loadu_ps(p), _mm256_set1_ps(size)))));
 }
 template <>
-inline __m256i TexelX(const FromCoordinates<false>& positions, int i) {
-    return FloorPinned(positions.u + i, positions.fw);
+inline __m256i TexelX(const GroupCursor<FromCoordinates<false>>& cursor) {
+    return FloorPinned(cursor.positions.u + cursor.i, cursor.positions.fw);
 }
 template <>
-inline __m256i TexelY(const FromCoordinates<false>& positions, int i) {
-    return FloorPinned(positions.v + i, positions.fh);
+inline __m256i TexelY(const GroupCursor<FromCoordinates<false>>& cursor) {
+    return FloorPinned(cursor.positions.v + cursor.i, cursor.positions.fh);
 }
-
-struct AtPositions {
-    AtPositions(const SampledLevel&, const int* x, const int* y) : fx(x), fy(y) {}
-    __m256i X(int i) const { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fx + i)); }
-    __m256i Y(int i) const { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fy + i)); }
-    const int* fx;
-    const int* fy;
-};
-
-// Walks a source's groups in order, for the loops that take every group in turn.
-template <class Positions>
-struct GroupCursor {
-    GroupCursor(const Positions& source, int first) : positions(source), i(first) {}
-    __m256i X() const { return positions.X(i); }
-    __m256i Y() const { return positions.Y(i); }
-    void Next() { i += 8; }
-    const Positions& positions;
-    int i;
-};
 
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V, class Positions>
 void WideLinear(const SampledLevel& level, const Positions& positions, int count, std::uint32_t* out) {
-    const LinearLevel constants(level);
-    for (int i = 0; i < count; i += 8) {
+    const WideLevel constants(level, positions);
+    GroupCursor<Positions> cursor(positions);
+    for (int i = 0; i < count; i += 8, cursor.Next()) {
         // The arrays hold whole groups of eight; lanes past `count` compute harmless values.
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                            LinearGroup<U, V>(constants, positions.X(i), positions.Y(i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), LinearGroup<U, V>(constants, cursor.X(), cursor.Y()));
     }
 }
 
@@ -306,6 +344,7 @@ inline __m256i SpreadPairs() {
 
 // What the second pass of the magnifying kernel needs of a group that reads one run of texels.
 struct RunPlan {
+    __m256i fx, fy;    // the group's positions, for the general way
     __m256i offset;    // each pixel's left texel, from the run's start
     __m256i x0, x1;    // (64 - wx, wx) bytes for the two halves of the group
     __m256i y0, y1;    // (64 - wy, wy) bytes likewise
@@ -349,28 +388,28 @@ void WideLinearMagnified(const SampledLevel& level, const Positions& positions, 
         WideLinear<U, V>(level, positions, count, out);
         return;
     }
-    const LinearLevel constants(level);
+    const WideLevel constants(level, positions);
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i fraction = _mm256_set1_epi32(kWeightOne - 1);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i seven = _mm256_set1_epi32(7);
     // Loads of texels start..start+8 stay inside the row while start is at most lastStart.
-    const __m256i lastStart = _mm256_add_epi32(constants.maskU, _mm256_set1_epi32(-8));
+    const __m256i lastStart = _mm256_add_epi32(constants.u.last, _mm256_set1_epi32(-8));
     constexpr int kGroups = kBatchPixels / 8;
     RunPlan plans[kGroups];
+    GroupCursor<Positions> cursor(positions);
     for (int chunk = 0; chunk < count; chunk += kBatchPixels) {
         const int groups = (std::min(kBatchPixels, count - chunk) + 7) / 8;
         unsigned general = 0;  // bit g: group g goes the general way
-        GroupCursor<Positions> cursor(positions, chunk);
         for (int g = 0; g < groups; ++g, cursor.Next()) {
             const __m256i fx = cursor.X();
             const __m256i fy = cursor.Y();
             const __m256i ix = _mm256_srai_epi32(fx, kWeightBits);
             const __m256i iy = _mm256_srai_epi32(fy, kWeightBits);
-            const __m256i x0 = Address<U>(ix, constants.maskU, constants.maskU);
-            const __m256i row0 = _mm256_sll_epi32(Address<V>(iy, constants.maskV, constants.maskV), constants.rowShift);
-            const __m256i row1 = _mm256_sll_epi32(
-                Address<V>(_mm256_add_epi32(iy, one), constants.maskV, constants.maskV), constants.rowShift);
+            const __m256i x0 = Address<U>(ix, constants.u);
+            const __m256i y0 = Address<V>(iy, constants.v);
+            const __m256i row0 = constants.RowStart(y0);
+            const __m256i row1 = constants.RowStart(AddressNext<V>(iy, y0, constants.v));
             // Wrapped, one upper row means one lower row, and a left texel short of the row's
             // end has its right one next to it; clamped, both need checking.
             const __m256i base = _mm256_min_epi32(_mm256_broadcastd_epi32(_mm256_castsi256_si128(x0)), lastStart);
@@ -381,7 +420,7 @@ void WideLinearMagnified(const SampledLevel& level, const Positions& positions, 
                     same, _mm256_cmpeq_epi32(row1, _mm256_broadcastd_epi32(_mm256_castsi256_si128(row1))));
             }
             if constexpr (U == D3DTADDRESS_CLAMP) {
-                const __m256i x1 = Address<U>(_mm256_add_epi32(ix, one), constants.maskU, constants.maskU);
+                const __m256i x1 = AddressNext<U>(ix, x0, constants.u);
                 same = _mm256_and_si256(same, _mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one)));
             }
             const __m256i near = _mm256_andnot_si256(
@@ -390,6 +429,8 @@ void WideLinearMagnified(const SampledLevel& level, const Positions& positions, 
             // inside the level), and where that falls in a row is hard to predict.
             general |= static_cast<unsigned>(_mm256_movemask_epi8(near) != -1) << g;
             RunPlan& plan = plans[g];
+            plan.fx = fx;
+            plan.fy = fy;
             plan.offset = offset;
             plan.upper = constants.texels + _mm256_cvtsi256_si32(row0) + _mm256_cvtsi256_si32(base);
             plan.lower = constants.texels + _mm256_cvtsi256_si32(row1) + _mm256_cvtsi256_si32(base);
@@ -408,7 +449,7 @@ void WideLinearMagnified(const SampledLevel& level, const Positions& positions, 
             const int i = chunk + 8 * g;
             __m256i result;
             if (general & (1u << g)) {
-                result = LinearGroup<U, V>(constants, positions.X(i), positions.Y(i));
+                result = LinearGroup<U, V>(constants, plans[g].fx, plans[g].fy);
             } else {
                 const RunPlan& plan = plans[g];
                 result = LinearFromRun(LoadEight(plan.upper), LoadEight(plan.upper + 1), LoadEight(plan.lower),
@@ -421,59 +462,60 @@ void WideLinearMagnified(const SampledLevel& level, const Positions& positions, 
 
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V, class Positions>
 void WidePoint(const SampledLevel& level, const Positions& positions, int count, std::uint32_t* out) {
-    const auto* texels = reinterpret_cast<const int*>(level.texels.data());
-    const __m256i maskU = _mm256_set1_epi32(static_cast<int>(level.width - 1));
-    const __m256i maskV = _mm256_set1_epi32(static_cast<int>(level.height - 1));
-    const __m128i rowShift = _mm_cvtsi32_si128(Log2(level.width));
-    for (int i = 0; i < count; i += 8) {
-        const __m256i ix = TexelX(positions, i);
-        const __m256i iy = TexelY(positions, i);
-        const __m256i index = _mm256_add_epi32(_mm256_sll_epi32(Address<V>(iy, maskV, maskV), rowShift),
-                                               Address<U>(ix, maskU, maskU));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_i32gather_epi32(texels, index, 4));
+    const WideLevel constants(level, positions);
+    GroupCursor<Positions> cursor(positions);
+    for (int i = 0; i < count; i += 8, cursor.Next()) {
+        const __m256i ix = TexelX(cursor);
+        const __m256i iy = TexelY(cursor);
+        const __m256i index = _mm256_add_epi32(constants.RowStart(Address<V>(iy, constants.v)),
+                                               Address<U>(ix, constants.u));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_i32gather_epi32(constants.texels, index, 4));
     }
 }
 
-// Positions along a row in its fixed-point form, group by group, in 32-bit lanes.
+// Positions along a row in its fixed-point form, group by group, in 32-bit lanes. An axis with
+// a period keeps its values within [0, period): its texel indices are wrapped already.
 struct SteppedPositions {
-    __m256i u, v;                  // the first group's values, texels x 65536, offset for the filter
-    std::uint32_t groupU, groupV;  // from one group to the next, in wrapping arithmetic
-    __m256i X(int i) const { return Position(At(u, groupU, i)); }
-    __m256i Y(int i) const { return Position(At(v, groupV, i)); }
-    // The values of the group holding pixel i.
-    static __m256i At(__m256i first, std::uint32_t step, int i) {
-        return _mm256_add_epi32(first, _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(i >> 3) * step)));
-    }
+    __m256i first[2];            // the first group's values, texels x 65536, offset for the filter
+    std::uint32_t groupStep[2];  // from one group to the next, in wrapping arithmetic
+    int period[2];               // the size x 65536 of an axis kept in one period, else 0
+    bool Wrapped(int axis) const { return period[axis] != 0; }
     static __m256i Position(__m256i values) { return _mm256_srai_epi32(values, kRowFractionBits - 6); }
 };
 
-// Stepped positions taken in order: one add a group.
+// Stepped positions taken in order: one add a group, and on an axis kept in one period one
+// compare-and-subtract.
 template <>
 struct GroupCursor<SteppedPositions> {
-    GroupCursor(const SteppedPositions& source, int first)
-        : u(SteppedPositions::At(source.u, source.groupU, first)),
-          v(SteppedPositions::At(source.v, source.groupV, first)),
-          stepU(_mm256_set1_epi32(static_cast<int>(source.groupU))),
-          stepV(_mm256_set1_epi32(static_cast<int>(source.groupV))) {}
+    explicit GroupCursor(const SteppedPositions& source)
+        : u(source.first[0]), v(source.first[1]), stepU(_mm256_set1_epi32(static_cast<int>(source.groupStep[0]))),
+          stepV(_mm256_set1_epi32(static_cast<int>(source.groupStep[1]))), periodU(_mm256_set1_epi32(source.period[0])),
+          periodV(_mm256_set1_epi32(source.period[1])), wrapU(source.Wrapped(0)), wrapV(source.Wrapped(1)) {}
     __m256i X() const { return SteppedPositions::Position(u); }
     __m256i Y() const { return SteppedPositions::Position(v); }
     void Next() {  // wrapping, as the values stay in 32 bits
         u = _mm256_add_epi32(u, stepU);
         v = _mm256_add_epi32(v, stepV);
+        if (wrapU)
+            u = _mm256_sub_epi32(u, _mm256_andnot_si256(_mm256_cmpgt_epi32(periodU, u), periodU));
+        if (wrapV)
+            v = _mm256_sub_epi32(v, _mm256_andnot_si256(_mm256_cmpgt_epi32(periodV, v), periodV));
     }
-    __m256i u, v, stepU, stepV;
+    __m256i u, v, stepU, stepV, periodU, periodV;
+    bool wrapU, wrapV;
 };
 
 // The row's values for `filled` pixels from column x in 32-bit lanes, the samplers' offset
 // for the filter taken off. Linear in the column, so the ends bound every value: false where
 // the pin would apply inside or the values do not fit 32 bits, even after a wrapped axis drops
-// whole periods (which changes no texel and no weight).
+// whole periods (which changes no texel and no weight). A wrapped axis that moves less than a
+// period in a group is kept within one period all along.
 bool StepRow(const RowTexels& row, int x, int filled, bool linear, const UINT size[2], const bool wrap[2],
              SteppedPositions& out) {
     const std::int64_t offset = linear ? kRowOne / 2 - kRowOne / 128 : 0;
     const int shift = kRowFractionBits - 6;
     constexpr std::int64_t kLargestStep = std::int64_t{1} << 23;  // so a span stays within 2^30
-    std::int64_t first[2];
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     for (int axis = 0; axis < 2; ++axis) {
         const std::int64_t step = row.step[axis];
         std::int64_t a = row.start[axis] + step * x - offset;
@@ -481,8 +523,8 @@ bool StepRow(const RowTexels& row, int x, int filled, bool linear, const UINT si
         const std::int64_t low = span < 0 ? a + span : a, high = span < 0 ? a : a + span;
         bool fits = step > -kLargestStep && step < kLargestStep && (low >> shift) >= -kSamplerPin &&
                     (high >> shift) <= kSamplerPin;
+        const std::int64_t period = static_cast<std::int64_t>(size[axis]) << kRowFractionBits;
         if (fits && wrap[axis]) {
-            const std::int64_t period = static_cast<std::int64_t>(size[axis]) << kRowFractionBits;
             if ((period & (period - 1)) == 0) {
                 a &= period - 1;
             } else {
@@ -496,15 +538,23 @@ bool StepRow(const RowTexels& row, int x, int filled, bool linear, const UINT si
         }
         if (!fits)
             return false;
-        first[axis] = a;
+        const __m256i values = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(a)),
+                                                _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(step)), lanes));
+        const std::int64_t groupStep = 8 * step;
+        if (wrap[axis] && groupStep < period && groupStep > -period) {
+            // a is in [0, period) and the lanes within 7 steps of it: one period either way.
+            const __m256i p = _mm256_set1_epi32(static_cast<int>(period));
+            const __m256i below = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), values), p);
+            const __m256i raised = _mm256_add_epi32(values, below);
+            out.first[axis] = _mm256_sub_epi32(raised, _mm256_andnot_si256(_mm256_cmpgt_epi32(p, raised), p));
+            out.groupStep[axis] = static_cast<std::uint32_t>(groupStep < 0 ? groupStep + period : groupStep);
+            out.period[axis] = static_cast<int>(period);
+        } else {
+            out.first[axis] = values;
+            out.groupStep[axis] = static_cast<std::uint32_t>(step) * 8u;
+            out.period[axis] = 0;
+        }
     }
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i stepU = _mm256_set1_epi32(static_cast<int>(row.step[0]));
-    const __m256i stepV = _mm256_set1_epi32(static_cast<int>(row.step[1]));
-    out.u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(first[0])), _mm256_mullo_epi32(stepU, lanes));
-    out.v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(first[1])), _mm256_mullo_epi32(stepV, lanes));
-    out.groupU = static_cast<std::uint32_t>(row.step[0]) * 8u;
-    out.groupV = static_cast<std::uint32_t>(row.step[1]) * 8u;
     return true;
 }
 
@@ -588,7 +638,7 @@ void WideRowPositions(const RowTexels& row, int x, int count, bool linear, const
         RowPositions(row, x, filled, linear, fx, fy);
         return;
     }
-    GroupCursor<SteppedPositions> cursor(positions, 0);
+    GroupCursor<SteppedPositions> cursor(positions);
     for (int i = 0; i < filled; i += 8, cursor.Next()) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(fx + i), cursor.X());
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(fy + i), cursor.Y());

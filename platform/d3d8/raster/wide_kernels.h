@@ -13,8 +13,11 @@ namespace zq::raster {
 // True when this processor runs the wide kernels.
 bool WideKernelsAvailable();
 
-// Bilinear and point samplers for power-of-two levels with wrap or clamp on each axis; null
-// when the combination has no wide kernel. The bilinear one for `magnifying` also tries to read
+// The wide samplers take levels of any size whose sides are below this.
+constexpr UINT kWideLevelSideLimit = 1u << 15;
+
+// Bilinear and point samplers with wrap or clamp on each axis; null when the combination has
+// no wide kernel. The bilinear one for `magnifying` also tries to read
 // eight pixels from eight neighbouring texels at once, which pays only on magnified textures.
 SampleFunction WideSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v,
                            bool magnifying = false);

@@ -129,7 +129,13 @@ TEST_P(HostileFile, IsRefusedOrDecodedWithinTheLimits) {
     const long before = PeakMegabytes();
     DecodedImage image;
     ASSERT_EQ(Decode(image, c.bytes), c.decodes ? S_OK : E_UNRECOGNISED_IMAGE);
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // A sanitizer's shadow memory grows with every allocation: the bound holds for the
+    // ordinary build, which the normal test run checks.
+    static_cast<void>(before);
+#else
     EXPECT_LE(PeakMegabytes() - before, c.megabytes);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -264,15 +264,18 @@ void RasterPoint(const TileCanvas& target, const TileRect& area, const Primitive
     const float inverseSize = 1.0f / p.size;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
     batch.UsePlainInputs();
+    // Only v changes from row to row, and no stage writes its inputs: the rest is set once.
+    for (int i = 0; i < count; ++i)
+        batch.u[i] = p.sprite ? (static_cast<float>(area.x0 + i) - p.left) * inverseSize : p.u;
+    for (int i = 0; i < count; ++i) batch.depth[i] = p.depth;
+    batch.oneDiffuse = shade.shadeOneColor != nullptr;
+    batch.diffuseColor = p.color;
+    if (!batch.oneDiffuse)
+        FillPixels(batch.diffuse, count, p.color);
     for (int y = area.y0; y < area.y1; ++y) {
         batch.count = count;
         const float v = p.sprite ? (static_cast<float>(y) - p.top) * inverseSize : p.v;
-        for (int i = 0; i < count; ++i) {
-            batch.u[i] = p.sprite ? (static_cast<float>(area.x0 + i) - p.left) * inverseSize : p.u;
-            batch.v[i] = v;
-            batch.depth[i] = p.depth;
-            batch.diffuse[i] = p.color;
-        }
+        for (int i = 0; i < count; ++i) batch.v[i] = v;
         ShadePixels(shade, sampler, batch, BatchTarget{target.At(area.x0, y)});
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/platform_raster/canvas.h"
+#include "tests/platform_raster/test_random.h"
 
 namespace zq::raster::testing {
 namespace {
@@ -435,6 +436,64 @@ TEST(PointSprites, TextureCoordinatesRunFromTopLeftToBottomRight) {
     EXPECT_EQ(canvas.At(10, 10), 0xFFFFFFu);
     EXPECT_EQ(canvas.At(3, 8), 0u);
     EXPECT_EQ(canvas.At(12, 8), 0u);
+}
+
+// Random overlapping sprites of one colour each, across tile edges, drawn twice: once as the
+// one-colour kernel draws them, once with the vertex colour complemented and complemented back
+// by the stage argument, which takes the stage-by-stage path to the same numbers.
+std::vector<std::uint32_t> RandomSprites(bool complemented, D3DTEXTUREFILTERTYPE filter, D3DBLEND source, D3DBLEND dest,
+                                         bool fog) {
+    TestRandom random;
+    Canvas canvas(300, 170);
+    canvas.Clear(0x00406080u);
+    std::vector<std::uint32_t> texels(48 * 40);
+    for (std::uint32_t& texel : texels) texel = random.Next();
+    PipelineState& s = canvas.state;
+    s.texture = MakeTexture(48, 40, texels);
+    s.stage0.magFilter = filter;
+    s.stage0.minFilter = filter;
+    s.stage0.alphaOp = D3DTOP_MODULATE;
+    if (complemented) {
+        // The alpha takes its arguments the other way round, so it is worked out on its own.
+        s.stage0.colorArg1 = D3DTA_DIFFUSE | D3DTA_COMPLEMENT;
+        s.stage0.colorArg2 = D3DTA_TEXTURE;
+        s.stage0.alphaArg2 = D3DTA_DIFFUSE | D3DTA_COMPLEMENT;
+    }
+    s.states.alphaBlendEnable = TRUE;
+    s.states.srcBlend = source;
+    s.states.destBlend = dest;
+    s.states.fogEnable = fog ? TRUE : FALSE;
+    s.states.fogTableMode = D3DFOG_EXP;
+    s.states.fogDensity = 1.5f;
+    s.states.fogColor = 0x00C08040u;
+    s.states.pointSpriteEnable = TRUE;
+    for (int i = 0; i < 60; ++i) {
+        s.states.pointSize = random.Between(1.0f, 140.0f);
+        const D3DCOLOR color = random.Next();
+        const ColoredVertex point = {canvas.X(random.Between(0.0f, 300.0f)), canvas.Y(random.Between(0.0f, 170.0f)),
+                                     random.Between(0.0f, 1.0f), complemented ? ~color : color};
+        canvas.Draw(D3DPT_POINTLIST, std::vector<ColoredVertex>{point}, kColoredFvf, 1);
+    }
+    return canvas.Pixels();
+}
+
+TEST(PointSprites, OneColourSpritesMatchTheStageByStageResult) {
+    const D3DBLEND pairs[][2] = {{D3DBLEND_ONE, D3DBLEND_ONE},
+                                 {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+                                 {D3DBLEND_SRCALPHA, D3DBLEND_ONE}};
+    for (const D3DTEXTUREFILTERTYPE filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+        for (const auto& pair : pairs) {
+            for (const bool fog : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "filter " << filter << ", blend " << pair[0] << "/" << pair[1]
+                                                  << (fog ? ", fogged" : ""));
+                const std::vector<std::uint32_t> expected = RandomSprites(true, filter, pair[0], pair[1], fog);
+                const std::vector<std::uint32_t> actual = RandomSprites(false, filter, pair[0], pair[1], fog);
+                ASSERT_NE(expected, std::vector<std::uint32_t>(expected.size(), expected.front()));
+                for (std::size_t i = 0; i < expected.size(); ++i)
+                    ASSERT_EQ(actual[i], expected[i]) << "pixel " << i % 300 << ", " << i / 300;
+            }
+        }
+    }
 }
 
 TEST(PointSprites, APointWhoseCentreLeavesTheViewIsDropped) {

@@ -5,6 +5,7 @@
 #include "tests/platform_raster/test_random.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -572,6 +573,36 @@ TEST(WideKernels, LineRunsMatchTheBaselineAndTheColumnByColumnMinor) {
             ASSERT_EQ(std::memcmp(&w[1][k], &w[0][k], sizeof(float)), 0);
         }
     }
+}
+
+// The shortcut that keeps a segment's columns without looking at them: wherever it says so,
+// every column between the ends has its minor coordinate inside, column by column.
+TEST(LineWalks, MinorStaysWithinOnlyWhereEveryColumnIs) {
+    Random random;
+    int kept = 0;
+    for (int trial = 0; trial < 2000; ++trial) {
+        const float major0 = random.Between(0.0f, 1280.0f);
+        const float major1 = trial % 4 == 0 ? major0 + static_cast<float>(trial % 9) : random.Between(0.0f, 1280.0f);
+        const float minor0 = random.Between(0.0f, 720.0f);
+        // Ends on whole and half pixels too, where rounding decides.
+        const float minor1 = trial % 3 == 0 ? std::round(minor0 * 2.0f) * 0.5f + static_cast<float>(trial % 5) * 0.5f
+                                            : minor0 + random.Between(-40.0f, 40.0f);
+        if (major1 == major0)
+            continue;
+        const LineWalk walk = {major0, 1.0f / (major1 - major0), minor0, minor1 - minor0, 1, 0, 0, 0, 0, 0};
+        const int low = static_cast<int>(random.Next() % 6) * 128;
+        const int high = low + 128;
+        if (!MinorStaysWithin(walk, low, high))
+            continue;
+        ++kept;
+        const int first = static_cast<int>(std::ceil(std::min(major0, major1)));
+        const int last = static_cast<int>(std::floor(std::max(major0, major1)));
+        for (int column = first; column <= last; ++column) {
+            const int m = MinorAt(walk, column);
+            ASSERT_TRUE(m >= low && m < high) << "trial " << trial << ", column " << column << ", minor " << m;
+        }
+    }
+    EXPECT_GT(kept, 100);
 }
 
 TEST(WideKernels, ModesWithoutAWideKernelFallBack) {

@@ -6,6 +6,8 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
+
 namespace zq::raster {
 
 struct LineWalk {
@@ -22,6 +24,14 @@ inline int MinorAt(const LineWalk& walk, int column) {
                                       _mm_set_ss(0.5f));
     const int truncated = _mm_cvttss_si32(rounded);
     return truncated - (_mm_comigt_ss(_mm_cvtsi32_ss(_mm_setzero_ps(), truncated), rounded) ? 1 : 0);
+}
+
+// True when every column between the segment's ends (t from 0 to 1) has its minor coordinate
+// in [low, high): both ends lie a pixel inside, far more than rounding moves a value.
+inline bool MinorStaysWithin(const LineWalk& walk, int low, int high) {
+    const float end = walk.minor0 + walk.minorRun;
+    return std::min(walk.minor0, end) >= static_cast<float>(low) + 1.0f &&
+           std::max(walk.minor0, end) <= static_cast<float>(high) - 1.0f;
 }
 
 // For `count` columns from `first`: t and the minor coordinate, and with `coordinates` u, v and

@@ -200,28 +200,31 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
     lo = std::max(lo, majorLo);
     hi = std::min(hi, majorHi - 1);
     const float inverseSpan = 1.0f / span;
-    // Only the stretch of the major axis whose minor coordinate can round into this tile.
-    const float slope = (minor1 - minor0) * inverseSpan;
-    if (slope != 0.0f) {
-        // Pinned: a nearly flat line puts these far away (or at infinity).
-        auto pin = [](float value) { return std::clamp(value, -1.0e9f, 1.0e9f); };
-        const float atLow = pin(major0 + (static_cast<float>(minorLo) - 0.5f - minor0) / slope);
-        const float atHigh = pin(major0 + (static_cast<float>(minorHi) - 0.5f - minor0) / slope);
-        lo = std::max(lo, FloorToInt(std::min(atLow, atHigh)) - 1);
-        hi = std::min(hi, CeilToInt(std::max(atLow, atHigh)) + 1);
-    }
-    // Every step of the minor coordinate is monotonic in the column, so the columns whose minor
-    // coordinate lies in the tile are one run; its ends are found one column at a time, then
-    // the run's values all at once. Those start at the run's first pixel, so the stages after
-    // read them as they were written.
     const LineWalk walk = {major0, inverseSpan, minor0, minor1 - minor0, s.q, e.q - s.q,
                            s.uq,   e.uq - s.uq, s.vq,   e.vq - s.vq};
-    auto outside = [&](int column) {
-        const int m = MinorAt(walk, column);
-        return m < minorLo || m >= minorHi;
-    };
-    while (lo <= hi && outside(lo)) ++lo;
-    while (hi >= lo && outside(hi)) --hi;
+    // A segment inside the tile across the minor axis (most are) keeps all its columns here.
+    if (!MinorStaysWithin(walk, minorLo, minorHi)) {
+        // Only the stretch of the major axis whose minor coordinate can round into this tile.
+        const float slope = (minor1 - minor0) * inverseSpan;
+        if (slope != 0.0f) {
+            // Pinned: a nearly flat line puts these far away (or at infinity).
+            auto pin = [](float value) { return std::clamp(value, -1.0e9f, 1.0e9f); };
+            const float atLow = pin(major0 + (static_cast<float>(minorLo) - 0.5f - minor0) / slope);
+            const float atHigh = pin(major0 + (static_cast<float>(minorHi) - 0.5f - minor0) / slope);
+            lo = std::max(lo, FloorToInt(std::min(atLow, atHigh)) - 1);
+            hi = std::min(hi, CeilToInt(std::max(atLow, atHigh)) + 1);
+        }
+        // Every step of the minor coordinate is monotonic in the column, so the columns whose
+        // minor coordinate lies in the tile are one run; its ends are found one column at a time,
+        // then the run's values all at once. Those start at the run's first pixel, so the stages
+        // after read them as they were written.
+        auto outside = [&](int column) {
+            const int m = MinorAt(walk, column);
+            return m < minorLo || m >= minorHi;
+        };
+        while (lo <= hi && outside(lo)) ++lo;
+        while (hi >= lo && outside(hi)) --hi;
+    }
     if (lo > hi)
         return;
     const int count = hi - lo + 1;
@@ -264,15 +267,18 @@ void RasterPoint(const TileCanvas& target, const TileRect& area, const Primitive
     const float inverseSize = 1.0f / p.size;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
     batch.UsePlainInputs();
+    // Only v changes from row to row, and no stage writes its inputs: the rest is set once.
+    for (int i = 0; i < count; ++i)
+        batch.u[i] = p.sprite ? (static_cast<float>(area.x0 + i) - p.left) * inverseSize : p.u;
+    for (int i = 0; i < count; ++i) batch.depth[i] = p.depth;
+    batch.oneDiffuse = shade.shadeOneColor != nullptr;
+    batch.diffuseColor = p.color;
+    if (!batch.oneDiffuse)
+        FillPixels(batch.diffuse, count, p.color);
     for (int y = area.y0; y < area.y1; ++y) {
         batch.count = count;
         const float v = p.sprite ? (static_cast<float>(y) - p.top) * inverseSize : p.v;
-        for (int i = 0; i < count; ++i) {
-            batch.u[i] = p.sprite ? (static_cast<float>(area.x0 + i) - p.left) * inverseSize : p.u;
-            batch.v[i] = v;
-            batch.depth[i] = p.depth;
-            batch.diffuse[i] = p.color;
-        }
+        for (int i = 0; i < count; ++i) batch.v[i] = v;
         ShadePixels(shade, sampler, batch, BatchTarget{target.At(area.x0, y)});
     }
 }

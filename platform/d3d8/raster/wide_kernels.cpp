@@ -119,6 +119,9 @@ inline __m256i WrapLanes(__m256i i, const LevelAxis& axis) {
         return i;
     if (axis.powerOfTwo)
         return _mm256_and_si256(i, axis.last);
+    // Most groups lie within one period already (0 <= i <= last, unsigned): no division then.
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(i, axis.last), axis.last)) == -1)
+        return i;
     const __m256 quotient = _mm256_floor_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(i), axis.inverse));
     const __m256i r = _mm256_sub_epi32(i, _mm256_mullo_epi32(_mm256_cvttps_epi32(quotient), axis.size));
     return _mm256_sub_epi32(r, _mm256_andnot_si256(_mm256_cmpgt_epi32(axis.size, r), axis.size));

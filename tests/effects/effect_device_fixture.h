@@ -19,18 +19,13 @@
 #include "platform/d3d8/fault_injection.h"
 #include "platform/win32/host_window.h"
 #include "resources/module_pictures.h"
+#include "tests/platform_d3d8/device_fixture.h"
 
 namespace effect_testing {
 
 using zq::d3d8::RecordedCall;
 
-struct PresentedFrame {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;  // tightly packed rows, 0xAARRGGBB
-
-    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x]; }
-};
+using zq::d3d8::testing::PresentedFrame;
 
 class EffectDeviceTest : public ::testing::Test {
 protected:
@@ -49,7 +44,7 @@ protected:
         UseVirtualClock(1);
         SetVirtualTime(0);
         ResetModuleRandom();
-        window_ = CreateHostWindow(WindowWidth, WindowHeight, &EffectDeviceTest::Sink, this);
+        window_ = CreateHostWindow(WindowWidth, WindowHeight, &zq::d3d8::testing::FrameCollector::Sink, &collector_);
         ASSERT_NE(window_, nullptr);
         direct3d_ = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(direct3d_, nullptr);
@@ -114,25 +109,12 @@ protected:
         return held;
     }
 
-    static void Sink(void* context, const void* pixels, int pitch, int width, int height, uint32_t /*format*/) {
-        auto* self = static_cast<EffectDeviceTest*>(context);
-        PresentedFrame frame;
-        frame.width = width;
-        frame.height = height;
-        frame.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-        for (int y = 0; y < height; ++y) {
-            const auto* row = static_cast<const uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch;
-            std::memcpy(frame.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width), row,
-                        static_cast<size_t>(width) * 4);
-        }
-        self->frames_.push_back(std::move(frame));
-    }
-
     static HMODULE pictures_;
     HWND window_ = nullptr;
     IDirect3D8* direct3d_ = nullptr;
     IDirect3DDevice8* device_ = nullptr;
-    std::vector<PresentedFrame> frames_;
+    zq::d3d8::testing::FrameCollector collector_;
+    std::vector<PresentedFrame>& frames_ = collector_.frames;  // in the order presented
 };
 
 inline HMODULE EffectDeviceTest::pictures_ = nullptr;

@@ -1,5 +1,5 @@
 // The module's two data blocks for one moment of a song: block one the spectrum of the latest
-// window of samples (see spectrum_analyser.h), block two the latest samples as a waveform, one
+// window of samples (see band_levels.h), block two the latest samples as a waveform, one
 // unsigned byte each, 128 for silence.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "apps/zqvis/spectrum_analyser.h"
+#include "apps/zqvis/band_levels.h"
 
 inline constexpr std::size_t BlockBytes = 576;
 

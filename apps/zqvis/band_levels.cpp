@@ -1,4 +1,4 @@
-#include "apps/zqvis/spectrum_analyser.h"
+#include "apps/zqvis/band_levels.h"
 
 #include <kiss_fftr.h>
 

@@ -1,6 +1,6 @@
 // The spectrum block: generated tones land in the band of their frequency, silence reads 0 and
 // doubling the amplitude raises a band by the documented step.
-#include "apps/zqvis/spectrum_analyser.h"
+#include "apps/zqvis/band_levels.h"
 
 #include <gtest/gtest.h>
 

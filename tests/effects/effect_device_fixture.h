@@ -48,10 +48,7 @@ protected:
         ASSERT_NE(window_, nullptr);
         direct3d_ = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(direct3d_, nullptr);
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.Windowed = TRUE;
+        D3DPRESENT_PARAMETERS parameters = zq::d3d8::testing::WindowedPresentParameters();
         ASSERT_EQ(direct3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
                                           D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device_),
                   D3D_OK);

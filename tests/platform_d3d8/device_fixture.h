@@ -44,6 +44,15 @@ public:
     std::vector<PresentedFrame> frames;
 };
 
+// A windowed device with an X8R8G8B8 back buffer of the window's size.
+inline D3DPRESENT_PARAMETERS WindowedPresentParameters() {
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.Windowed = TRUE;
+    return parameters;
+}
+
 class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -65,13 +74,7 @@ protected:
         StopCallRecording();
     }
 
-    static D3DPRESENT_PARAMETERS WindowedParameters() {
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.Windowed = TRUE;
-        return parameters;
-    }
+    static D3DPRESENT_PARAMETERS WindowedParameters() { return WindowedPresentParameters(); }
 
     // Makes direct3d_ and device_ on the test window; the test fails if either cannot be had.
     void CreateDevice(D3DPRESENT_PARAMETERS parameters = WindowedParameters()) {

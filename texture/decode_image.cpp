@@ -17,8 +17,11 @@ HRESULT DecodeImage(DecodedImage* decoded, const void* data, UINT size, ImageInf
     if (decoded == nullptr || data == nullptr) {
         return E_UNRECOGNISED_IMAGE;
     }
+    decoded->Refusal = {};
     for (Reader reader : kReaders) {
+        decoded->Stored = {};
         if (SUCCEEDED((decoded->*reader)(data, size))) {
+            decoded->Refusal = {};
             if (info != nullptr) {
                 UINT levels = 1;
                 for (const DecodedImage* level = decoded->NextLevel; level != nullptr; level = level->NextLevel) {

@@ -98,6 +98,9 @@ HRESULT DecodedImage::ReadTga(const void* data, UINT size) {
     // From here on the header is plausible enough to call the bytes a Targa image.
     constexpr ImageContainer kTga = ImageContainer::Tga;
     Format = ImageFormat(imageType & ~kRunLengthBit, mapType, depth);
+    if (Format == D3DFMT_UNKNOWN && (imageType & ~kRunLengthBit) == 0) {
+        return E_FAIL;  // type 0 carries no image: nothing claims the bytes for a Targa
+    }
     if (Format == D3DFMT_UNKNOWN) {
         return Refuse(kTga, RefusalClass::Unsupported, E_FAIL, "image type %u with %u bits per pixel%s", imageType,
                       depth, mapType == 1 ? " and a colour map" : "");

@@ -1,13 +1,8 @@
-// zqtex as a user runs it: a child process with arguments, its output files and exit status.
+// zqtex as a user runs it: what it makes of images and options.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,96 +11,15 @@
 #include "tests/texture/codec_writers.h"
 #include "tests/texture/hostile_images.h"
 #include "tests/texture/image_bytes.h"
+#include "tests/texture/zqtex_fixture.h"
 #include "texture/decoded_image.h"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string output;  // stdout and stderr together
-};
-
-Outcome RunZqtex(const std::string& arguments) {
-    Outcome outcome;
-    const std::string command = std::string("'") + ZQTEX_PATH + "' " + arguments + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return outcome;
-    }
-    char buffer[4096];
-    size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        outcome.output.append(buffer, count);
-    }
-    const int status = pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-}
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* directory = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(directory)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(directory);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// An RGBA picture whose top-left texel is (1, 2, 3, 255) and the rest a gradient.
-Bytes Picture(uint32_t width, uint32_t height) {
-    PngFields fields;
-    fields.width = width;
-    fields.height = height;
-    fields.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const bool corner = x == 0 && y == 0;
-            fields.rows.insert(fields.rows.end(),
-                               {static_cast<uint8_t>(corner ? 1 : x * 4), static_cast<uint8_t>(corner ? 2 : y * 4),
-                                static_cast<uint8_t>(corner ? 3 : 128), 255});
-        }
-    }
-    return EncodePng(fields);
-}
-
-class Zqtex : public testing::Test {
-protected:
-    void SetUp() override {
-        char folder[] = "/tmp/zqtex-test-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        folder_ = folder;
-        input_ = Path("input.png");
-        WriteFile(input_, Picture(64, 16));
-    }
-    void TearDown() override {
-        for (const std::string& name : FilesIn(folder_)) {
-            unlink(Path(name).c_str());
-        }
-        rmdir(folder_.c_str());
-    }
-    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
-
-    std::string folder_;
-    std::string input_;
-};
-
 TEST_F(Zqtex, InfoDescribesTheImage) {
     const Outcome outcome = RunZqtex("info '" + input_ + "'");
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.output, "width: 64\nheight: 16\ndepth: 1\nmip levels: 1\nformat: A8R8G8B8\n");
+    EXPECT_EQ(LoaderLines(outcome.output), "width: 64\nheight: 16\ndepth: 1\nmip levels: 1\nformat: A8R8G8B8\n");
 }
 
 TEST_F(Zqtex, PictureBeyondTheLimitsIsNamedWithTheLimitAndTheOptionsRaiseIt) {
@@ -130,7 +44,8 @@ TEST_F(Zqtex, PictureBeyondTheLimitsIsNamedWithTheLimitAndTheOptionsRaiseIt) {
 TEST_F(Zqtex, DdsOutputHoldsEveryLevelInTheTexturesFormat) {
     const std::string dds = Path("out.dds");
     ASSERT_EQ(RunZqtex("convert '" + input_ + "' -o '" + dds + "' --format DXT1").status, 0);
-    EXPECT_EQ(RunZqtex("info '" + dds + "'").output, "width: 64\nheight: 16\ndepth: 1\nmip levels: 7\nformat: DXT1\n");
+    EXPECT_EQ(LoaderLines(RunZqtex("info '" + dds + "'").output),
+              "width: 64\nheight: 16\ndepth: 1\nmip levels: 7\nformat: DXT1\n");
 
     // The levels read back through the loader match the texture's own levels, shown as PNG.
     const std::string argb = Path("argb.dds");
@@ -169,7 +84,7 @@ TEST_P(ZqtexDevice, OptionsShapeTheTexture) {
     const std::string dds = Path("out.dds");
     const Outcome converted = RunZqtex("convert '" + input_ + "' -o '" + dds + "' " + GetParam().options);
     ASSERT_EQ(converted.status, 0) << converted.output;
-    EXPECT_EQ(RunZqtex("info '" + dds + "'").output, GetParam().info);
+    EXPECT_EQ(LoaderLines(RunZqtex("info '" + dds + "'").output), GetParam().info);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,16 +121,6 @@ struct FailureCase {
 };
 
 class ZqtexFailure : public Zqtex, public testing::WithParamInterface<FailureCase> {};
-
-std::string Expand(std::string text, const std::string& in, const std::string& out, const std::string& dir) {
-    for (const auto& [token, value] :
-         {std::pair<std::string, std::string>{"{in}", in}, {"{out}", out}, {"{dir}", dir}}) {
-        for (size_t at = text.find(token); at != std::string::npos; at = text.find(token)) {
-            text.replace(at, token.size(), "'" + value + "'");
-        }
-    }
-    return text;
-}
 
 TEST_P(ZqtexFailure, SaysWhyAndLeavesTheOutputAlone) {
     const std::string out = Path("existing.dds");

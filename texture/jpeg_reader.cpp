@@ -242,7 +242,8 @@ HRESULT DecodedImage::ReadJpeg(const void* data, UINT size) {
         const J_COLOR_SPACE space = decompressor.jpeg_color_space;
         jpeg_destroy_decompress(&decompressor);
         if (space == JCS_CMYK || space == JCS_YCCK) {
-            return Refuse(claim, RefusalClass::Unsupported, E_FAIL, "%s colour", ColourSpaceName(space));
+            return Refuse(claim, RefusalClass::Unsupported, E_FAIL, "CMYK colour%s",
+                          space == JCS_YCCK ? " (stored as YCCK)" : "");
         }
         return Refuse(claim, RefusalClass::Unsupported, E_FAIL, "%d colour components", components);
     }

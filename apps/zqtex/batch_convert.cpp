@@ -31,9 +31,7 @@ public:
         Clear();
         Draw();
     }
-    void Finish() {
-        Clear();
-    }
+    void Finish() { Clear(); }
 
 private:
     void Clear() {
@@ -44,7 +42,7 @@ private:
     }
     void Draw() {
         if (terminal_) {
-            Write("zqtex: " + std::to_string(done_) + " of " + std::to_string(total_) + " files converted");
+            Write("zqtex: " + std::to_string(done_) + " of " + std::to_string(total_) + " files done");
             drawn_ = true;
         }
     }
@@ -122,8 +120,8 @@ int RunBatch(const std::vector<BatchItem>& items, unsigned parallel,
         for (Worker& worker : workers) {
             if (worker.pid < 0 && next < items.size()) {
                 if (!Start(items[next], convert, &worker)) {
-                    reporter.Say("zqtex: '" + items[next].input + "': cannot start a conversion: " +
-                                 std::strerror(errno) + "\n");
+                    reporter.Say("zqtex: '" + items[next].input +
+                                 "': cannot start a conversion: " + std::strerror(errno) + "\n");
                     ++failed;
                     reporter.Done();
                 } else {

@@ -14,8 +14,7 @@ std::string DescribeRefusal(const ImageRefusal& refusal, const ImageLimits& limi
         }
         return text;
     }
-    case RefusalClass::Unsupported:
-        return "a kind of " + container + " that the loader does not read: " + refusal.What;
+    case RefusalClass::Unsupported: return "a kind of " + container + " that the loader does not read: " + refusal.What;
     case RefusalClass::Damaged: return "a damaged " + container + " file: " + refusal.What;
     case RefusalClass::TooLarge:
         return "the " + container + " picture is " + std::to_string(refusal.Width) + " x " +

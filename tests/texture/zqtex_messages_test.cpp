@@ -69,7 +69,8 @@ TEST_P(ZqtexRefusal, NamesTheContainerAndWhatStoppedTheReader) {
     const Bytes bytes = GetParam().make();
     WriteFile(file, bytes);
     const std::string expected = "zqtex: '" + file + "': " + GetParam().message(bytes);
-    for (const std::string& command : {"info " + Quote(file), "convert " + Quote(file) + " -o " + Quote(Path("o.dds"))}) {
+    for (const std::string& command :
+         {"info " + Quote(file), "convert " + Quote(file) + " -o " + Quote(Path("o.dds"))}) {
         const Outcome outcome = RunZqtex(command);
         EXPECT_EQ(outcome.status, 1) << command;
         // libpng and libjpeg word their own faults: those cases give the start of the line.
@@ -198,20 +199,20 @@ TEST_P(ZqtexFiles, GiveTheSystemsReason) {
 
 void Nothing(const std::string&) {}
 
-INSTANTIATE_TEST_SUITE_P(
-    Reasons, ZqtexFiles,
-    testing::Values(
-        FileCase{"MissingInput", "info {dir}/none.png", Nothing,
-                 "cannot open '{dir}/none.png': No such file or directory"},
-        FileCase{"FolderAsInput", "convert {dir}/sub -o {out}",
-                 [](const std::string& dir) { mkdir((dir + "/sub").c_str(), 0755); },
-                 "cannot read '{dir}/sub': Is a directory"},
-        FileCase{"EmptyInput", "info {dir}/empty.png",
-                 [](const std::string& dir) { WriteFile(dir + "/empty.png", {}); }, "'{dir}/empty.png' is empty"},
-        // The output is judged first: the missing input is never opened.
-        FileCase{"OutputInAMissingFolder", "convert {dir}/none.png -o {dir}/none/out.dds", Nothing,
-                 "cannot write '{dir}/none/out.dds': No such file or directory"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Reasons, ZqtexFiles,
+                         testing::Values(FileCase{"MissingInput", "info {dir}/none.png", Nothing,
+                                                  "cannot open '{dir}/none.png': No such file or directory"},
+                                         FileCase{"FolderAsInput", "convert {dir}/sub -o {out}",
+                                                  [](const std::string& dir) { mkdir((dir + "/sub").c_str(), 0755); },
+                                                  "cannot read '{dir}/sub': Is a directory"},
+                                         FileCase{"EmptyInput", "info {dir}/empty.png",
+                                                  [](const std::string& dir) { WriteFile(dir + "/empty.png", {}); },
+                                                  "'{dir}/empty.png' is empty"},
+                                         // The output is judged first: the missing input is never opened.
+                                         FileCase{"OutputInAMissingFolder",
+                                                  "convert {dir}/none.png -o {dir}/none/out.dds", Nothing,
+                                                  "cannot write '{dir}/none/out.dds': No such file or directory"}),
+                         CaseName());
 
 // Root passes every permission check, so the unreadable file is opened as the user nobody.
 TEST_F(Zqtex, UnreadableInputAndUnwritableOutputSayPermissionDenied) {
@@ -266,19 +267,18 @@ TEST_P(ZqtexUsage, IsOneLineWithAPointerToTheHelp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, ZqtexUsage,
-    testing::Values(UsageCase{"UnknownCommand", "shrink {in}", "unknown command 'shrink'"},
-                    UsageCase{"UnknownOption", "convert {in} -o {out} --sharpen", "unknown option '--sharpen'"},
-                    UsageCase{"ZeroMaximumSize", "convert {in} -o {out} --max-size 0",
-                              "--max-size needs a number from 1 to 4294967295, not '0'"},
-                    UsageCase{"InfoOfTwoFiles", "info {in} {in}", "info takes one file"},
-                    UsageCase{"InfoWithATextureOption", "info {in} --format DXT1", "not '--format'"},
-                    UsageCase{"MissingOutput", "convert {in}", "convert needs an output"},
-                    UsageCase{"SeveralInputsToOneFile", "convert {in} {in} -o {out}",
-                              "several inputs need a folder for -o"},
-                    UsageCase{"FolderOfAnUnknownKind", "convert {in} -o {dir}/ --to gif", "--to takes dds or png"},
-                    UsageCase{"NoJobs", "convert {in} -o {dir}/ --jobs 0", "--jobs needs a number from 1"},
-                    UsageCase{"TwoInputsOneName", "convert {in} {dir}/input.jpg -o {dir}/",
-                              "two inputs would both write"}),
+    testing::Values(
+        UsageCase{"UnknownCommand", "shrink {in}", "unknown command 'shrink'"},
+        UsageCase{"UnknownOption", "convert {in} -o {out} --sharpen", "unknown option '--sharpen'"},
+        UsageCase{"ZeroMaximumSize", "convert {in} -o {out} --max-size 0",
+                  "--max-size needs a number from 1 to 4294967295, not '0'"},
+        UsageCase{"InfoOfTwoFiles", "info {in} {in}", "info takes one file"},
+        UsageCase{"InfoWithATextureOption", "info {in} --format DXT1", "not '--format'"},
+        UsageCase{"MissingOutput", "convert {in}", "convert needs an output"},
+        UsageCase{"SeveralInputsToOneFile", "convert {in} {in} -o {out}", "several inputs need a folder for -o"},
+        UsageCase{"FolderOfAnUnknownKind", "convert {in} -o {dir}/ --to gif", "--to takes dds or png"},
+        UsageCase{"NoJobs", "convert {in} -o {dir}/ --jobs 0", "--jobs needs a number from 1"},
+        UsageCase{"TwoInputsOneName", "convert {in} {dir}/input.jpg -o {dir}/", "two inputs would both write"}),
     CaseName());
 
 TEST_F(Zqtex, EachCommandHasItsOwnHelp) {
@@ -344,7 +344,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "40x30 stretched to 40x32: DXT1 is stored in blocks of 4x4"},
         ChangeCase{"LargestSide", false, "--width 50 --height 20 --max-size 32",
                    "50x20 fitted to 32x20: the device's largest side is 32 (--max-size)"},
-        ChangeCase{"SquareOnly", false, "--square", "64x16 fitted to 16x16: the device takes square textures only (--square)"},
+        ChangeCase{"SquareOnly", false, "--square",
+                   "64x16 fitted to 16x16: the device takes square textures only (--square)"},
         ChangeCase{"PowersOfTwo", false, "--pow2 --width 50 --height 20",
                    "50x20 stretched to 64x32: the device takes powers of two only (--pow2)"},
         ChangeCase{"MoreLevelsThanTheChain", false, "--mips 20",
@@ -479,10 +480,12 @@ INSTANTIATE_TEST_SUITE_P(
                   TopDownRunLengthTga,
                   {"container: TGA", "colour type: RGBA", "bits per pixel: 32", "transparency: yes",
                    "compression: run-length", "orientation: top-down"}},
-        FactsCase{"GreyJpeg", [] { return JpegOf(1); },
+        FactsCase{"GreyJpeg",
+                  [] { return JpegOf(1); },
                   {"container: JPEG", "colour type: greyscale", "bits per sample: 8", "compression: baseline DCT",
                    "interlaced: no", "format: L8"}},
-        FactsCase{"TextPpm", [] { return FromString("P3\n1 1\n255\n1 2 3\n"); },
+        FactsCase{"TextPpm",
+                  [] { return FromString("P3\n1 1\n255\n1 2 3\n"); },
                   {"container: PPM", "colour type: RGB", "bits per sample: 8", "compression: none (text samples)"}},
         FactsCase{"CubeDds", CubeDds, {"container: DDS", "cube faces: 6", "compression: DXT1", "format: DXT1"}},
         FactsCase{"HeaderlessBitmap",
@@ -491,7 +494,8 @@ INSTANTIATE_TEST_SUITE_P(
                       fields.bits = 24;
                       return MakeDib(fields, Bytes(4, 0));
                   },
-                  {"container: headerless bitmap", "colour type: RGB", "bits per pixel: 24", "orientation: bottom-up"}}),
+                  {"container: headerless bitmap", "colour type: RGB", "bits per pixel: 24",
+                   "orientation: bottom-up"}}),
     CaseName());
 
 bool HaveJq() { return RunCommand("jq --version >/dev/null 2>&1").status == 0; }
@@ -545,7 +549,9 @@ protected:
         WriteFile(Path("grey.jpg"), JpegOf(1));
         ASSERT_EQ(mkdir(Path("out").c_str(), 0755), 0);
     }
-    std::string Inputs() const { return Quote(input_) + " " + Quote(Path("small.png")) + " " + Quote(Path("grey.jpg")); }
+    std::string Inputs() const {
+        return Quote(input_) + " " + Quote(Path("small.png")) + " " + Quote(Path("grey.jpg"));
+    }
 };
 
 TEST_F(ZqtexBatch, EachInputBecomesTheFileASingleConvertWrites) {
@@ -602,7 +608,7 @@ TEST_F(ZqtexBatch, ATerminalSeesTheProgress) {
     }
     const Outcome outcome = RunCommand("/usr/bin/script -qec '" + quoted + "' /dev/null");
     EXPECT_EQ(outcome.status, 0) << outcome.output;
-    EXPECT_NE(outcome.output.find("zqtex: 3 of 3 files converted"), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("zqtex: 3 of 3 files done"), std::string::npos) << outcome.output;
     EXPECT_EQ(FilesIn(Path("out")), (std::vector<std::string>{"grey.dds", "input.dds", "small.dds"}));
 }
 

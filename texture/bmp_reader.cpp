@@ -270,15 +270,17 @@ HRESULT DecodedImage::ReadDibAs(ImageContainer container, const void* data, UINT
         }
         if (Format == D3DFMT_UNKNOWN) {
             return Refuse(claim, RefusalClass::Unsupported, E_FAIL,
-                          "%u-bit pixels with the masks red %08X, green %08X, blue %08X, alpha %08X", bits, red, green,
-                          blue, alpha);
+                          "%u-bit pixels with the masks red %08X, green %08X, blue %08X, alpha %08X", bits,
+                          static_cast<unsigned>(red), static_cast<unsigned>(green), static_cast<unsigned>(blue),
+                          static_cast<unsigned>(alpha));
         }
     } else {
         const char* kind = compression == 4 ? "JPEG" : compression == 5 ? "PNG" : nullptr;
         if (kind != nullptr) {
             return Refuse(claim, RefusalClass::Unsupported, E_NOTIMPL, "pixels compressed as %s", kind);
         }
-        return Refuse(claim, RefusalClass::Unsupported, E_NOTIMPL, "compression type %u", compression);
+        return Refuse(claim, RefusalClass::Unsupported, E_NOTIMPL, "compression type %u",
+                      static_cast<unsigned>(compression));
     }
 
     // An empty picture has nothing to show and no sensible texture.

@@ -71,9 +71,10 @@ void DescribeUnknownFormat(const uint8_t* bytes, char* text, size_t capacity) {
                        : (flags & 0x2) != 0     ? "alpha-only"
                        : (flags & 0x80000) != 0 ? "bump-map"
                                                 : "flagged";
-    std::snprintf(text, capacity, "%u-bit %s pixels (flags %08X, masks %08X %08X %08X %08X)", ReadLe32(bytes + 88),
-                  kind, flags, ReadLe32(bytes + 92), ReadLe32(bytes + 96), ReadLe32(bytes + 100),
-                  ReadLe32(bytes + 104));
+    std::snprintf(text, capacity, "%u-bit %s pixels (flags %08X, masks %08X %08X %08X %08X)",
+                  static_cast<unsigned>(ReadLe32(bytes + 88)), kind, static_cast<unsigned>(flags),
+                  static_cast<unsigned>(ReadLe32(bytes + 92)), static_cast<unsigned>(ReadLe32(bytes + 96)),
+                  static_cast<unsigned>(ReadLe32(bytes + 100)), static_cast<unsigned>(ReadLe32(bytes + 104)));
 }
 
 void DescribeStorage(StoredImageFacts* stored, D3DFORMAT format, UINT faces) {

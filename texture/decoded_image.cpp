@@ -88,8 +88,7 @@ bool DecodedImage::AdmitSize(ImageContainer container, std::uint64_t width, std:
         Oversized = {width, height};
     }
     if (Outranks(Refusal, container)) {
-        Refuse(container, RefusalClass::TooLarge, E_FAIL, "%llu x %llu pixels", static_cast<unsigned long long>(width),
-               static_cast<unsigned long long>(height));
+        Refuse(container, RefusalClass::TooLarge, E_FAIL, "beyond the limits");
         Refusal.Width = width;
         Refusal.Height = height;
     }

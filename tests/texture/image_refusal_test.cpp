@@ -69,8 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoContainer", [] { return Bytes(64, 0x42); }, ImageContainer::Unknown, RefusalClass::None, 0, ""},
         RefusalCase{"BitmapRowsMissing", WithRowsMissing, ImageContainer::Bmp, RefusalClass::CutShort, 14 + 40 + 8 + 8,
                     ""},
-        RefusalCase{"RunLengthStreamEnds", [] { return SmallBitmap(1, Bytes{4, 1}); }, ImageContainer::Bmp,
-                    RefusalClass::CutShort, 0, ""},
+        RefusalCase{"RunLengthStreamEnds",
+                    [] {
+                        return SmallBitmap(1, Bytes{4, 1});
+                    },
+                    ImageContainer::Bmp, RefusalClass::CutShort, 0, ""},
         // Its first byte, 40, would make a Targa of type 0, which claims nothing.
         RefusalCase{"HeaderlessBitmapCutShort",
                     [] {

@@ -12,6 +12,7 @@ namespace {
 
 struct Worker {
     pid_t pid = -1;
+    const BatchItem* item = nullptr;
     int output = -1;  // read end of the child's standard error
     std::string text;
 };
@@ -91,20 +92,27 @@ bool Start(const BatchItem& item, const std::function<int(const BatchItem&)>& co
     }
     close(ends[1]);
     worker->pid = pid;
+    worker->item = &item;
     worker->output = ends[0];
     worker->text.clear();
     return true;
 }
 
-// The child's exit status once its pipe is closed; 1 when it did not end normally.
-int Reap(Worker* worker) {
+// The child's exit status once its pipe is closed, and *ending the line that tells how a child
+// that did not exit ended.
+int Reap(Worker* worker, std::string* ending) {
     close(worker->output);
     worker->output = -1;
     int status = 0;
     while (waitpid(worker->pid, &status, 0) < 0 && errno == EINTR) {
     }
     worker->pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    *ending = "zqtex: '" + worker->item->input + "': the conversion ended on signal " +
+              std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0) + "\n";
+    return 1;
 }
 
 }  // namespace
@@ -167,7 +175,11 @@ int RunBatch(const std::vector<BatchItem>& items, unsigned parallel,
             if (!worker.text.empty()) {
                 reporter.Say(worker.text + "\n");
             }
-            failed += Reap(&worker) != 0 ? 1 : 0;
+            std::string ending;
+            failed += Reap(&worker, &ending) != 0 ? 1 : 0;
+            if (!ending.empty()) {
+                reporter.Say(ending);
+            }
             --running;
             reporter.Done();
         }

@@ -93,6 +93,10 @@ inline Bytes Picture(uint32_t width, uint32_t height) {
     return EncodePng(fields);
 }
 
+inline size_t LineCount(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 // The first lines of `zqtex info`: what the loader makes of the image.
 inline std::string LoaderLines(const std::string& info) {
     size_t end = 0;

@@ -24,8 +24,6 @@ bool HasLine(const std::string& text, const std::string& line) {
     return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
 }
 
-size_t LineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
-
 Bytes RgbPng(uint32_t width, uint32_t height) {
     PngFields fields;
     fields.width = width;
@@ -243,43 +241,7 @@ TEST_F(Zqtex, UnreadableInputAndUnwritableOutputSayPermissionDenied) {
     EXPECT_EQ(write.output, "zqtex: cannot write '" + out + "': Permission denied\n");
 }
 
-// ---- Usage errors: one line that points to the help; help for each command.
-
-struct UsageCase {
-    const char* name;
-    std::string arguments;
-    const char* message;  // part of the line
-};
-
-class ZqtexUsage : public Zqtex, public testing::WithParamInterface<UsageCase> {};
-
-TEST_P(ZqtexUsage, IsOneLineWithAPointerToTheHelp) {
-    const Outcome outcome = RunZqtex(Expand(GetParam().arguments, input_, Path("out.dds"), folder_));
-    EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(LineCount(outcome.output), 1u) << outcome.output;
-    EXPECT_NE(outcome.output.find(GetParam().message), std::string::npos) << outcome.output;
-    const bool pointer = outcome.output.find("(zqtex convert --help lists the options)\n") != std::string::npos ||
-                         outcome.output.find("(zqtex info --help lists the options)\n") != std::string::npos ||
-                         outcome.output.find("(zqtex --help lists the commands)\n") != std::string::npos;
-    EXPECT_TRUE(pointer) << outcome.output;
-    EXPECT_EQ(FilesIn(folder_), std::vector<std::string>{"input.png"});
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Mistakes, ZqtexUsage,
-    testing::Values(
-        UsageCase{"UnknownCommand", "shrink {in}", "unknown command 'shrink'"},
-        UsageCase{"UnknownOption", "convert {in} -o {out} --sharpen", "unknown option '--sharpen'"},
-        UsageCase{"ZeroMaximumSize", "convert {in} -o {out} --max-size 0",
-                  "--max-size needs a number from 1 to 4294967295, not '0'"},
-        UsageCase{"InfoOfTwoFiles", "info {in} {in}", "info takes one file"},
-        UsageCase{"InfoWithATextureOption", "info {in} --format DXT1", "not '--format'"},
-        UsageCase{"MissingOutput", "convert {in}", "convert needs an output"},
-        UsageCase{"SeveralInputsToOneFile", "convert {in} {in} -o {out}", "several inputs need a folder for -o"},
-        UsageCase{"FolderOfAnUnknownKind", "convert {in} -o {dir}/ --to gif", "--to takes dds or png"},
-        UsageCase{"NoJobs", "convert {in} -o {dir}/ --jobs 0", "--jobs needs a number from 1"},
-        UsageCase{"TwoInputsOneName", "convert {in} {dir}/input.jpg -o {dir}/", "two inputs would both write"}),
-    CaseName());
+// ---- Help for each command.
 
 TEST_F(Zqtex, EachCommandHasItsOwnHelp) {
     const Outcome overview = RunZqtex("--help");

@@ -129,6 +129,15 @@ TEST_P(ZqtexFailure, SaysWhyAndLeavesTheOutputAlone) {
     const Outcome outcome = RunZqtex(Expand(GetParam().arguments, input_, out, folder_));
     EXPECT_EQ(outcome.status, GetParam().status);
     EXPECT_NE(outcome.output.find(GetParam().message), std::string::npos) << outcome.output;
+    // One line; a mistake on the command line points to the help.
+    EXPECT_EQ(LineCount(outcome.output), 1u) << outcome.output;
+    if (GetParam().status == 2) {
+        const std::string& said = outcome.output;
+        const bool pointer = said.find("(zqtex convert --help lists the options)\n") != std::string::npos ||
+                             said.find("(zqtex info --help lists the options)\n") != std::string::npos ||
+                             said.find("(zqtex --help lists the commands)\n") != std::string::npos;
+        EXPECT_TRUE(pointer) << said;
+    }
     EXPECT_EQ(ReadFile(out), (Bytes{'o', 'l', 'd'}));
     // No temporary file is left behind.
     EXPECT_EQ(FilesIn(folder_), (std::vector<std::string>{"existing.dds", "input.png", "noise.bin"}));
@@ -136,20 +145,28 @@ TEST_P(ZqtexFailure, SaysWhyAndLeavesTheOutputAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, ZqtexFailure,
-    testing::Values(FailureCase{"UnknownCommand", "shrink {in}", 2, "unknown command"},
-                    FailureCase{"UnknownOption", "convert {in} -o {out} --sharpen", 2, "unknown option '--sharpen'"},
-                    FailureCase{"MissingOutput", "convert {in}", 2, "needs an output file"},
-                    FailureCase{"OptionWithoutValue", "convert {in} -o {out} --width", 2, "--width needs a value"},
-                    FailureCase{"BadNumber", "convert {in} -o {out} --mips two", 2, "--mips needs a number"},
-                    FailureCase{"UnknownFormat", "convert {in} -o {out} --format RGB9", 2, "unknown format 'RGB9'"},
-                    FailureCase{"UnknownFilter", "convert {in} -o {out} --filter cubic", 2, "unknown filter 'cubic'"},
-                    FailureCase{"MissingInput", "convert /nonexistent/x.png -o {out}", 1, "cannot open"},
-                    FailureCase{"NotAnImage", "convert {dir}/noise.bin -o {out}", 1, "not an image"},
-                    FailureCase{"OutputKind", "convert {in} -o {dir}/out.gif", 1, "must end in .dds or .png"},
-                    FailureCase{"NoUsableFormat", "convert {in} -o {out} --formats V8U8", 1, "no texture format"},
-                    FailureCase{"MissingLevel", "convert {in} -o {out}.png --level 9", 1, "--level 9 does not exist"},
-                    FailureCase{"NoPalettisedTexture", "convert {in} -o {out} --format P8 --formats P8", 1,
-                                "no texture format"}),
+    testing::Values(
+        FailureCase{"UnknownCommand", "shrink {in}", 2, "unknown command 'shrink'"},
+        FailureCase{"UnknownOption", "convert {in} -o {out} --sharpen", 2, "unknown option '--sharpen'"},
+        FailureCase{"MissingOutput", "convert {in}", 2, "needs an output file"},
+        FailureCase{"OptionWithoutValue", "convert {in} -o {out} --width", 2, "--width needs a value"},
+        FailureCase{"BadNumber", "convert {in} -o {out} --mips two", 2, "--mips needs a number"},
+        FailureCase{"UnknownFormat", "convert {in} -o {out} --format RGB9", 2, "unknown format 'RGB9'"},
+        FailureCase{"UnknownFilter", "convert {in} -o {out} --filter cubic", 2, "unknown filter 'cubic'"},
+        FailureCase{"ZeroMaximumSize", "convert {in} -o {out} --max-size 0", 2,
+                    "--max-size needs a number from 1 to 4294967295, not '0'"},
+        FailureCase{"InfoOfTwoFiles", "info {in} {in}", 2, "info takes one file"},
+        FailureCase{"InfoWithATextureOption", "info {in} --format DXT1", 2, "not '--format'"},
+        FailureCase{"SeveralInputsToOneFile", "convert {in} {in} -o {out}", 2, "several inputs need a folder for -o"},
+        FailureCase{"FolderOfAnUnknownKind", "convert {in} -o {dir}/ --to gif", 2, "--to takes dds or png"},
+        FailureCase{"NoJobs", "convert {in} -o {dir}/ --jobs 0", 2, "--jobs needs a number from 1"},
+        FailureCase{"TwoInputsOneName", "convert {in} {dir}/input.jpg -o {dir}/", 2, "two inputs would both write"},
+        FailureCase{"MissingInput", "convert /nonexistent/x.png -o {out}", 1, "cannot open"},
+        FailureCase{"NotAnImage", "convert {dir}/noise.bin -o {out}", 1, "not an image"},
+        FailureCase{"OutputKind", "convert {in} -o {dir}/out.gif", 1, "must end in .dds or .png"},
+        FailureCase{"NoUsableFormat", "convert {in} -o {out} --formats V8U8", 1, "no texture format"},
+        FailureCase{"MissingLevel", "convert {in} -o {out}.png --level 9", 1, "--level 9 does not exist"},
+        FailureCase{"NoPalettisedTexture", "convert {in} -o {out} --format P8 --formats P8", 1, "no texture format"}),
     CaseName());
 
 }  // namespace

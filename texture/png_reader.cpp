@@ -242,8 +242,12 @@ HRESULT DecodePng(DecodedImage* image, PngReadState* state, UINT size) {
 }  // namespace
 
 HRESULT DecodedImage::ReadPng(const void* data, UINT size) {
-    if (data == nullptr || size < 8 || png_sig_cmp(static_cast<png_const_bytep>(data), 0, size) != 0) {
+    if (data == nullptr || size < 4 || png_sig_cmp(static_cast<png_const_bytep>(data), 0, size) != 0) {
         return E_FAIL;
+    }
+    // Four bytes of the signature are enough to call the bytes a PNG, cut short in its signature.
+    if (size < kSignatureBytes) {
+        return RefuseCutShort(kPng, size, kSignatureBytes);
     }
     // The size stands in the first chunk; it is weighed before libpng takes anything for it.
     const auto* bytes = static_cast<const uint8_t*>(data);

@@ -69,6 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoContainer", [] { return Bytes(64, 0x42); }, ImageContainer::Unknown, RefusalClass::None, 0, ""},
         RefusalCase{"BitmapRowsMissing", WithRowsMissing, ImageContainer::Bmp, RefusalClass::CutShort, 14 + 40 + 8 + 8,
                     ""},
+        RefusalCase{"PngSignatureCutShort",
+                    [] {
+                        return Bytes{0x89, 'P', 'N', 'G', '\r'};
+                    },
+                    ImageContainer::Png, RefusalClass::CutShort, 8, ""},
         RefusalCase{"RunLengthStreamEnds",
                     [] {
                         return SmallBitmap(1, Bytes{4, 1});

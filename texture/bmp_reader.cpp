@@ -29,6 +29,57 @@ constexpr BitFieldFormat kBitFieldFormats[] = {
     {16, 0xE0, 0x1C, 0x3, 0xFF00, D3DFMT_A8R3G3B2},
 };
 
+// Header sizes that bitmap writers use; a headerless bitmap is only taken for one when its
+// first word is one of them.
+bool IsKnownHeaderSize(UINT size) {
+    switch (size) {
+    case 12:
+    case 16:
+    case 40:
+    case 52:
+    case 56:
+    case 64:
+    case 108:
+    case 124: return true;
+    default: return false;
+    }
+}
+
+const char* CompressionName(DWORD compression) {
+    switch (compression) {
+    case BI_RLE8: return "RLE8";
+    case BI_RLE4: return "RLE4";
+    case BI_BITFIELDS: return "bit fields";
+    default: return "none";
+    }
+}
+
+void DescribeStorage(StoredImageFacts* stored, D3DFORMAT format, WORD bits, DWORD compression, uint64_t colours,
+                     bool topDown) {
+    stored->BitsPerPixel = bits;
+    stored->BitsPerSample = bits >= 24 ? 8 : 0;
+    stored->Compression = CompressionName(compression);
+    stored->Orientation = topDown ? "top-down" : "bottom-up";
+    switch (format) {
+    case D3DFMT_P8:
+        stored->ColourType = "palette";
+        stored->PaletteEntries = static_cast<uint32_t>(colours);
+        break;
+    case D3DFMT_A8L8:
+        stored->ColourType = "greyscale and alpha";
+        stored->Transparency = true;
+        break;
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_A8R3G3B2:
+        stored->ColourType = "RGBA";
+        stored->Transparency = true;
+        break;
+    default: stored->ColourType = "RGB"; break;
+    }
+}
+
 D3DFORMAT FormatForBitCount(WORD bits) {
     switch (bits) {
     case 1:
@@ -125,24 +176,46 @@ private:
 
 HRESULT DecodedImage::ReadBmpFile(const void* data, UINT size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    if (data == nullptr || size < kFileHeaderSize || bytes[0] != 'B' || bytes[1] != 'M' || ReadLe32(bytes + 2) > size) {
+    if (data == nullptr || size < 2 || bytes[0] != 'B' || bytes[1] != 'M') {
         return E_FAIL;
+    }
+    if (size < kFileHeaderSize) {
+        return RefuseCutShort(ImageContainer::Bmp, size, kFileHeaderSize);
+    }
+    if (ReadLe32(bytes + 2) > size) {
+        return RefuseCutShort(ImageContainer::Bmp, size, ReadLe32(bytes + 2));
     }
     // Some writers leave a gap before the pixels (masks after a large header, alignment);
     // the file header's offset says where they start.
     const uint64_t pixelOffset = ReadLe32(bytes + 10);
-    return ReadDibPixelsAt(bytes + kFileHeaderSize, size - kFileHeaderSize,
-                           pixelOffset >= kFileHeaderSize ? pixelOffset - kFileHeaderSize : 0);
+    return ReadDibAs(ImageContainer::Bmp, bytes + kFileHeaderSize, size - kFileHeaderSize,
+                     pixelOffset >= kFileHeaderSize ? pixelOffset - kFileHeaderSize : 0, kFileHeaderSize);
 }
 
 HRESULT DecodedImage::ReadDib(const void* data, UINT size) { return ReadDibPixelsAt(data, size, 0); }
 
 HRESULT DecodedImage::ReadDibPixelsAt(const void* data, UINT size, uint64_t statedPixelOffset) {
+    return ReadDibAs(ImageContainer::Dib, data, size, statedPixelOffset, 0);
+}
+
+// `base`: where the bitmap starts in the file, so that a refusal tells the file's own offsets.
+HRESULT DecodedImage::ReadDibAs(ImageContainer container, const void* data, UINT size, uint64_t statedPixelOffset,
+                                uint64_t base) {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    if (data == nullptr || size < kInfoHeaderSize) {
-        return E_FAIL;
+    if (data == nullptr || size < 4) {
+        return RefuseCutShort(container == ImageContainer::Bmp ? container : ImageContainer::Unknown, base + size,
+                              base + kInfoHeaderSize);
     }
     const UINT headerSize = ReadLe32(bytes);
+    // Without a signature, bytes are only taken for a bitmap when they start like one.
+    const ImageContainer claim =
+        container == ImageContainer::Bmp || IsKnownHeaderSize(headerSize) ? container : ImageContainer::Unknown;
+    if (headerSize == 12 || headerSize == 16) {
+        return Refuse(claim, RefusalClass::Unsupported, E_FAIL, "an OS/2 bitmap (%u-byte header)", headerSize);
+    }
+    if (size < kInfoHeaderSize) {
+        return RefuseCutShort(claim, base + size, base + kInfoHeaderSize);
+    }
     const auto widthField = static_cast<int32_t>(ReadLe32(bytes + 4));
     const auto heightField = static_cast<int32_t>(ReadLe32(bytes + 8));
     const WORD planes = ReadLe16(bytes + 12);
@@ -150,36 +223,39 @@ HRESULT DecodedImage::ReadDibPixelsAt(const void* data, UINT size, uint64_t stat
     const DWORD compression = ReadLe32(bytes + 16);
     const DWORD coloursUsed = ReadLe32(bytes + 32);
     if (headerSize < kInfoHeaderSize) {
-        return E_FAIL;
+        return Refuse(claim, RefusalClass::Damaged, E_FAIL, "a header of %u bytes", headerSize);
     }
     const uint64_t colourCount = (coloursUsed == 0 && bits <= 8) ? (uint64_t{1} << bits) : coloursUsed;
     const uint64_t tableEnd = uint64_t{headerSize} + 4 * colourCount;
     if (tableEnd > size) {
-        return E_FAIL;
+        return RefuseCutShort(claim, base + size, base + tableEnd);
     }
     // Pixels follow the colour table unless a stated offset puts them later inside the data.
     const uint64_t pixelOffset = statedPixelOffset >= tableEnd && statedPixelOffset < size ? statedPixelOffset
                                                                                            : tableEnd;
     if (planes != 1) {
-        return E_FAIL;
+        return Refuse(claim, RefusalClass::Damaged, E_FAIL, "%u colour planes (a bitmap has 1)", planes);
     }
     const bool topDown = heightField < 0;
     if (topDown && compression != BI_RGB && compression != BI_BITFIELDS) {
-        return E_FAIL;
+        return Refuse(claim, RefusalClass::Damaged, E_FAIL, "top-down rows with %s compression",
+                      compression == BI_RLE8 || compression == BI_RLE4 ? CompressionName(compression) : "other");
     }
 
     if (compression <= BI_RLE4) {
         Format = FormatForBitCount(bits);
         if (Format == D3DFMT_UNKNOWN) {
-            return E_FAIL;
+            return Refuse(claim, RefusalClass::Unsupported, E_FAIL, "%u bits per pixel", bits);
         }
         // A run-length stream has one fixed pixel size.
         if ((compression == BI_RLE8 && bits != 8) || (compression == BI_RLE4 && bits != 4)) {
-            return E_FAIL;
+            return Refuse(claim, RefusalClass::Damaged, E_FAIL, "%s compression of %u-bit pixels",
+                          CompressionName(compression), bits);
         }
     } else if (compression == BI_BITFIELDS) {
         if (headerSize < kMaskHeaderSize) {
-            return E_FAIL;
+            return Refuse(claim, RefusalClass::Unsupported, E_FAIL, "bit-field masks after a %u-byte header",
+                          headerSize);
         }
         const DWORD red = ReadLe32(bytes + 40);
         const DWORD green = ReadLe32(bytes + 44);
@@ -193,15 +269,24 @@ HRESULT DecodedImage::ReadDibPixelsAt(const void* data, UINT size, uint64_t stat
             }
         }
         if (Format == D3DFMT_UNKNOWN) {
-            return E_FAIL;
+            return Refuse(claim, RefusalClass::Unsupported, E_FAIL,
+                          "%u-bit pixels with the masks red %08X, green %08X, blue %08X, alpha %08X", bits,
+                          static_cast<unsigned>(red), static_cast<unsigned>(green), static_cast<unsigned>(blue),
+                          static_cast<unsigned>(alpha));
         }
     } else {
-        return E_NOTIMPL;
+        const char* kind = compression == 4 ? "JPEG" : compression == 5 ? "PNG" : nullptr;
+        if (kind != nullptr) {
+            return Refuse(claim, RefusalClass::Unsupported, E_NOTIMPL, "pixels compressed as %s", kind);
+        }
+        return Refuse(claim, RefusalClass::Unsupported, E_NOTIMPL, "compression type %u",
+                      static_cast<unsigned>(compression));
     }
 
     // An empty picture has nothing to show and no sensible texture.
     if (widthField <= 0 || heightField == 0) {
-        return E_FAIL;
+        return Refuse(claim, RefusalClass::Damaged, E_FAIL, "a width of %d and a height of %d", widthField,
+                      heightField);
     }
     const auto width = static_cast<UINT>(widthField);
     const UINT height = topDown ? 0u - static_cast<UINT>(heightField) : static_cast<UINT>(heightField);
@@ -209,14 +294,15 @@ HRESULT DecodedImage::ReadDibPixelsAt(const void* data, UINT size, uint64_t stat
     const uint64_t rowBytes = bits <= 8 ? uint64_t{width} : uint64_t{width} * bits / 8;
     const uint64_t pitch = (rowBytes + 3) & ~uint64_t{3};
     const uint64_t bufferBytes = pitch * height;
-    if (!AdmitSize(width, height)) {
+    if (!AdmitSize(claim, width, height)) {
         return E_FAIL;
     }
     if (pitch > UINT32_MAX || bufferBytes > UINT32_MAX) {
-        return E_FAIL;
+        return Refuse(claim, RefusalClass::Unsupported, E_FAIL, "more than 4 GiB of pixels");
     }
     Pitch = static_cast<UINT>(pitch);
     Rect = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    DescribeStorage(&Stored, Format, bits, compression, colourCount, topDown);
 
     if (Format == D3DFMT_P8) {
         if (!AllocatePalette()) {
@@ -238,12 +324,15 @@ HRESULT DecodedImage::ReadDibPixelsAt(const void* data, UINT size, uint64_t stat
             return E_OUTOFMEMORY;
         }
         RunLengthDecoder decoder(pixelBits, available, Pixels, Pitch, width, height);
-        return decoder.Decode(compression == BI_RLE4);
+        if (FAILED(decoder.Decode(compression == BI_RLE4))) {
+            return RefuseCutShort(claim, base + size, 0);
+        }
+        return S_OK;
     }
 
     const uint64_t storedRowBytes = ((uint64_t{width} * bits + 7) / 8 + 3) & ~uint64_t{3};
     if (storedRowBytes * height > available) {
-        return E_FAIL;
+        return RefuseCutShort(claim, base + size, base + pixelOffset + storedRowBytes * height);
     }
     if (topDown && bits >= 8) {
         // The stored rows already have the wanted layout.

@@ -1,6 +1,7 @@
 // DirectDraw Surface files: mip chains and cube faces become chains of records that point
 // into the caller's bytes; nothing is copied.
 #include <cstdint>
+#include <cstdio>
 #include <new>
 
 #include "texture/byte_order.h"
@@ -50,6 +51,58 @@ D3DFORMAT DdsFormat(const uint8_t* bytes) {
     return D3DFMT_UNKNOWN;
 }
 
+constexpr ImageContainer kDds = ImageContainer::Dds;
+
+// Names a pixel format that DdsFormat does not know, for a refusal.
+void DescribeUnknownFormat(const uint8_t* bytes, char* text, size_t capacity) {
+    const DWORD flags = ReadLe32(bytes + 80);
+    const DWORD fourCc = ReadLe32(bytes + 84);
+    if ((flags & 0x4) != 0) {
+        char code[5] = {};
+        for (int i = 0; i < 4; ++i) {
+            const auto c = static_cast<char>(fourCc >> (8 * i));
+            code[i] = c >= 0x20 && c < 0x7F ? c : '?';
+        }
+        std::snprintf(text, capacity, "pixels of the four-character code '%s'", code);
+        return;
+    }
+    const char* kind = (flags & 0x40) != 0      ? ((flags & 0x1) != 0 ? "RGB and alpha" : "RGB")
+                       : (flags & 0x20000) != 0 ? "luminance"
+                       : (flags & 0x2) != 0     ? "alpha-only"
+                       : (flags & 0x80000) != 0 ? "bump-map"
+                                                : "flagged";
+    std::snprintf(text, capacity, "%u-bit %s pixels (flags %08X, masks %08X %08X %08X %08X)",
+                  static_cast<unsigned>(ReadLe32(bytes + 88)), kind, static_cast<unsigned>(flags),
+                  static_cast<unsigned>(ReadLe32(bytes + 92)), static_cast<unsigned>(ReadLe32(bytes + 96)),
+                  static_cast<unsigned>(ReadLe32(bytes + 100)), static_cast<unsigned>(ReadLe32(bytes + 104)));
+}
+
+void DescribeStorage(StoredImageFacts* stored, D3DFORMAT format, UINT faces) {
+    stored->CubeFaces = faces == 6 ? 6 : 0;
+    switch (format) {
+    case D3DFMT_DXT1: stored->Compression = "DXT1"; break;
+    case D3DFMT_DXT2: stored->Compression = "DXT2"; break;
+    case D3DFMT_DXT3: stored->Compression = "DXT3"; break;
+    case D3DFMT_DXT4: stored->Compression = "DXT4"; break;
+    case D3DFMT_DXT5: stored->Compression = "DXT5"; break;
+    default: break;
+    }
+    switch (format) {
+    case D3DFMT_A8R8G8B8: stored->BitsPerPixel = 32; break;
+    case D3DFMT_X8R8G8B8: stored->BitsPerPixel = 32; break;
+    case D3DFMT_DXT1: stored->BitsPerPixel = 4; break;
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5: stored->BitsPerPixel = 8; break;
+    default: stored->BitsPerPixel = 16; break;
+    }
+    const bool alpha = format == D3DFMT_A8R8G8B8 || format == D3DFMT_A1R5G5B5 || format == D3DFMT_A4R4G4B4 ||
+                       format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 || format == D3DFMT_DXT5;
+    stored->ColourType = alpha ? "RGBA" : "RGB";
+    stored->Transparency = alpha;
+}
+
 // Pitch and size of one level, in 64 bits so that no file can overflow them.
 void LevelLayout(D3DFORMAT format, uint64_t width, uint64_t height, uint64_t* pitch, uint64_t* bytes) {
     switch (format) {
@@ -80,9 +133,11 @@ void LevelLayout(D3DFORMAT format, uint64_t width, uint64_t height, uint64_t* pi
 
 HRESULT DecodedImage::ReadDds(const void* data, UINT size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    if (data == nullptr || size < kHeaderBytes || bytes[0] != 'D' || bytes[1] != 'D' || bytes[2] != 'S' ||
-        bytes[3] != ' ') {
+    if (data == nullptr || size < 4 || bytes[0] != 'D' || bytes[1] != 'D' || bytes[2] != 'S' || bytes[3] != ' ') {
         return E_FAIL;
+    }
+    if (size < kHeaderBytes) {
+        return RefuseCutShort(kDds, size, kHeaderBytes);
     }
     const UINT height = ReadLe32(bytes + 12);
     const UINT width = ReadLe32(bytes + 16);
@@ -90,23 +145,27 @@ HRESULT DecodedImage::ReadDds(const void* data, UINT size) {
     const DWORD caps2 = ReadLe32(bytes + 112);
     // Sizes beyond a signed 32-bit rectangle cannot be described.
     if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
-        return E_FAIL;
+        return Refuse(kDds, RefusalClass::Damaged, E_FAIL, "a width of %u and a height of %u", width, height);
     }
     Rect = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
     const DWORD faceBits = caps2 & kCubeFaceBits;
     if (faceBits != 0 && faceBits != kCubeFaceBits) {
-        return E_FAIL;
+        return Refuse(kDds, RefusalClass::Unsupported, E_FAIL, "a partial cube map (%d of 6 faces)",
+                      __builtin_popcount(faceBits));
     }
     const UINT faces = faceBits == kCubeFaceBits ? 6 : 1;
     const UINT levels = mipCount == 0 ? 1 : mipCount;
     const D3DFORMAT format = DdsFormat(bytes);
     if (format == D3DFMT_UNKNOWN) {
-        return E_FAIL;
+        char what[sizeof(Refusal.What)];
+        DescribeUnknownFormat(bytes, what, sizeof(what));
+        return Refuse(kDds, RefusalClass::Unsupported, E_FAIL, "%s", what);
     }
     // The levels point into the data, but whoever converts them works in proportion to their size.
-    if (!AdmitSize(width, height)) {
+    if (!AdmitSize(kDds, width, height)) {
         return E_FAIL;
     }
+    DescribeStorage(&Stored, format, faces);
 
     const uint8_t* position = bytes + kHeaderBytes;
     uint64_t remaining = size - kHeaderBytes;
@@ -138,7 +197,7 @@ HRESULT DecodedImage::ReadDds(const void* data, UINT size) {
             level->Pitch = static_cast<UINT>(pitch);
             level->Rect = {0, 0, static_cast<LONG>(w), static_cast<LONG>(h)};
             if (remaining < levelBytes) {
-                return E_FAIL;
+                return RefuseCutShort(kDds, size, size - remaining + levelBytes);
             }
             position += levelBytes;
             remaining -= levelBytes;

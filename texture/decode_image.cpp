@@ -4,11 +4,18 @@ namespace {
 
 using Reader = HRESULT (DecodedImage::*)(const void*, UINT);
 
+struct ContainerReader {
+    Reader read;
+    ImageContainer container;
+};
+
 // Containers with a signature first; Targa has none and a headerless bitmap must come last,
 // since its first bytes would otherwise be judged as some other container.
-constexpr Reader kReaders[] = {
-    &DecodedImage::ReadBmpFile, &DecodedImage::ReadPpm, &DecodedImage::ReadDds, &DecodedImage::ReadJpeg,
-    &DecodedImage::ReadPng,     &DecodedImage::ReadTga, &DecodedImage::ReadDib,
+constexpr ContainerReader kReaders[] = {
+    {&DecodedImage::ReadBmpFile, ImageContainer::Bmp}, {&DecodedImage::ReadPpm, ImageContainer::Ppm},
+    {&DecodedImage::ReadDds, ImageContainer::Dds},     {&DecodedImage::ReadJpeg, ImageContainer::Jpeg},
+    {&DecodedImage::ReadPng, ImageContainer::Png},     {&DecodedImage::ReadTga, ImageContainer::Tga},
+    {&DecodedImage::ReadDib, ImageContainer::Dib},
 };
 
 }  // namespace
@@ -17,8 +24,12 @@ HRESULT DecodeImage(DecodedImage* decoded, const void* data, UINT size, ImageInf
     if (decoded == nullptr || data == nullptr) {
         return E_UNRECOGNISED_IMAGE;
     }
-    for (Reader reader : kReaders) {
-        if (SUCCEEDED((decoded->*reader)(data, size))) {
+    decoded->Refusal = {};
+    for (const ContainerReader& reader : kReaders) {
+        decoded->Stored = {};
+        if (SUCCEEDED((decoded->*reader.read)(data, size))) {
+            decoded->Refusal = {};
+            decoded->Stored.Container = reader.container;
             if (info != nullptr) {
                 UINT levels = 1;
                 for (const DecodedImage* level = decoded->NextLevel; level != nullptr; level = level->NextLevel) {

@@ -1,5 +1,7 @@
 #include "texture/decoded_image.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +16,17 @@ void DeleteChain(DecodedImage* record, DecodedImage* DecodedImage::*link) {
         delete record;
         record = next;
     }
+}
+
+// Whether a refusal for `container` replaces the one already kept.
+bool Outranks(const ImageRefusal& kept, ImageContainer container) {
+    if (container == ImageContainer::Unknown) {
+        return false;
+    }
+    if (kept.Class == RefusalClass::None) {
+        return true;
+    }
+    return IsGuessedContainer(kept.Container) && !IsGuessedContainer(container);
 }
 
 }  // namespace
@@ -67,12 +80,42 @@ bool DecodedImage::AllocatePalette() {
     return true;
 }
 
-bool DecodedImage::AdmitSize(std::uint64_t width, std::uint64_t height) {
+bool DecodedImage::AdmitSize(ImageContainer container, std::uint64_t width, std::uint64_t height) {
     if (FitsImageLimits(Limits, width, height)) {
         return true;
     }
     if (Oversized.Width == 0 && Oversized.Height == 0) {
         Oversized = {width, height};
     }
+    if (Outranks(Refusal, container)) {
+        Refuse(container, RefusalClass::TooLarge, E_FAIL, "beyond the limits");
+        Refusal.Width = width;
+        Refusal.Height = height;
+    }
     return false;
+}
+
+HRESULT DecodedImage::Refuse(ImageContainer container, RefusalClass kind, HRESULT result, const char* what, ...) {
+    if (!Outranks(Refusal, container)) {
+        return result;
+    }
+    Refusal = {};
+    Refusal.Container = container;
+    Refusal.Class = kind;
+    std::va_list arguments;
+    va_start(arguments, what);
+    std::vsnprintf(Refusal.What, sizeof(Refusal.What), what, arguments);
+    va_end(arguments);
+    return result;
+}
+
+HRESULT DecodedImage::RefuseCutShort(ImageContainer container, std::uint64_t at, std::uint64_t needed) {
+    if (Outranks(Refusal, container)) {
+        Refusal = {};
+        Refusal.Container = container;
+        Refusal.Class = RefusalClass::CutShort;
+        Refusal.At = at;
+        Refusal.Needed = needed;
+    }
+    return E_FAIL;
 }

@@ -7,6 +7,7 @@
 #include "pixels/pixel_codec.h"  // PaletteEntry
 #include "platform/d3d8.h"
 #include "texture/image_limits.h"
+#include "texture/image_report.h"
 
 // No reader accepted the bytes.
 #define E_UNRECOGNISED_IMAGE (static_cast<HRESULT>(0x88760B59u))
@@ -50,8 +51,17 @@ public:
     // Gives the record a palette of its own, every entry opaque white; false when memory is short.
     bool AllocatePalette();
     // Weighs a header's picture size against Limits before a reader allocates for it. A size
-    // beyond them is kept in Oversized (the first one, if several readers refuse).
-    bool AdmitSize(std::uint64_t width, std::uint64_t height);
+    // beyond them is kept in Oversized (the first one, if several readers refuse) and refused
+    // for `container`.
+    bool AdmitSize(ImageContainer container, std::uint64_t width, std::uint64_t height);
+
+    // Record in Refusal why a reader refuses bytes it took for `container`, and return `result`.
+    // The first refusal by a container with a signature stands; a guessed container's refusal is
+    // kept only while no other reader has claimed the bytes. Unknown records nothing.
+    HRESULT Refuse(ImageContainer container, RefusalClass kind, HRESULT result, const char* what, ...)
+        __attribute__((format(printf, 5, 6)));
+    // The data stops at byte `at`; `needed`: the least size the container implies (0: unknown).
+    HRESULT RefuseCutShort(ImageContainer container, std::uint64_t at, std::uint64_t needed);
 
     D3DFORMAT Format = D3DFMT_UNKNOWN;
     BYTE* Pixels = nullptr;  // top row; written only when OwnsPixels is set
@@ -69,8 +79,17 @@ public:
         std::uint64_t Width;
         std::uint64_t Height;
     } Oversized = {0, 0};  // 0 x 0: no reader refused a size
+
+    // Filled by the readers; Clear leaves both alone. DecodeImage starts both afresh.
+    ImageRefusal Refusal;     // why the bytes were refused, when they were
+    StoredImageFacts Stored;  // how the accepted container stores the picture
+
+private:
+    HRESULT ReadDibAs(ImageContainer container, const void* data, UINT size, std::uint64_t statedPixelOffset,
+                      std::uint64_t base);
 };
 
 // Tries every reader in a fixed order until one accepts the bytes. On success fills info
-// (if given) and returns D3D_OK; otherwise E_UNRECOGNISED_IMAGE and info is left alone.
+// (if given) and returns D3D_OK; otherwise E_UNRECOGNISED_IMAGE and info is left alone, with the
+// reason in decoded->Refusal.
 HRESULT DecodeImage(DecodedImage* decoded, const void* data, UINT size, ImageInfo* info);

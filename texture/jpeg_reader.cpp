@@ -18,6 +18,7 @@ namespace {
 struct JumpingErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];  // the library's words for the error that jumped back
 };
 
 struct MemorySource {
@@ -32,7 +33,31 @@ void DiscardMessage(j_common_ptr) {}
 void JumpBack(j_common_ptr info) {
     auto* manager = reinterpret_cast<JumpingErrorManager*>(info->err);
     (*info->err->output_message)(info);
+    (*info->err->format_message)(info, manager->message);
     std::longjmp(manager->jump, 1);
+}
+
+constexpr ImageContainer kJpeg = ImageContainer::Jpeg;
+
+const char* ColourSpaceName(J_COLOR_SPACE space) {
+    switch (space) {
+    case JCS_GRAYSCALE: return "greyscale";
+    case JCS_RGB: return "RGB";
+    case JCS_YCbCr: return "YCbCr";
+    case JCS_CMYK: return "CMYK";
+    case JCS_YCCK: return "YCCK";
+    default: return "unknown";
+    }
+}
+
+void DescribeStorage(StoredImageFacts* stored, const jpeg_decompress_struct& decompressor) {
+    stored->ColourType = ColourSpaceName(decompressor.jpeg_color_space);
+    stored->BitsPerSample = static_cast<uint32_t>(decompressor.data_precision);
+    stored->BitsPerPixel = static_cast<uint32_t>(decompressor.data_precision * decompressor.num_components);
+    stored->Interlaced = decompressor.progressive_mode != 0;
+    stored->Compression = decompressor.progressive_mode != 0 ? "progressive DCT"
+                          : decompressor.arith_code != 0     ? "DCT, arithmetic coding"
+                                                             : "baseline DCT";
 }
 
 void InitSource(j_decompress_ptr) {}
@@ -86,11 +111,13 @@ constexpr uint64_t kScanPassesAtTheLimit = 100;
 struct ScanCounter {
     jpeg_progress_mgr base;
     int limit;
+    bool exceeded;
 };
 
 void RefuseExcessScans(j_common_ptr info) {
-    const auto* counter = reinterpret_cast<const ScanCounter*>(info->progress);
+    auto* counter = reinterpret_cast<ScanCounter*>(info->progress);
     if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > counter->limit) {
+        counter->exceeded = true;
         ERREXIT(info, JERR_BAD_PROGRESSION);
     }
 }
@@ -138,6 +165,9 @@ HRESULT DecodedImage::ReadJpeg(const void* data, UINT size) {
     if (data == nullptr || size == 0) {
         return E_FAIL;
     }
+    // Only bytes that open with a start-of-image marker are called a JPEG when refused.
+    const auto* start = static_cast<const uint8_t*>(data);
+    const ImageContainer claim = size >= 2 && start[0] == 0xFF && start[1] == 0xD8 ? kJpeg : ImageContainer::Unknown;
     jpeg_decompress_struct decompressor;
     JumpingErrorManager errors;
     ScanCounter scans = {};
@@ -148,7 +178,15 @@ HRESULT DecodedImage::ReadJpeg(const void* data, UINT size) {
     // volatile: read after a jump back.
     volatile HRESULT result = E_FAIL;
     if (setjmp(errors.jump) != 0) {
+        const int code = errors.base.msg_code;
         jpeg_destroy_decompress(&decompressor);
+        if (code == JERR_INPUT_EOF) {
+            RefuseCutShort(claim, size, 0);
+        } else if (scans.exceeded) {
+            Refuse(claim, RefusalClass::Damaged, E_FAIL, "more than %d progressive scans", scans.limit);
+        } else if (code != JERR_OUT_OF_MEMORY) {
+            Refuse(claim, RefusalClass::Damaged, E_FAIL, "%s", errors.message);
+        }
         return result;
     }
     jpeg_create_decompress(&decompressor);
@@ -171,7 +209,8 @@ HRESULT DecodedImage::ReadJpeg(const void* data, UINT size) {
     decompressor.src = &source->base;
 
     jpeg_read_header(&decompressor, TRUE);
-    if (!AdmitSize(decompressor.image_width, decompressor.image_height)) {
+    DescribeStorage(&Stored, decompressor);
+    if (!AdmitSize(claim, decompressor.image_width, decompressor.image_height)) {
         jpeg_destroy_decompress(&decompressor);
         return E_FAIL;
     }
@@ -200,8 +239,13 @@ HRESULT DecodedImage::ReadJpeg(const void* data, UINT size) {
         Format = D3DFMT_X8R8G8B8;
         Pitch = width * 4;  // libjpeg limits a side to 65500
     } else {
+        const J_COLOR_SPACE space = decompressor.jpeg_color_space;
         jpeg_destroy_decompress(&decompressor);
-        return E_FAIL;
+        if (space == JCS_CMYK || space == JCS_YCCK) {
+            return Refuse(claim, RefusalClass::Unsupported, E_FAIL, "CMYK colour%s",
+                          space == JCS_YCCK ? " (stored as YCCK)" : "");
+        }
+        return Refuse(claim, RefusalClass::Unsupported, E_FAIL, "%d colour components", components);
     }
     Rect = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
     if (!AllocatePixels(size_t{Pitch} * height, false)) {

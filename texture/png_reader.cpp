@@ -28,11 +28,13 @@ uint32_t ReadBe32(const uint8_t* p) {
 struct PngSource {
     png_const_bytep Next;
     size_t Remaining;
+    bool RanOut;  // a read asked for bytes past the end
 };
 
 void ReadFromMemory(png_structp png, png_bytep destination, size_t length) {
     auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
     if (length > source->Remaining) {
+        source->RanOut = true;
         png_error(png, "read error");
     }
     std::memcpy(destination, source->Next, length);
@@ -40,7 +42,18 @@ void ReadFromMemory(png_structp png, png_bytep destination, size_t length) {
     source->Remaining -= length;
 }
 
-void JumpBack(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// The library's words for a fatal error, kept for the refusal.
+struct ErrorText {
+    char Text[sizeof(ImageRefusal::What)];
+};
+
+void JumpBack(png_structp png, png_const_charp message) {
+    auto* error = static_cast<ErrorText*>(png_get_error_ptr(png));
+    if (error != nullptr && message != nullptr) {
+        std::strncpy(error->Text, message, sizeof(error->Text) - 1);
+    }
+    png_longjmp(png, 1);
+}
 
 void IgnoreWarning(png_structp, png_const_charp) {}
 
@@ -58,7 +71,8 @@ struct PngReadState {
     png_structp png = nullptr;
     png_infop info = nullptr;
     png_bytepp rows = nullptr;
-    PngSource source = {nullptr, 0};
+    PngSource source = {nullptr, 0, false};
+    ErrorText error = {};
     png_color rawPalette[PNG_MAX_PALETTE_LENGTH] = {};
     int paletteCount = 0;
     double fileGamma = 0;
@@ -72,10 +86,26 @@ struct PngReadState {
     }
 };
 
+const char* ColourTypeName(int colourType) {
+    switch (colourType) {
+    case PNG_COLOR_TYPE_GRAY: return "greyscale";
+    case PNG_COLOR_TYPE_RGB: return "RGB";
+    case PNG_COLOR_TYPE_PALETTE: return "palette";
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return "greyscale and alpha";
+    case PNG_COLOR_TYPE_RGB_ALPHA: return "RGBA";
+    default: return "unknown";
+    }
+}
+
+constexpr ImageContainer kPng = ImageContainer::Png;
+
 // Runs the whole libpng part. Only plain data is in scope here when libpng jumps back.
-HRESULT DecodePng(DecodedImage* image, PngReadState* state) {
+HRESULT DecodePng(DecodedImage* image, PngReadState* state, UINT size) {
     if (setjmp(png_jmpbuf(state->png)) != 0) {
-        return E_FAIL;
+        if (state->source.RanOut) {
+            return image->RefuseCutShort(kPng, size, 0);
+        }
+        return image->Refuse(kPng, RefusalClass::Damaged, E_FAIL, "%s", state->error.Text);
     }
     png_structp png = state->png;
     png_infop info = state->info;
@@ -100,14 +130,21 @@ HRESULT DecodePng(DecodedImage* image, PngReadState* state) {
     case PNG_COLOR_TYPE_PALETTE: format = D3DFMT_P8; break;
     case PNG_COLOR_TYPE_GRAY_ALPHA: format = D3DFMT_A8L8; break;
     case PNG_COLOR_TYPE_RGB_ALPHA: format = D3DFMT_A8R8G8B8; break;
-    default: return E_FAIL;
+    default: return image->Refuse(kPng, RefusalClass::Damaged, E_FAIL, "colour type %d", colourType);
     }
     if (width > INT32_MAX || height > INT32_MAX) {
+        return image->Refuse(kPng, RefusalClass::Damaged, E_FAIL, "a width of %u and a height of %u", width, height);
+    }
+    if (!image->AdmitSize(kPng, width, height)) {
         return E_FAIL;
     }
-    if (!image->AdmitSize(width, height)) {
-        return E_FAIL;
-    }
+    StoredImageFacts& stored = image->Stored;
+    stored.ColourType = ColourTypeName(colourType);
+    stored.BitsPerSample = static_cast<uint32_t>(bitDepth);
+    stored.BitsPerPixel = static_cast<uint32_t>(bitDepth) * png_get_channels(png, info);
+    stored.Transparency = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    stored.Compression = "deflate";
+    stored.Interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
 
     if (bitDepth == 16) {
         png_set_strip_16(png);
@@ -149,13 +186,18 @@ HRESULT DecodePng(DecodedImage* image, PngReadState* state) {
         }
     }
 
+    if (colourType == PNG_COLOR_TYPE_PALETTE) {
+        stored.PaletteEntries = static_cast<uint32_t>(state->paletteCount);
+    }
+
     png_read_update_info(png, info);
     if (png_get_channels(png, info) != ChannelsOf(format)) {
-        return E_FAIL;
+        return image->Refuse(kPng, RefusalClass::Unsupported, E_FAIL, "%u channels after expansion",
+                             png_get_channels(png, info));
     }
     const size_t pitch = png_get_rowbytes(png, info);
     if (pitch > UINT32_MAX || pitch * height / (height == 0 ? 1 : height) != pitch) {
-        return E_FAIL;
+        return image->Refuse(kPng, RefusalClass::Unsupported, E_FAIL, "more than 4 GiB of pixels");
     }
     image->Format = format;
     image->Pitch = static_cast<UINT>(pitch);
@@ -200,17 +242,21 @@ HRESULT DecodePng(DecodedImage* image, PngReadState* state) {
 }  // namespace
 
 HRESULT DecodedImage::ReadPng(const void* data, UINT size) {
-    if (data == nullptr || size < 8 || png_sig_cmp(static_cast<png_const_bytep>(data), 0, size) != 0) {
+    if (data == nullptr || size < 4 || png_sig_cmp(static_cast<png_const_bytep>(data), 0, size) != 0) {
         return E_FAIL;
+    }
+    // Four bytes of the signature are enough to call the bytes a PNG, cut short in its signature.
+    if (size < kSignatureBytes) {
+        return RefuseCutShort(kPng, size, kSignatureBytes);
     }
     // The size stands in the first chunk; it is weighed before libpng takes anything for it.
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (size >= kSignatureBytes + 16 && std::memcmp(bytes + kSignatureBytes + 4, "IHDR", 4) == 0 &&
-        !AdmitSize(ReadBe32(bytes + kSignatureBytes + 8), ReadBe32(bytes + kSignatureBytes + 12))) {
+        !AdmitSize(kPng, ReadBe32(bytes + kSignatureBytes + 8), ReadBe32(bytes + kSignatureBytes + 12))) {
         return E_FAIL;
     }
     PngReadState state;
-    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpBack, IgnoreWarning);
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.error, JumpBack, IgnoreWarning);
     if (state.png == nullptr) {
         return E_OUTOFMEMORY;
     }
@@ -218,6 +264,6 @@ HRESULT DecodedImage::ReadPng(const void* data, UINT size) {
     if (state.info == nullptr) {
         return E_OUTOFMEMORY;
     }
-    state.source = {static_cast<png_const_bytep>(data), size};
-    return DecodePng(this, &state);
+    state.source = {static_cast<png_const_bytep>(data), size, false};
+    return DecodePng(this, &state, size);
 }

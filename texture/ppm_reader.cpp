@@ -51,6 +51,7 @@ public:
     }
 
     size_t Position() const { return position_; }
+    bool AtEnd() const { return position_ >= size_; }
 
 private:
     const uint8_t* bytes_;
@@ -64,6 +65,23 @@ BYTE Scale(uint32_t sample, uint32_t maximum) {
     return static_cast<BYTE>(scaled > 255 ? 255 : scaled);
 }
 
+constexpr ImageContainer kPpm = ImageContainer::Ppm;
+
+// The other portable maps: their signatures are claimed so that a refusal can name them.
+const char* OtherPortableMap(const uint8_t* bytes, UINT size) {
+    if (size < 3 || bytes[0] != 'P' || !IsSpace(bytes[2])) {
+        return nullptr;
+    }
+    switch (bytes[1]) {
+    case '1': return "a text bitmap (P1, PBM)";
+    case '2': return "a text greymap (P2, PGM)";
+    case '4': return "a binary bitmap (P4, PBM)";
+    case '5': return "a binary greymap (P5, PGM)";
+    case '7': return "an arbitrary map (P7, PAM)";
+    default: return nullptr;
+    }
+}
+
 void PutPixel(BYTE* pixel, BYTE red, BYTE green, BYTE blue) {
     pixel[0] = blue;
     pixel[1] = green;
@@ -75,38 +93,61 @@ void PutPixel(BYTE* pixel, BYTE red, BYTE green, BYTE blue) {
 
 HRESULT DecodedImage::ReadPpm(const void* data, UINT size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
+    if (data != nullptr) {
+        if (const char* other = OtherPortableMap(bytes, size)) {
+            return Refuse(kPpm, RefusalClass::Unsupported, E_FAIL, "%s; only P3 and P6 colour pixmaps are read", other);
+        }
+    }
     if (data == nullptr || size < 2 || bytes[0] != 'P' || (bytes[1] != '3' && bytes[1] != '6')) {
         return E_FAIL;
     }
     const bool text = bytes[1] == '3';
     PpmTokens tokens(bytes, size, 2);
+    // A header field that does not read as a number: the data ended, or it is damaged.
+    auto refuseField = [&](const char* field) {
+        return tokens.AtEnd() ? RefuseCutShort(kPpm, size, 0)
+                              : Refuse(kPpm, RefusalClass::Damaged, E_FAIL, "a %s that is not a number", field);
+    };
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t maximum = 0;
-    if (FAILED(tokens.Next(&width)) || width == 0 || FAILED(tokens.Next(&height)) || height == 0) {
-        return E_FAIL;
+    if (FAILED(tokens.Next(&width))) {
+        return refuseField("width");
     }
-    if (!AdmitSize(width, height)) {
+    if (FAILED(tokens.Next(&height))) {
+        return refuseField("height");
+    }
+    if (width == 0 || height == 0) {
+        return Refuse(kPpm, RefusalClass::Damaged, E_FAIL, "a width of %u and a height of %u", width, height);
+    }
+    if (!AdmitSize(kPpm, width, height)) {
         return E_FAIL;
     }
     uint32_t pitch = 0;
     uint32_t bufferBytes = 0;
     if (width > INT32_MAX || height > INT32_MAX || __builtin_mul_overflow(width, 4u, &pitch) ||
         __builtin_mul_overflow(pitch, height, &bufferBytes)) {
-        return E_FAIL;
+        return Refuse(kPpm, RefusalClass::Unsupported, E_FAIL, "more than 4 GiB of pixels");
     }
     Format = D3DFMT_X8R8G8B8;
     Pitch = pitch;
     Rect = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
-    if (FAILED(tokens.Next(&maximum)) || maximum == 0) {
-        return E_FAIL;
+    if (FAILED(tokens.Next(&maximum))) {
+        return refuseField("maximum sample value");
     }
+    if (maximum == 0) {
+        return Refuse(kPpm, RefusalClass::Damaged, E_FAIL, "a maximum sample value of 0");
+    }
+    Stored.ColourType = "RGB";
+    Stored.BitsPerSample = maximum > 255 ? 16 : 8;
+    Stored.BitsPerPixel = 3 * Stored.BitsPerSample;
+    Stored.Compression = text ? "none (text samples)" : "none";
     const size_t pixelCount = size_t{width} * height;
     // A few header bytes must not buy a buffer of gigabytes: data too short for the picture
     // is refused before the buffer is taken. A text sample is at least a separator and a digit.
-    const size_t leastBytesPerPixel = text ? 6 : 3;
-    if ((size - tokens.Position()) / leastBytesPerPixel < pixelCount) {
-        return E_FAIL;
+    const size_t leastBytesPerPixel = text ? 6 : 3 * (maximum > 255 ? 2 : 1);
+    if ((size - tokens.Position()) / (text ? 6 : 3) < pixelCount) {
+        return RefuseCutShort(kPpm, size, tokens.Position() + 1 + pixelCount * leastBytesPerPixel);
     }
     if (!AllocatePixels(bufferBytes, false)) {
         return E_OUTOFMEMORY;
@@ -118,7 +159,7 @@ HRESULT DecodedImage::ReadPpm(const void* data, UINT size) {
             uint32_t green = 0;
             uint32_t blue = 0;
             if (FAILED(tokens.Next(&red)) || FAILED(tokens.Next(&green)) || FAILED(tokens.Next(&blue))) {
-                return E_FAIL;
+                return refuseField("sample");
             }
             PutPixel(Pixels + i * 4, Scale(red, maximum), Scale(green, maximum), Scale(blue, maximum));
         }
@@ -126,11 +167,11 @@ HRESULT DecodedImage::ReadPpm(const void* data, UINT size) {
     }
 
     if (maximum > 255) {
-        return E_FAIL;
+        return Refuse(kPpm, RefusalClass::Unsupported, E_FAIL, "16-bit samples (maximum value %u)", maximum);
     }
     size_t position = tokens.Position();
     if (position >= size) {
-        return E_FAIL;
+        return RefuseCutShort(kPpm, size, position + 1 + 3 * pixelCount);
     }
     const bool carriageReturn = bytes[position] == '\r';
     ++position;
@@ -138,7 +179,7 @@ HRESULT DecodedImage::ReadPpm(const void* data, UINT size) {
         ++position;
     }
     if ((size - position) / 3 < pixelCount) {
-        return E_FAIL;
+        return RefuseCutShort(kPpm, size, position + 3 * pixelCount);
     }
     const uint8_t* sample = bytes + position;
     for (size_t i = 0; i < pixelCount; ++i, sample += 3) {

@@ -77,6 +77,9 @@ HRESULT CreateTextureFromImageMemory(IDirect3DDevice8* device, const void* data,
     state.decoded.Limits = options.Limits;
     HRESULT result = DecodeImage(&state.decoded, data, size, options.ImageInfoOut);
     if (FAILED(result)) {
+        if (options.RefusalOut != nullptr) {
+            *options.RefusalOut = state.decoded.Refusal;
+        }
         return result;
     }
     const DecodedImage& image = state.decoded;

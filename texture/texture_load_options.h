@@ -1,5 +1,5 @@
 // The request that texture creation works from: size, mip count, usage, format and pool of
-// the texture, the filters for its levels, a colour key, and two optional outputs.
+// the texture, the filters for its levels, a colour key, and three optional outputs.
 #pragma once
 
 #include "pixels/surface_loading.h"  // USE_DEFAULT, ImageFilter, PaletteEntry
@@ -18,5 +18,6 @@ struct TextureLoadOptions {
     D3DCOLOR ColorKey = 0;               // 0xAARRGGBB turned transparent black; 0: none
     ImageInfo* ImageInfoOut = nullptr;   // receives the image's description
     PaletteEntry* PaletteOut = nullptr;  // receives 256 entries; also keeps palettised formats
+    ImageRefusal* RefusalOut = nullptr;  // receives why the bytes were not decoded, when they were not
     ImageLimits Limits;                  // the largest picture that is decoded
 };

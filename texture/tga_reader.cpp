@@ -32,6 +32,30 @@ D3DFORMAT ImageFormat(BYTE baseType, BYTE mapType, BYTE depth) {
     }
 }
 
+const char* OrientationName(bool topFirst, bool rightToLeft) {
+    if (topFirst) {
+        return rightToLeft ? "top-down, right to left" : "top-down";
+    }
+    return rightToLeft ? "bottom-up, right to left" : "bottom-up";
+}
+
+void DescribeStorage(StoredImageFacts* stored, D3DFORMAT format, BYTE depth, UINT mapLength, BYTE descriptor,
+                     bool runLength) {
+    stored->BitsPerPixel = depth;
+    stored->BitsPerSample = depth == 24 || depth == 32 ? 8 : 0;
+    stored->Transparency = (descriptor & kAttributeBits) != 0;
+    stored->Compression = runLength ? "run-length" : "none";
+    stored->Orientation = OrientationName((descriptor & kTopFirstBit) != 0, (descriptor & kRightToLeftBit) != 0);
+    switch (format) {
+    case D3DFMT_P8:
+        stored->ColourType = "palette";
+        stored->PaletteEntries = mapLength;
+        break;
+    case D3DFMT_L8: stored->ColourType = "greyscale"; break;
+    default: stored->ColourType = stored->Transparency ? "RGBA" : "RGB"; break;
+    }
+}
+
 BYTE Widen5(unsigned value) { return static_cast<BYTE>((value << 3) | (value >> 2)); }
 
 // A 16-bit entry's top bit is alpha only when the descriptor declares attribute bits.
@@ -71,9 +95,15 @@ HRESULT DecodedImage::ReadTga(const void* data, UINT size) {
         return E_FAIL;
     }
     const bool hasAlpha = (descriptor & kAttributeBits) != 0;
+    // From here on the header is plausible enough to call the bytes a Targa image.
+    constexpr ImageContainer kTga = ImageContainer::Tga;
     Format = ImageFormat(imageType & ~kRunLengthBit, mapType, depth);
+    if (Format == D3DFMT_UNKNOWN && (imageType & ~kRunLengthBit) == 0) {
+        return E_FAIL;  // type 0 carries no image: nothing claims the bytes for a Targa
+    }
     if (Format == D3DFMT_UNKNOWN) {
-        return E_FAIL;
+        return Refuse(kTga, RefusalClass::Unsupported, E_FAIL, "image type %u with %u bits per pixel%s", imageType,
+                      depth, mapType == 1 ? " and a colour map" : "");
     }
     if (Format == D3DFMT_A1R5G5B5 && !hasAlpha) {
         Format = D3DFMT_X1R5G5B5;
@@ -81,17 +111,18 @@ HRESULT DecodedImage::ReadTga(const void* data, UINT size) {
 
     size_t position = kHeaderSize;
     if (size - position < idLength) {
-        return E_FAIL;
+        return RefuseCutShort(kTga, size, position + idLength);
     }
     position += idLength;
     const UINT mapEntryBytes = (mapEntryBits + 7u) / 8u;
     const size_t mapBytes = mapType == 1 ? size_t{mapLength} * mapEntryBytes : 0;
     if (size - position < mapBytes) {
-        return E_FAIL;
+        return RefuseCutShort(kTga, size, position + mapBytes);
     }
     if (Format == D3DFMT_P8) {
         if (mapFirst + mapLength > PaletteSize) {
-            return E_FAIL;
+            return Refuse(kTga, RefusalClass::Unsupported, E_FAIL, "a colour map of %u entries from entry %u",
+                          mapLength, mapFirst);
         }
         if (!AllocatePalette()) {
             return E_OUTOFMEMORY;
@@ -115,11 +146,13 @@ HRESULT DecodedImage::ReadTga(const void* data, UINT size) {
     // 128 pixels.
     const size_t total = size_t{width} * height;
     const size_t available = size - position;
-    if (!AdmitSize(width, height)) {
+    if (!AdmitSize(kTga, width, height)) {
         return E_FAIL;
     }
+    DescribeStorage(&Stored, Format, depth, mapLength, descriptor, runLength);
     if (runLength ? available / (1u + pixelBytes) * 128u < total : available < imageBytes) {
-        return E_FAIL;
+        return RefuseCutShort(kTga, size,
+                              position + (runLength ? (total + 127) / 128 * (1u + pixelBytes) : imageBytes));
     }
     if (!runLength && topFirst && !rightToLeft) {
         Pixels = const_cast<BYTE*>(bytes + position);
@@ -146,18 +179,18 @@ HRESULT DecodedImage::ReadTga(const void* data, UINT size) {
         bool repeat = false;
         if (runLength) {
             if (position >= size) {
-                return E_FAIL;
+                return RefuseCutShort(kTga, size, 0);
             }
             const BYTE header = bytes[position++];
             count = (header & 0x7Fu) + 1u;
             repeat = (header & 0x80u) != 0;
             if (count > total - stored) {
-                return E_FAIL;  // a packet past the end of the picture
+                return Refuse(kTga, RefusalClass::Damaged, E_FAIL, "a run-length packet past the last pixel");
             }
         }
         if (repeat) {
             if (size - position < pixelBytes) {
-                return E_FAIL;
+                return RefuseCutShort(kTga, size, 0);
             }
             const uint8_t* pixel = bytes + position;
             position += pixelBytes;
@@ -168,7 +201,7 @@ HRESULT DecodedImage::ReadTga(const void* data, UINT size) {
         }
         while (count-- > 0) {
             if (size - position < pixelBytes) {
-                return E_FAIL;
+                return RefuseCutShort(kTga, size, 0);
             }
             place(bytes + position);
             position += pixelBytes;

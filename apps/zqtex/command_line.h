@@ -18,8 +18,13 @@ struct DeviceLimits {
 
 struct ToolRequest {
     enum class Command { Info, Convert, Help } command = Command::Help;
-    std::string input;
+    Command helpFor = Command::Help;  // Help: the command whose help is shown (Help: the overview)
+    std::vector<std::string> inputs;
     std::string output;
+    bool batch = false;             // convert: the output is a folder that receives one file per input
+    std::string batchType = "dds";  // batch: the kind of file written, "dds" or "png"
+    unsigned jobs = 0;              // batch: files converted at once; 0: one per processor
+    bool json = false;              // info: one JSON object instead of lines
     UINT width = 0xFFFFFFFFu;
     UINT height = 0xFFFFFFFFu;
     UINT mipLevels = 0xFFFFFFFFu;
@@ -32,11 +37,13 @@ struct ToolRequest {
     ImageLimits image;  // the largest picture decoded
 };
 
-// Fills *request from argv; on a mistake returns false with a message in *error.
+// Fills *request from argv; on a mistake returns false with a one-line message in *error that
+// ends with where to find help.
 bool ParseCommandLine(const std::vector<std::string>& arguments, ToolRequest* request, std::string* error);
+
+// The help text of a command, or the overview for Command::Help.
+const char* HelpText(ToolRequest::Command command);
 
 // "none", "point", "linear", "triangle" or "box", then optional ",dither", ",clamp-u",
 // ",clamp-v", ",clamp-w" or ",clamp" (u and v).
 bool ParseFilter(const std::string& text, DWORD* filter);
-
-extern const char* const kUsage;

@@ -2,13 +2,20 @@
 // texture of the requested size, mip count and format on a software device with the given
 // limits, and writes that texture as DDS (every level) or PNG (one level).
 #include <cstdio>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "apps/zqtex/batch_convert.h"
 #include "apps/zqtex/command_line.h"
-#include "apps/zqtex/format_names.h"
+#include "apps/zqtex/file_access.h"
 #include "apps/zqtex/headless_device.h"
+#include "apps/zqtex/image_description.h"
+#include "apps/zqtex/refusal_message.h"
+#include "apps/zqtex/request_changes.h"
 #include "apps/zqtex/texture_files.h"
+#include "pixels/pixel_format_table.h"
 #include "texture/decoded_image.h"
 #include "texture/texture_from_memory.h"
 
@@ -19,60 +26,9 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        *error = "cannot open '" + path + "'";
-        return false;
-    }
-    uint8_t chunk[65536];
-    size_t count = 0;
-    while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
-        bytes->insert(bytes->end(), chunk, chunk + count);
-    }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        *error = "cannot read '" + path + "'";
-        return false;
-    }
-    if (bytes->empty()) {
-        *error = "'" + path + "' is empty";
-        return false;
-    }
-    if (bytes->size() > 0xFFFFFFFFu) {
-        *error = "'" + path + "' is larger than 4 GiB";
-        return false;
-    }
-    return true;
+void Tell(const std::string& input, const std::string& message) {
+    std::fprintf(stderr, "zqtex: '%s': %s\n", input.c_str(), message.c_str());
 }
-
-std::string HexResult(HRESULT result) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(result));
-    return text;
-}
-
-std::string Explain(HRESULT result) {
-    switch (result) {
-    case E_UNRECOGNISED_IMAGE:
-        return "not an image of a known kind (BMP, TGA, PPM, DDS, JPEG or PNG), or a damaged one";
-    case D3DERR_NOTAVAILABLE: return "the device offers no texture format that can hold this image";
-    case D3DERR_INVALIDCALL: return "the request is not valid for this image and device";
-    case E_OUTOFMEMORY: return "out of memory";
-    default: return "texture creation failed (" + HexResult(result) + ")";
-    }
-}
-
-// A picture refused for its size, told with the limit it broke and how to raise it.
-std::string ExplainOversized(const DecodedImage& image) {
-    const ImageLimits& limits = image.Limits;
-    return "the picture is " + std::to_string(image.Oversized.Width) + " x " + std::to_string(image.Oversized.Height) +
-           " pixels, beyond the limit of " + std::to_string(limits.MaxSide) + " pixels a side and " +
-           std::to_string(limits.MaxPixels) + " pixels in all (--max-image-side and --max-image-pixels raise it)";
-}
-
-bool WasOversized(const DecodedImage& image) { return image.Oversized.Width != 0 || image.Oversized.Height != 0; }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
     if (text.size() < tail.size()) {
@@ -88,38 +44,66 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 }
 
 int RunInfo(const ToolRequest& request) {
+    const std::string& input = request.inputs[0];
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!ReadWholeFile(request.input, &bytes, &error)) {
+    if (!ReadInputFile(input, &bytes, &error)) {
         return Fail(error);
     }
     DecodedImage image;
     image.Limits = request.image;
     ImageInfo info = {};
-    const HRESULT result = DecodeImage(&image, bytes.data(), static_cast<UINT>(bytes.size()), &info);
-    if (FAILED(result)) {
-        return Fail("'" + request.input + "': " + (WasOversized(image) ? ExplainOversized(image) : Explain(result)));
+    if (FAILED(DecodeImage(&image, bytes.data(), static_cast<UINT>(bytes.size()), &info))) {
+        return Fail("'" + input + "': " + DescribeRefusal(image.Refusal, request.image));
     }
-    std::printf("width: %u\nheight: %u\ndepth: %u\nmip levels: %u\nformat: %s\n", info.Width, info.Height, info.Depth,
-                info.MipLevels, FormatName(info.Format).c_str());
+    const ImageDescription description = {input, bytes.size(), info, image.Stored};
+    const std::string text = request.json ? DescribeAsJson(description) : DescribeAsText(description);
+    std::fputs(text.c_str(), stdout);
     return 0;
 }
 
-int RunConvert(const ToolRequest& request) {
-    const bool toDds = EndsWith(request.output, ".dds");
-    const bool toPng = EndsWith(request.output, ".png");
+// Whether some pixel of the image can read an alpha other than 0xFF.
+bool ImageHasAlpha(const std::vector<uint8_t>& bytes, const ImageInfo& info, const ImageLimits& limits) {
+    if (FindPixelFormat(static_cast<std::uint32_t>(info.Format)).AlphaBits > 0) {
+        return true;
+    }
+    if (info.Format != D3DFMT_P8) {
+        return false;
+    }
+    DecodedImage image;
+    image.Limits = limits;
+    if (FAILED(DecodeImage(&image, bytes.data(), static_cast<UINT>(bytes.size()), nullptr)) ||
+        image.Palette == nullptr) {
+        return false;
+    }
+    for (UINT i = 0; i < PaletteSize; ++i) {
+        if (image.Palette[i].Alpha != 0xFF) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int ConvertOne(const ToolRequest& request, const std::string& input, const std::string& output) {
+    const bool toDds = EndsWith(output, ".dds");
+    const bool toPng = EndsWith(output, ".png");
     if (!toDds && !toPng) {
-        return Fail("the output must end in .dds or .png: '" + request.output + "'");
+        return Fail("the output must end in .dds or .png: '" + output + "'");
+    }
+    std::string error;
+    if (!CheckOutputWritable(output, &error)) {
+        return Fail(error);
     }
     std::vector<uint8_t> bytes;
-    std::string error;
-    if (!ReadWholeFile(request.input, &bytes, &error)) {
+    if (!ReadInputFile(input, &bytes, &error)) {
         return Fail(error);
     }
     HeadlessDevice device;
     if (!device.Create(request.device, &error)) {
         return Fail(error);
     }
+    ImageInfo imageInfo = {};
+    ImageRefusal refusal;
     TextureLoadOptions options;
     options.Width = request.width;
     options.Height = request.height;
@@ -130,25 +114,65 @@ int RunConvert(const ToolRequest& request) {
     options.ColorKey = request.colorKey;
     options.Pool = D3DPOOL_MANAGED;
     options.Limits = request.image;
+    options.ImageInfoOut = &imageInfo;
+    options.RefusalOut = &refusal;
     IDirect3DTexture8* texture = nullptr;
     const HRESULT result = CreateTextureFromImageMemory(device.Device(), bytes.data(), static_cast<UINT>(bytes.size()),
                                                         options, &texture);
     if (FAILED(result)) {
-        if (result == E_UNRECOGNISED_IMAGE) {
-            // Decoding again stops at the header of a picture refused for its size.
-            DecodedImage image;
-            image.Limits = request.image;
-            if (FAILED(DecodeImage(&image, bytes.data(), static_cast<UINT>(bytes.size()), nullptr)) &&
-                WasOversized(image)) {
-                return Fail("'" + request.input + "': " + ExplainOversized(image));
-            }
-        }
-        return Fail("'" + request.input + "': " + Explain(result));
+        return Fail("'" + input + "': " + DescribeFailure(result, refusal, request.image));
     }
-    const bool written = toDds ? WriteTextureDds(texture, request.output, &error)
-                               : WriteTextureLevelPng(device.Device(), texture, request.level, request.output, &error);
+    D3DSURFACE_DESC top = {};
+    texture->GetLevelDesc(0, &top);
+    const MadeTexture made = {top.Width, top.Height, texture->GetLevelCount(), top.Format};
+    const bool keyed = request.colorKey != 0 && (request.colorKey >> 24) != 0xFF;
+    for (const std::string& change :
+         DescribeRequestChanges(request, imageInfo, made, !keyed || ImageHasAlpha(bytes, imageInfo, request.image))) {
+        Tell(input, change);
+    }
+    std::string warning;
+    const bool written = toDds ? WriteTextureDds(texture, output, &error, &warning)
+                               : WriteTextureLevelPng(device.Device(), texture, request.level, output, &error);
     texture->Release();
+    if (!warning.empty()) {
+        std::fprintf(stderr, "zqtex: warning: %s\n", warning.c_str());
+    }
     return written ? 0 : Fail(error);
+}
+
+// NAME of FOLDER/NAME.EXT.
+std::string Stem(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+int RunConvert(const ToolRequest& request) {
+    if (!request.batch) {
+        return ConvertOne(request, request.inputs[0], request.output);
+    }
+    const std::string folder = request.output.back() == '/' ? request.output : request.output + "/";
+    std::vector<BatchItem> items;
+    std::set<std::string> outputs;
+    for (const std::string& input : request.inputs) {
+        BatchItem item = {input, folder + Stem(input) + "." + request.batchType};
+        if (!outputs.insert(item.output).second) {
+            std::fprintf(stderr,
+                         "zqtex: convert: two inputs would both write '%s' (zqtex convert --help lists the options)\n",
+                         item.output.c_str());
+            return 2;
+        }
+        items.push_back(item);
+    }
+    std::string error;
+    if (!CheckOutputWritable(items[0].output, &error)) {
+        return Fail(error);
+    }
+    const unsigned processors = std::thread::hardware_concurrency();
+    const unsigned jobs = request.jobs != 0 ? request.jobs : processors != 0 ? processors : 1;
+    return RunBatch(items, jobs,
+                    [&request](const BatchItem& item) { return ConvertOne(request, item.input, item.output); });
 }
 
 }  // namespace
@@ -158,7 +182,7 @@ int main(int argc, char** argv) {
     ToolRequest request;
     std::string error;
     if (!ParseCommandLine(arguments, &request, &error)) {
-        std::fprintf(stderr, "zqtex: %s\n%s", error.c_str(), kUsage);
+        std::fprintf(stderr, "zqtex: %s\n", error.c_str());
         return 2;
     }
     switch (request.command) {
@@ -166,6 +190,6 @@ int main(int argc, char** argv) {
     case ToolRequest::Command::Convert: return RunConvert(request);
     case ToolRequest::Command::Help: break;
     }
-    std::fputs(kUsage, stdout);
+    std::fputs(HelpText(request.helpFor), stdout);
     return 0;
 }

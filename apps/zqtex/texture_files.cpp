@@ -7,6 +7,7 @@
 #include "apps/common/png_image.h"
 #include "apps/zqtex/format_names.h"
 #include "pixels/pixel_format_table.h"
+#include "texture/decoded_image.h"
 #include "texture/mip_generation.h"
 
 namespace {
@@ -87,7 +88,7 @@ void PutLe32(std::vector<uint8_t>& out, size_t at, DWORD value) {
 
 }  // namespace
 
-bool WriteTextureDds(IDirect3DTexture8* texture, const std::string& path, std::string* error) {
+bool WriteTextureDds(IDirect3DTexture8* texture, const std::string& path, std::string* error, std::string* warning) {
     D3DSURFACE_DESC top = {};
     if (FAILED(texture->GetLevelDesc(0, &top))) {
         *error = "the texture has no level to write";
@@ -139,6 +140,14 @@ bool WriteTextureDds(IDirect3DTexture8* texture, const std::string& path, std::s
             file.insert(file.end(), line, line + rowBytes);
         }
         texture->UnlockRect(level);
+    }
+    // The reader itself judges: a format it does not take cannot come back through the loader.
+    DecodedImage readBack;
+    readBack.Limits = {0xFFFFFFFFu, ~std::uint64_t{0}};
+    if (file.size() <= 0xFFFFFFFFu && FAILED(readBack.ReadDds(file.data(), static_cast<UINT>(file.size()))) &&
+        readBack.Refusal.Class == RefusalClass::Unsupported) {
+        *warning = "'" + path + "' holds " + FormatName(top.Format) +
+                   " pixels, which the loader's DDS reader does not read back";
     }
     return WriteFileAtomically(path, file.data(), file.size(), error);
 }

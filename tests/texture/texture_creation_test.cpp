@@ -476,6 +476,30 @@ TEST_F(TextureCreation, RefusesMissingArgumentsAndUnknownBytes) {
     EXPECT_EQ(texture, nullptr);
 }
 
+TEST_F(TextureCreation, RefusalOutTellsWhyTheBytesWereNotDecoded) {
+    IDirect3DDevice8* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    Bytes cut = PalettisedBitmap(4);
+    cut.resize(cut.size() - 3);
+    ImageRefusal refusal;
+    TextureLoadOptions options;
+    options.RefusalOut = &refusal;
+    IDirect3DTexture8* texture = nullptr;
+    EXPECT_EQ(CreateTextureFromImageMemory(device, cut.data(), static_cast<UINT>(cut.size()), options, &texture),
+              E_UNRECOGNISED_IMAGE);
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_EQ(refusal.Container, ImageContainer::Bmp);
+    EXPECT_EQ(refusal.Class, RefusalClass::CutShort);
+    EXPECT_EQ(refusal.At, cut.size());
+    EXPECT_EQ(refusal.Needed, cut.size() + 3);
+    // A decoded image leaves the record as it was.
+    const Bytes whole = PalettisedBitmap(4);
+    ASSERT_EQ(CreateTextureFromImageMemory(device, whole.data(), static_cast<UINT>(whole.size()), options, &texture),
+              D3D_OK);
+    texture->Release();
+    EXPECT_EQ(refusal.Class, RefusalClass::CutShort);
+}
+
 TEST_F(TextureCreation, NoUsableFormatIsNotAvailable) {
     DeviceLimits limits;
     limits.formats = {D3DFMT_V8U8};

@@ -1,13 +1,8 @@
-// zqtex as a user runs it: a child process with arguments, its output files and exit status.
+// zqtex as a user runs it: what it makes of images and options.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,96 +11,15 @@
 #include "tests/texture/codec_writers.h"
 #include "tests/texture/hostile_images.h"
 #include "tests/texture/image_bytes.h"
+#include "tests/texture/zqtex_fixture.h"
 #include "texture/decoded_image.h"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string output;  // stdout and stderr together
-};
-
-Outcome RunZqtex(const std::string& arguments) {
-    Outcome outcome;
-    const std::string command = std::string("'") + ZQTEX_PATH + "' " + arguments + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return outcome;
-    }
-    char buffer[4096];
-    size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        outcome.output.append(buffer, count);
-    }
-    const int status = pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-}
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* directory = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(directory)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(directory);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// An RGBA picture whose top-left texel is (1, 2, 3, 255) and the rest a gradient.
-Bytes Picture(uint32_t width, uint32_t height) {
-    PngFields fields;
-    fields.width = width;
-    fields.height = height;
-    fields.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const bool corner = x == 0 && y == 0;
-            fields.rows.insert(fields.rows.end(),
-                               {static_cast<uint8_t>(corner ? 1 : x * 4), static_cast<uint8_t>(corner ? 2 : y * 4),
-                                static_cast<uint8_t>(corner ? 3 : 128), 255});
-        }
-    }
-    return EncodePng(fields);
-}
-
-class Zqtex : public testing::Test {
-protected:
-    void SetUp() override {
-        char folder[] = "/tmp/zqtex-test-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        folder_ = folder;
-        input_ = Path("input.png");
-        WriteFile(input_, Picture(64, 16));
-    }
-    void TearDown() override {
-        for (const std::string& name : FilesIn(folder_)) {
-            unlink(Path(name).c_str());
-        }
-        rmdir(folder_.c_str());
-    }
-    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
-
-    std::string folder_;
-    std::string input_;
-};
-
 TEST_F(Zqtex, InfoDescribesTheImage) {
     const Outcome outcome = RunZqtex("info '" + input_ + "'");
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.output, "width: 64\nheight: 16\ndepth: 1\nmip levels: 1\nformat: A8R8G8B8\n");
+    EXPECT_EQ(LoaderLines(outcome.output), "width: 64\nheight: 16\ndepth: 1\nmip levels: 1\nformat: A8R8G8B8\n");
 }
 
 TEST_F(Zqtex, PictureBeyondTheLimitsIsNamedWithTheLimitAndTheOptionsRaiseIt) {
@@ -130,7 +44,8 @@ TEST_F(Zqtex, PictureBeyondTheLimitsIsNamedWithTheLimitAndTheOptionsRaiseIt) {
 TEST_F(Zqtex, DdsOutputHoldsEveryLevelInTheTexturesFormat) {
     const std::string dds = Path("out.dds");
     ASSERT_EQ(RunZqtex("convert '" + input_ + "' -o '" + dds + "' --format DXT1").status, 0);
-    EXPECT_EQ(RunZqtex("info '" + dds + "'").output, "width: 64\nheight: 16\ndepth: 1\nmip levels: 7\nformat: DXT1\n");
+    EXPECT_EQ(LoaderLines(RunZqtex("info '" + dds + "'").output),
+              "width: 64\nheight: 16\ndepth: 1\nmip levels: 7\nformat: DXT1\n");
 
     // The levels read back through the loader match the texture's own levels, shown as PNG.
     const std::string argb = Path("argb.dds");
@@ -169,7 +84,7 @@ TEST_P(ZqtexDevice, OptionsShapeTheTexture) {
     const std::string dds = Path("out.dds");
     const Outcome converted = RunZqtex("convert '" + input_ + "' -o '" + dds + "' " + GetParam().options);
     ASSERT_EQ(converted.status, 0) << converted.output;
-    EXPECT_EQ(RunZqtex("info '" + dds + "'").output, GetParam().info);
+    EXPECT_EQ(LoaderLines(RunZqtex("info '" + dds + "'").output), GetParam().info);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,16 +122,6 @@ struct FailureCase {
 
 class ZqtexFailure : public Zqtex, public testing::WithParamInterface<FailureCase> {};
 
-std::string Expand(std::string text, const std::string& in, const std::string& out, const std::string& dir) {
-    for (const auto& [token, value] :
-         {std::pair<std::string, std::string>{"{in}", in}, {"{out}", out}, {"{dir}", dir}}) {
-        for (size_t at = text.find(token); at != std::string::npos; at = text.find(token)) {
-            text.replace(at, token.size(), "'" + value + "'");
-        }
-    }
-    return text;
-}
-
 TEST_P(ZqtexFailure, SaysWhyAndLeavesTheOutputAlone) {
     const std::string out = Path("existing.dds");
     WriteFile(out, {'o', 'l', 'd'});
@@ -224,6 +129,15 @@ TEST_P(ZqtexFailure, SaysWhyAndLeavesTheOutputAlone) {
     const Outcome outcome = RunZqtex(Expand(GetParam().arguments, input_, out, folder_));
     EXPECT_EQ(outcome.status, GetParam().status);
     EXPECT_NE(outcome.output.find(GetParam().message), std::string::npos) << outcome.output;
+    // One line; a mistake on the command line points to the help.
+    EXPECT_EQ(LineCount(outcome.output), 1u) << outcome.output;
+    if (GetParam().status == 2) {
+        const std::string& said = outcome.output;
+        const bool pointer = said.find("(zqtex convert --help lists the options)\n") != std::string::npos ||
+                             said.find("(zqtex info --help lists the options)\n") != std::string::npos ||
+                             said.find("(zqtex --help lists the commands)\n") != std::string::npos;
+        EXPECT_TRUE(pointer) << said;
+    }
     EXPECT_EQ(ReadFile(out), (Bytes{'o', 'l', 'd'}));
     // No temporary file is left behind.
     EXPECT_EQ(FilesIn(folder_), (std::vector<std::string>{"existing.dds", "input.png", "noise.bin"}));
@@ -231,20 +145,28 @@ TEST_P(ZqtexFailure, SaysWhyAndLeavesTheOutputAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, ZqtexFailure,
-    testing::Values(FailureCase{"UnknownCommand", "shrink {in}", 2, "unknown command"},
-                    FailureCase{"UnknownOption", "convert {in} -o {out} --sharpen", 2, "unknown option '--sharpen'"},
-                    FailureCase{"MissingOutput", "convert {in}", 2, "needs an output file"},
-                    FailureCase{"OptionWithoutValue", "convert {in} -o {out} --width", 2, "--width needs a value"},
-                    FailureCase{"BadNumber", "convert {in} -o {out} --mips two", 2, "--mips needs a number"},
-                    FailureCase{"UnknownFormat", "convert {in} -o {out} --format RGB9", 2, "unknown format 'RGB9'"},
-                    FailureCase{"UnknownFilter", "convert {in} -o {out} --filter cubic", 2, "unknown filter 'cubic'"},
-                    FailureCase{"MissingInput", "convert /nonexistent/x.png -o {out}", 1, "cannot open"},
-                    FailureCase{"NotAnImage", "convert {dir}/noise.bin -o {out}", 1, "not an image"},
-                    FailureCase{"OutputKind", "convert {in} -o {dir}/out.gif", 1, "must end in .dds or .png"},
-                    FailureCase{"NoUsableFormat", "convert {in} -o {out} --formats V8U8", 1, "no texture format"},
-                    FailureCase{"MissingLevel", "convert {in} -o {out}.png --level 9", 1, "--level 9 does not exist"},
-                    FailureCase{"NoPalettisedTexture", "convert {in} -o {out} --format P8 --formats P8", 1,
-                                "no texture format"}),
+    testing::Values(
+        FailureCase{"UnknownCommand", "shrink {in}", 2, "unknown command 'shrink'"},
+        FailureCase{"UnknownOption", "convert {in} -o {out} --sharpen", 2, "unknown option '--sharpen'"},
+        FailureCase{"MissingOutput", "convert {in}", 2, "needs an output file"},
+        FailureCase{"OptionWithoutValue", "convert {in} -o {out} --width", 2, "--width needs a value"},
+        FailureCase{"BadNumber", "convert {in} -o {out} --mips two", 2, "--mips needs a number"},
+        FailureCase{"UnknownFormat", "convert {in} -o {out} --format RGB9", 2, "unknown format 'RGB9'"},
+        FailureCase{"UnknownFilter", "convert {in} -o {out} --filter cubic", 2, "unknown filter 'cubic'"},
+        FailureCase{"ZeroMaximumSize", "convert {in} -o {out} --max-size 0", 2,
+                    "--max-size needs a number from 1 to 4294967295, not '0'"},
+        FailureCase{"InfoOfTwoFiles", "info {in} {in}", 2, "info takes one file"},
+        FailureCase{"InfoWithATextureOption", "info {in} --format DXT1", 2, "not '--format'"},
+        FailureCase{"SeveralInputsToOneFile", "convert {in} {in} -o {out}", 2, "several inputs need a folder for -o"},
+        FailureCase{"FolderOfAnUnknownKind", "convert {in} -o {dir}/ --to gif", 2, "--to takes dds or png"},
+        FailureCase{"NoJobs", "convert {in} -o {dir}/ --jobs 0", 2, "--jobs needs a number from 1"},
+        FailureCase{"TwoInputsOneName", "convert {in} {dir}/input.jpg -o {dir}/", 2, "two inputs would both write"},
+        FailureCase{"MissingInput", "convert /nonexistent/x.png -o {out}", 1, "cannot open"},
+        FailureCase{"NotAnImage", "convert {dir}/noise.bin -o {out}", 1, "not an image"},
+        FailureCase{"OutputKind", "convert {in} -o {dir}/out.gif", 1, "must end in .dds or .png"},
+        FailureCase{"NoUsableFormat", "convert {in} -o {out} --formats V8U8", 1, "no texture format"},
+        FailureCase{"MissingLevel", "convert {in} -o {out}.png --level 9", 1, "--level 9 does not exist"},
+        FailureCase{"NoPalettisedTexture", "convert {in} -o {out} --format P8 --formats P8", 1, "no texture format"}),
     CaseName());
 
 }  // namespace

@@ -20,19 +20,7 @@ host_exe=$build_dir/windows/test_host/zq_test_host.exe
 echo "== PE checks of $dll"
 bash scripts/windows/check_module.sh "$dll" resources
 
-# A prefix of our own, made once per build folder; its copies of Wine's Direct3D libraries are
-# pruned like the installation's.
-export WINEPREFIX=$PWD/$build_dir/wineprefix
-export WINEARCH=win32
-export WINEDEBUG=-all
-# No prompts for the .NET and HTML runtimes, which nothing here uses.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "== making the Wine prefix"
-  wineboot --init >/dev/null 2>&1
-  wineserver -w
-fi
-bash scripts/windows/prune_wine_d3d.sh "$WINEPREFIX/drive_c/windows"
+source scripts/windows/wine_env.sh "$build_dir"
 
 # Nothing but the Direct3D 8 headers and libraries can be reached by accident.
 echo "== pruned Direct3D headers and libraries"

@@ -42,8 +42,8 @@ void EndFrame(IDirect3DDevice8* device) {
 
 // A rectangle at depth z as a fan of four corners, x and y at that depth.
 void DrawQuad(IDirect3DDevice8* device, float x0, float y0, float x1, float y1, float z, D3DCOLOR color) {
-    const std::array<ColoredVertex, 4> quad = {{{x0, y0, z, color}, {x1, y0, z, color}, {x1, y1, z, color},
-                                                {x0, y1, z, color}}};
+    const std::array<ColoredVertex, 4> quad = {
+        {{x0, y0, z, color}, {x1, y0, z, color}, {x1, y1, z, color}, {x0, y1, z, color}}};
     device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
     device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad.data(), sizeof(ColoredVertex));
 }
@@ -95,7 +95,8 @@ void DrawExpFog(IDirect3DDevice8* device, int frame) {
     for (int i = 0; i < 12; ++i) {
         const float z0 = 2.0f + 4.0f * static_cast<float>(i);
         const D3DCOLOR color = i % 2 == 0 ? 0xFFFF2020 : 0xFF20FF20;
-        const std::array<ColoredVertex, 4> stripe = {{{-20.0f, -2.0f, z0, color}, {20.0f, -2.0f, z0, color},
+        const std::array<ColoredVertex, 4> stripe = {{{-20.0f, -2.0f, z0, color},
+                                                      {20.0f, -2.0f, z0, color},
                                                       {20.0f, -2.0f, z0 + 4.0f, color},
                                                       {-20.0f, -2.0f, z0 + 4.0f, color}}};
         device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
@@ -223,10 +224,8 @@ void DrawPointSprites(IDirect3DDevice8* device, int frame) {
         float size;
         float a, b, c;
     };
-    constexpr std::array<Scaling, 4> cases = {{{0.5f, 0.0f, 0.0f, 1.0f},
-                                               {1.0f, 0.0f, 0.0f, 1.0f},
-                                               {0.3f, 1.0f, 0.0f, 0.0f},
-                                               {2.0f, 0.0f, 1.0f, 0.5f}}};
+    constexpr std::array<Scaling, 4> cases = {
+        {{0.5f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f}, {0.3f, 1.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 1.0f, 0.5f}}};
     const Scaling& scaling = cases[static_cast<size_t>(frame) % cases.size()];
     IDirect3DTexture8* texture = MakeSpot(device);
     BeginFrame(device);
@@ -293,8 +292,8 @@ void DrawFanFill(IDirect3DDevice8* device, int frame) {
     fan[0] = ColoredVertex{shift, -shift, 8.0f, 0xFF606060};
     for (int i = 0; i <= Blades; ++i) {
         const float angle = 2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / static_cast<float>(Blades);
-        fan[static_cast<size_t>(i) + 1] =
-            ColoredVertex{3.0f * std::cos(angle) + shift, 2.5f * std::sin(angle), 8.0f, 0xFF606060};
+        fan[static_cast<size_t>(i) + 1] = ColoredVertex{3.0f * std::cos(angle) + shift, 2.5f * std::sin(angle), 8.0f,
+                                                        0xFF606060};
     }
     device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
     device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, Blades, fan.data(), sizeof(ColoredVertex));
@@ -312,8 +311,7 @@ const std::vector<DeviceScene>& DeviceScenes() {
         {"blend_pairs", "source and destination factor pairs over colour bars", 4, DrawBlendPairs},
         {"fog_exp", "table fog EXP at densities 0.02, 0.05, 0.1 and 0.3", 4, DrawExpFog},
         {"ambient_material", "ambient light times the material's ambient, plus emissive", 4, DrawAmbientMaterial},
-        {"point_sprites", "point sprites with four size and scale factor sets at depths 2 to 40", 4,
-         DrawPointSprites},
+        {"point_sprites", "point sprites with four size and scale factor sets at depths 2 to 40", 4, DrawPointSprites},
         {"line_strips", "a line strip at many slopes", 3, DrawLineStrips},
         {"filtering", "point and linear filtering, wrap and clamp, on an 8x8 checker", 4, DrawFiltering},
         {"fan_fill", "the fill convention on shared edges of fans, drawn additively", 3, DrawFanFill},

@@ -33,9 +33,9 @@ bool ReplayOnSoftwareDevice(const std::string& tracePath, std::vector<RgbaImage>
     parameters.BackBufferFormat = backBuffer->format;
     parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
     parameters.Windowed = TRUE;
-    bool ok = direct3d != nullptr && SUCCEEDED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                                                      D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                                                      &parameters, &device));
+    bool ok = direct3d != nullptr &&
+              SUCCEEDED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                               D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device));
     if (!ok)
         *error = "no software device";
     for (size_t frame = 0; ok && frame < replayer.FrameCount(); ++frame) {

@@ -11,7 +11,9 @@
 #   ZQ_COMPARE_FRAMES  frames per effect (default 16)
 #   ZQ_COMPARE_ONLY    the traces to draw, space-separated (default all)
 #   ZQ_COMPARE_CHECK   a figures file: fail when a frame it holds is now further apart (its
-#                      share over 8 levels up by more than ZQ_COMPARE_SLACK points, default 0.2)
+#                      share over 8 levels up by more than ZQ_COMPARE_SLACK percentage points,
+#                      or a channel's mean difference by more than ZQ_COMPARE_SLACK levels;
+#                      default 0.05; both devices draw the same trace the same way every time)
 #   ZQ_LINUX_BUILD_DIR (default build, configured) and ZQ_WINDOWS_BUILD_DIR (default build-windows)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -20,8 +22,11 @@ out=${1:-build/compare}
 linux_build=${ZQ_LINUX_BUILD_DIR:-build}
 windows_build=${ZQ_WINDOWS_BUILD_DIR:-build-windows}
 effect_frames=${ZQ_COMPARE_FRAMES:-16}
-slack=${ZQ_COMPARE_SLACK:-0.2}
+slack=${ZQ_COMPARE_SLACK:-0.05}
 
+if [ ! -f "$linux_build/build.ninja" ]; then
+  cmake -S . -B "$linux_build" -G Ninja -DZQ_BUILD_BENCH=OFF >/dev/null
+fi
 ninja -C "$linux_build" -j4 zqcompare >/dev/null
 bash scripts/windows/build.sh "$windows_build" >/dev/null
 source scripts/windows/wine_env.sh "$windows_build" >/dev/null
@@ -66,12 +71,16 @@ cat "$out/table.md"
 if [ -n "${ZQ_COMPARE_CHECK:-}" ]; then
   # Every frame measured now that the file holds must be no further apart than it was.
   if ! awk -v slack="$slack" '
-      NR == FNR { reached[$1 " " $2] = $6; next }
-      ($1 " " $2) in reached { checked++
-        if ($6 > reached[$1 " " $2] + slack) {
-          printf "FAIL  %s frame %s: %.2f%% of pixels more than 8 levels apart, was %.2f%%\n", $1, $2, $6, reached[$1 " " $2]
+      NR == FNR { for (i = 3; i <= 6; i++) reached[$1 " " $2, i] = $i; known[$1 " " $2] = 1; next }
+      ($1 " " $2) in known { checked++; key = $1 " " $2; worse = 0
+        for (i = 3; i <= 6; i++) if ($i > reached[key, i] + slack) worse = 1
+        if (worse) {
+          printf "FAIL  %s frame %s: mean %s / %s / %s levels, %s%% of pixels more than 8 levels apart;" \
+            " was %s / %s / %s, %s%%\n", $1, $2, $3, $4, $5, $6,
+            reached[key, 3], reached[key, 4], reached[key, 5], reached[key, 6]
           failed++ } }
       END { printf "%d frames checked against the figures they reached, %d further apart\n", checked, failed
+            printf "compare: %d passed, %d failed\n", checked - failed, failed
             exit (checked == 0 || failed > 0) }' "$ZQ_COMPARE_CHECK" "$out/figures.txt"; then
     echo "the software device moved away from Direct3D 8 (pictures under $out)" >&2
     exit 1

@@ -80,3 +80,31 @@ if ! grep -qE '^[0-9]+ passed, 0 failed' "$run_dir/report.txt"; then
   echo "Windows test host gave no clean closing line" >&2
   exit 1
 fi
+
+# The trace player refuses what it cannot read, with a message.
+echo "== trace player against a file that is not a trace (must be refused)"
+cp "$build_dir/windows/trace_player/zq_trace_player.exe" "$run_dir/"
+echo "not a trace" > "$run_dir/not-a-trace.trace"
+refused_status=0
+(
+  cd "$run_dir"
+  timeout --kill-after=30 120 xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" \
+    wine zq_trace_player.exe not-a-trace.trace . 2>&1
+) > "$run_dir/refused.txt" || refused_status=$?
+wineserver -k >/dev/null 2>&1 || true
+if [ "$refused_status" -ne 2 ] || ! grep -q '^refused not-a-trace.trace' "$run_dir/refused.txt"; then
+  cat "$run_dir/refused.txt" >&2
+  echo "the trace player did not refuse a file that is not a trace" >&2
+  exit 1
+fi
+echo "ok    the trace player refuses a file that is not a trace"
+
+# The software device against Direct3D 8 on the same calls: a few frames of every effect and
+# every small scene, none further apart than the figures committed beside the comparison.
+echo "== software device against Direct3D 8 under Wine"
+ZQ_COMPARE_FRAMES=6 ZQ_COMPARE_CHECK=docs/device_comparison/figures.txt ZQ_WINDOWS_BUILD_DIR="$build_dir" \
+  bash scripts/windows/compare.sh "$build_dir/compare" >"$run_dir/compare.txt" || {
+  cat "$run_dir/compare.txt" >&2
+  exit 1
+}
+tail -n 1 "$run_dir/compare.txt"

@@ -30,8 +30,8 @@ bool WritePpm(const std::string& path, const WindowPicture& picture) {
     std::string row(static_cast<size_t>(picture.width) * 3, '\0');
     for (int y = 0; ok && y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
-            const uint32_t pixel = picture.pixels[static_cast<size_t>(y) * static_cast<size_t>(picture.width) +
-                                                  static_cast<size_t>(x)];
+            const uint32_t pixel =
+                picture.pixels[static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x)];
             row[3 * static_cast<size_t>(x)] = static_cast<char>(pixel >> 16);
             row[3 * static_cast<size_t>(x) + 1] = static_cast<char>(pixel >> 8);
             row[3 * static_cast<size_t>(x) + 2] = static_cast<char>(pixel);
@@ -97,8 +97,9 @@ int main(int argc, char** argv) {
 
     HostWindow window(static_cast<int>(backBuffer->width), static_cast<int>(backBuffer->height));
     IDirect3D8* direct3d = Direct3DCreate8(D3D_SDK_VERSION);
-    IDirect3DDevice8* device =
-        window.Handle() != nullptr && direct3d != nullptr ? CreateDevice(direct3d, window.Handle(), *backBuffer) : nullptr;
+    IDirect3DDevice8* device = window.Handle() != nullptr && direct3d != nullptr
+                                   ? CreateDevice(direct3d, window.Handle(), *backBuffer)
+                                   : nullptr;
     if (device == nullptr) {
         std::fprintf(stderr, "no Direct3D 8 device of %ux%u on a window\n", backBuffer->width, backBuffer->height);
         if (direct3d != nullptr)
@@ -124,8 +125,8 @@ int main(int argc, char** argv) {
         Sleep(SettleMs);
         window.PumpMessages();
         if (FAILED(result)) {
-            std::printf("frame %u: %s failed (0x%08lx)\n", static_cast<unsigned>(frame),
-                        replayer.LastFailedOperation(), static_cast<unsigned long>(result));
+            std::printf("frame %u: %s failed (0x%08lx)\n", static_cast<unsigned>(frame), replayer.LastFailedOperation(),
+                        static_cast<unsigned long>(result));
             status = ExitFrameFailed;
         }
         const WindowPicture picture = window.Capture();

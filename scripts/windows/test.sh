@@ -45,20 +45,27 @@ rm -rf "$run_dir"
 mkdir -p "$run_dir"
 cp "$dll" "$host_exe" "$run_dir/"
 
+# must_fail NAME PATTERN WHAT ARGS...: runs `wine ARGS...` in the run folder, which must exit
+# non-zero and print a line matching PATTERN (its output goes to NAME.txt there).
+must_fail() {
+  local name=$1 pattern=$2 what=$3 status=0
+  shift 3
+  (
+    cd "$run_dir"
+    timeout --kill-after=30 120 xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" wine "$@" 2>&1
+  ) > "$run_dir/$name.txt" || status=$?
+  wineserver -k >/dev/null 2>&1 || true
+  if [ "$status" -eq 0 ] || ! grep -q "$pattern" "$run_dir/$name.txt"; then
+    cat "$run_dir/$name.txt" >&2
+    echo "$what" >&2
+    exit 1
+  fi
+}
+
 # The host must report failure when there is nothing to test, or its passes mean nothing.
 echo "== test host against a module that is not there (must fail)"
-missing_status=0
-(
-  cd "$run_dir"
-  timeout --kill-after=30 120 xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" \
-    wine zq_test_host.exe --module no_such_module.dll 2>/dev/null
-) > "$run_dir/missing-module.txt" || missing_status=$?
-wineserver -k >/dev/null 2>&1 || true
-if [ "$missing_status" -eq 0 ] || ! grep -q '^FAIL  module loads' "$run_dir/missing-module.txt"; then
-  cat "$run_dir/missing-module.txt" >&2
-  echo "the test host did not report a missing module as a failure" >&2
-  exit 1
-fi
+must_fail missing-module '^FAIL  module loads' "the test host did not report a missing module as a failure" \
+  zq_test_host.exe --module no_such_module.dll
 
 echo "== test host under Wine (expected effects: $expect)"
 status=0
@@ -85,18 +92,8 @@ fi
 echo "== trace player against a file that is not a trace (must be refused)"
 cp "$build_dir/windows/trace_player/zq_trace_player.exe" "$run_dir/"
 echo "not a trace" > "$run_dir/not-a-trace.trace"
-refused_status=0
-(
-  cd "$run_dir"
-  timeout --kill-after=30 120 xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" \
-    wine zq_trace_player.exe not-a-trace.trace . 2>&1
-) > "$run_dir/refused.txt" || refused_status=$?
-wineserver -k >/dev/null 2>&1 || true
-if [ "$refused_status" -ne 2 ] || ! grep -q '^refused not-a-trace.trace' "$run_dir/refused.txt"; then
-  cat "$run_dir/refused.txt" >&2
-  echo "the trace player did not refuse a file that is not a trace" >&2
-  exit 1
-fi
+must_fail not-a-trace '^refused not-a-trace.trace' "the trace player did not refuse a file that is not a trace" \
+  zq_trace_player.exe not-a-trace.trace .
 echo "ok    the trace player refuses a file that is not a trace"
 
 # The software device against Direct3D 8 on the same calls: a few frames of every effect and

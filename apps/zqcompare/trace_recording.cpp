@@ -31,14 +31,19 @@ std::vector<BYTE> Spectrum(int frame) {
     return bands;
 }
 
-void IgnoreFrame(void*, const void*, int, int, int, uint32_t) {}
+void KeepFrame(void* context, const void* pixels, int pitch, int width, int height, uint32_t) {
+    if (context != nullptr)
+        static_cast<std::vector<RgbaImage>*>(context)->push_back(
+            RgbaFromArgbFrame(pixels, pitch, width, height, false));
+}
 
 // A window and a device on it, traced into a file from before the device was made (so the
 // trace knows its back buffer) until Finish.
 class TracedDevice {
 public:
-    TracedDevice(const std::string& path, std::string* error) : path_(path), error_(error) {
-        window_ = CreateHostWindow(TraceWidth, TraceHeight, IgnoreFrame, nullptr);
+    TracedDevice(const std::string& path, std::string* error, std::vector<RgbaImage>* presented)
+        : path_(path), error_(error) {
+        window_ = CreateHostWindow(TraceWidth, TraceHeight, KeepFrame, presented);
         ok_ = zq::d3d8::StartTraceFile(path.c_str());
         *error_ = ok_ ? "" : "cannot write " + path;
         if (ok_ && CreateRenderDevice(&direct3d_, &device_, window_) != S_OK)
@@ -76,14 +81,15 @@ private:
 
 }  // namespace
 
-bool RecordEffectTrace(EffectKind kind, int frames, const std::string& path, std::string* error) {
+bool RecordEffectTrace(EffectKind kind, int frames, const std::string& path, std::string* error,
+                       std::vector<RgbaImage>* presented) {
     UseVirtualClock(1);
     SetVirtualTime(0);
     ResetModuleRandom();
     const HMODULE pictures = RegisterModulePictures(nullptr);
     bool ok = false;
     {
-        TracedDevice traced(path, error);
+        TracedDevice traced(path, error, presented);
         if (traced.ok()) {
             EffectManager manager;
             if (!manager.StartEffect(traced.direct3d(), traced.device(), traced.window(), "compare", kind, 576, 576))
@@ -102,8 +108,9 @@ bool RecordEffectTrace(EffectKind kind, int frames, const std::string& path, std
     return ok;
 }
 
-bool RecordSceneTrace(const DeviceScene& scene, const std::string& path, std::string* error) {
-    TracedDevice traced(path, error);
+bool RecordSceneTrace(const DeviceScene& scene, const std::string& path, std::string* error,
+                      std::vector<RgbaImage>* presented) {
+    TracedDevice traced(path, error, presented);
     for (int f = 0; traced.ok() && f < scene.frames; ++f) scene.draw(traced.device(), f);
     return traced.Finish();
 }

@@ -278,6 +278,36 @@ void DrawLineStrips(IDirect3DDevice8* device, int frame) {
     EndFrame(device);
 }
 
+// Frame f: textured line strips (as the curtains draw them) at several slopes over a texture of
+// eight coloured columns, point sampled, so where each pixel takes its texture coordinate shows.
+void DrawTexturedLines(IDirect3DDevice8* device, int frame) {
+    IDirect3DTexture8* texture = MakeTexture(device, 8, [](int x, int) -> DWORD {
+        constexpr std::array<DWORD, 4> columns = {0xFFFF4040, 0xFF40FF40, 0xFF4040FF, 0xFFFFFFFF};
+        return columns[static_cast<size_t>(x) % columns.size()];
+    });
+    BeginFrame(device, 0xFF000000);
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+    device->SetVertexShader(D3DFVF_XYZ | D3DFVF_TEX1);
+    const float lift = 0.37f * static_cast<float>(frame);
+    for (int i = 0; i < 9; ++i) {
+        const float y = -2.6f + 0.6f * static_cast<float>(i);
+        const float slope = 0.08f * static_cast<float>(i - 4) + 0.01f * lift;
+        const std::array<TexturedVertex, 3> strip = {{{-3.7f, y, 8.0f, 0.0f, 0.5f},
+                                                      {0.1f + lift * 0.1f, y + 3.8f * slope, 8.0f, 0.5f, 0.5f},
+                                                      {3.7f, y - 1.0f * slope, 8.0f, 1.0f, 0.5f}}};
+        device->DrawPrimitiveUP(D3DPT_LINESTRIP, 2, strip.data(), sizeof(TexturedVertex));
+    }
+    device->SetTexture(0, nullptr);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    EndFrame(device);
+    if (texture != nullptr)
+        texture->Release();
+}
+
 // Frame f: fans that share edges and a centre, drawn additively at half intensity, so a pixel
 // drawn twice (or left out) on a shared edge shows; the vertices sit off the pixel grid by a
 // little more each frame.
@@ -313,6 +343,7 @@ const std::vector<DeviceScene>& DeviceScenes() {
         {"ambient_material", "ambient light times the material's ambient, plus emissive", 4, DrawAmbientMaterial},
         {"point_sprites", "point sprites with four size and scale factor sets at depths 2 to 40", 4, DrawPointSprites},
         {"line_strips", "a line strip at many slopes", 3, DrawLineStrips},
+        {"textured_lines", "point-sampled texture coordinates along line strips", 3, DrawTexturedLines},
         {"filtering", "point and linear filtering, wrap and clamp, on an 8x8 checker", 4, DrawFiltering},
         {"fan_fill", "the fill convention on shared edges of fans, drawn additively", 3, DrawFanFill},
     };

@@ -9,8 +9,9 @@
 // (as the Windows trace player writes them). It prints one line per frame,
 //   frame F  red R  green G  blue B  over P%
 // (mean absolute difference per channel in levels; the share of pixels differing by more than
-// 8 levels), writes the same figures to OUT_DIR/figures.txt ("F R G B P" per line) and the
-// difference picture of the worst frame to OUT_DIR/worst.png (ours | theirs | difference).
+// 8 levels), writes the same figures to OUT_DIR/figures.txt ("F R G B P" per line), each
+// frame's difference picture to OUT_DIR/differenceNNN.png (ours | theirs | difference) and the
+// worst frame's again to OUT_DIR/worst.png.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -42,9 +43,10 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-std::string WindowsFramePath(const std::string& directory, size_t frame) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame%03u.ppm", static_cast<unsigned>(frame));
+// DIRECTORY/STEMnnn.EXTENSION
+std::string NumberedPath(const std::string& directory, const char* stem, size_t frame, const char* extension) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/%s%03u.%s", stem, static_cast<unsigned>(frame), extension);
     return directory + name;
 }
 
@@ -58,11 +60,11 @@ int Compare(const std::string& tracePath, const std::string& framesDir, const st
         return Fail("cannot write " + outDir + "/figures.txt");
     size_t worst = 0;
     double worstShare = -1.0;
-    RgbaImage worstTheirs;
+    RgbaImage worstPicture;
     bool ok = true;
     for (size_t frame = 0; frame < ours.size(); ++frame) {
         RgbaImage theirs;
-        if (!ReadPpmFrame(WindowsFramePath(framesDir, frame), &theirs, &error)) {
+        if (!ReadPpmFrame(NumberedPath(framesDir, "frame", frame, "ppm"), &theirs, &error)) {
             ok = false;
             Fail(error);
             break;
@@ -78,16 +80,22 @@ int Compare(const std::string& tracePath, const std::string& framesDir, const st
                     100.0 * figures.shareOverThreshold);
         std::fprintf(figuresFile, "%u %.3f %.3f %.3f %.3f\n", static_cast<unsigned>(frame), figures.meanAbsolute[0],
                      figures.meanAbsolute[1], figures.meanAbsolute[2], 100.0 * figures.shareOverThreshold);
+        RgbaImage picture = DifferencePicture(ours[frame], theirs, scale);
+        if (!WritePng(NumberedPath(outDir, "difference", frame, "png"), picture, &error)) {
+            ok = false;
+            Fail(error);
+            break;
+        }
         if (figures.shareOverThreshold > worstShare) {
             worstShare = figures.shareOverThreshold;
             worst = frame;
-            worstTheirs = std::move(theirs);
+            worstPicture = std::move(picture);
         }
     }
     if (std::fclose(figuresFile) != 0)
         ok = false;
     if (ok && !ours.empty()) {
-        if (!WritePng(outDir + "/worst.png", DifferencePicture(ours[worst], worstTheirs, scale), &error))
+        if (!WritePng(outDir + "/worst.png", worstPicture, &error))
             return Fail(error);
         std::printf("worst frame %u\n", static_cast<unsigned>(worst));
     }

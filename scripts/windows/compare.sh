@@ -6,8 +6,8 @@
 # Traces: every effect (virtual clock, fixed data, a fresh module) and every small device scene
 # of `zqcompare scenes`. OUT_DIR (default build/compare) receives, per trace NAME, NAME.trace,
 # NAME/windows/frameNNN.ppm, NAME/figures.txt, NAME/differenceNNN.png and NAME/worst.png;
-# figures.txt with one line
-# "NAME FRAME RED GREEN BLUE OVER%" per frame; table.md, a markdown table of them.
+# and for all traces figures.txt, one line "NAME FRAME RED GREEN BLUE OVER%" per frame, and
+# table.md, a markdown table of them.
 #
 #   ZQ_COMPARE_FRAMES  frames per effect (default 16)
 #   ZQ_COMPARE_ONLY    the traces to draw, space-separated (default all)

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "platform/d3d8.h"
 #include "platform/d3d8/trace_replay.h"
@@ -20,7 +21,8 @@ namespace {
 constexpr int ExitFrameFailed = 1;
 constexpr int ExitRefused = 2;
 constexpr UINT MaxSide = 4096;
-constexpr DWORD SettleMs = 50;
+constexpr DWORD SettleMs = 30;
+constexpr DWORD ChangeWaitMs = 1000;
 
 bool WritePpm(const std::string& path, const WindowPicture& picture) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -39,6 +41,28 @@ bool WritePpm(const std::string& path, const WindowPicture& picture) {
         ok = std::fwrite(row.data(), 1, row.size(), file) == row.size();
     }
     return std::fclose(file) == 0 && ok;
+}
+
+// The window's picture once a frame presented after `previous` has reached it: the presented
+// picture reaches the window's pixels a moment after Present returns. Waits for the picture to
+// change (for a while only: a frame may look like the one before) and then to hold still.
+WindowPicture CaptureSettled(HostWindow& window, const WindowPicture& previous) {
+    const DWORD start = GetTickCount();
+    window.PumpMessages();
+    WindowPicture picture = window.Capture();
+    while (picture.captured && picture.pixels == previous.pixels && GetTickCount() - start < ChangeWaitMs) {
+        Sleep(SettleMs / 3);
+        window.PumpMessages();
+        picture = window.Capture();
+    }
+    for (;;) {
+        Sleep(SettleMs);
+        window.PumpMessages();
+        WindowPicture next = window.Capture();
+        if (!next.captured || next.pixels == picture.pixels || GetTickCount() - start > 2 * ChangeWaitMs)
+            return next.captured ? next : picture;
+        picture = std::move(next);
+    }
 }
 
 std::string FramePath(const std::string& directory, size_t frame) {
@@ -114,6 +138,7 @@ int main(int argc, char** argv) {
     device->Present(nullptr, nullptr, nullptr, nullptr);
     Sleep(SettleMs);
     window.PumpMessages();
+    WindowPicture previous = window.Capture();
 
     int status = 0;
     size_t frame = 0;
@@ -121,19 +146,17 @@ int main(int argc, char** argv) {
         const HRESULT result = replayer.ReplayNextFrame(device);
         if (result == S_FALSE)
             break;
-        // The presented picture reaches the window's pixels a moment after Present returns.
-        Sleep(SettleMs);
-        window.PumpMessages();
         if (FAILED(result)) {
             std::printf("frame %u: %s failed (0x%08lx)\n", static_cast<unsigned>(frame), replayer.LastFailedOperation(),
                         static_cast<unsigned long>(result));
             status = ExitFrameFailed;
         }
-        const WindowPicture picture = window.Capture();
+        WindowPicture picture = CaptureSettled(window, previous);
         if (!picture.captured || !WritePpm(FramePath(outDir, frame), picture)) {
             std::printf("frame %u: not captured or not written\n", static_cast<unsigned>(frame));
             status = ExitFrameFailed;
         }
+        previous = std::move(picture);
     }
     std::printf("%u frames of %s\n", static_cast<unsigned>(frame), tracePath.c_str());
     replayer.Rewind();  // the replay's objects go before their device

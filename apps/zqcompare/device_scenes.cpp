@@ -179,7 +179,8 @@ void DrawFiltering(IDirect3DDevice8* device, int frame) {
 }
 
 // Frame f: lighting with no normals, so only the ambient light times the material's ambient
-// (plus its emissive) colours the textured quads; four material and light pairs.
+// (plus its emissive) colours the textured quad and a blended quad of coloured vertices; four
+// material and light pairs.
 void DrawAmbientMaterial(IDirect3DDevice8* device, int frame) {
     struct Lighting {
         D3DCOLOR ambient;
@@ -211,6 +212,13 @@ void DrawAmbientMaterial(IDirect3DDevice8* device, int frame) {
     device->SetVertexShader(D3DFVF_XYZ | D3DFVF_TEX1);
     device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad.data(), sizeof(TexturedVertex));
     device->SetTexture(0, nullptr);
+    // Lit vertices with a colour of their own, blended: the colour still comes from ambient and
+    // material, the alpha from the vertex.
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    DrawQuad(device, -1.0f, -2.8f, 1.0f, -1.2f, 8.0f, 0x80FF2000);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     EndFrame(device);
     if (texture != nullptr)

@@ -37,8 +37,6 @@ DWORD ObjectId(IUnknown* object) { return IdOf(dynamic_cast<const TracedObject*>
 
 DWORD FloatBits(float value) { return std::bit_cast<DWORD>(value); }
 
-float FloatArgument(DWORD bits) { return std::bit_cast<float>(bits); }
-
 bool Recording() { return TheRecorder().active.load(std::memory_order_acquire); }
 
 void Record(RecordedCall&& call) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/d3d8/d3d8_api.h"
+#include "platform/d3d8.h"
 
 namespace zq::d3d8 {
 

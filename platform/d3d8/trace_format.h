@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/d3d8/call_recording.h"
+#include "platform/d3d8/recorded_call.h"
 
 namespace zq::d3d8 {
 

@@ -16,4 +16,4 @@ if [ ! -f "$build_dir/build.ninja" ]; then
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZQ_BUILD_TESTS=OFF -DZQ_BUILD_BENCH=OFF -DZQ_BUILD_APPS=OFF
 fi
-cmake --build "$build_dir" --parallel "$(nproc)" --target zq_visual zq_test_host
+cmake --build "$build_dir" --parallel "$(nproc)" --target zq_visual zq_test_host zq_trace_player

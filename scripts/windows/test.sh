@@ -20,19 +20,7 @@ host_exe=$build_dir/windows/test_host/zq_test_host.exe
 echo "== PE checks of $dll"
 bash scripts/windows/check_module.sh "$dll" resources
 
-# A prefix of our own, made once per build folder; its copies of Wine's Direct3D libraries are
-# pruned like the installation's.
-export WINEPREFIX=$PWD/$build_dir/wineprefix
-export WINEARCH=win32
-export WINEDEBUG=-all
-# No prompts for the .NET and HTML runtimes, which nothing here uses.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "== making the Wine prefix"
-  wineboot --init >/dev/null 2>&1
-  wineserver -w
-fi
-bash scripts/windows/prune_wine_d3d.sh "$WINEPREFIX/drive_c/windows"
+source scripts/windows/wine_env.sh "$build_dir"
 
 # Nothing but the Direct3D 8 headers and libraries can be reached by accident.
 echo "== pruned Direct3D headers and libraries"
@@ -57,20 +45,27 @@ rm -rf "$run_dir"
 mkdir -p "$run_dir"
 cp "$dll" "$host_exe" "$run_dir/"
 
+# must_fail NAME PATTERN WHAT ARGS...: runs `wine ARGS...` in the run folder, which must exit
+# non-zero and print a line matching PATTERN (its output goes to NAME.txt there).
+must_fail() {
+  local name=$1 pattern=$2 what=$3 status=0
+  shift 3
+  (
+    cd "$run_dir"
+    timeout --kill-after=30 120 xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" wine "$@" 2>&1
+  ) > "$run_dir/$name.txt" || status=$?
+  wineserver -k >/dev/null 2>&1 || true
+  if [ "$status" -eq 0 ] || ! grep -q "$pattern" "$run_dir/$name.txt"; then
+    cat "$run_dir/$name.txt" >&2
+    echo "$what" >&2
+    exit 1
+  fi
+}
+
 # The host must report failure when there is nothing to test, or its passes mean nothing.
 echo "== test host against a module that is not there (must fail)"
-missing_status=0
-(
-  cd "$run_dir"
-  timeout --kill-after=30 120 xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" \
-    wine zq_test_host.exe --module no_such_module.dll 2>/dev/null
-) > "$run_dir/missing-module.txt" || missing_status=$?
-wineserver -k >/dev/null 2>&1 || true
-if [ "$missing_status" -eq 0 ] || ! grep -q '^FAIL  module loads' "$run_dir/missing-module.txt"; then
-  cat "$run_dir/missing-module.txt" >&2
-  echo "the test host did not report a missing module as a failure" >&2
-  exit 1
-fi
+must_fail missing-module '^FAIL  module loads' "the test host did not report a missing module as a failure" \
+  zq_test_host.exe --module no_such_module.dll
 
 echo "== test host under Wine (expected effects: $expect)"
 status=0
@@ -92,3 +87,21 @@ if ! grep -qE '^[0-9]+ passed, 0 failed' "$run_dir/report.txt"; then
   echo "Windows test host gave no clean closing line" >&2
   exit 1
 fi
+
+# The trace player refuses what it cannot read, with a message.
+echo "== trace player against a file that is not a trace (must be refused)"
+cp "$build_dir/windows/trace_player/zq_trace_player.exe" "$run_dir/"
+echo "not a trace" > "$run_dir/not-a-trace.trace"
+must_fail not-a-trace '^refused not-a-trace.trace' "the trace player did not refuse a file that is not a trace" \
+  zq_trace_player.exe not-a-trace.trace .
+echo "ok    the trace player refuses a file that is not a trace"
+
+# The software device against Direct3D 8 on the same calls: a few frames of every effect and
+# every small scene, none further apart than the figures committed beside the comparison.
+echo "== software device against Direct3D 8 under Wine"
+ZQ_COMPARE_FRAMES=6 ZQ_COMPARE_CHECK=docs/device_comparison/figures.txt ZQ_WINDOWS_BUILD_DIR="$build_dir" \
+  bash scripts/windows/compare.sh "$build_dir/compare" >"$run_dir/compare.txt" || {
+  cat "$run_dir/compare.txt" >&2
+  exit 1
+}
+tail -n 1 "$run_dir/compare.txt"

@@ -1,4 +1,5 @@
 // The in-memory call recording, and trace files replayed frame by frame.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +183,11 @@ TEST_F(TraceTest, ReplayDrawsTheSameFrames) {
         TraceReplayer replayer;
         ASSERT_TRUE(replayer.Open(path_.c_str()));
         EXPECT_EQ(replayer.FrameCount(), 3u);
+        const auto backBuffer = replayer.BackBuffer();
+        ASSERT_TRUE(backBuffer.has_value());
+        EXPECT_EQ(backBuffer->width, 64u);
+        EXPECT_EQ(backBuffer->height, 48u);
+        EXPECT_EQ(backBuffer->format, D3DFMT_X8R8G8B8);
         for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(replayer.ReplayNextFrame(other), D3D_OK) << frame;
         EXPECT_EQ(replayer.ReplayNextFrame(other), S_FALSE);
         ASSERT_EQ(replayed.frames.size(), 3u);
@@ -199,6 +205,29 @@ TEST_F(TraceTest, ReplayDrawsTheSameFrames) {
     DestroyHostWindow(otherWindow);
 }
 
+TEST_F(TraceTest, AFreshDeviceTakesTheTracesDeviceWithoutAReset) {
+    ASSERT_TRUE(StartTraceFile(path_.c_str()));
+    CreateDevice();
+    DrawScene(device_);
+    ASSERT_TRUE(StopTraceFile());
+    const auto traced = collector_.frames;
+    for (const bool fresh : {false, true}) {
+        collector_.frames.clear();
+        TraceReplayer replayer;
+        ASSERT_TRUE(replayer.Open(path_.c_str()));
+        replayer.TakeFreshDevice(fresh);
+        StartCallRecording();
+        for (size_t frame = 0; frame < traced.size(); ++frame) EXPECT_EQ(replayer.ReplayNextFrame(device_), D3D_OK);
+        const std::vector<RecordedCall> calls = StopCallRecording();
+        const auto resets = std::count_if(calls.begin(), calls.end(),
+                                          [](const RecordedCall& call) { return call.operation == "Reset"; });
+        EXPECT_EQ(resets, fresh ? 0 : 1) << "fresh " << fresh;
+        ASSERT_EQ(collector_.frames.size(), traced.size());
+        for (size_t i = 0; i < traced.size(); ++i)
+            EXPECT_EQ(collector_.frames[i].pixels, traced[i].pixels) << "fresh " << fresh << ", frame " << i;
+    }
+}
+
 TEST_F(TraceTest, DamagedTracesAreRefused) {
     CreateDevice();
     ASSERT_TRUE(StartTraceFile(path_.c_str()));
@@ -208,6 +237,7 @@ TEST_F(TraceTest, DamagedTracesAreRefused) {
     TraceReplayer replayer;
     ASSERT_TRUE(replayer.Open(path_.c_str()));
     EXPECT_GT(replayer.Calls().size(), 20u);
+    EXPECT_FALSE(replayer.BackBuffer().has_value()) << "traced after the device was made";
 
     std::filesystem::resize_file(path_, size - 3);
     EXPECT_FALSE(replayer.Open(path_.c_str())) << "cut short";

@@ -174,6 +174,42 @@ struct StageCase {
     std::uint32_t expectedAlpha;
 };
 
+struct StageOutput {
+    std::uint32_t color;
+    std::uint32_t alpha;  // nothing to read for a disabled stage
+};
+
+// Stage 0 running `op` for colour and alpha on the texture (argument 1, if any) and the diffuse
+// (a 0x40, 0x10, 0x20, 0xFF; argument 2).
+StageOutput RunStage(D3DTEXTUREOP op, SampledTexturePtr texture) {
+    Canvas canvas(4, 4);
+    canvas.state.texture = std::move(texture);
+    canvas.state.stage0.colorArg1 = D3DTA_TEXTURE;
+    canvas.state.stage0.colorArg2 = D3DTA_DIFFUSE;
+    canvas.state.stage0.alphaArg1 = D3DTA_TEXTURE;
+    canvas.state.stage0.alphaArg2 = D3DTA_DIFFUSE;
+    canvas.state.stage0.colorOp = op;
+    canvas.state.stage0.alphaOp = op;
+    const ColoredTexturedVertex v = {0, 0, 0.5f, 0x401020FFu, 0.5f, 0.5f};
+    const auto quad = QuadOver(canvas, 0, 0, 4, 4, v, v, v, v);
+    canvas.Clear(0);
+    canvas.Draw(D3DPT_TRIANGLEFAN, quad, kColoredTexturedFvf, 2);
+    StageOutput output{canvas.At(1, 1), 0};
+    if (op == D3DTOP_DISABLE)
+        return output;  // a disabled stage disables its alpha too
+    // The alpha shows as red: white times the source alpha, blended onto black.
+    canvas.state.stage0.colorOp = D3DTOP_SELECTARG1;
+    canvas.state.stage0.colorArg1 = D3DTA_TFACTOR;
+    canvas.state.states.textureFactor = 0xFFFFFFFFu;
+    canvas.state.states.alphaBlendEnable = TRUE;
+    canvas.state.states.srcBlend = D3DBLEND_SRCALPHA;
+    canvas.state.states.destBlend = D3DBLEND_ZERO;
+    canvas.Clear(0);
+    canvas.Draw(D3DPT_TRIANGLEFAN, quad, kColoredTexturedFvf, 2);
+    output.alpha = static_cast<std::uint32_t>(Red(canvas.At(1, 1)));
+    return output;
+}
+
 TEST(TextureStage, ColourAndAlphaOperationsOnTextureAndDiffuse) {
     const StageCase cases[] = {
         {"disable", D3DTOP_DISABLE, 0x1020FF, 0x40},
@@ -184,32 +220,31 @@ TEST(TextureStage, ColourAndAlphaOperationsOnTextureAndDiffuse) {
     };
     for (const StageCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Canvas canvas(4, 4);
-        canvas.state.texture = MakeTexture(1, 1, {0x80604020u});
-        canvas.state.stage0.colorArg1 = D3DTA_TEXTURE;
-        canvas.state.stage0.colorArg2 = D3DTA_DIFFUSE;
-        canvas.state.stage0.alphaArg1 = D3DTA_TEXTURE;
-        canvas.state.stage0.alphaArg2 = D3DTA_DIFFUSE;
-        canvas.state.stage0.colorOp = c.op;
-        canvas.state.stage0.alphaOp = c.op;
-        const ColoredTexturedVertex v = {0, 0, 0.5f, 0x401020FFu, 0.5f, 0.5f};
-        const auto quad = QuadOver(canvas, 0, 0, 4, 4, v, v, v, v);
-        canvas.Clear(0);
-        canvas.Draw(D3DPT_TRIANGLEFAN, quad, kColoredTexturedFvf, 2);
-        EXPECT_EQ(canvas.At(1, 1), c.expectedColor);
-        // The alpha shows as red: white times the source alpha, blended onto black.
-        canvas.state.stage0.colorOp = D3DTOP_SELECTARG1;
-        canvas.state.stage0.colorArg1 = D3DTA_TFACTOR;
-        canvas.state.states.textureFactor = 0xFFFFFFFFu;
-        canvas.state.states.alphaBlendEnable = TRUE;
-        canvas.state.states.srcBlend = D3DBLEND_SRCALPHA;
-        canvas.state.states.destBlend = D3DBLEND_ZERO;
-        if (c.op == D3DTOP_DISABLE)
-            continue;  // a disabled stage disables its alpha too
-        canvas.Clear(0);
-        canvas.Draw(D3DPT_TRIANGLEFAN, quad, kColoredTexturedFvf, 2);
-        EXPECT_EQ(static_cast<std::uint32_t>(Red(canvas.At(1, 1))), c.expectedAlpha);
+        const StageOutput output = RunStage(c.op, MakeTexture(1, 1, {0x80604020u}));
+        EXPECT_EQ(output.color, c.expectedColor);
+        if (c.op != D3DTOP_DISABLE) {
+            EXPECT_EQ(output.alpha, c.expectedAlpha);
+        }
     }
+}
+
+TEST(TextureStage, WithoutATextureEveryOperationPassesTheDiffuseOn) {
+    for (const D3DTEXTUREOP op : {D3DTOP_SELECTARG1, D3DTOP_SELECTARG2, D3DTOP_MODULATE, D3DTOP_ADD}) {
+        SCOPED_TRACE(op);
+        const StageOutput output = RunStage(op, nullptr);
+        EXPECT_EQ(output.color, 0x1020FFu);
+        EXPECT_EQ(output.alpha, 0x40u);
+    }
+}
+
+TEST(TextureStage, WithoutATextureTheDefaultStageBlendsByTheDiffuseAlpha) {
+    Canvas canvas(4, 4);
+    canvas.Clear(0x00FFFFFFu);
+    canvas.state.states.alphaBlendEnable = TRUE;
+    canvas.state.states.srcBlend = D3DBLEND_SRCALPHA;
+    canvas.state.states.destBlend = D3DBLEND_INVSRCALPHA;
+    canvas.Draw(D3DPT_TRIANGLEFAN, FlatQuad(canvas, 0x40000000u), kColoredFvf, 2);  // stage 0 defaults
+    EXPECT_EQ(canvas.At(2, 2), 0xBFBFBFu);                                          // black at 0x40 over white
 }
 
 TEST(TextureStage, WithoutATextureModulateKeepsTheDiffuseColour) {

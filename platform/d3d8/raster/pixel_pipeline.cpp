@@ -520,6 +520,28 @@ void CopyRow(const std::uint32_t* source, std::uint32_t* dest, int count) {
     for (int i = 0; i < count; ++i) dest[i] = source[i] | 0xFF000000u;
 }
 
+// With no texture bound, an operation that would read the texture passes the current colour
+// (or alpha) on unchanged, as untextured drawing with the default stage expects: the diffuse
+// alpha, not an opaque one, reaches the blend. MODULATE by opaque white already does that.
+void PassCurrentWithoutTexture(TextureStage& stage) {
+    auto reads = [](D3DTEXTUREOP op, DWORD arg1, DWORD arg2) {
+        const auto texture = [](DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
+        const bool usesArg2 = op != D3DTOP_SELECTARG1;
+        const bool usesArg1 = op != D3DTOP_SELECTARG2;
+        return op != D3DTOP_DISABLE && op != D3DTOP_MODULATE &&
+               ((usesArg1 && texture(arg1)) || (usesArg2 && texture(arg2)) || op == D3DTOP_BLENDTEXTUREALPHA ||
+                op == D3DTOP_BLENDTEXTUREALPHAPM);
+    };
+    if (reads(stage.colorOp, stage.colorArg1, stage.colorArg2)) {
+        stage.colorOp = D3DTOP_SELECTARG1;
+        stage.colorArg1 = D3DTA_CURRENT;
+    }
+    if (reads(stage.alphaOp, stage.alphaArg1, stage.alphaArg2)) {
+        stage.alphaOp = D3DTOP_SELECTARG1;
+        stage.alphaArg1 = D3DTA_CURRENT;
+    }
+}
+
 }  // namespace
 
 ShadeState MakeShadeState(const PipelineState& state) {
@@ -532,8 +554,10 @@ ShadeState MakeShadeState(const PipelineState& state) {
     if (shade.texture && !shade.texture->levels.empty() && !shade.texture->levels[0].texels.empty()) {
         shade.level = &shade.texture->levels[0];
     }
-    const TextureStage& st = shade.stage;
     auto readsTexture = [](DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
+    if (shade.level == nullptr)
+        PassCurrentWithoutTexture(shade.stage);
+    const TextureStage& st = shade.stage;
     if (st.colorOp != D3DTOP_DISABLE) {
         shade.usesTexture = readsTexture(st.colorArg1) || readsTexture(st.colorArg2) ||
                             (st.alphaOp != D3DTOP_DISABLE &&

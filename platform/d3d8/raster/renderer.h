@@ -112,9 +112,10 @@ struct TextureStage {
 };
 
 // Everything one draw depends on. Matrices default to identity, the material to zeros.
-// A stage argument D3DTA_TEXTURE with no texture bound reads opaque white, so MODULATE keeps the
-// diffuse colour. In a line strip each joint belongs to the segment that starts there and only
-// the strip's last pixel is drawn by its last segment, so a blended strip never doubles a pixel;
+// With no texture bound, a stage operation that reads D3DTA_TEXTURE passes the diffuse colour and
+// alpha on (MODULATE by opaque white, every other operation as if it selected the current). In a
+// line strip each joint belongs to the segment that starts there and only the strip's last pixel
+// is drawn by its last segment, so a blended strip never doubles a pixel;
 // line lists draw both ends of every segment. Points are dropped when their centre leaves the
 // view volume. Only mip level 0 is sampled.
 struct PipelineState {

@@ -1,0 +1,116 @@
+#include "apps/zqcompare/trace_recording.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "effects/effect_manager.h"
+#include "effects/module_random.h"
+#include "host/render_device.h"
+#include "platform/d3d8/trace.h"
+#include "platform/win32/host_window.h"
+#include "resources/module_pictures.h"
+
+namespace {
+
+// The spinning line turns slowly at 40 ms a frame; a longer step shows more of its turn.
+uint32_t MillisecondsPerFrame(EffectKind kind) { return kind == SpinningLineKind ? 97 : 40; }
+
+// Frame f's spectrum: two moving peaks over a quiet floor, growing louder over the first frames,
+// so the fountains' thresholds are crossed in a few frames.
+std::vector<BYTE> Spectrum(int frame) {
+    std::vector<BYTE> bands(576);
+    const int loudness = std::min(4, 1 + frame / 3);
+    for (size_t band = 0; band < bands.size(); ++band) {
+        const int i = static_cast<int>(band);
+        const int near = std::abs((i + 13 * frame) % 192 - 96);
+        const int far = std::abs((i * 3 + 29 * frame) % 288 - 144);
+        const int level = 12 + std::max(0, 96 - near) + std::max(0, 72 - far / 2);
+        bands[band] = static_cast<BYTE>(std::min(255, level * loudness / 4));
+    }
+    return bands;
+}
+
+void KeepFrame(void* context, const void* pixels, int pitch, int width, int height, uint32_t) {
+    if (context != nullptr)
+        static_cast<std::vector<RgbaImage>*>(context)->push_back(
+            RgbaFromArgbFrame(pixels, pitch, width, height, false));
+}
+
+// A window and a device on it, traced into a file from before the device was made (so the
+// trace knows its back buffer) until Finish.
+class TracedDevice {
+public:
+    TracedDevice(const std::string& path, std::string* error, std::vector<RgbaImage>* presented)
+        : path_(path), error_(error) {
+        window_ = CreateHostWindow(TraceWidth, TraceHeight, KeepFrame, presented);
+        ok_ = zq::d3d8::StartTraceFile(path.c_str());
+        *error_ = ok_ ? "" : "cannot write " + path;
+        if (ok_ && CreateRenderDevice(&direct3d_, &device_, window_) != S_OK)
+            Fail("no device");
+    }
+    ~TracedDevice() { DestroyHostWindow(window_); }
+    TracedDevice(const TracedDevice&) = delete;
+    TracedDevice& operator=(const TracedDevice&) = delete;
+
+    bool ok() const { return ok_; }
+    void Fail(const std::string& why) {
+        ok_ = false;
+        *error_ = why;
+    }
+    HWND window() const { return window_; }
+    IDirect3D8* direct3d() const { return direct3d_; }
+    IDirect3DDevice8* device() const { return device_; }
+
+    // Releases the device and closes the trace; false when anything went wrong.
+    bool Finish() {
+        ReleaseRenderDevice(&direct3d_, &device_);
+        if (!zq::d3d8::StopTraceFile() && ok_)
+            Fail("writing " + path_ + " failed");
+        return ok_;
+    }
+
+private:
+    std::string path_;
+    std::string* error_;
+    HWND window_ = nullptr;
+    IDirect3D8* direct3d_ = nullptr;
+    IDirect3DDevice8* device_ = nullptr;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+bool RecordEffectTrace(EffectKind kind, int frames, const std::string& path, std::string* error,
+                       std::vector<RgbaImage>* presented) {
+    UseVirtualClock(1);
+    SetVirtualTime(0);
+    ResetModuleRandom();
+    const HMODULE pictures = RegisterModulePictures(nullptr);
+    bool ok = false;
+    {
+        TracedDevice traced(path, error, presented);
+        if (traced.ok()) {
+            EffectManager manager;
+            if (!manager.StartEffect(traced.direct3d(), traced.device(), traced.window(), "compare", kind, 576, 576))
+                traced.Fail("effect " + std::to_string(kind) + " does not start");
+            for (int f = 0; traced.ok() && f < frames; ++f) {
+                SetVirtualTime(static_cast<uint32_t>(f) * MillisecondsPerFrame(kind));
+                const std::vector<BYTE> data = Spectrum(f);
+                manager.UpdateEffect(data.data(), data.data());
+                manager.RenderEffect(MillisecondsPerFrame(kind));
+            }
+        }
+        ok = traced.Finish();
+    }
+    UnregisterModuleResources(pictures);
+    UseVirtualClock(0);
+    return ok;
+}
+
+bool RecordSceneTrace(const DeviceScene& scene, const std::string& path, std::string* error,
+                      std::vector<RgbaImage>* presented) {
+    TracedDevice traced(path, error, presented);
+    for (int f = 0; traced.ok() && f < scene.frames; ++f) scene.draw(traced.device(), f);
+    return traced.Finish();
+}

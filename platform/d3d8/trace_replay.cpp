@@ -1,0 +1,345 @@
+#include "platform/d3d8/trace_replay.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "platform/d3d8/format_layout.h"
+#include "platform/d3d8/trace_format.h"
+
+namespace zq::d3d8 {
+
+struct TraceReplayer::Impl {
+    std::vector<RecordedCall> calls;
+    size_t frameCount = 0;
+    size_t next = 0;
+    // Recorded id -> the replay's object, one reference each; one map per kind, because the
+    // platform's objects can be told apart only by how they were made.
+    std::map<DWORD, IDirect3DVertexBuffer8*> buffers;
+    std::map<DWORD, IDirect3DTexture8*> textures;
+    std::map<DWORD, IDirect3DSurface8*> surfaces;
+    const char* lastFailed = "";
+    bool freshDevice = false;
+
+    void ReleaseObjects() {
+        ReleaseAll(buffers);
+        ReleaseAll(textures);
+        ReleaseAll(surfaces);
+    }
+
+    template <class Interface>
+    static void ReleaseAll(std::map<DWORD, Interface*>& objects) {
+        for (auto& [id, object] : objects) object->Release();
+        objects.clear();
+    }
+
+    template <class Interface>
+    static bool ReleaseOne(std::map<DWORD, Interface*>& objects, DWORD id) {
+        const auto found = objects.find(id);
+        if (found == objects.end())
+            return false;
+        found->second->Release();
+        objects.erase(found);
+        return true;
+    }
+
+    // Null for id 0; `known` turns false for an id of no object of that kind.
+    template <class Interface>
+    static Interface* Find(const std::map<DWORD, Interface*>& objects, DWORD id, bool& known) {
+        if (id == 0)
+            return nullptr;
+        const auto found = objects.find(id);
+        if (found == objects.end()) {
+            known = false;
+            return nullptr;
+        }
+        return found->second;
+    }
+
+    template <class Interface>
+    static void Keep(std::map<DWORD, Interface*>& objects, DWORD id, Interface* object) {
+        ReleaseOne(objects, id);  // a damaged trace may name an id twice
+        objects[id] = object;
+    }
+
+    HRESULT Replay(IDirect3DDevice8* device, const RecordedCall& call);
+    HRESULT WriteRect(const RecordedCall& call);
+    HRESULT WriteBuffer(const RecordedCall& call);
+};
+
+namespace {
+
+D3DMATRIX MatrixFrom(const DWORD* words) {
+    D3DMATRIX matrix;
+    for (int i = 0; i < 16; ++i) matrix.m[i / 4][i % 4] = FloatArgument(words[i]);
+    return matrix;
+}
+
+D3DCOLORVALUE ColorFrom(const DWORD* words) {
+    return D3DCOLORVALUE{FloatArgument(words[0]), FloatArgument(words[1]), FloatArgument(words[2]),
+                         FloatArgument(words[3])};
+}
+
+HRESULT ResetTo(IDirect3DDevice8* device, DWORD width, DWORD height, DWORD format) {
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferWidth = width;
+    parameters.BackBufferHeight = height;
+    parameters.BackBufferFormat = static_cast<D3DFORMAT>(format);
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.Windowed = TRUE;
+    return device->Reset(&parameters);
+}
+
+// The argument count each replayed operation needs (at least).
+size_t ArgumentsNeeded(const std::string& operation) {
+    static const std::map<std::string, size_t> needed = {{"CreateDevice", 4},
+                                                         {"Reset", 3},
+                                                         {"CreateVertexBuffer", 5},
+                                                         {"CreateTexture", 7},
+                                                         {"CreateImageSurface", 4},
+                                                         {"Release", 1},
+                                                         {"Unlock", 3},
+                                                         {"UnlockRect", 6},
+                                                         {"UpdateTexture", 2},
+                                                         {"SetRenderState", 2},
+                                                         {"SetTextureStageState", 3},
+                                                         {"SetTexture", 2},
+                                                         {"SetTransform", 17},
+                                                         {"SetMaterial", 17},
+                                                         {"SetViewport", 6},
+                                                         {"SetStreamSource", 3},
+                                                         {"SetVertexShader", 1},
+                                                         {"BeginScene", 0},
+                                                         {"EndScene", 0},
+                                                         {"Clear", 4},
+                                                         {"DrawPrimitive", 3},
+                                                         {"DrawPrimitiveUP", 3},
+                                                         {"Present", 0}};
+    const auto found = needed.find(operation);
+    return found != needed.end() ? found->second : SIZE_MAX;
+}
+
+}  // namespace
+
+HRESULT TraceReplayer::Impl::WriteBuffer(const RecordedCall& call) {
+    bool known = true;
+    auto* buffer = Find(buffers, call.arguments[0], known);
+    if (buffer == nullptr || call.data.size() != call.arguments[2])
+        return D3DERR_INVALIDCALL;
+    BYTE* bits = nullptr;
+    if (const HRESULT result = buffer->Lock(call.arguments[1], call.arguments[2], &bits, 0); FAILED(result))
+        return result;
+    std::memcpy(bits, call.data.data(), call.data.size());
+    return buffer->Unlock();
+}
+
+HRESULT TraceReplayer::Impl::WriteRect(const RecordedCall& call) {
+    bool known = true;
+    auto* texture = Find(textures, call.arguments[0], known);
+    auto* surface = Find(surfaces, call.arguments[0], known);
+    const UINT level = call.arguments[1];
+    const RECT rect{static_cast<LONG>(call.arguments[2]), static_cast<LONG>(call.arguments[3]),
+                    static_cast<LONG>(call.arguments[4]), static_cast<LONG>(call.arguments[5])};
+    D3DSURFACE_DESC desc{};
+    HRESULT result = D3DERR_INVALIDCALL;
+    if (texture != nullptr)
+        result = texture->GetLevelDesc(level, &desc);
+    else if (surface != nullptr)
+        result = surface->GetDesc(&desc);
+    if (FAILED(result))
+        return result;
+    const auto layout = FindFormatLayout(desc.Format);
+    if (!layout || rect.left < 0 || rect.top < 0 || rect.right <= rect.left || rect.bottom <= rect.top)
+        return D3DERR_INVALIDCALL;
+    const size_t rowBytes = (static_cast<size_t>(rect.right) + layout->blockWidth - 1) / layout->blockWidth *
+                                layout->bytesPerBlock -
+                            static_cast<size_t>(rect.left) / layout->blockWidth * layout->bytesPerBlock;
+    const size_t rows = (static_cast<size_t>(rect.bottom) + layout->blockHeight - 1) / layout->blockHeight -
+                        static_cast<size_t>(rect.top) / layout->blockHeight;
+    if (rowBytes * rows != call.data.size())
+        return D3DERR_INVALIDCALL;
+    D3DLOCKED_RECT locked{};
+    result = texture != nullptr ? texture->LockRect(level, &locked, &rect, 0) : surface->LockRect(&locked, &rect, 0);
+    if (FAILED(result))
+        return result;
+    for (size_t row = 0; row < rows; ++row)
+        std::memcpy(static_cast<BYTE*>(locked.pBits) + row * static_cast<size_t>(locked.Pitch),
+                    call.data.data() + row * rowBytes, rowBytes);
+    return texture != nullptr ? texture->UnlockRect(level) : surface->UnlockRect();
+}
+
+HRESULT TraceReplayer::Impl::Replay(IDirect3DDevice8* device, const RecordedCall& call) {
+    const std::string& op = call.operation;
+    const DWORD* a = call.arguments.data();
+    bool known = true;
+    if (call.arguments.size() < ArgumentsNeeded(op))
+        return D3DERR_INVALIDCALL;
+    if (op == "CreateDevice")
+        return freshDevice ? D3D_OK : ResetTo(device, a[1], a[2], a[3]);
+    if (op == "Reset")
+        return ResetTo(device, a[0], a[1], a[2]);
+    if (op == "CreateVertexBuffer") {
+        IDirect3DVertexBuffer8* buffer = nullptr;
+        const HRESULT result = device->CreateVertexBuffer(a[1], a[2], a[3], static_cast<D3DPOOL>(a[4]), &buffer);
+        if (SUCCEEDED(result))
+            Keep(buffers, a[0], buffer);
+        return result;
+    }
+    if (op == "CreateTexture") {
+        IDirect3DTexture8* texture = nullptr;
+        const HRESULT result = device->CreateTexture(a[1], a[2], a[3], a[4], static_cast<D3DFORMAT>(a[5]),
+                                                     static_cast<D3DPOOL>(a[6]), &texture);
+        if (SUCCEEDED(result))
+            Keep(textures, a[0], texture);
+        return result;
+    }
+    if (op == "CreateImageSurface") {
+        IDirect3DSurface8* surface = nullptr;
+        const HRESULT result = device->CreateImageSurface(a[1], a[2], static_cast<D3DFORMAT>(a[3]), &surface);
+        if (SUCCEEDED(result))
+            Keep(surfaces, a[0], surface);
+        return result;
+    }
+    if (op == "Release") {
+        // The device's own release, and objects the trace did not make, have nothing to undo.
+        if (!ReleaseOne(buffers, a[0]) && !ReleaseOne(textures, a[0]))
+            ReleaseOne(surfaces, a[0]);
+        return D3D_OK;
+    }
+    if (op == "Unlock")
+        return WriteBuffer(call);
+    if (op == "UnlockRect")
+        return WriteRect(call);
+    if (op == "UpdateTexture") {
+        auto* source = Find(textures, a[0], known);
+        auto* destination = Find(textures, a[1], known);
+        return known ? device->UpdateTexture(source, destination) : D3DERR_INVALIDCALL;
+    }
+    if (op == "SetRenderState")
+        return device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(a[0]), a[1]);
+    if (op == "SetTextureStageState")
+        return device->SetTextureStageState(a[0], static_cast<D3DTEXTURESTAGESTATETYPE>(a[1]), a[2]);
+    if (op == "SetTexture") {
+        auto* texture = Find(textures, a[1], known);
+        return known ? device->SetTexture(a[0], texture) : D3DERR_INVALIDCALL;
+    }
+    if (op == "SetTransform") {
+        const D3DMATRIX matrix = MatrixFrom(a + 1);
+        return device->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(a[0]), &matrix);
+    }
+    if (op == "SetMaterial") {
+        const D3DMATERIAL8 material{ColorFrom(a), ColorFrom(a + 4), ColorFrom(a + 8), ColorFrom(a + 12),
+                                    FloatArgument(a[16])};
+        return device->SetMaterial(&material);
+    }
+    if (op == "SetViewport") {
+        const D3DVIEWPORT8 viewport{a[0], a[1], a[2], a[3], FloatArgument(a[4]), FloatArgument(a[5])};
+        return device->SetViewport(&viewport);
+    }
+    if (op == "SetStreamSource") {
+        auto* buffer = Find(buffers, a[1], known);
+        return known ? device->SetStreamSource(a[0], buffer, a[2]) : D3DERR_INVALIDCALL;
+    }
+    if (op == "SetVertexShader")
+        return device->SetVertexShader(a[0]);
+    if (op == "BeginScene")
+        return device->BeginScene();
+    if (op == "EndScene")
+        return device->EndScene();
+    if (op == "Clear") {
+        const size_t rectWords = call.arguments.size() - 4;
+        if (rectWords % 4 != 0)
+            return D3DERR_INVALIDCALL;
+        std::vector<D3DRECT> rects(rectWords / 4);
+        for (size_t i = 0; i < rects.size(); ++i) {
+            const DWORD* r = a + 4 + 4 * i;
+            rects[i] = D3DRECT{static_cast<LONG>(r[0]), static_cast<LONG>(r[1]), static_cast<LONG>(r[2]),
+                               static_cast<LONG>(r[3])};
+        }
+        return device->Clear(static_cast<DWORD>(rects.size()), rects.empty() ? nullptr : rects.data(), a[0], a[1],
+                             FloatArgument(a[2]), a[3]);
+    }
+    if (op == "DrawPrimitive")
+        return device->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(a[0]), a[1], a[2]);
+    if (op == "DrawPrimitiveUP")
+        return device->DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(a[0]), a[1], call.data.data(), a[2]);
+    if (op == "Present")
+        return device->Present(nullptr, nullptr, nullptr, nullptr);
+    return D3DERR_INVALIDCALL;
+}
+
+TraceReplayer::TraceReplayer() : impl_(std::make_unique<Impl>()) {}
+
+TraceReplayer::~TraceReplayer() { impl_->ReleaseObjects(); }
+
+bool TraceReplayer::Open(const char* path) {
+    impl_->ReleaseObjects();
+    impl_->calls.clear();
+    impl_->frameCount = 0;
+    impl_->next = 0;
+    impl_->lastFailed = "";
+    std::FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+    if (file == nullptr)
+        return false;
+    std::vector<RecordedCall> calls;
+    const bool ok = ReadTrace(file, calls);
+    std::fclose(file);
+    if (!ok)
+        return false;
+    impl_->calls = std::move(calls);
+    impl_->frameCount =
+        static_cast<size_t>(std::count_if(impl_->calls.begin(), impl_->calls.end(),
+                                          [](const RecordedCall& call) { return call.operation == "Present"; }));
+    return true;
+}
+
+const std::vector<RecordedCall>& TraceReplayer::Calls() const { return impl_->calls; }
+
+size_t TraceReplayer::FrameCount() const { return impl_->frameCount; }
+
+std::optional<TraceBackBuffer> TraceReplayer::BackBuffer() const {
+    for (const RecordedCall& call : impl_->calls) {
+        const size_t first = call.operation == "CreateDevice" ? 1 : call.operation == "Reset" ? 0 : SIZE_MAX;
+        if (first != SIZE_MAX && SUCCEEDED(call.result) && call.arguments.size() >= first + 3)
+            return TraceBackBuffer{call.arguments[first], call.arguments[first + 1],
+                                   static_cast<D3DFORMAT>(call.arguments[first + 2])};
+    }
+    return std::nullopt;
+}
+
+void TraceReplayer::TakeFreshDevice(bool fresh) { impl_->freshDevice = fresh; }
+
+const char* TraceReplayer::LastFailedOperation() const { return impl_->lastFailed; }
+
+HRESULT TraceReplayer::ReplayNextFrame(IDirect3DDevice8* device) {
+    Impl& impl = *impl_;
+    const auto isPresent = [](const RecordedCall& call) { return call.operation == "Present"; };
+    const auto frameEnd = std::find_if(impl.calls.begin() + static_cast<std::ptrdiff_t>(impl.next), impl.calls.end(),
+                                       isPresent);
+    if (device == nullptr)
+        return D3DERR_INVALIDCALL;
+    if (frameEnd == impl.calls.end())
+        return S_FALSE;
+    const size_t end = static_cast<size_t>(frameEnd - impl.calls.begin()) + 1;
+    HRESULT result = D3D_OK;
+    for (; impl.next < end && SUCCEEDED(result); ++impl.next) {
+        const RecordedCall& call = impl.calls[impl.next];
+        if (SUCCEEDED(call.result)) {
+            result = impl.Replay(device, call);
+            if (FAILED(result))
+                impl.lastFailed = call.operation.c_str();
+        }
+    }
+    impl.next = end;
+    return result;
+}
+
+void TraceReplayer::Rewind() {
+    impl_->ReleaseObjects();
+    impl_->next = 0;
+}
+
+}  // namespace zq::d3d8

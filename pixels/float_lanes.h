@@ -26,6 +26,8 @@ inline FloatLanes MaxLanes(FloatLanes a, FloatLanes b) { return FloatLanes{_mm_m
 inline FloatLanes SelectLanes(FloatLanes mask, FloatLanes a, FloatLanes b) {
     return FloatLanes{_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v))};
 }
+// All ones where a < b, zeros elsewhere.
+inline FloatLanes LessLanes(FloatLanes a, FloatLanes b) { return FloatLanes{_mm_cmplt_ps(a.v, b.v)}; }
 // a where `mask` is all ones, +0 where it is all zeros.
 inline FloatLanes MaskLanes(FloatLanes mask, FloatLanes a) { return FloatLanes{_mm_and_ps(mask.v, a.v)}; }
 inline void TruncateLanes(FloatLanes a, std::int32_t* out) {
@@ -62,6 +64,9 @@ inline FloatLanes MinLanes(FloatLanes a, FloatLanes b) { ZQ_LANEWISE(a.v[i] < b.
 inline FloatLanes MaxLanes(FloatLanes a, FloatLanes b) { ZQ_LANEWISE(a.v[i] > b.v[i] ? a.v[i] : b.v[i]); }
 inline FloatLanes SelectLanes(FloatLanes mask, FloatLanes a, FloatLanes b) {
     ZQ_LANEWISE(std::bit_cast<std::uint32_t>(mask.v[i]) ? a.v[i] : b.v[i]);
+}
+inline FloatLanes LessLanes(FloatLanes a, FloatLanes b) {
+    ZQ_LANEWISE(std::bit_cast<float>(a.v[i] < b.v[i] ? 0xFFFFFFFFu : 0u));
 }
 inline FloatLanes MaskLanes(FloatLanes mask, FloatLanes a) {
     ZQ_LANEWISE(std::bit_cast<std::uint32_t>(mask.v[i]) ? a.v[i] : 0.0f);

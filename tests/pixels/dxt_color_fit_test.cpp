@@ -297,9 +297,8 @@ TEST(DxtColorFitSums, BatchedFitsMatchTheInOrderReference) {
         const Pixels& block = *reinterpret_cast<const Pixels*>(requests[b].pixels);
         const ColorWords expected = ReferenceFit(block, requests[b].keyLow, requests[b].keyHigh, Summation::InOrder);
         ASSERT_EQ(ReadColorWords(&blocks[b * 8]), expected) << "block " << b;
-        orderMatters += expected == ReferenceFit(block, requests[b].keyLow, requests[b].keyHigh, Summation::Interleaved)
-                            ? 0
-                            : 1;
+        orderMatters +=
+            expected == ReferenceFit(block, requests[b].keyLow, requests[b].keyHigh, Summation::Interleaved) ? 0 : 1;
     }
     // The blocks tell the two orders apart often enough for the comparison to mean something.
     EXPECT_GT(orderMatters, count / 20);

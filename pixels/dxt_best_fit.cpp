@@ -1,0 +1,389 @@
+// The closer colour fit: endpoints that the squared error of the decoded block itself steers.
+// It starts from the better of the principal-axis fit and the colours' extent, so it never
+// decodes worse than the default; then alternating least-squares endpoints and nearest indices,
+// then single steps of the quantised endpoints while they lower the error. Plain RGB error, in
+// bytes, exactly as the decoder's integer arithmetic reproduces the block.
+#include <cmath>
+#include <cstdint>
+
+#include "pixels/dxt_color_fit.h"
+#include "pixels/float_lanes.h"
+#include "pixels/pixel_arithmetic.h"
+
+namespace {
+
+std::int32_t ByteOf(std::uint32_t word, unsigned shift) { return static_cast<std::int32_t>((word >> shift) & 255u); }
+
+std::int32_t Widen5(std::int32_t x) { return x << 3 | x >> 2; }
+std::int32_t Widen6(std::int32_t x) { return x << 2 | x >> 4; }
+
+// Quantised endpoints: red and blue 0 to 31, green 0 to 63.
+struct Endpoint {
+    std::int32_t r, g, b;
+    std::uint32_t Word() const { return static_cast<std::uint32_t>(r << 11 | g << 5 | b); }
+};
+
+Endpoint EndpointOf(std::uint32_t word) {
+    return Endpoint{static_cast<std::int32_t>(word >> 11 & 31u), static_cast<std::int32_t>(word >> 5 & 63u),
+                    static_cast<std::int32_t>(word & 31u)};
+}
+
+std::int32_t Clamp(std::int32_t v, std::int32_t high) { return v < 0 ? 0 : v > high ? high : v; }
+
+// A byte value (any float) to the nearest level.
+Endpoint Quantize(const float (&rgb)[3]) {
+    return Endpoint{Clamp(TruncateToInt(rgb[0] * (31.0f / 255.0f) + 0.5f), 31),
+                    Clamp(TruncateToInt(rgb[1] * (63.0f / 255.0f) + 0.5f), 63),
+                    Clamp(TruncateToInt(rgb[2] * (31.0f / 255.0f) + 0.5f), 31)};
+}
+
+// For one channel value, the two quantised ends whose interpolated colour comes closest:
+// two thirds of the way (four-colour blocks) or half way (three-colour blocks).
+struct FlatPair {
+    std::uint8_t high, low;
+};
+
+struct FlatTables {
+    FlatTables() {
+        Fill(thirds5, 31, Widen5, true);
+        Fill(thirds6, 63, Widen6, true);
+        Fill(halves5, 31, Widen5, false);
+        Fill(halves6, 63, Widen6, false);
+    }
+    template <class Widen>
+    static void Fill(FlatPair (&table)[256], std::int32_t top, Widen widen, bool thirds) {
+        for (std::int32_t v = 0; v < 256; ++v) {
+            std::int32_t bestError = 256;
+            for (std::int32_t high = 0; high <= top; ++high) {
+                for (std::int32_t low = 0; low <= top; ++low) {
+                    const std::int32_t a = widen(high), b = widen(low);
+                    const std::int32_t made = thirds ? (2 * a + b + 1) / 3 : (a + b) / 2;
+                    const std::int32_t error = made > v ? made - v : v - made;
+                    if (error < bestError) {
+                        bestError = error;
+                        table[v] = FlatPair{static_cast<std::uint8_t>(high), static_cast<std::uint8_t>(low)};
+                    }
+                }
+            }
+        }
+    }
+    FlatPair thirds5[256], thirds6[256], halves5[256], halves6[256];
+};
+
+const FlatTables& Flat() {
+    static const FlatTables tables;
+    return tables;
+}
+
+// One block: its colours as floats, channel by channel, and which pixels take part.
+struct Block {
+    alignas(16) float r[DxtBlockPixels], g[DxtBlockPixels], b[DxtBlockPixels];
+    alignas(16) float weight[DxtBlockPixels];  // 1 taking part, 0 not
+    bool takesPart[DxtBlockPixels];
+    unsigned count;
+    bool fourColors;
+};
+
+// The colours a block with these words decodes to: four, or three (the fourth transparent).
+struct Palette {
+    alignas(16) float r[4], g[4], b[4];
+    unsigned entries;
+};
+
+Palette MakePalette(std::uint32_t word0, std::uint32_t word1) {
+    const Endpoint e0 = EndpointOf(word0), e1 = EndpointOf(word1);
+    const std::int32_t c0[3] = {Widen5(e0.r), Widen6(e0.g), Widen5(e0.b)};
+    const std::int32_t c1[3] = {Widen5(e1.r), Widen6(e1.g), Widen5(e1.b)};
+    Palette p{};
+    float* channels[3] = {p.r, p.g, p.b};
+    p.entries = word0 > word1 ? 4 : 3;
+    for (int k = 0; k < 3; ++k) {
+        channels[k][0] = static_cast<float>(c0[k]);
+        channels[k][1] = static_cast<float>(c1[k]);
+        if (p.entries == 4) {
+            channels[k][2] = static_cast<float>((2 * c0[k] + c1[k] + 1) / 3);
+            channels[k][3] = static_cast<float>((c0[k] + 2 * c1[k] + 1) / 3);
+        } else {
+            channels[k][2] = static_cast<float>((c0[k] + c1[k]) / 2);
+        }
+    }
+    return p;
+}
+
+// The words as stored: four-colour blocks larger first, three-colour blocks smaller first.
+struct Candidate {
+    std::uint32_t word0, word1;
+};
+
+Candidate Order(const Block& block, Endpoint a, Endpoint b) {
+    const std::uint32_t x = a.Word(), y = b.Word();
+    const bool swap = block.fourColors ? x < y : x > y;
+    return swap ? Candidate{y, x} : Candidate{x, y};
+}
+
+// The squared error of the block decoded with these words and each pixel's nearest colour;
+// the indices (pixels not taking part: 3) when asked for.
+float Evaluate(const Block& block, Candidate c, std::uint32_t* indices) {
+    const Palette p = MakePalette(c.word0, c.word1);
+    FloatLanes total = BroadcastLanes(0.0f);
+    alignas(16) float chosen[DxtBlockPixels];
+    for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
+        const FloatLanes r = LoadLanes(block.r + q), g = LoadLanes(block.g + q), b = LoadLanes(block.b + q);
+        FloatLanes best = BroadcastLanes(INFINITY), index = BroadcastLanes(0.0f);
+        for (unsigned k = 0; k < p.entries; ++k) {
+            const FloatLanes dr = r - BroadcastLanes(p.r[k]), dg = g - BroadcastLanes(p.g[k]),
+                             db = b - BroadcastLanes(p.b[k]);
+            const FloatLanes distance = dr * dr + dg * dg + db * db;
+            const FloatLanes closer = LessLanes(distance, best);
+            best = SelectLanes(closer, distance, best);
+            index = SelectLanes(closer, BroadcastLanes(static_cast<float>(k)), index);
+        }
+        total = total + best * LoadLanes(block.weight + q);
+        StoreLanes(chosen + q, index);
+    }
+    if (indices) {
+        std::uint32_t word = 0;
+        for (unsigned i = DxtBlockPixels; i-- > 0;) {
+            word = word << 2 | (block.takesPart[i] ? static_cast<std::uint32_t>(chosen[i]) : 3u);
+        }
+        *indices = word;
+    }
+    return SumLanes(total);
+}
+
+// The endpoints (in bytes) that minimise the squared error for these indices, where the
+// indices give each pixel its share of word0's colour; false when every pixel has the same.
+bool LeastSquares(const Block& block, Candidate c, std::uint32_t indices, float (&e0)[3], float (&e1)[3]) {
+    static constexpr float FourShares[4] = {1.0f, 0.0f, 2.0f / 3.0f, 1.0f / 3.0f};
+    static constexpr float ThreeShares[4] = {1.0f, 0.0f, 0.5f, 0.0f};
+    const float* shares = c.word0 > c.word1 ? FourShares : ThreeShares;
+    float aa = 0, ab = 0, bb = 0, ax[3] = {0, 0, 0}, bx[3] = {0, 0, 0};
+    for (unsigned i = 0; i < DxtBlockPixels; ++i) {
+        if (!block.takesPart[i]) {
+            continue;
+        }
+        const float s = shares[indices >> (2 * i) & 3u], t = 1.0f - s;
+        aa += s * s;
+        ab += s * t;
+        bb += t * t;
+        const float x[3] = {block.r[i], block.g[i], block.b[i]};
+        for (int k = 0; k < 3; ++k) {
+            ax[k] += s * x[k];
+            bx[k] += t * x[k];
+        }
+    }
+    const float determinant = aa * bb - ab * ab;
+    if (!(std::fabs(determinant) > 1e-3f)) {
+        return false;
+    }
+    for (int k = 0; k < 3; ++k) {
+        e0[k] = (bb * ax[k] - ab * bx[k]) / determinant;
+        e1[k] = (aa * bx[k] - ab * ax[k]) / determinant;
+    }
+    return true;
+}
+
+// The starting segment: the extent of the colours along their principal axis.
+void PrincipalSpan(const Block& block, float (&low)[3], float (&high)[3]) {
+    float mean[3] = {0, 0, 0};
+    const float* channels[3] = {block.r, block.g, block.b};
+    for (unsigned i = 0; i < DxtBlockPixels; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            mean[k] += channels[k][i] * block.weight[i];
+        }
+    }
+    for (float& m : mean) {
+        m /= static_cast<float>(block.count);
+    }
+    float c[3][3] = {};
+    for (unsigned i = 0; i < DxtBlockPixels; ++i) {
+        const float d[3] = {(channels[0][i] - mean[0]) * block.weight[i], (channels[1][i] - mean[1]) * block.weight[i],
+                            (channels[2][i] - mean[2]) * block.weight[i]};
+        for (int j = 0; j < 3; ++j) {
+            for (int k = 0; k < 3; ++k) {
+                c[j][k] += d[j] * d[k];
+            }
+        }
+    }
+    // Power iteration from the channel that varies most.
+    int start = 0;
+    for (int k = 1; k < 3; ++k) {
+        start = c[k][k] > c[start][start] ? k : start;
+    }
+    float axis[3] = {c[0][start], c[1][start], c[2][start]};
+    for (int round = 0; round < 8; ++round) {
+        float next[3];
+        for (int j = 0; j < 3; ++j) {
+            next[j] = c[j][0] * axis[0] + c[j][1] * axis[1] + c[j][2] * axis[2];
+        }
+        const float largest = std::fmax(std::fabs(next[0]), std::fmax(std::fabs(next[1]), std::fabs(next[2])));
+        if (!(largest > 0.0f)) {
+            break;
+        }
+        for (int j = 0; j < 3; ++j) {
+            axis[j] = next[j] / largest;
+        }
+    }
+    const float length = axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2];
+    if (!(length > 0.0f)) {
+        axis[0] = axis[1] = axis[2] = 1.0f;
+    }
+    float tMin = INFINITY, tMax = -INFINITY;
+    for (unsigned i = 0; i < DxtBlockPixels; ++i) {
+        if (block.takesPart[i]) {
+            const float t = (channels[0][i] - mean[0]) * axis[0] + (channels[1][i] - mean[1]) * axis[1] +
+                            (channels[2][i] - mean[2]) * axis[2];
+            tMin = t < tMin ? t : tMin;
+            tMax = t > tMax ? t : tMax;
+        }
+    }
+    const float norm = axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2];
+    for (int k = 0; k < 3; ++k) {
+        low[k] = mean[k] + tMin / norm * axis[k];
+        high[k] = mean[k] + tMax / norm * axis[k];
+    }
+}
+
+constexpr int LeastSquaresRounds = 3;
+constexpr int StepRounds = 1;
+
+void WriteBlock(BYTE* out, Candidate c, std::uint32_t indices) {
+    Store16(out, c.word0);
+    Store16(out + 2, c.word1);
+    Store32(out + 4, indices);
+}
+
+// All pixels taking part have one colour: the pair of ends per channel that meets it best.
+void FitFlat(const Block& block, unsigned first, BYTE* out) {
+    const FlatTables& tables = Flat();
+    const std::int32_t r = static_cast<std::int32_t>(block.r[first]), g = static_cast<std::int32_t>(block.g[first]),
+                       b = static_cast<std::int32_t>(block.b[first]);
+    const bool four = block.fourColors;
+    const FlatPair pr = four ? tables.thirds5[r] : tables.halves5[r];
+    const FlatPair pg = four ? tables.thirds6[g] : tables.halves6[g];
+    const FlatPair pb = four ? tables.thirds5[b] : tables.halves5[b];
+    const Endpoint high{pr.high, pg.high, pb.high}, low{pr.low, pg.low, pb.low};
+    const Candidate c = Order(block, high, low);
+    // Two thirds towards `high`: index 2 when it comes first, 3 when it was swapped behind.
+    std::uint32_t index = 2;
+    if (four && c.word0 != high.Word()) {
+        index = 3;
+    }
+    std::uint32_t indices = 0;
+    for (unsigned i = DxtBlockPixels; i-- > 0;) {
+        indices = indices << 2 | (block.takesPart[i] ? index : 3u);
+    }
+    WriteBlock(out, c, indices);
+}
+
+void FitBest(const ColorFitRequest& request) {
+    Block block;
+    block.count = 0;
+    for (unsigned i = 0; i < DxtBlockPixels; ++i) {
+        const std::uint32_t p = request.pixels[i];
+        bool inside = true;
+        for (unsigned shift : {0u, 8u, 16u}) {
+            const std::int32_t v = ByteOf(p, shift);
+            inside = inside && ByteOf(request.keyLow, shift) <= v && v <= ByteOf(request.keyHigh, shift);
+        }
+        block.takesPart[i] = !inside;
+        block.count += inside ? 0 : 1;
+        block.weight[i] = inside ? 0.0f : 1.0f;
+        block.r[i] = static_cast<float>(ByteOf(p, 16));
+        block.g[i] = static_cast<float>(ByteOf(p, 8));
+        block.b[i] = static_cast<float>(ByteOf(p, 0));
+    }
+    if (block.count == 0) {
+        WriteBlock(request.block, Candidate{0x0000, 0xFFFF}, 0xFFFFFFFFu);
+        return;
+    }
+    block.fourColors = block.count == DxtBlockPixels;
+    unsigned first = DxtBlockPixels;
+    bool flat = true;
+    for (unsigned i = 0; i < DxtBlockPixels; ++i) {
+        if (!block.takesPart[i]) {
+            continue;
+        }
+        if (first == DxtBlockPixels) {
+            first = i;
+        }
+        flat = flat && (request.pixels[i] & 0xFFFFFFu) == (request.pixels[first] & 0xFFFFFFu);
+    }
+    if (flat) {
+        FitFlat(block, first, request.block);
+        return;
+    }
+
+    // Two starts: the principal-axis fit already written to the block, and the extent of
+    // the colours along their principal axis in plain RGB.
+    Candidate best{Load16(request.block), Load16(request.block + 2)};
+    std::uint32_t bestIndices = 0;
+    float bestError = Evaluate(block, best, &bestIndices);
+    float e0[3], e1[3];
+    PrincipalSpan(block, e1, e0);
+    Candidate current = Order(block, Quantize(e0), Quantize(e1));
+    std::uint32_t currentIndices = 0;
+    const float spanError = Evaluate(block, current, &currentIndices);
+    if (spanError < bestError) {
+        bestError = spanError;
+        best = current;
+        bestIndices = currentIndices;
+    }
+    current = best;
+    currentIndices = bestIndices;
+    for (int round = 0; round < LeastSquaresRounds; ++round) {
+        if (!LeastSquares(block, current, currentIndices, e0, e1)) {
+            break;
+        }
+        const Candidate next = Order(block, Quantize(e0), Quantize(e1));
+        if (next.word0 == current.word0 && next.word1 == current.word1) {
+            break;
+        }
+        current = next;
+        const float error = Evaluate(block, current, &currentIndices);
+        if (error < bestError) {
+            bestError = error;
+            best = current;
+            bestIndices = currentIndices;
+        }
+    }
+
+    // Single steps of one channel of one endpoint, taken while any lowers the error.
+    for (int round = 0; round < StepRounds && bestError > 0.0f; ++round) {
+        bool improved = false;
+        for (int end = 0; end < 2; ++end) {
+            for (int channel = 0; channel < 3; ++channel) {
+                for (std::int32_t step : {-1, 1}) {
+                    Endpoint ends[2] = {EndpointOf(best.word0), EndpointOf(best.word1)};
+                    std::int32_t* value = channel == 0 ? &ends[end].r : channel == 1 ? &ends[end].g : &ends[end].b;
+                    const std::int32_t top = channel == 1 ? 63 : 31;
+                    if (*value + step < 0 || *value + step > top) {
+                        continue;
+                    }
+                    *value += step;
+                    const Candidate trial = Order(block, ends[0], ends[1]);
+                    const float error = Evaluate(block, trial, nullptr);
+                    if (error < bestError) {
+                        bestError = error;
+                        best = trial;
+                        improved = true;
+                    }
+                }
+            }
+        }
+        if (!improved) {
+            break;
+        }
+    }
+    Evaluate(block, best, &bestIndices);
+    WriteBlock(request.block, best, bestIndices);
+}
+
+}  // namespace
+
+void FitColorBlocksBest(const ColorFitRequest* requests, std::size_t count) {
+    FitColorBlocks(requests, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        FitBest(requests[i]);
+    }
+}

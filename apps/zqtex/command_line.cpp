@@ -21,6 +21,7 @@ const char* const kUsage =
     "                           none|point|linear|triangle|box, with ,dither ,clamp-u ,clamp-v ,clamp-w ,clamp\n"
     "  --colorkey 0xAARRGGBB    colour that becomes transparent black\n"
     "  --level N                the level a PNG output shows (default 0)\n"
+    "  --dxt-quality default|best  best: closer DXT colours, several times slower\n"
     "device options:\n"
     "  --pow2 --square --no-mipmaps\n"
     "  --max-size N --max-aspect N\n"
@@ -109,7 +110,8 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, ToolRequest* re
         const bool takesValue = option == "-o" || option == "--width" || option == "--height" || option == "--mips" ||
                                 option == "--format" || option == "--filter" || option == "--mip-filter" ||
                                 option == "--colorkey" || option == "--level" || option == "--max-size" ||
-                                option == "--max-aspect" || option == "--formats" || imageOption;
+                                option == "--max-aspect" || option == "--formats" || option == "--dxt-quality" ||
+                                imageOption;
         std::string value;
         if (takesValue) {
             if (i + 1 >= arguments.size()) {
@@ -166,6 +168,12 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, ToolRequest* re
                 *error = "unknown filter '" + value + "' (none, point, linear, triangle or box, then flags)";
                 return false;
             }
+        } else if (option == "--dxt-quality") {
+            if (value != "default" && value != "best") {
+                *error = "--dxt-quality is default or best, not '" + value + "'";
+                return false;
+            }
+            request->dxtQuality = value == "best" ? DxtQuality::Best : DxtQuality::Default;
         } else if (option == "--formats") {
             for (const std::string& name : Split(value)) {
                 D3DFORMAT format = D3DFMT_UNKNOWN;

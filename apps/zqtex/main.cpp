@@ -131,6 +131,7 @@ int RunConvert(const ToolRequest& request) {
     options.Pool = D3DPOOL_MANAGED;
     options.Limits = request.image;
     IDirect3DTexture8* texture = nullptr;
+    const DxtQualityScope dxtQuality(request.dxtQuality);
     const HRESULT result = CreateTextureFromImageMemory(device.Device(), bytes.data(), static_cast<UINT>(bytes.size()),
                                                         options, &texture);
     if (FAILED(result)) {

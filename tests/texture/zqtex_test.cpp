@@ -157,6 +157,32 @@ TEST_F(Zqtex, DdsOutputHoldsEveryLevelInTheTexturesFormat) {
     }
 }
 
+// --dxt-quality best stores other DXT blocks, which decode closer to the picture.
+TEST_F(Zqtex, BestDxtQualityDecodesCloser) {
+    RgbaImage original;
+    std::string error;
+    ASSERT_TRUE(ReadPng(input_, &original, &error)) << error;
+    long squaredError[2] = {0, 0};
+    std::vector<uint8_t> shownPixels[2];
+    const char* qualities[2] = {"default", "best"};
+    for (int q = 0; q < 2; ++q) {
+        const std::string png = Path(std::string(qualities[q]) + ".png");
+        const Outcome outcome =
+            RunZqtex("convert '" + input_ + "' -o '" + png + "' --format DXT1 --dxt-quality " + qualities[q]);
+        ASSERT_EQ(outcome.status, 0) << outcome.output;
+        RgbaImage shown;
+        ASSERT_TRUE(ReadPng(png, &shown, &error)) << error;
+        ASSERT_EQ(shown.pixels.size(), original.pixels.size());
+        for (size_t i = 0; i < shown.pixels.size(); ++i) {
+            const long d = long(shown.pixels[i]) - long(original.pixels[i]);
+            squaredError[q] += i % 4 == 3 ? 0 : d * d;
+        }
+        shownPixels[q] = shown.pixels;
+    }
+    EXPECT_NE(shownPixels[0], shownPixels[1]);
+    EXPECT_LT(squaredError[1], squaredError[0]);
+}
+
 struct DeviceCase {
     const char* name;
     std::string options;
@@ -238,6 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"BadNumber", "convert {in} -o {out} --mips two", 2, "--mips needs a number"},
                     FailureCase{"UnknownFormat", "convert {in} -o {out} --format RGB9", 2, "unknown format 'RGB9'"},
                     FailureCase{"UnknownFilter", "convert {in} -o {out} --filter cubic", 2, "unknown filter 'cubic'"},
+                    FailureCase{"UnknownDxtQuality", "convert {in} -o {out} --dxt-quality high", 2,
+                                "--dxt-quality is default or best, not 'high'"},
                     FailureCase{"MissingInput", "convert /nonexistent/x.png -o {out}", 1, "cannot open"},
                     FailureCase{"NotAnImage", "convert {dir}/noise.bin -o {out}", 1, "not an image"},
                     FailureCase{"OutputKind", "convert {in} -o {dir}/out.gif", 1, "must end in .dds or .png"},

@@ -71,8 +71,12 @@ BlockPicture Photograph() {
     from.Pixels = image.Pixels;
     from.Format = image.Format;
     from.RowPitch = image.Pitch;
-    from.Region = PixelBox{static_cast<UINT>(image.Rect.left), static_cast<UINT>(image.Rect.top),
-                           static_cast<UINT>(image.Rect.right), static_cast<UINT>(image.Rect.bottom), 0, 1};
+    from.Region = PixelBox{static_cast<UINT>(image.Rect.left),
+                           static_cast<UINT>(image.Rect.top),
+                           static_cast<UINT>(image.Rect.right),
+                           static_cast<UINT>(image.Rect.bottom),
+                           0,
+                           1};
     from.Bounds = from.Region;
     from.Palette = image.Palette;
     if (FAILED(ConvertAndFilter(to, from, ImageFilter::None))) {
@@ -118,8 +122,8 @@ void EncodeDxt1(benchmark::State& state, bool photograph, DxtQuality quality) {
                           picture.blocks, encoded.data(), quality);
         benchmark::DoNotOptimize(encoded.data());
     }
-    state.counters["Mpixel/s"] =
-        benchmark::Counter(16.0 * static_cast<double>(picture.blocks) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpixel/s"] = benchmark::Counter(16.0 * static_cast<double>(picture.blocks) / 1e6,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
     state.counters["RMSE"] = RootMeanSquareError(picture, encoded);
 }
 

@@ -69,7 +69,8 @@ TEST(DxtBestFit, NoWorseThanTheDefaultAndKeepsTheModes) {
             for (unsigned i = 0; i < DxtBlockPixels; ++i) {
                 leftOut[i] = holes >> i & 1u;
             }
-            const long defaultError = SquaredError(pixels, fitted, leftOut), bestError = SquaredError(pixels, best, leftOut);
+            const long defaultError = SquaredError(pixels, fitted, leftOut),
+                       bestError = SquaredError(pixels, best, leftOut);
             ASSERT_LE(bestError, defaultError) << "kind " << kind << " trial " << trial;
             defaultTotal += defaultError;
             bestTotal += bestError;
@@ -152,8 +153,8 @@ TEST(DxtBestFit, QualityScopeSelectsTheFitOfConvertedSurfaces) {
     auto expected = [&](DxtQuality quality) {
         std::vector<std::uint32_t> pixels = blocks;
         std::vector<BYTE> out(16);
-        EncodeDxtBlockRow(D3DFMT_DXT1, reinterpret_cast<std::uint32_t(*)[DxtBlockPixels]>(pixels.data()), 2,
-                          out.data(), quality);
+        EncodeDxtBlockRow(D3DFMT_DXT1, reinterpret_cast<std::uint32_t(*)[DxtBlockPixels]>(pixels.data()), 2, out.data(),
+                          quality);
         return out;
     };
     auto convert = [&] {

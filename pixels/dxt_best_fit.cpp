@@ -90,24 +90,35 @@ struct Palette {
     unsigned entries;
 };
 
-Palette MakePalette(std::uint32_t word0, std::uint32_t word1) {
-    const Endpoint e0 = EndpointOf(word0), e1 = EndpointOf(word1);
-    const std::int32_t c0[3] = {Widen5(e0.r), Widen6(e0.g), Widen5(e0.b)};
-    const std::int32_t c1[3] = {Widen5(e1.r), Widen6(e1.g), Widen5(e1.b)};
-    Palette p{};
+// The palette of one channel: the two ends and the colours between them.
+void MakeChannel(std::int32_t c0, std::int32_t c1, bool four, float* channel) {
+    channel[0] = static_cast<float>(c0);
+    channel[1] = static_cast<float>(c1);
+    if (four) {
+        channel[2] = static_cast<float>((2 * c0 + c1 + 1) / 3);
+        channel[3] = static_cast<float>((c0 + 2 * c1 + 1) / 3);
+    } else {
+        channel[2] = static_cast<float>((c0 + c1) / 2);
+        channel[3] = 0.0f;
+    }
+}
+
+std::int32_t WidenedChannel(Endpoint e, int channel) {
+    return channel == 0 ? Widen5(e.r) : channel == 1 ? Widen6(e.g) : Widen5(e.b);
+}
+
+Palette MakePalette(Endpoint e0, Endpoint e1, bool four) {
+    Palette p;
     float* channels[3] = {p.r, p.g, p.b};
-    p.entries = word0 > word1 ? 4 : 3;
+    p.entries = four ? 4 : 3;
     for (int k = 0; k < 3; ++k) {
-        channels[k][0] = static_cast<float>(c0[k]);
-        channels[k][1] = static_cast<float>(c1[k]);
-        if (p.entries == 4) {
-            channels[k][2] = static_cast<float>((2 * c0[k] + c1[k] + 1) / 3);
-            channels[k][3] = static_cast<float>((c0[k] + 2 * c1[k] + 1) / 3);
-        } else {
-            channels[k][2] = static_cast<float>((c0[k] + c1[k]) / 2);
-        }
+        MakeChannel(WidenedChannel(e0, k), WidenedChannel(e1, k), four, channels[k]);
     }
     return p;
+}
+
+Palette MakePalette(std::uint32_t word0, std::uint32_t word1) {
+    return MakePalette(EndpointOf(word0), EndpointOf(word1), word0 > word1);
 }
 
 // The words as stored: four-colour blocks larger first, three-colour blocks smaller first.
@@ -183,6 +194,9 @@ bool LeastSquares(const Block& block, Candidate c, std::uint32_t indices, float 
     return true;
 }
 
+// The values are finite: no call for the cases of NaN.
+float Larger(float a, float b) { return a > b ? a : b; }
+
 // The starting segment: the extent of the colours along their principal axis.
 void PrincipalSpan(const Block& block, float (&low)[3], float (&high)[3]) {
     float mean[3] = {0, 0, 0};
@@ -216,7 +230,7 @@ void PrincipalSpan(const Block& block, float (&low)[3], float (&high)[3]) {
         for (int j = 0; j < 3; ++j) {
             next[j] = c[j][0] * axis[0] + c[j][1] * axis[1] + c[j][2] * axis[2];
         }
-        const float largest = std::fmax(std::fabs(next[0]), std::fmax(std::fabs(next[1]), std::fabs(next[2])));
+        const float largest = Larger(std::fabs(next[0]), Larger(std::fabs(next[1]), std::fabs(next[2])));
         if (!(largest > 0.0f)) {
             break;
         }
@@ -245,7 +259,6 @@ void PrincipalSpan(const Block& block, float (&low)[3], float (&high)[3]) {
 }
 
 constexpr int LeastSquaresRounds = 3;
-constexpr int StepRounds = 1;
 
 void WriteBlock(BYTE* out, Candidate c, std::uint32_t indices) {
     Store16(out, c.word0);
@@ -274,6 +287,89 @@ void FitFlat(const Block& block, unsigned first, BYTE* out) {
         indices = indices << 2 | (block.takesPart[i] ? index : 3u);
     }
     WriteBlock(out, c, indices);
+}
+
+// What a step of one channel leaves unchanged: for each palette entry and pixel, the squared
+// distance in the other two channels. A trial then costs one channel's arithmetic.
+struct OtherChannels {
+    alignas(16) float distance[3][4][DxtBlockPixels];  // channel left out, entry, pixel
+};
+
+// The palette in the block's mode whatever the order of the words: the error depends only on
+// the set of colours, and equal words make one colour in either mode.
+Palette ModePalette(const Block& block, Candidate c) {
+    return MakePalette(EndpointOf(c.word0), EndpointOf(c.word1), block.fourColors);
+}
+
+void MeasureOtherChannels(const Block& block, const Palette& p, OtherChannels& out) {
+    for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
+        const FloatLanes r = LoadLanes(block.r + q), g = LoadLanes(block.g + q), b = LoadLanes(block.b + q);
+        for (unsigned k = 0; k < p.entries; ++k) {
+            const FloatLanes dr = r - BroadcastLanes(p.r[k]), dg = g - BroadcastLanes(p.g[k]),
+                             db = b - BroadcastLanes(p.b[k]);
+            const FloatLanes rr = dr * dr, gg = dg * dg, bb = db * db;
+            StoreLanes(out.distance[0][k] + q, gg + bb);
+            StoreLanes(out.distance[1][k] + q, rr + bb);
+            StoreLanes(out.distance[2][k] + q, rr + gg);
+        }
+    }
+}
+
+// The squared error with channel `channel` of the palette replaced by `values`.
+float EvaluateChannel(const Block& block, const OtherChannels& others, unsigned entries, int channel,
+                      const float (&values)[4]) {
+    const float* x = channel == 0 ? block.r : channel == 1 ? block.g : block.b;
+    FloatLanes total = BroadcastLanes(0.0f);
+    for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
+        const FloatLanes v = LoadLanes(x + q);
+        FloatLanes best = BroadcastLanes(INFINITY);
+        for (unsigned k = 0; k < entries; ++k) {
+            const FloatLanes d = v - BroadcastLanes(values[k]);
+            best = MinLanes(best, LoadLanes(others.distance[channel][k] + q) + d * d);
+        }
+        total = total + best * LoadLanes(block.weight + q);
+    }
+    return SumLanes(total);
+}
+
+// Single steps of one channel of one endpoint, each kept when it lowers the error; true when
+// any was kept. Errors are sums of squared byte differences, exact in floats, so the order of
+// adding them does not matter.
+bool StepEndpoints(const Block& block, Candidate& best, float& bestError) {
+    if (!(bestError > 0.0f)) {
+        return false;
+    }
+    OtherChannels others;
+    Palette palette = ModePalette(block, best);
+    MeasureOtherChannels(block, palette, others);
+    bool improved = false;
+    for (int end = 0; end < 2; ++end) {
+        for (int channel = 0; channel < 3; ++channel) {
+            for (std::int32_t step : {-1, 1}) {
+                Endpoint ends[2] = {EndpointOf(best.word0), EndpointOf(best.word1)};
+                std::int32_t* value = channel == 0 ? &ends[end].r : channel == 1 ? &ends[end].g : &ends[end].b;
+                const std::int32_t top = channel == 1 ? 63 : 31;
+                if (*value + step < 0 || *value + step > top) {
+                    continue;
+                }
+                *value += step;
+                // Entry k of the trial's channel sits where entry k of `palette` does, in
+                // either order of the words.
+                alignas(16) float values[4];
+                MakeChannel(WidenedChannel(ends[0], channel), WidenedChannel(ends[1], channel), block.fourColors,
+                            values);
+                const float error = EvaluateChannel(block, others, palette.entries, channel, values);
+                if (error < bestError) {
+                    bestError = error;
+                    best = Order(block, ends[0], ends[1]);
+                    improved = true;
+                    palette = ModePalette(block, best);
+                    MeasureOtherChannels(block, palette, others);
+                }
+            }
+        }
+    }
+    return improved;
 }
 
 void FitBest(const ColorFitRequest& request) {
@@ -348,34 +444,9 @@ void FitBest(const ColorFitRequest& request) {
         }
     }
 
-    // Single steps of one channel of one endpoint, taken while any lowers the error.
-    for (int round = 0; round < StepRounds && bestError > 0.0f; ++round) {
-        bool improved = false;
-        for (int end = 0; end < 2; ++end) {
-            for (int channel = 0; channel < 3; ++channel) {
-                for (std::int32_t step : {-1, 1}) {
-                    Endpoint ends[2] = {EndpointOf(best.word0), EndpointOf(best.word1)};
-                    std::int32_t* value = channel == 0 ? &ends[end].r : channel == 1 ? &ends[end].g : &ends[end].b;
-                    const std::int32_t top = channel == 1 ? 63 : 31;
-                    if (*value + step < 0 || *value + step > top) {
-                        continue;
-                    }
-                    *value += step;
-                    const Candidate trial = Order(block, ends[0], ends[1]);
-                    const float error = Evaluate(block, trial, nullptr);
-                    if (error < bestError) {
-                        bestError = error;
-                        best = trial;
-                        improved = true;
-                    }
-                }
-            }
-        }
-        if (!improved) {
-            break;
-        }
+    if (StepEndpoints(block, best, bestError)) {
+        Evaluate(block, best, &bestIndices);
     }
-    Evaluate(block, best, &bestIndices);
     WriteBlock(request.block, best, bestIndices);
 }
 

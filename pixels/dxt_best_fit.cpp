@@ -90,8 +90,8 @@ struct Palette {
     unsigned entries;
 };
 
-// The palette of one channel: the two ends and the colours between them.
-void MakeChannel(std::int32_t c0, std::int32_t c1, bool four, float* channel) {
+// The palette of one channel: the two ends (bytes) and the colours between them.
+void MakeChannel(std::uint32_t c0, std::uint32_t c1, bool four, float* channel) {
     channel[0] = static_cast<float>(c0);
     channel[1] = static_cast<float>(c1);
     if (four) {
@@ -103,8 +103,8 @@ void MakeChannel(std::int32_t c0, std::int32_t c1, bool four, float* channel) {
     }
 }
 
-std::int32_t WidenedChannel(Endpoint e, int channel) {
-    return channel == 0 ? Widen5(e.r) : channel == 1 ? Widen6(e.g) : Widen5(e.b);
+std::uint32_t WidenedChannel(Endpoint e, int channel) {
+    return static_cast<std::uint32_t>(channel == 0 ? Widen5(e.r) : channel == 1 ? Widen6(e.g) : Widen5(e.b));
 }
 
 Palette MakePalette(Endpoint e0, Endpoint e1, bool four) {
@@ -164,32 +164,42 @@ float Evaluate(const Block& block, Candidate c, std::uint32_t* indices) {
 
 // The endpoints (in bytes) that minimise the squared error for these indices, where the
 // indices give each pixel its share of word0's colour; false when every pixel has the same.
+// Shares are counted in thirds (four colours) or halves (three), whole numbers, so every sum
+// and the determinant are exact whatever the order of adding.
 bool LeastSquares(const Block& block, Candidate c, std::uint32_t indices, float (&e0)[3], float (&e1)[3]) {
-    static constexpr float FourShares[4] = {1.0f, 0.0f, 2.0f / 3.0f, 1.0f / 3.0f};
-    static constexpr float ThreeShares[4] = {1.0f, 0.0f, 0.5f, 0.0f};
-    const float* shares = c.word0 > c.word1 ? FourShares : ThreeShares;
-    float aa = 0, ab = 0, bb = 0, ax[3] = {0, 0, 0}, bx[3] = {0, 0, 0};
+    static constexpr float FourShares[4] = {3.0f, 0.0f, 2.0f, 1.0f};
+    static constexpr float ThreeShares[4] = {2.0f, 0.0f, 1.0f, 0.0f};
+    const bool four = c.word0 > c.word1;
+    const float* shares = four ? FourShares : ThreeShares;
+    const float whole = four ? 3.0f : 2.0f;
+    alignas(16) float share[DxtBlockPixels];
     for (unsigned i = 0; i < DxtBlockPixels; ++i) {
-        if (!block.takesPart[i]) {
-            continue;
-        }
-        const float s = shares[indices >> (2 * i) & 3u], t = 1.0f - s;
-        aa += s * s;
-        ab += s * t;
-        bb += t * t;
-        const float x[3] = {block.r[i], block.g[i], block.b[i]};
+        share[i] = shares[indices >> (2 * i) & 3u];
+    }
+    const FloatLanes zero = BroadcastLanes(0.0f);
+    FloatLanes aa = zero, ab = zero, bb = zero, ax[3] = {zero, zero, zero}, bx[3] = {zero, zero, zero};
+    for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
+        const FloatLanes w = LoadLanes(block.weight + q);
+        const FloatLanes s = LoadLanes(share + q) * w, t = BroadcastLanes(whole) * w - s;
+        aa = aa + s * s;
+        ab = ab + s * t;
+        bb = bb + t * t;
+        const FloatLanes x[3] = {LoadLanes(block.r + q), LoadLanes(block.g + q), LoadLanes(block.b + q)};
         for (int k = 0; k < 3; ++k) {
-            ax[k] += s * x[k];
-            bx[k] += t * x[k];
+            ax[k] = ax[k] + s * x[k];
+            bx[k] = bx[k] + t * x[k];
         }
     }
-    const float determinant = aa * bb - ab * ab;
-    if (!(std::fabs(determinant) > 1e-3f)) {
+    const float saa = SumLanes(aa), sab = SumLanes(ab), sbb = SumLanes(bb);
+    const float determinant = saa * sbb - sab * sab;
+    if (!(determinant > 0.0f)) {
         return false;
     }
+    const float scale = whole / determinant;
     for (int k = 0; k < 3; ++k) {
-        e0[k] = (bb * ax[k] - ab * bx[k]) / determinant;
-        e1[k] = (aa * bx[k] - ab * ax[k]) / determinant;
+        const float sax = SumLanes(ax[k]), sbx = SumLanes(bx[k]);
+        e0[k] = (sbb * sax - sab * sbx) * scale;
+        e1[k] = (saa * sbx - sab * sax) * scale;
     }
     return true;
 }
@@ -197,26 +207,36 @@ bool LeastSquares(const Block& block, Candidate c, std::uint32_t indices, float 
 // The values are finite: no call for the cases of NaN.
 float Larger(float a, float b) { return a > b ? a : b; }
 
-// The starting segment: the extent of the colours along their principal axis.
+// The starting segment: the extent of the colours along their principal axis. The sums are of
+// bytes and their products, exact in floats in any order, so the covariance (times the count
+// squared) is exact too.
 void PrincipalSpan(const Block& block, float (&low)[3], float (&high)[3]) {
-    float mean[3] = {0, 0, 0};
-    const float* channels[3] = {block.r, block.g, block.b};
-    for (unsigned i = 0; i < DxtBlockPixels; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            mean[k] += channels[k][i] * block.weight[i];
+    const FloatLanes zero = BroadcastLanes(0.0f);
+    FloatLanes sums[3] = {zero, zero, zero};
+    FloatLanes products[6] = {zero, zero, zero, zero, zero, zero};  // rr rg rb gg gb bb
+    for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
+        const FloatLanes w = LoadLanes(block.weight + q);
+        const FloatLanes x[3] = {LoadLanes(block.r + q) * w, LoadLanes(block.g + q) * w, LoadLanes(block.b + q) * w};
+        unsigned n = 0;
+        for (int j = 0; j < 3; ++j) {
+            sums[j] = sums[j] + x[j];
+            for (int k = j; k < 3; ++k) {
+                products[n] = products[n] + x[j] * x[k];
+                ++n;
+            }
         }
     }
-    for (float& m : mean) {
-        m /= static_cast<float>(block.count);
+    const std::int32_t count = static_cast<std::int32_t>(block.count);
+    std::int32_t sum[3];
+    for (int k = 0; k < 3; ++k) {
+        sum[k] = TruncateToInt(SumLanes(sums[k]));
     }
-    float c[3][3] = {};
-    for (unsigned i = 0; i < DxtBlockPixels; ++i) {
-        const float d[3] = {(channels[0][i] - mean[0]) * block.weight[i], (channels[1][i] - mean[1]) * block.weight[i],
-                            (channels[2][i] - mean[2]) * block.weight[i]};
-        for (int j = 0; j < 3; ++j) {
-            for (int k = 0; k < 3; ++k) {
-                c[j][k] += d[j] * d[k];
-            }
+    float c[3][3];
+    unsigned n = 0;
+    for (int j = 0; j < 3; ++j) {
+        for (int k = j; k < 3; ++k) {
+            c[j][k] = c[k][j] = static_cast<float>(count * TruncateToInt(SumLanes(products[n])) - sum[j] * sum[k]);
+            ++n;
         }
     }
     // Power iteration from the channel that varies most.
@@ -234,27 +254,32 @@ void PrincipalSpan(const Block& block, float (&low)[3], float (&high)[3]) {
         if (!(largest > 0.0f)) {
             break;
         }
+        const float scale = 1.0f / largest;
         for (int j = 0; j < 3; ++j) {
-            axis[j] = next[j] / largest;
+            axis[j] = next[j] * scale;
         }
     }
     const float length = axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2];
     if (!(length > 0.0f)) {
         axis[0] = axis[1] = axis[2] = 1.0f;
     }
-    float tMin = INFINITY, tMax = -INFINITY;
-    for (unsigned i = 0; i < DxtBlockPixels; ++i) {
-        if (block.takesPart[i]) {
-            const float t = (channels[0][i] - mean[0]) * axis[0] + (channels[1][i] - mean[1]) * axis[1] +
-                            (channels[2][i] - mean[2]) * axis[2];
-            tMin = t < tMin ? t : tMin;
-            tMax = t > tMax ? t : tMax;
-        }
+    const float toMean = 1.0f / static_cast<float>(count);
+    const float mean[3] = {static_cast<float>(sum[0]) * toMean, static_cast<float>(sum[1]) * toMean,
+                           static_cast<float>(sum[2]) * toMean};
+    FloatLanes tMin = BroadcastLanes(INFINITY), tMax = BroadcastLanes(-INFINITY);
+    for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
+        const FloatLanes t = (LoadLanes(block.r + q) - BroadcastLanes(mean[0])) * BroadcastLanes(axis[0]) +
+                             (LoadLanes(block.g + q) - BroadcastLanes(mean[1])) * BroadcastLanes(axis[1]) +
+                             (LoadLanes(block.b + q) - BroadcastLanes(mean[2])) * BroadcastLanes(axis[2]);
+        const FloatLanes inside = LessLanes(BroadcastLanes(0.0f), LoadLanes(block.weight + q));
+        tMin = MinLanes(tMin, SelectLanes(inside, t, BroadcastLanes(INFINITY)));
+        tMax = MaxLanes(tMax, SelectLanes(inside, t, BroadcastLanes(-INFINITY)));
     }
     const float norm = axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2];
+    const float lowShare = MinOfLanes(tMin) / norm, highShare = MaxOfLanes(tMax) / norm;
     for (int k = 0; k < 3; ++k) {
-        low[k] = mean[k] + tMin / norm * axis[k];
-        high[k] = mean[k] + tMax / norm * axis[k];
+        low[k] = mean[k] + lowShare * axis[k];
+        high[k] = mean[k] + highShare * axis[k];
     }
 }
 
@@ -290,9 +315,11 @@ void FitFlat(const Block& block, unsigned first, BYTE* out) {
 }
 
 // What a step of one channel leaves unchanged: for each palette entry and pixel, the squared
-// distance in the other two channels. A trial then costs one channel's arithmetic.
+// distance in the other two channels, and in all three for the entry of the endpoint that does
+// not move. A trial then costs one channel's arithmetic over the entries that move.
 struct OtherChannels {
     alignas(16) float distance[3][4][DxtBlockPixels];  // channel left out, entry, pixel
+    alignas(16) float whole[2][DxtBlockPixels];        // endpoint entry, pixel
 };
 
 // The palette in the block's mode whatever the order of the words: the error depends only on
@@ -311,20 +338,28 @@ void MeasureOtherChannels(const Block& block, const Palette& p, OtherChannels& o
             StoreLanes(out.distance[0][k] + q, gg + bb);
             StoreLanes(out.distance[1][k] + q, rr + bb);
             StoreLanes(out.distance[2][k] + q, rr + gg);
+            if (k < 2) {
+                StoreLanes(out.whole[k] + q, rr + gg + bb);
+            }
         }
     }
 }
 
-// The squared error with channel `channel` of the palette replaced by `values`.
-float EvaluateChannel(const Block& block, const OtherChannels& others, unsigned entries, int channel,
+// The squared error with channel `channel` of the palette replaced by `values`, where endpoint
+// entry `kept` stays as it was.
+template <unsigned Entries>
+float EvaluateChannel(const Block& block, const OtherChannels& others, int channel, unsigned kept,
                       const float (&values)[4]) {
     const float* x = channel == 0 ? block.r : channel == 1 ? block.g : block.b;
+    const unsigned moved = 1 - kept;
     FloatLanes total = BroadcastLanes(0.0f);
     for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
         const FloatLanes v = LoadLanes(x + q);
-        FloatLanes best = BroadcastLanes(INFINITY);
-        for (unsigned k = 0; k < entries; ++k) {
-            const FloatLanes d = v - BroadcastLanes(values[k]);
+        FloatLanes best = LoadLanes(others.whole[kept] + q);
+        FloatLanes d = v - BroadcastLanes(values[moved]);
+        best = MinLanes(best, LoadLanes(others.distance[channel][moved] + q) + d * d);
+        for (unsigned k = 2; k < Entries; ++k) {
+            d = v - BroadcastLanes(values[k]);
             best = MinLanes(best, LoadLanes(others.distance[channel][k] + q) + d * d);
         }
         total = total + best * LoadLanes(block.weight + q);
@@ -340,31 +375,41 @@ bool StepEndpoints(const Block& block, Candidate& best, float& bestError) {
         return false;
     }
     OtherChannels others;
-    Palette palette = ModePalette(block, best);
-    MeasureOtherChannels(block, palette, others);
-    bool improved = false;
-    for (int end = 0; end < 2; ++end) {
+    MeasureOtherChannels(block, ModePalette(block, best), others);
+    Endpoint ends[2] = {EndpointOf(best.word0), EndpointOf(best.word1)};
+    Candidate before{};  // the candidate a kept step left, which the opposite step returns to
+    bool justKept = false, improved = false;
+    for (unsigned end = 0; end < 2; ++end) {
         for (int channel = 0; channel < 3; ++channel) {
             for (std::int32_t step : {-1, 1}) {
-                Endpoint ends[2] = {EndpointOf(best.word0), EndpointOf(best.word1)};
-                std::int32_t* value = channel == 0 ? &ends[end].r : channel == 1 ? &ends[end].g : &ends[end].b;
+                Endpoint trial[2] = {ends[0], ends[1]};
+                std::int32_t* value = channel == 0 ? &trial[end].r : channel == 1 ? &trial[end].g : &trial[end].b;
                 const std::int32_t top = channel == 1 ? 63 : 31;
+                const bool returns = justKept;
+                justKept = false;
                 if (*value + step < 0 || *value + step > top) {
                     continue;
                 }
                 *value += step;
-                // Entry k of the trial's channel sits where entry k of `palette` does, in
-                // either order of the words.
+                const Candidate words = Order(block, trial[0], trial[1]);
+                if (returns && words.word0 == before.word0 && words.word1 == before.word1) {
+                    continue;
+                }
+                // Entry k of the trial's channel sits where entry k of the kept distances does,
+                // in either order of the words.
                 alignas(16) float values[4];
-                MakeChannel(WidenedChannel(ends[0], channel), WidenedChannel(ends[1], channel), block.fourColors,
+                MakeChannel(WidenedChannel(trial[0], channel), WidenedChannel(trial[1], channel), block.fourColors,
                             values);
-                const float error = EvaluateChannel(block, others, palette.entries, channel, values);
+                const float error = block.fourColors ? EvaluateChannel<4>(block, others, channel, 1 - end, values)
+                                                     : EvaluateChannel<3>(block, others, channel, 1 - end, values);
                 if (error < bestError) {
                     bestError = error;
-                    best = Order(block, ends[0], ends[1]);
-                    improved = true;
-                    palette = ModePalette(block, best);
-                    MeasureOtherChannels(block, palette, others);
+                    before = best;
+                    best = words;
+                    justKept = improved = true;
+                    ends[0] = EndpointOf(best.word0);
+                    ends[1] = EndpointOf(best.word1);
+                    MeasureOtherChannels(block, ModePalette(block, best), others);
                 }
             }
         }

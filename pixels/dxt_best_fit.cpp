@@ -418,38 +418,38 @@ bool StepEndpoints(const Block& block, Candidate& best, float& bestError) {
 }
 
 void FitBest(const ColorFitRequest& request) {
+    // A key range empty in any channel leaves every pixel in the fit.
+    bool keyed = true;
+    for (unsigned shift : {0u, 8u, 16u}) {
+        keyed = keyed && ByteOf(request.keyLow, shift) <= ByteOf(request.keyHigh, shift);
+    }
     Block block;
     block.count = 0;
+    unsigned first = DxtBlockPixels;
+    bool flat = true;
     for (unsigned i = 0; i < DxtBlockPixels; ++i) {
         const std::uint32_t p = request.pixels[i];
-        bool inside = true;
+        bool inside = keyed;
         for (unsigned shift : {0u, 8u, 16u}) {
             const std::int32_t v = ByteOf(p, shift);
             inside = inside && ByteOf(request.keyLow, shift) <= v && v <= ByteOf(request.keyHigh, shift);
         }
         block.takesPart[i] = !inside;
-        block.count += inside ? 0 : 1;
         block.weight[i] = inside ? 0.0f : 1.0f;
         block.r[i] = static_cast<float>(ByteOf(p, 16));
         block.g[i] = static_cast<float>(ByteOf(p, 8));
         block.b[i] = static_cast<float>(ByteOf(p, 0));
+        if (!inside) {
+            ++block.count;
+            first = first == DxtBlockPixels ? i : first;
+            flat = flat && ((p ^ request.pixels[first]) & 0xFFFFFFu) == 0;
+        }
     }
     if (block.count == 0) {
         WriteBlock(request.block, Candidate{0x0000, 0xFFFF}, 0xFFFFFFFFu);
         return;
     }
     block.fourColors = block.count == DxtBlockPixels;
-    unsigned first = DxtBlockPixels;
-    bool flat = true;
-    for (unsigned i = 0; i < DxtBlockPixels; ++i) {
-        if (!block.takesPart[i]) {
-            continue;
-        }
-        if (first == DxtBlockPixels) {
-            first = i;
-        }
-        flat = flat && (request.pixels[i] & 0xFFFFFFu) == (request.pixels[first] & 0xFFFFFFu);
-    }
     if (flat) {
         FitFlat(block, first, request.block);
         return;
@@ -480,12 +480,18 @@ void FitBest(const ColorFitRequest& request) {
         if (next.word0 == current.word0 && next.word1 == current.word1) {
             break;
         }
+        const std::uint32_t used = currentIndices;
+        const bool usedFour = current.word0 > current.word1;
         current = next;
         const float error = Evaluate(block, current, &currentIndices);
         if (error < bestError) {
             bestError = error;
             best = current;
             bestIndices = currentIndices;
+        }
+        // The same indices in the same mode would give the same endpoints again.
+        if (currentIndices == used && (current.word0 > current.word1) == usedFour) {
+            break;
         }
     }
 

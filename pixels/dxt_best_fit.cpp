@@ -107,7 +107,7 @@ std::uint32_t WidenedChannel(Endpoint e, int channel) {
     return static_cast<std::uint32_t>(channel == 0 ? Widen5(e.r) : channel == 1 ? Widen6(e.g) : Widen5(e.b));
 }
 
-Palette MakePalette(Endpoint e0, Endpoint e1, bool four) {
+[[gnu::always_inline]] inline Palette MakePalette(Endpoint e0, Endpoint e1, bool four) {
     Palette p;
     float* channels[3] = {p.r, p.g, p.b};
     p.entries = four ? 4 : 3;
@@ -117,7 +117,7 @@ Palette MakePalette(Endpoint e0, Endpoint e1, bool four) {
     return p;
 }
 
-Palette MakePalette(std::uint32_t word0, std::uint32_t word1) {
+[[gnu::always_inline]] inline Palette MakePalette(std::uint32_t word0, std::uint32_t word1) {
     return MakePalette(EndpointOf(word0), EndpointOf(word1), word0 > word1);
 }
 
@@ -132,34 +132,38 @@ Candidate Order(const Block& block, Endpoint a, Endpoint b) {
     return swap ? Candidate{y, x} : Candidate{x, y};
 }
 
-// The squared error of the block decoded with these words and each pixel's nearest colour;
-// the indices (pixels not taking part: 3) when asked for.
-float Evaluate(const Block& block, Candidate c, std::uint32_t* indices) {
-    const Palette p = MakePalette(c.word0, c.word1);
+// The squared error of the block decoded with palette `p` and each pixel's nearest colour,
+// and the indices (pixels not taking part: 3). A squared distance is a whole number below
+// 2^18, so four times it plus the entry is exact in a float: the smallest of those less four
+// times the smallest distance is the nearest entry, the first of equals. Four indices weighed
+// 1, 4, 16 and 64 add up exactly to their byte of the word.
+template <unsigned Entries>
+float EvaluatePalette(const Block& block, const Palette& p, std::uint32_t& indices) {
+    alignas(16) static constexpr float Places[4] = {1.0f, 4.0f, 16.0f, 64.0f};
     FloatLanes total = BroadcastLanes(0.0f);
-    alignas(16) float chosen[DxtBlockPixels];
+    std::uint32_t word = 0;
     for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
         const FloatLanes r = LoadLanes(block.r + q), g = LoadLanes(block.g + q), b = LoadLanes(block.b + q);
-        FloatLanes best = BroadcastLanes(INFINITY), index = BroadcastLanes(0.0f);
-        for (unsigned k = 0; k < p.entries; ++k) {
+        FloatLanes best = BroadcastLanes(INFINITY), key = best;
+        for (unsigned k = 0; k < Entries; ++k) {
             const FloatLanes dr = r - BroadcastLanes(p.r[k]), dg = g - BroadcastLanes(p.g[k]),
                              db = b - BroadcastLanes(p.b[k]);
             const FloatLanes distance = dr * dr + dg * dg + db * db;
-            const FloatLanes closer = LessLanes(distance, best);
-            best = SelectLanes(closer, distance, best);
-            index = SelectLanes(closer, BroadcastLanes(static_cast<float>(k)), index);
+            best = MinLanes(best, distance);
+            key = MinLanes(key, distance * BroadcastLanes(4.0f) + BroadcastLanes(static_cast<float>(k)));
         }
-        total = total + best * LoadLanes(block.weight + q);
-        StoreLanes(chosen + q, index);
+        const FloatLanes w = LoadLanes(block.weight + q), three = BroadcastLanes(3.0f);
+        total = total + best * w;
+        const FloatLanes index = three + (key - best * BroadcastLanes(4.0f) - three) * w;
+        word |= static_cast<std::uint32_t>(TruncateToInt(SumLanes(index * LoadLanes(Places)))) << (2 * q);
     }
-    if (indices) {
-        std::uint32_t word = 0;
-        for (unsigned i = DxtBlockPixels; i-- > 0;) {
-            word = word << 2 | (block.takesPart[i] ? static_cast<std::uint32_t>(chosen[i]) : 3u);
-        }
-        *indices = word;
-    }
+    indices = word;
     return SumLanes(total);
+}
+
+float Evaluate(const Block& block, Candidate c, std::uint32_t& indices) {
+    const Palette p = MakePalette(c.word0, c.word1);
+    return p.entries == 4 ? EvaluatePalette<4>(block, p, indices) : EvaluatePalette<3>(block, p, indices);
 }
 
 // The endpoints (in bytes) that minimise the squared error for these indices, where the
@@ -459,12 +463,12 @@ void FitBest(const ColorFitRequest& request) {
     // the colours along their principal axis in plain RGB.
     Candidate best{Load16(request.block), Load16(request.block + 2)};
     std::uint32_t bestIndices = 0;
-    float bestError = Evaluate(block, best, &bestIndices);
+    float bestError = Evaluate(block, best, bestIndices);
     float e0[3], e1[3];
     PrincipalSpan(block, e1, e0);
     Candidate current = Order(block, Quantize(e0), Quantize(e1));
     std::uint32_t currentIndices = 0;
-    const float spanError = Evaluate(block, current, &currentIndices);
+    const float spanError = Evaluate(block, current, currentIndices);
     if (spanError < bestError) {
         bestError = spanError;
         best = current;
@@ -483,7 +487,7 @@ void FitBest(const ColorFitRequest& request) {
         const std::uint32_t used = currentIndices;
         const bool usedFour = current.word0 > current.word1;
         current = next;
-        const float error = Evaluate(block, current, &currentIndices);
+        const float error = Evaluate(block, current, currentIndices);
         if (error < bestError) {
             bestError = error;
             best = current;
@@ -496,7 +500,7 @@ void FitBest(const ColorFitRequest& request) {
     }
 
     if (StepEndpoints(block, best, bestError)) {
-        Evaluate(block, best, &bestIndices);
+        Evaluate(block, best, bestIndices);
     }
     WriteBlock(request.block, best, bestIndices);
 }

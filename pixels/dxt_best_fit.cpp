@@ -132,30 +132,44 @@ Candidate Order(const Block& block, Endpoint a, Endpoint b) {
     return swap ? Candidate{y, x} : Candidate{x, y};
 }
 
+// The nearest palette entry of four pixels, their distances given one entry at a time. A
+// squared distance is a whole number below 2^18, so four times it plus the entry is exact in a
+// float: the smallest of those less four times the smallest distance is the nearest entry, the
+// first of equals.
+struct Nearest {
+    FloatLanes distance = BroadcastLanes(INFINITY), key = BroadcastLanes(INFINITY);
+
+    void Add(FloatLanes entryDistance, unsigned k) {
+        distance = MinLanes(distance, entryDistance);
+        key = MinLanes(key, entryDistance * BroadcastLanes(4.0f) + BroadcastLanes(static_cast<float>(k)));
+    }
+
+    // The byte of the indices of pixels q to q + 3 (3 for pixels not taking part): four indices
+    // weighed 1, 4, 16 and 64 add up exactly to it.
+    std::uint32_t IndexByte(const Block& block, unsigned q) const {
+        alignas(16) static constexpr float Places[4] = {1.0f, 4.0f, 16.0f, 64.0f};
+        const FloatLanes w = LoadLanes(block.weight + q), three = BroadcastLanes(3.0f);
+        const FloatLanes index = three + (key - distance * BroadcastLanes(4.0f) - three) * w;
+        return static_cast<std::uint32_t>(TruncateToInt(SumLanes(index * LoadLanes(Places)))) << (2 * q);
+    }
+};
+
 // The squared error of the block decoded with palette `p` and each pixel's nearest colour,
-// and the indices (pixels not taking part: 3). A squared distance is a whole number below
-// 2^18, so four times it plus the entry is exact in a float: the smallest of those less four
-// times the smallest distance is the nearest entry, the first of equals. Four indices weighed
-// 1, 4, 16 and 64 add up exactly to their byte of the word.
+// and the indices.
 template <unsigned Entries>
 float EvaluatePalette(const Block& block, const Palette& p, std::uint32_t& indices) {
-    alignas(16) static constexpr float Places[4] = {1.0f, 4.0f, 16.0f, 64.0f};
     FloatLanes total = BroadcastLanes(0.0f);
     std::uint32_t word = 0;
     for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
         const FloatLanes r = LoadLanes(block.r + q), g = LoadLanes(block.g + q), b = LoadLanes(block.b + q);
-        FloatLanes best = BroadcastLanes(INFINITY), key = best;
+        Nearest nearest;
         for (unsigned k = 0; k < Entries; ++k) {
             const FloatLanes dr = r - BroadcastLanes(p.r[k]), dg = g - BroadcastLanes(p.g[k]),
                              db = b - BroadcastLanes(p.b[k]);
-            const FloatLanes distance = dr * dr + dg * dg + db * db;
-            best = MinLanes(best, distance);
-            key = MinLanes(key, distance * BroadcastLanes(4.0f) + BroadcastLanes(static_cast<float>(k)));
+            nearest.Add(dr * dr + dg * dg + db * db, k);
         }
-        const FloatLanes w = LoadLanes(block.weight + q), three = BroadcastLanes(3.0f);
-        total = total + best * w;
-        const FloatLanes index = three + (key - best * BroadcastLanes(4.0f) - three) * w;
-        word |= static_cast<std::uint32_t>(TruncateToInt(SumLanes(index * LoadLanes(Places)))) << (2 * q);
+        total = total + nearest.distance * LoadLanes(block.weight + q);
+        word |= nearest.IndexByte(block, q);
     }
     indices = word;
     return SumLanes(total);
@@ -319,11 +333,12 @@ void FitFlat(const Block& block, unsigned first, BYTE* out) {
 }
 
 // What a step of one channel leaves unchanged: for each palette entry and pixel, the squared
-// distance in the other two channels, and in all three for the entry of the endpoint that does
-// not move. A trial then costs one channel's arithmetic over the entries that move.
+// distance in the other two channels, and in all three (for the entry of the endpoint that does
+// not move, and the indices). A trial then costs one channel's arithmetic over the entries that
+// move.
 struct OtherChannels {
     alignas(16) float distance[3][4][DxtBlockPixels];  // channel left out, entry, pixel
-    alignas(16) float whole[2][DxtBlockPixels];        // endpoint entry, pixel
+    alignas(16) float whole[4][DxtBlockPixels];        // entry, pixel
 };
 
 // The palette in the block's mode whatever the order of the words: the error depends only on
@@ -342,9 +357,7 @@ void MeasureOtherChannels(const Block& block, const Palette& p, OtherChannels& o
             StoreLanes(out.distance[0][k] + q, gg + bb);
             StoreLanes(out.distance[1][k] + q, rr + bb);
             StoreLanes(out.distance[2][k] + q, rr + gg);
-            if (k < 2) {
-                StoreLanes(out.whole[k] + q, rr + gg + bb);
-            }
+            StoreLanes(out.whole[k] + q, rr + gg + bb);
         }
     }
 }
@@ -371,10 +384,23 @@ float EvaluateChannel(const Block& block, const OtherChannels& others, int chann
     return SumLanes(total);
 }
 
+// The indices of the palette the distances were measured for.
+std::uint32_t NearestIndices(const Block& block, const OtherChannels& others, unsigned entries) {
+    std::uint32_t word = 0;
+    for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
+        Nearest nearest;
+        for (unsigned k = 0; k < entries; ++k) {
+            nearest.Add(LoadLanes(others.whole[k] + q), k);
+        }
+        word |= nearest.IndexByte(block, q);
+    }
+    return word;
+}
+
 // Single steps of one channel of one endpoint, each kept when it lowers the error; true when
-// any was kept. Errors are sums of squared byte differences, exact in floats, so the order of
-// adding them does not matter.
-bool StepEndpoints(const Block& block, Candidate& best, float& bestError) {
+// any was kept, and then the indices of the new best. Errors are sums of squared byte
+// differences, exact in floats, so the order of adding them does not matter.
+bool StepEndpoints(const Block& block, Candidate& best, float& bestError, std::uint32_t& indices) {
     if (!(bestError > 0.0f)) {
         return false;
     }
@@ -417,6 +443,9 @@ bool StepEndpoints(const Block& block, Candidate& best, float& bestError) {
                 }
             }
         }
+    }
+    if (improved) {
+        indices = NearestIndices(block, others, block.fourColors ? 4 : 3);
     }
     return improved;
 }
@@ -499,9 +528,7 @@ void FitBest(const ColorFitRequest& request) {
         }
     }
 
-    if (StepEndpoints(block, best, bestError)) {
-        Evaluate(block, best, bestIndices);
-    }
+    StepEndpoints(block, best, bestError, bestIndices);
     WriteBlock(request.block, best, bestIndices);
 }
 

@@ -150,7 +150,7 @@ struct Nearest {
         alignas(16) static constexpr float Places[4] = {1.0f, 4.0f, 16.0f, 64.0f};
         const FloatLanes w = LoadLanes(block.weight + q), three = BroadcastLanes(3.0f);
         const FloatLanes index = three + (key - distance * BroadcastLanes(4.0f) - three) * w;
-        return static_cast<std::uint32_t>(TruncateToInt(SumLanes(index * LoadLanes(Places)))) << (2 * q);
+        return static_cast<std::uint32_t>(SumLanes(index * LoadLanes(Places))) << (2 * q);
     }
 };
 
@@ -247,35 +247,52 @@ void PrincipalSpan(const Block& block, float (&low)[3], float (&high)[3]) {
     const std::int32_t count = static_cast<std::int32_t>(block.count);
     std::int32_t sum[3];
     for (int k = 0; k < 3; ++k) {
-        sum[k] = TruncateToInt(SumLanes(sums[k]));
+        sum[k] = static_cast<std::int32_t>(SumLanes(sums[k]));
     }
     float c[3][3];
     unsigned n = 0;
     for (int j = 0; j < 3; ++j) {
         for (int k = j; k < 3; ++k) {
-            c[j][k] = c[k][j] = static_cast<float>(count * TruncateToInt(SumLanes(products[n])) - sum[j] * sum[k]);
+            c[j][k] = c[k][j] =
+                static_cast<float>(count * static_cast<std::int32_t>(SumLanes(products[n])) - sum[j] * sum[k]);
             ++n;
         }
     }
-    // Power iteration from the channel that varies most.
+    // The axis: the column of the channel that varies most, times the eighth power of the
+    // matrix, which three squarings give with a short chain of dependent steps. Each power is
+    // scaled by its largest diagonal entry, its largest entry as the matrix is positive
+    // semidefinite, to stay well within range.
     int start = 0;
     for (int k = 1; k < 3; ++k) {
         start = c[k][k] > c[start][start] ? k : start;
     }
-    float axis[3] = {c[0][start], c[1][start], c[2][start]};
-    for (int round = 0; round < 8; ++round) {
-        float next[3];
-        for (int j = 0; j < 3; ++j) {
-            next[j] = c[j][0] * axis[0] + c[j][1] * axis[1] + c[j][2] * axis[2];
+    float power[3][3];
+    for (int j = 0; j < 3; ++j) {
+        for (int k = 0; k < 3; ++k) {
+            power[j][k] = c[j][k];
         }
-        const float largest = Larger(std::fabs(next[0]), Larger(std::fabs(next[1]), std::fabs(next[2])));
+    }
+    for (int round = 0; round < 3; ++round) {
+        float square[3][3];
+        for (int j = 0; j < 3; ++j) {
+            for (int k = j; k < 3; ++k) {
+                square[j][k] = power[j][0] * power[0][k] + power[j][1] * power[1][k] + power[j][2] * power[2][k];
+            }
+        }
+        const float largest = Larger(square[0][0], Larger(square[1][1], square[2][2]));
         if (!(largest > 0.0f)) {
             break;
         }
         const float scale = 1.0f / largest;
         for (int j = 0; j < 3; ++j) {
-            axis[j] = next[j] * scale;
+            for (int k = j; k < 3; ++k) {
+                power[j][k] = power[k][j] = square[j][k] * scale;
+            }
         }
+    }
+    float axis[3];
+    for (int j = 0; j < 3; ++j) {
+        axis[j] = power[j][0] * c[0][start] + power[j][1] * c[1][start] + power[j][2] * c[2][start];
     }
     const float length = axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2];
     if (!(length > 0.0f)) {

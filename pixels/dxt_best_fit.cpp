@@ -126,11 +126,12 @@ struct Candidate {
     std::uint32_t word0, word1;
 };
 
-Candidate Order(const Block& block, Endpoint a, Endpoint b) {
-    const std::uint32_t x = a.Word(), y = b.Word();
+Candidate Order(const Block& block, std::uint32_t x, std::uint32_t y) {
     const bool swap = block.fourColors ? x < y : x > y;
     return swap ? Candidate{y, x} : Candidate{x, y};
 }
+
+Candidate Order(const Block& block, Endpoint a, Endpoint b) { return Order(block, a.Word(), b.Word()); }
 
 // The nearest palette entry of four pixels, their distances given one entry at a time. A
 // squared distance is a whole number below 2^18, so four times it plus the entry is exact in a
@@ -423,21 +424,25 @@ bool StepEndpoints(const Block& block, Candidate& best, float& bestError, std::u
     }
     OtherChannels others;
     MeasureOtherChannels(block, ModePalette(block, best), others);
-    Endpoint ends[2] = {EndpointOf(best.word0), EndpointOf(best.word1)};
     Candidate before{};  // the candidate a kept step left, which the opposite step returns to
     bool justKept = false, improved = false;
     for (unsigned end = 0; end < 2; ++end) {
         for (int channel = 0; channel < 3; ++channel) {
-            for (std::int32_t step : {-1, 1}) {
-                Endpoint trial[2] = {ends[0], ends[1]};
-                std::int32_t* value = channel == 0 ? &trial[end].r : channel == 1 ? &trial[end].g : &trial[end].b;
-                const std::int32_t top = channel == 1 ? 63 : 31;
+            const unsigned shift = channel == 0 ? 11 : channel == 1 ? 5 : 0;
+            const std::uint32_t top = channel == 1 ? 63u : 31u;
+            const auto widen = [&](std::uint32_t word) {
+                const std::int32_t level = static_cast<std::int32_t>(word >> shift & top);
+                return static_cast<std::uint32_t>(channel == 1 ? Widen6(level) : Widen5(level));
+            };
+            for (bool up : {false, true}) {
+                std::uint32_t trial[2] = {best.word0, best.word1};
+                const std::uint32_t level = trial[end] >> shift & top;
                 const bool returns = justKept;
                 justKept = false;
-                if (*value + step < 0 || *value + step > top) {
+                if (up ? level == top : level == 0) {
                     continue;
                 }
-                *value += step;
+                trial[end] = up ? trial[end] + (1u << shift) : trial[end] - (1u << shift);
                 const Candidate words = Order(block, trial[0], trial[1]);
                 if (returns && words.word0 == before.word0 && words.word1 == before.word1) {
                     continue;
@@ -445,8 +450,7 @@ bool StepEndpoints(const Block& block, Candidate& best, float& bestError, std::u
                 // Entry k of the trial's channel sits where entry k of the kept distances does,
                 // in either order of the words.
                 alignas(16) float values[4];
-                MakeChannel(WidenedChannel(trial[0], channel), WidenedChannel(trial[1], channel), block.fourColors,
-                            values);
+                MakeChannel(widen(trial[0]), widen(trial[1]), block.fourColors, values);
                 const float error = block.fourColors ? EvaluateChannel<4>(block, others, channel, 1 - end, values)
                                                      : EvaluateChannel<3>(block, others, channel, 1 - end, values);
                 if (error < bestError) {
@@ -454,8 +458,6 @@ bool StepEndpoints(const Block& block, Candidate& best, float& bestError, std::u
                     before = best;
                     best = words;
                     justKept = improved = true;
-                    ends[0] = EndpointOf(best.word0);
-                    ends[1] = EndpointOf(best.word1);
                     MeasureOtherChannels(block, ModePalette(block, best), others);
                 }
             }

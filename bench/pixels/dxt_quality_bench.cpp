@@ -2,8 +2,8 @@
 // and the error of the decoded picture (RMSE per RGB channel, in byte steps).
 //
 // The photograph is read from the file named by ZQ_BENCH_PHOTOGRAPH (any PNG or JPEG the
-// loader reads); without it those benchmarks are skipped. The figures quoted for this fit are
-// for astronaut.png (512x512, public domain, NASA) and coffee.png (600x400, CC0) as Debian's
+// loader reads); without it those benchmarks are skipped. The fits are compared on
+// astronaut.png (512x512, public domain, NASA) and coffee.png (600x400, CC0) as Debian's
 // python3-skimage package 0.19.3-8 ships them; dxt_quality_photographs.sh beside this file
 // fetches that package and runs the benchmark on both. The synthetic picture is made here.
 #include <benchmark/benchmark.h>

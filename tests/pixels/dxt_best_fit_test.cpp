@@ -40,21 +40,24 @@ void MakeBlock(TestRandom& random, int kind, Pixels& pixels, std::uint32_t& hole
     for (unsigned i = 0; i < DxtBlockPixels; ++i) {
         std::uint32_t p;
         switch (kind) {
-        case 0: p = random.Next(); break;                                                         // noise
-        case 1: p = base + i * 0x00050302u; break;                                                // gradient
-        case 2: p = (random.Next() & 1u) ? base : other; break;                                   // two colours
-        case 3: p = (base & 0xF0F0F0F0u) + (random.Next() & 0x0F0F0F0Fu); break;                  // grain, holes
-        default: p = (base & 0xE0E0E0E0u) + (random.Next() & 0x1F1F1F1Fu) * (i % 4 == 0); break;  // edges
+        case 0: p = random.Next(); break;                                                        // noise
+        case 1: p = base + i * 0x00050302u; break;                                               // gradient
+        case 2: p = (random.Next() & 1u) ? base : other; break;                                  // two colours
+        case 3: p = (base & 0xF0F0F0F0u) + (random.Next() & 0x0F0F0F0Fu); break;                 // grain, holes
+        case 4: p = (base & 0xE0E0E0E0u) + (random.Next() & 0x1F1F1F1Fu) * (i % 4 == 0); break;  // edges
+        default: p = (base & 0xFEFEFEFEu) + (random.Next() & 1u) * 0x00010101u; break;           // near one colour
         }
         pixels[i] = holes >> i & 1u ? 0xFF000000u : (p | 0xFF000000u) == 0xFF000000u ? 0xFF010101u : p | 0xFF000000u;
     }
 }
 
+constexpr int BlockKinds = 6;
+
 // The closer fit decodes no worse than the principal-axis fit on any block, does better over
 // many, and keeps the modes: opaque blocks decode opaque, left-out pixels transparent.
 TEST(DxtBestFit, NoWorseThanTheDefaultAndKeepsTheModes) {
     TestRandom random(31);
-    for (int kind = 0; kind < 5; ++kind) {
+    for (int kind = 0; kind < BlockKinds; ++kind) {
         long defaultTotal = 0, bestTotal = 0;
         for (int trial = 0; trial < 200; ++trial) {
             Pixels pixels;
@@ -84,6 +87,78 @@ TEST(DxtBestFit, NoWorseThanTheDefaultAndKeepsTheModes) {
             }
         }
         EXPECT_LT(bestTotal, defaultTotal) << "kind " << kind;
+    }
+}
+
+// Each pixel taking part gets the nearest of the colours its block's endpoints decode to, in
+// whichever mode the stored order of the endpoints selects.
+TEST(DxtBestFit, EveryPixelTakesTheNearestColourOfItsEndpoints) {
+    TestRandom random(57);
+    for (int kind = 0; kind < BlockKinds; ++kind) {
+        for (int trial = 0; trial < 200; ++trial) {
+            Pixels pixels;
+            std::uint32_t holes;
+            MakeBlock(random, kind, pixels, holes);
+            BYTE block[8];
+            const ColorFitRequest request{pixels, block, holes ? 0u : 0x00FFFFFFu, 0u};
+            FitColorBlocksBest(&request, 1);
+            // The palette: the same endpoints with every index set to k.
+            Pixels palette[4];
+            for (unsigned k = 0; k < 4; ++k) {
+                BYTE uniform[8];
+                std::memcpy(uniform, block, 4);
+                std::memset(uniform + 4, int(k * 0x55u), 4);
+                DecodeDxt1Block(uniform, palette[k]);
+            }
+            auto distance = [&](unsigned pixel, unsigned k) {
+                long sum = 0;
+                for (unsigned shift : {0u, 8u, 16u}) {
+                    const long d = long(pixels[pixel] >> shift & 255u) - long(palette[k][0] >> shift & 255u);
+                    sum += d * d;
+                }
+                return sum;
+            };
+            for (unsigned i = 0; i < DxtBlockPixels; ++i) {
+                if (holes >> i & 1u) {
+                    continue;
+                }
+                const unsigned chosen = IndexOf(block, i);
+                ASSERT_EQ(palette[chosen][0] >> 24, 255u) << "kind " << kind << " trial " << trial << " pixel " << i;
+                for (unsigned k = 0; k < 4; ++k) {
+                    if (palette[k][0] >> 24 == 255u) {
+                        ASSERT_LE(distance(i, chosen), distance(i, k))
+                            << "kind " << kind << " trial " << trial << " pixel " << i << " entry " << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Fitting many blocks in one call gives each the bytes it gets alone, whatever its place in
+// the batch (a count that is no multiple of four leaves a partial group at the end).
+TEST(DxtBestFit, ABatchFitsEachBlockAsAlone) {
+    TestRandom random(90);
+    constexpr std::size_t Count = 39;
+    std::vector<std::uint32_t> pixels(Count * DxtBlockPixels);
+    std::vector<std::uint32_t> keys(Count);
+    for (std::size_t b = 0; b < Count; ++b) {
+        Pixels one;
+        std::uint32_t holes;
+        MakeBlock(random, int(b % BlockKinds), one, holes);
+        std::memcpy(&pixels[b * DxtBlockPixels], one, sizeof one);
+        keys[b] = holes ? 0u : 0x00FFFFFFu;
+    }
+    std::vector<BYTE> together(Count * 8), alone(Count * 8);
+    std::vector<ColorFitRequest> requests;
+    for (std::size_t b = 0; b < Count; ++b) {
+        requests.push_back(ColorFitRequest{&pixels[b * DxtBlockPixels], &together[b * 8], keys[b], 0u});
+    }
+    FitColorBlocksBest(requests.data(), Count);
+    for (std::size_t b = 0; b < Count; ++b) {
+        const ColorFitRequest request{&pixels[b * DxtBlockPixels], &alone[b * 8], keys[b], 0u};
+        FitColorBlocksBest(&request, 1);
+        EXPECT_EQ(std::memcmp(&together[b * 8], &alone[b * 8], 8), 0) << "block " << b;
     }
 }
 

@@ -81,6 +81,7 @@ struct Block {
     alignas(16) float weight[DxtBlockPixels];  // 1 taking part, 0 not
     bool takesPart[DxtBlockPixels];
     unsigned count;
+    float sum[3];  // of each channel over the pixels taking part
     bool fourColors;
 };
 
@@ -195,28 +196,28 @@ bool LeastSquares(const Block& block, Candidate c, std::uint32_t indices, float 
     for (unsigned i = 0; i < DxtBlockPixels; ++i) {
         share[i] = shares[indices >> (2 * i) & 3u];
     }
+    // With t = whole - s for pixels taking part, the sums of s t, t t and t x follow from
+    // those of s, s s and s x.
     const FloatLanes zero = BroadcastLanes(0.0f);
-    FloatLanes aa = zero, ab = zero, bb = zero, ax[3] = {zero, zero, zero}, bx[3] = {zero, zero, zero};
+    FloatLanes as = zero, aa = zero, ax[3] = {zero, zero, zero};
     for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
-        const FloatLanes w = LoadLanes(block.weight + q);
-        const FloatLanes s = LoadLanes(share + q) * w, t = BroadcastLanes(whole) * w - s;
+        const FloatLanes s = LoadLanes(share + q) * LoadLanes(block.weight + q);
+        as = as + s;
         aa = aa + s * s;
-        ab = ab + s * t;
-        bb = bb + t * t;
-        const FloatLanes x[3] = {LoadLanes(block.r + q), LoadLanes(block.g + q), LoadLanes(block.b + q)};
-        for (int k = 0; k < 3; ++k) {
-            ax[k] = ax[k] + s * x[k];
-            bx[k] = bx[k] + t * x[k];
-        }
+        ax[0] = ax[0] + s * LoadLanes(block.r + q);
+        ax[1] = ax[1] + s * LoadLanes(block.g + q);
+        ax[2] = ax[2] + s * LoadLanes(block.b + q);
     }
-    const float saa = SumLanes(aa), sab = SumLanes(ab), sbb = SumLanes(bb);
+    const float sas = SumLanes(as), saa = SumLanes(aa);
+    const float sab = whole * sas - saa;
+    const float sbb = whole * whole * static_cast<float>(block.count) - 2.0f * whole * sas + saa;
     const float determinant = saa * sbb - sab * sab;
     if (!(determinant > 0.0f)) {
         return false;
     }
     const float scale = whole / determinant;
     for (int k = 0; k < 3; ++k) {
-        const float sax = SumLanes(ax[k]), sbx = SumLanes(bx[k]);
+        const float sax = SumLanes(ax[k]), sbx = whole * block.sum[k] - sax;
         e0[k] = (sbb * sax - sab * sbx) * scale;
         e1[k] = (saa * sbx - sab * sax) * scale;
     }
@@ -267,28 +268,30 @@ void PrincipalSpan(const Block& block, float (&low)[3], float (&high)[3]) {
     for (int k = 1; k < 3; ++k) {
         start = c[k][k] > c[start][start] ? k : start;
     }
-    float power[3][3];
+    alignas(16) float power[3][4] = {};  // rows, the fourth lane unused
     for (int j = 0; j < 3; ++j) {
         for (int k = 0; k < 3; ++k) {
             power[j][k] = c[j][k];
         }
     }
     for (int round = 0; round < 3; ++round) {
-        float square[3][3];
+        const FloatLanes rows[3] = {LoadLanes(power[0]), LoadLanes(power[1]), LoadLanes(power[2])};
+        FloatLanes square[3];
         for (int j = 0; j < 3; ++j) {
-            for (int k = j; k < 3; ++k) {
-                square[j][k] = power[j][0] * power[0][k] + power[j][1] * power[1][k] + power[j][2] * power[2][k];
-            }
+            square[j] = BroadcastLanes(power[j][0]) * rows[0] + BroadcastLanes(power[j][1]) * rows[1] +
+                        BroadcastLanes(power[j][2]) * rows[2];
+            StoreLanes(power[j], square[j]);
         }
-        const float largest = Larger(square[0][0], Larger(square[1][1], square[2][2]));
+        const float largest = Larger(power[0][0], Larger(power[1][1], power[2][2]));
         if (!(largest > 0.0f)) {
+            for (int j = 0; j < 3; ++j) {
+                StoreLanes(power[j], rows[j]);
+            }
             break;
         }
-        const float scale = 1.0f / largest;
+        const FloatLanes scale = BroadcastLanes(1.0f / largest);
         for (int j = 0; j < 3; ++j) {
-            for (int k = j; k < 3; ++k) {
-                power[j][k] = power[k][j] = square[j][k] * scale;
-            }
+            StoreLanes(power[j], square[j] * scale);
         }
     }
     float axis[3];
@@ -477,6 +480,7 @@ void FitBest(const ColorFitRequest& request) {
     }
     Block block;
     block.count = 0;
+    std::int32_t sum[3] = {0, 0, 0};
     unsigned first = DxtBlockPixels;
     bool flat = true;
     for (unsigned i = 0; i < DxtBlockPixels; ++i) {
@@ -493,6 +497,9 @@ void FitBest(const ColorFitRequest& request) {
         block.b[i] = static_cast<float>(ByteOf(p, 0));
         if (!inside) {
             ++block.count;
+            sum[0] += ByteOf(p, 16);
+            sum[1] += ByteOf(p, 8);
+            sum[2] += ByteOf(p, 0);
             first = first == DxtBlockPixels ? i : first;
             flat = flat && ((p ^ request.pixels[first]) & 0xFFFFFFu) == 0;
         }
@@ -502,6 +509,9 @@ void FitBest(const ColorFitRequest& request) {
         return;
     }
     block.fourColors = block.count == DxtBlockPixels;
+    for (int k = 0; k < 3; ++k) {
+        block.sum[k] = static_cast<float>(sum[k]);
+    }
     if (flat) {
         FitFlat(block, first, request.block);
         return;

@@ -41,13 +41,13 @@ for picture in "${pictures[@]}"; do
   fi
 done
 
-printf '%-10s %-8s %10s %8s\n' picture fit Mpixel/s RMSE
+printf '%-10s %-16s %10s %8s\n' picture fit Mpixel/s RMSE
 for picture in "${pictures[@]}"; do
   # CSV columns: name first, the counters Mpixel/s and RMSE last.
   ZQ_BENCH_PHOTOGRAPH="$cache/$picture.png" "$binary" --benchmark_filter='^Photograph' \
     --benchmark_format=csv "$@" 2>/dev/null |
     awk -F, -v picture="$picture" 'NR > 1 {
       name = $1; gsub(/"/, "", name); sub(/^Photograph/, "", name)
-      printf "%-10s %-8s %10.1f %8.4f\n", picture, name, $(NF - 1), $NF
+      printf "%-10s %-16s %10.1f %8.4f\n", picture, name, $(NF - 1), $NF
     }'
 done

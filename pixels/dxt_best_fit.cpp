@@ -108,6 +108,7 @@ std::uint32_t WidenedChannel(Endpoint e, int channel) {
     return static_cast<std::uint32_t>(channel == 0 ? Widen5(e.r) : channel == 1 ? Widen6(e.g) : Widen5(e.b));
 }
 
+// Built in place by every caller: the call and the returned copy cost more than the palette.
 [[gnu::always_inline]] inline Palette MakePalette(Endpoint e0, Endpoint e1, bool four) {
     Palette p;
     float* channels[3] = {p.r, p.g, p.b};

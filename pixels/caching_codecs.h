@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "pixels/dxt_quality.h"
 #include "pixels/pixel_codec.h"
 
 class Yuv422Codec : public PixelCodec {
@@ -47,6 +48,7 @@ private:
     BYTE* BlockAddress(UINT x, UINT y, UINT z) const;
     bool IsPremultiplied() const;
 
+    DxtQuality quality_;  // the thread's when the codec was made
     std::vector<FloatColor> bandBuffers_[4];
     std::vector<std::uint32_t> bandWords_;  // 16 per block of the band, for encoding
     UINT alignedLeft_;

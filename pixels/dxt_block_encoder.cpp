@@ -130,7 +130,8 @@ void EncodeDxt5Block(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block)
     FitColorBlocks(&request, 1);
 }
 
-void EncodeDxtBlockRow(D3DFORMAT format, std::uint32_t (*pixels)[DxtBlockPixels], std::size_t count, BYTE* blocks) {
+void EncodeDxtBlockRow(D3DFORMAT format, std::uint32_t (*pixels)[DxtBlockPixels], std::size_t count, BYTE* blocks,
+                       DxtQuality quality) {
     const NearestRoundingScope rounding;
     const std::size_t blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
     ColorFitRequest requests[RowChunk];
@@ -147,6 +148,10 @@ void EncodeDxtBlockRow(D3DFORMAT format, std::uint32_t (*pixels)[DxtBlockPixels]
                 requests[i] = PrepareDxt5(p, block);
             }
         }
-        FitColorBlocks(requests, chunk);
+        if (quality == DxtQuality::Best) {
+            FitColorBlocksBest(requests, chunk);
+        } else {
+            FitColorBlocks(requests, chunk);
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pixels/dxt_quality.h"
 #include "platform/d3d8.h"
 
 inline constexpr unsigned DxtBlockPixels = 16;
@@ -19,8 +20,10 @@ void EncodeDxt5Block(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block)
 
 // `count` blocks of one format stored one after another from `blocks`, block i from
 // pixels[i]: the same bytes as encoding them one at a time (and the same changes to the
-// pixels of DXT1 blocks), with the colour fits of neighbouring blocks overlapped.
-void EncodeDxtBlockRow(D3DFORMAT format, std::uint32_t (*pixels)[DxtBlockPixels], std::size_t count, BYTE* blocks);
+// pixels of DXT1 blocks), with the colour fits of neighbouring blocks overlapped. With
+// DxtQuality::Best the colour halves come from the closer fit instead.
+void EncodeDxtBlockRow(D3DFORMAT format, std::uint32_t (*pixels)[DxtBlockPixels], std::size_t count, BYTE* blocks,
+                       DxtQuality quality = DxtQuality::Default);
 
 void DecodeDxt1Block(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels]);
 void DecodeDxt3Block(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels]);

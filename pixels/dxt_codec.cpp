@@ -58,8 +58,9 @@ std::uint32_t PackWord(const FloatColor& c, bool premultiplied) {
 }  // namespace
 
 DxtCodec::DxtCodec(const SurfaceRegion& region)
-    : PixelCodec(region, 0, false), alignedLeft_(Region.Left & ~3u), alignedRight_((Region.Right + 3u) & ~3u),
-      alignedWidth_(alignedRight_ - alignedLeft_), columnMask_(EdgeMask(region.Bounds.Right - region.Bounds.Left)),
+    : PixelCodec(region, 0, false), quality_(CurrentDxtQuality()), alignedLeft_(Region.Left & ~3u),
+      alignedRight_((Region.Right + 3u) & ~3u), alignedWidth_(alignedRight_ - alignedLeft_),
+      columnMask_(EdgeMask(region.Bounds.Right - region.Bounds.Left)),
       rowMask_(EdgeMask(region.Bounds.Bottom - region.Bounds.Top)), replicate_(columnMask_ != 3 || rowMask_ != 3),
       surfaceHeight_(region.Bounds.Bottom), blockBytes_(region.Format == D3DFMT_DXT1 ? 8 : 16) {
     try {
@@ -179,6 +180,6 @@ void DxtCodec::FlushCache() {
     }
     // The blocks of one band lie side by side in memory.
     EncodeDxtBlockRow(Format, blockPixels, blockCount,
-                      BlockAddress(alignedLeft_, static_cast<UINT>(bandTop_), static_cast<UINT>(bandSlice_)));
+                      BlockAddress(alignedLeft_, static_cast<UINT>(bandTop_), static_cast<UINT>(bandSlice_)), quality_);
     dirty_ = false;
 }

@@ -122,31 +122,12 @@ struct ColorFit {
     bool fourColors;
     bool flat;  // the axis search met a zero trace
     alignas(16) float color[3][DxtBlockPixels];
-    alignas(16) float centred[3][DxtBlockPixels];
     alignas(16) float takesPart[DxtBlockPixels];  // all bits set, or zero
     Vec3 mean;
     float c[6];  // the symmetric covariance: c00, c01, c02, c11, c12, c22
 };
 
-// Sum over the pixels taking part, four partial sums of every fourth pixel added in order.
-float SumTakingPart(const ColorFit& fit, const float (&values)[DxtBlockPixels]) {
-    FloatLanes sum = BroadcastLanes(0.0f);
-    for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
-        sum = sum + SelectLanes(LoadLanes(fit.takesPart + q), LoadLanes(values + q), BroadcastLanes(0.0f));
-    }
-    return SumLanes(sum);
-}
-
-float SumOfProducts(const ColorFit& fit, const float (&x)[DxtBlockPixels], const float (&y)[DxtBlockPixels]) {
-    FloatLanes sum = BroadcastLanes(0.0f);
-    for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
-        sum = sum +
-              SelectLanes(LoadLanes(fit.takesPart + q), LoadLanes(x + q) * LoadLanes(y + q), BroadcastLanes(0.0f));
-    }
-    return SumLanes(sum);
-}
-
-// Selection, mean and covariance. Returns false when the block is already written (nothing
+// Selection and weighted colours. Returns false when the block is already written (nothing
 // taking part, or one colour).
 bool BeginFit(ColorFit& fit, const ColorFitRequest& request) {
     const std::uint32_t* pixels = request.pixels;
@@ -185,29 +166,12 @@ bool BeginFit(ColorFit& fit, const ColorFitRequest& request) {
             fit.color[axis][i] = weighted.table[axis][Channel(pixels[i], axis)];
         }
     }
-    const float count = static_cast<float>(selection.count);
-    for (unsigned axis = 0; axis < 3; ++axis) {
-        fit.mean.v[axis] = SumTakingPart(fit, fit.color[axis]) / count;
-        const FloatLanes mean = BroadcastLanes(fit.mean.v[axis]);
-        for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
-            StoreLanes(fit.centred[axis] + q, LoadLanes(fit.color[axis] + q) - mean);
-        }
-    }
-    fit.mean.v[3] = 0.0f;
-    fit.c[0] = SumOfProducts(fit, fit.centred[0], fit.centred[0]);
-    fit.c[1] = SumOfProducts(fit, fit.centred[0], fit.centred[1]);
-    fit.c[2] = SumOfProducts(fit, fit.centred[0], fit.centred[2]);
-    fit.c[3] = SumOfProducts(fit, fit.centred[1], fit.centred[1]);
-    fit.c[4] = SumOfProducts(fit, fit.centred[1], fit.centred[2]);
-    fit.c[5] = SumOfProducts(fit, fit.centred[2], fit.centred[2]);
     return true;
 }
 
-// C x C of a symmetric C, element (i, j) as c(i,0) c(0,j) + c(i,1) c(1,j) + c(i,2) c(2,j). Written
-// once for floats and once for four lanes of floats: the same IEEE operations either way.
-template <class T>
-void SquareSymmetric(T (&c)[6]) {
-    const T c00 = c[0], c01 = c[1], c02 = c[2], c11 = c[3], c12 = c[4], c22 = c[5];
+// C x C of a symmetric C, element (i, j) as c(i,0) c(0,j) + c(i,1) c(1,j) + c(i,2) c(2,j).
+inline void SquareSymmetric(FloatLanes (&c)[6]) {
+    const FloatLanes c00 = c[0], c01 = c[1], c02 = c[2], c11 = c[3], c12 = c[4], c22 = c[5];
     c[0] = c00 * c00 + c01 * c01 + c02 * c02;
     c[1] = c00 * c01 + c01 * c11 + c02 * c12;
     c[2] = c00 * c02 + c01 * c12 + c02 * c22;
@@ -218,32 +182,82 @@ void SquareSymmetric(T (&c)[6]) {
 
 constexpr int AxisRounds = 9;
 
-// The principal axis by repeated squaring: C to the power 4^9, renormalised to trace 3 after
-// every round; a zero trace ends it with a flat block.
-void FindAxis(ColorFit& fit) {
-    for (int round = 0; round < AxisRounds; ++round) {
-        SquareSymmetric(fit.c);
-        SquareSymmetric(fit.c);
-        const float trace = fit.c[0] + fit.c[3] + fit.c[5];
-        if (trace == 0.0f) {
-            fit.flat = true;
-            return;
-        }
-        const float scale = 3.0f / trace;
-        for (float& element : fit.c) {
-            element *= scale;
-        }
+// Lanes k of out[q + j] = element q + j of rows[k], for the 16 elements of four blocks.
+void GatherAcross(const float* const (&rows)[4], FloatLanes (&out)[DxtBlockPixels]) {
+    for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
+        FloatLanes a = LoadLanes(rows[0] + q), b = LoadLanes(rows[1] + q), c = LoadLanes(rows[2] + q),
+                   d = LoadLanes(rows[3] + q);
+        TransposeLanes(a, b, c, d);
+        out[q] = a;
+        out[q + 1] = b;
+        out[q + 2] = c;
+        out[q + 3] = d;
     }
 }
 
-// Four blocks side by side, lane k the block fits[k]: the rounds are a long chain of
-// dependent operations, and four chains keep the processor busy.
-void FindAxisFour(ColorFit* const (&fits)[4]) {
-    FloatLanes c[6];
-    for (int e = 0; e < 6; ++e) {
-        alignas(16) const float lanes[4] = {fits[0]->c[e], fits[1]->c[e], fits[2]->c[e], fits[3]->c[e]};
-        c[e] = LoadLanes(lanes);
+// The three means and the six covariance sums of four blocks, lane k block k. Each sum runs
+// over the pixels taking part, pixel 0 to 15 in order, and the others add a zero, which
+// changes nothing: x + 0 is x for every x other than -0, x + (-0) is x for every x, and a
+// sum that starts at +0 never becomes -0. The nine sums run side by side.
+void SumMoments(const FloatLanes (&part)[DxtBlockPixels], const FloatLanes (&color)[3][DxtBlockPixels],
+                FloatLanes count, FloatLanes (&mean)[3], FloatLanes (&c)[6]) {
+    FloatLanes sum[3] = {BroadcastLanes(0.0f), BroadcastLanes(0.0f), BroadcastLanes(0.0f)};
+    for (unsigned i = 0; i < DxtBlockPixels; ++i) {
+        for (unsigned axis = 0; axis < 3; ++axis) {
+            sum[axis] = sum[axis] + MaskLanes(part[i], color[axis][i]);
+        }
     }
+    for (unsigned axis = 0; axis < 3; ++axis) {
+        mean[axis] = sum[axis] / count;
+    }
+    for (FloatLanes& element : c) {
+        element = BroadcastLanes(0.0f);
+    }
+    for (unsigned i = 0; i < DxtBlockPixels; ++i) {
+        // Zero offsets for a pixel not taking part: its products are +0 or -0.
+        const FloatLanes d0 = MaskLanes(part[i], color[0][i] - mean[0]);
+        const FloatLanes d1 = MaskLanes(part[i], color[1][i] - mean[1]);
+        const FloatLanes d2 = MaskLanes(part[i], color[2][i] - mean[2]);
+        c[0] = c[0] + d0 * d0;
+        c[1] = c[1] + d0 * d1;
+        c[2] = c[2] + d0 * d2;
+        c[3] = c[3] + d1 * d1;
+        c[4] = c[4] + d1 * d2;
+        c[5] = c[5] + d2 * d2;
+    }
+}
+
+// Mean, covariance and principal axis of four blocks side by side, lane k the block fits[k]
+// (a block may stand in several lanes). Each block is summed over its own pixels in order;
+// the lanes only spread the blocks, and the rounds are long chains of dependent operations
+// that four blocks at once keep the processor busy with.
+void FitFour(ColorFit* const (&fits)[4]) {
+    FloatLanes part[DxtBlockPixels];
+    GatherAcross({fits[0]->takesPart, fits[1]->takesPart, fits[2]->takesPart, fits[3]->takesPart}, part);
+    alignas(16) const float counts[4] = {static_cast<float>(fits[0]->selection.count),
+                                         static_cast<float>(fits[1]->selection.count),
+                                         static_cast<float>(fits[2]->selection.count),
+                                         static_cast<float>(fits[3]->selection.count)};
+    FloatLanes color[3][DxtBlockPixels];
+    for (unsigned axis = 0; axis < 3; ++axis) {
+        GatherAcross({fits[0]->color[axis], fits[1]->color[axis], fits[2]->color[axis], fits[3]->color[axis]},
+                     color[axis]);
+    }
+    FloatLanes mean[3], c[6];
+    SumMoments(part, color, LoadLanes(counts), mean, c);
+    for (unsigned axis = 0; axis < 3; ++axis) {
+        alignas(16) float means[4];
+        StoreLanes(means, mean[axis]);
+        for (int k = 0; k < 4; ++k) {
+            fits[k]->mean.v[axis] = means[k];
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        fits[k]->mean.v[3] = 0.0f;
+    }
+
+    // The principal axis by repeated squaring: C to the power 4^9, renormalised to trace 3
+    // after every round; a zero trace ends it with a flat block.
     bool flat[4] = {false, false, false, false};
     for (int round = 0; round < AxisRounds; ++round) {
         SquareSymmetric(c);
@@ -302,10 +316,13 @@ void FinishFit(ColorFit& fit) {
     FloatLanes highest = BroadcastLanes(-std::numeric_limits<float>::infinity());
     const FloatLanes ax = BroadcastLanes(axis.v[0]), ay = BroadcastLanes(axis.v[1]), az = BroadcastLanes(axis.v[2]);
     const FloatLanes length = BroadcastLanes(lengthSquared);
+    const FloatLanes mb = BroadcastLanes(fit.mean.v[0]), mg = BroadcastLanes(fit.mean.v[1]),
+                     mr = BroadcastLanes(fit.mean.v[2]);
     for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
-        const FloatLanes t = (ax * LoadLanes(fit.centred[0] + q) + ay * LoadLanes(fit.centred[1] + q) +
-                              az * LoadLanes(fit.centred[2] + q)) /
-                             length;
+        // The centred colours, as the moments had them.
+        const FloatLanes db = LoadLanes(fit.color[0] + q) - mb, dg = LoadLanes(fit.color[1] + q) - mg,
+                         dr = LoadLanes(fit.color[2] + q) - mr;
+        const FloatLanes t = (ax * db + ay * dg + az * dr) / length;
         const FloatLanes part = LoadLanes(fit.takesPart + q);
         lowest = MinLanes(SelectLanes(part, t, BroadcastLanes(std::numeric_limits<float>::infinity())), lowest);
         highest = MaxLanes(SelectLanes(part, t, BroadcastLanes(-std::numeric_limits<float>::infinity())), highest);
@@ -388,12 +405,10 @@ void FitColorBlocks(const ColorFitRequest* requests, std::size_t count) {
                 pending[waiting++] = &fits[i];
             }
         }
-        std::size_t next = 0;
-        for (; next + 4 <= waiting; next += 4) {
-            FindAxisFour({pending[next], pending[next + 1], pending[next + 2], pending[next + 3]});
-        }
-        for (; next < waiting; ++next) {
-            FindAxis(*pending[next]);
+        for (std::size_t next = 0; next < waiting; next += 4) {
+            // The last group repeats its last block in the lanes it has no block for.
+            auto lane = [&](std::size_t k) { return pending[next + k < waiting ? next + k : waiting - 1]; };
+            FitFour({lane(0), lane(1), lane(2), lane(3)});
         }
         for (std::size_t i = 0; i < waiting; ++i) {
             FinishFit(*pending[i]);

@@ -21,5 +21,9 @@ struct ColorFitRequest {
 };
 void FitColorBlocks(const ColorFitRequest* requests, std::size_t count);
 
+// The same requests fitted more closely, and far more slowly: endpoints chosen for the least
+// squared RGB error of the decoded block.
+void FitColorBlocksBest(const ColorFitRequest* requests, std::size_t count);
+
 // Every pixel takes part.
 void FitOpaqueColorBlock(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block);

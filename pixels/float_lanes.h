@@ -26,8 +26,17 @@ inline FloatLanes MaxLanes(FloatLanes a, FloatLanes b) { return FloatLanes{_mm_m
 inline FloatLanes SelectLanes(FloatLanes mask, FloatLanes a, FloatLanes b) {
     return FloatLanes{_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v))};
 }
+// All ones where a < b, zeros elsewhere.
+inline FloatLanes LessLanes(FloatLanes a, FloatLanes b) { return FloatLanes{_mm_cmplt_ps(a.v, b.v)}; }
+// a where `mask` is all ones, +0 where it is all zeros.
+inline FloatLanes MaskLanes(FloatLanes mask, FloatLanes a) { return FloatLanes{_mm_and_ps(mask.v, a.v)}; }
 inline void TruncateLanes(FloatLanes a, std::int32_t* out) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_cvttps_epi32(a.v));
+}
+// Rows become columns: lane j of a, b, c, d becomes lane 0, 1, 2, 3 of the j-th. Bits move
+// unchanged, so masks survive.
+inline void TransposeLanes(FloatLanes& a, FloatLanes& b, FloatLanes& c, FloatLanes& d) {
+    _MM_TRANSPOSE4_PS(a.v, b.v, c.v, d.v);
 }
 #else
 struct FloatLanes {
@@ -56,11 +65,31 @@ inline FloatLanes MaxLanes(FloatLanes a, FloatLanes b) { ZQ_LANEWISE(a.v[i] > b.
 inline FloatLanes SelectLanes(FloatLanes mask, FloatLanes a, FloatLanes b) {
     ZQ_LANEWISE(std::bit_cast<std::uint32_t>(mask.v[i]) ? a.v[i] : b.v[i]);
 }
+inline FloatLanes LessLanes(FloatLanes a, FloatLanes b) {
+    ZQ_LANEWISE(std::bit_cast<float>(a.v[i] < b.v[i] ? 0xFFFFFFFFu : 0u));
+}
+inline FloatLanes MaskLanes(FloatLanes mask, FloatLanes a) {
+    ZQ_LANEWISE(std::bit_cast<std::uint32_t>(mask.v[i]) ? a.v[i] : 0.0f);
+}
 #undef ZQ_LANEWISE
 inline void TruncateLanes(FloatLanes a, std::int32_t* out) {
     for (int i = 0; i < 4; ++i) {
         const float x = a.v[i];
         out[i] = x >= -2147483648.0f && x < 2147483648.0f ? static_cast<std::int32_t>(x) : INT32_MIN;
+    }
+}
+inline void TransposeLanes(FloatLanes& a, FloatLanes& b, FloatLanes& c, FloatLanes& d) {
+    FloatLanes* rows[4] = {&a, &b, &c, &d};
+    std::uint32_t bits[4][4];
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            bits[j][i] = std::bit_cast<std::uint32_t>(rows[i]->v[j]);
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            rows[i]->v[j] = std::bit_cast<float>(bits[i][j]);
+        }
     }
 }
 #endif

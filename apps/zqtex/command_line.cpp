@@ -47,6 +47,7 @@ constexpr char kConvertHelp[] =
     "                           none|point|linear|triangle|box, with ,dither ,clamp-u ,clamp-v ,clamp-w ,clamp\n"
     "  --colorkey 0xAARRGGBB    colour that becomes transparent black\n"
     "  --level N                the level a PNG output shows (default 0)\n"
+    "  --dxt-quality default|best  best: closer DXT colours, several times slower\n"
     "device options:\n"
     "  --pow2 --square --no-mipmaps\n"
     "  --max-size N             largest texture side, at least 1 (default 4096)\n"
@@ -151,7 +152,7 @@ bool ParseArguments(const std::vector<std::string>& arguments, bool info, ToolRe
                                 option == "--format" || option == "--filter" || option == "--mip-filter" ||
                                 option == "--colorkey" || option == "--level" || option == "--max-size" ||
                                 option == "--max-aspect" || option == "--formats" || option == "--to" ||
-                                option == "--jobs" || imageOption;
+                                option == "--dxt-quality" || option == "--jobs" || imageOption;
         std::string value;
         if (takesValue) {
             if (i + 1 >= arguments.size()) {
@@ -221,6 +222,12 @@ bool ParseArguments(const std::vector<std::string>& arguments, bool info, ToolRe
                 *error = "unknown filter '" + value + "' (none, point, linear, triangle or box, then flags)";
                 return false;
             }
+        } else if (option == "--dxt-quality") {
+            if (value != "default" && value != "best") {
+                *error = "--dxt-quality is default or best, not '" + value + "'";
+                return false;
+            }
+            request->dxtQuality = value == "best" ? DxtQuality::Best : DxtQuality::Default;
         } else if (option == "--formats") {
             for (const std::string& name : Split(value)) {
                 D3DFORMAT format = D3DFMT_UNKNOWN;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "pixels/dxt_quality.h"
 #include "platform/d3d8.h"
 #include "texture/image_limits.h"
 
@@ -33,6 +34,7 @@ struct ToolRequest {
     DWORD mipFilter = 0xFFFFFFFFu;
     D3DCOLOR colorKey = 0;
     UINT level = 0;  // the level a PNG output shows
+    DxtQuality dxtQuality = DxtQuality::Default;
     DeviceLimits device;
     ImageLimits image;  // the largest picture decoded
 };

@@ -117,6 +117,7 @@ int ConvertOne(const ToolRequest& request, const std::string& input, const std::
     options.ImageInfoOut = &imageInfo;
     options.RefusalOut = &refusal;
     IDirect3DTexture8* texture = nullptr;
+    const DxtQualityScope dxtQuality(request.dxtQuality);
     const HRESULT result = CreateTextureFromImageMemory(device.Device(), bytes.data(), static_cast<UINT>(bytes.size()),
                                                         options, &texture);
     if (FAILED(result)) {

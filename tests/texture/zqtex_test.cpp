@@ -72,6 +72,32 @@ TEST_F(Zqtex, DdsOutputHoldsEveryLevelInTheTexturesFormat) {
     }
 }
 
+// --dxt-quality best stores other DXT blocks, which decode closer to the picture.
+TEST_F(Zqtex, BestDxtQualityDecodesCloser) {
+    RgbaImage original;
+    std::string error;
+    ASSERT_TRUE(ReadPng(input_, &original, &error)) << error;
+    long squaredError[2] = {0, 0};
+    std::vector<uint8_t> shownPixels[2];
+    const char* qualities[2] = {"default", "best"};
+    for (int q = 0; q < 2; ++q) {
+        const std::string png = Path(std::string(qualities[q]) + ".png");
+        const Outcome outcome =
+            RunZqtex("convert '" + input_ + "' -o '" + png + "' --format DXT1 --dxt-quality " + qualities[q]);
+        ASSERT_EQ(outcome.status, 0) << outcome.output;
+        RgbaImage shown;
+        ASSERT_TRUE(ReadPng(png, &shown, &error)) << error;
+        ASSERT_EQ(shown.pixels.size(), original.pixels.size());
+        for (size_t i = 0; i < shown.pixels.size(); ++i) {
+            const long d = long(shown.pixels[i]) - long(original.pixels[i]);
+            squaredError[q] += i % 4 == 3 ? 0 : d * d;
+        }
+        shownPixels[q] = shown.pixels;
+    }
+    EXPECT_NE(shownPixels[0], shownPixels[1]);
+    EXPECT_LT(squaredError[1], squaredError[0]);
+}
+
 struct DeviceCase {
     const char* name;
     std::string options;
@@ -155,6 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UnknownFilter", "convert {in} -o {out} --filter cubic", 2, "unknown filter 'cubic'"},
         FailureCase{"ZeroMaximumSize", "convert {in} -o {out} --max-size 0", 2,
                     "--max-size needs a number from 1 to 4294967295, not '0'"},
+        FailureCase{"UnknownDxtQuality", "convert {in} -o {out} --dxt-quality high", 2,
+                    "--dxt-quality is default or best, not 'high'"},
         FailureCase{"InfoOfTwoFiles", "info {in} {in}", 2, "info takes one file"},
         FailureCase{"InfoWithATextureOption", "info {in} --format DXT1", 2, "not '--format'"},
         FailureCase{"SeveralInputsToOneFile", "convert {in} {in} -o {out}", 2, "several inputs need a folder for -o"},

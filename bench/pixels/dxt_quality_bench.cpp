@@ -1,0 +1,144 @@
+// Both DXT1 colour fits on the same pictures, one thread: encoding speed of the blocks alone
+// and the error of the decoded picture (RMSE per RGB channel, in byte steps).
+//
+// The photograph is read from the file named by ZQ_BENCH_PHOTOGRAPH (any PNG or JPEG the
+// loader reads); without it those benchmarks are skipped. The fits are compared on
+// astronaut.png (512x512, public domain, NASA) and coffee.png (600x400, CC0) as Debian's
+// python3-skimage package 0.19.3-8 ships them; dxt_quality_photographs.sh beside this file
+// fetches that package and runs the benchmark on both. The synthetic picture is made here.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench/pixels/synthetic_picture.h"
+#include "pixels/dxt_blocks.h"
+#include "pixels/surface_loading.h"
+#include "texture/decoded_image.h"
+
+namespace {
+
+// A picture cut into 4x4 blocks, opaque, block i from rows and columns of block i.
+struct BlockPicture {
+    std::vector<std::uint32_t> pixels;  // 16 per block
+    std::size_t blocks = 0;
+    std::string error;  // why there is none
+};
+
+BlockPicture CutIntoBlocks(const std::vector<std::uint32_t>& words, unsigned width, unsigned height) {
+    BlockPicture picture;
+    const unsigned columns = width / 4, rows = height / 4;
+    picture.blocks = std::size_t{columns} * rows;
+    picture.pixels.resize(picture.blocks * DxtBlockPixels);
+    for (unsigned by = 0; by < rows; ++by) {
+        for (unsigned bx = 0; bx < columns; ++bx) {
+            std::uint32_t* block = &picture.pixels[(std::size_t{by} * columns + bx) * DxtBlockPixels];
+            for (unsigned i = 0; i < DxtBlockPixels; ++i) {
+                block[i] = words[std::size_t{by * 4 + i / 4} * width + bx * 4 + i % 4] | 0xFF000000u;
+            }
+        }
+    }
+    return picture;
+}
+
+BlockPicture Photograph() {
+    BlockPicture picture;
+    const char* path = std::getenv("ZQ_BENCH_PHOTOGRAPH");
+    if (!path) {
+        picture.error = "ZQ_BENCH_PHOTOGRAPH names no photograph";
+        return picture;
+    }
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    DecodedImage image;
+    if (bytes.empty() || FAILED(DecodeImage(&image, bytes.data(), static_cast<UINT>(bytes.size()), nullptr))) {
+        picture.error = std::string("cannot read ") + path;
+        return picture;
+    }
+    const UINT width = static_cast<UINT>(image.Rect.right - image.Rect.left);
+    const UINT height = static_cast<UINT>(image.Rect.bottom - image.Rect.top);
+    std::vector<std::uint32_t> words(std::size_t{width} * height);
+    SurfaceRegion to;
+    to.Pixels = words.data();
+    to.Format = D3DFMT_A8R8G8B8;
+    to.RowPitch = width * 4;
+    to.Bounds = PixelBox{0, 0, width, height, 0, 1};
+    to.Region = to.Bounds;
+    SurfaceRegion from;
+    from.Pixels = image.Pixels;
+    from.Format = image.Format;
+    from.RowPitch = image.Pitch;
+    from.Region = PixelBox{static_cast<UINT>(image.Rect.left),
+                           static_cast<UINT>(image.Rect.top),
+                           static_cast<UINT>(image.Rect.right),
+                           static_cast<UINT>(image.Rect.bottom),
+                           0,
+                           1};
+    from.Bounds = from.Region;
+    from.Palette = image.Palette;
+    if (FAILED(ConvertAndFilter(to, from, ImageFilter::None))) {
+        picture.error = "cannot convert the photograph";
+        return picture;
+    }
+    return CutIntoBlocks(words, width, height);
+}
+
+const BlockPicture& Picture(bool photograph) {
+    static const BlockPicture photo = Photograph();
+    static const BlockPicture synthetic = CutIntoBlocks(SyntheticPicture(1024, 1024), 1024, 1024);
+    return photograph ? photo : synthetic;
+}
+
+// RMSE over red, green and blue of the blocks decoded against the picture.
+double RootMeanSquareError(const BlockPicture& picture, const std::vector<BYTE>& encoded) {
+    double sum = 0;
+    for (std::size_t b = 0; b < picture.blocks; ++b) {
+        std::uint32_t decoded[DxtBlockPixels];
+        DecodeDxt1Block(&encoded[b * 8], decoded);
+        for (unsigned i = 0; i < DxtBlockPixels; ++i) {
+            const std::uint32_t original = picture.pixels[b * DxtBlockPixels + i];
+            for (unsigned shift : {0u, 8u, 16u}) {
+                const double d = static_cast<double>((original >> shift) & 255u) - ((decoded[i] >> shift) & 255u);
+                sum += d * d;
+            }
+        }
+    }
+    return std::sqrt(sum / (3.0 * 16.0 * static_cast<double>(picture.blocks)));
+}
+
+void EncodeDxt1(benchmark::State& state, bool photograph, DxtQuality quality) {
+    const BlockPicture& picture = Picture(photograph);
+    if (picture.blocks == 0) {
+        state.SkipWithError(picture.error.empty() ? "the picture is empty" : picture.error.c_str());
+        return;
+    }
+    std::vector<std::uint32_t> pixels = picture.pixels;  // opaque: encoding leaves them alone
+    std::vector<BYTE> encoded(picture.blocks * 8);
+    for (auto _ : state) {
+        EncodeDxtBlockRow(D3DFMT_DXT1, reinterpret_cast<std::uint32_t(*)[DxtBlockPixels]>(pixels.data()),
+                          picture.blocks, encoded.data(), quality);
+        benchmark::DoNotOptimize(encoded.data());
+    }
+    state.counters["Mpixel/s"] = benchmark::Counter(16.0 * static_cast<double>(picture.blocks) / 1e6,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["RMSE"] = RootMeanSquareError(picture, encoded);
+}
+
+void PhotographDefault(benchmark::State& state) { EncodeDxt1(state, true, DxtQuality::Default); }
+void PhotographBest(benchmark::State& state) { EncodeDxt1(state, true, DxtQuality::Best); }
+void SyntheticDefault(benchmark::State& state) { EncodeDxt1(state, false, DxtQuality::Default); }
+void SyntheticBest(benchmark::State& state) { EncodeDxt1(state, false, DxtQuality::Best); }
+BENCHMARK(PhotographDefault)->Unit(benchmark::kMillisecond);
+BENCHMARK(PhotographBest)->Unit(benchmark::kMillisecond);
+BENCHMARK(SyntheticDefault)->Unit(benchmark::kMillisecond);
+BENCHMARK(SyntheticBest)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

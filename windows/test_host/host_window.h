@@ -11,7 +11,7 @@
 struct WindowPicture {
     int width = 0;
     int height = 0;
-    std::vector<uint32_t> pixels;  // 0x00RRGGBB
+    std::vector<uint32_t> pixels;  // 0x..RRGGBB: the top byte is whatever the screen leaves there
     bool captured = false;
     // Pixels with any non-zero colour channel.
     int CountLitPixels() const;

@@ -6,6 +6,7 @@
 // OUT_DIR/frameNNN.ppm: the client area after the frame's Present, read back with GDI (binary
 // PPM, 8 bits per channel). A trace that cannot be read is refused with a message (exit 2); a
 // frame whose calls fail is reported and still captured (exit 1 at the end).
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +23,9 @@ constexpr int ExitFrameFailed = 1;
 constexpr int ExitRefused = 2;
 constexpr UINT MaxSide = 4096;
 constexpr DWORD SettleMs = 30;
-constexpr DWORD ChangeWaitMs = 1000;
+constexpr DWORD ChangeWaitMs = 2500;
+constexpr DWORD StartWaitMs = 20000;
+constexpr D3DCOLOR MarkerColour = 0x00204060;
 
 bool WritePpm(const std::string& path, const WindowPicture& picture) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -63,6 +66,28 @@ WindowPicture CaptureSettled(HostWindow& window, const WindowPicture& previous) 
             return next.captured ? next : picture;
         picture = std::move(next);
     }
+}
+
+// Clears the back buffer to `colour` and presents it until the window shows that colour all
+// over; false when it does not within StartWaitMs. The picture seen goes to *seen.
+bool ShowUntilSeen(IDirect3DDevice8& device, HostWindow& window, D3DCOLOR colour, WindowPicture* seen = nullptr) {
+    const DWORD start = GetTickCount();
+    const uint32_t expected = colour & 0x00FFFFFFu;
+    do {
+        device.Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0);
+        device.Present(nullptr, nullptr, nullptr, nullptr);
+        Sleep(SettleMs);
+        window.PumpMessages();
+        WindowPicture picture = window.Capture();
+        if (picture.captured && !picture.pixels.empty() &&
+            std::all_of(picture.pixels.begin(), picture.pixels.end(),
+                        [&](uint32_t p) { return (p & 0x00FFFFFFu) == expected; })) {
+            if (seen != nullptr)
+                *seen = std::move(picture);
+            return true;
+        }
+    } while (GetTickCount() - start < StartWaitMs);
+    return false;
 }
 
 std::string FramePath(const std::string& directory, size_t frame) {
@@ -131,14 +156,20 @@ int main(int argc, char** argv) {
         return ExitRefused;
     }
 
-    // The window's first presented picture does not reach its pixels: show one before the trace
-    // (whose own CreateDevice then needs no Reset, after which the same would happen again).
+    // Presents reach the window's pixels only once the window is shown on the screen, which can
+    // take a while on a loaded machine: present a marker colour until it is seen, then black,
+    // before the trace (whose own CreateDevice then needs no Reset, after which the same would
+    // happen again).
     replayer.TakeFreshDevice(true);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-    device->Present(nullptr, nullptr, nullptr, nullptr);
-    Sleep(SettleMs);
-    window.PumpMessages();
-    WindowPicture previous = window.Capture();
+    WindowPicture previous;
+    if (!ShowUntilSeen(*device, window, MarkerColour) || !ShowUntilSeen(*device, window, 0, &previous)) {
+        std::fprintf(stderr, "nothing presented reaches the window within %lu ms\n",
+                     static_cast<unsigned long>(StartWaitMs));
+        replayer.Rewind();
+        device->Release();
+        direct3d->Release();
+        return ExitFrameFailed;
+    }
 
     int status = 0;
     size_t frame = 0;

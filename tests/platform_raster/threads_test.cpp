@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -167,6 +168,45 @@ TEST(Threads, PoolRunsEveryJobOnceWhetherItsWorkersPollOrSleep) {
         }
         if (stage % 10 == 9)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// Stages of one or two jobs end before a woken worker gets to them, so it reaches the next stage
+// late; a stage must still hand each of its jobs out once, to its own job function, and the
+// caller must not wait for workers that took nothing.
+TEST(Threads, PoolHandsEveryStageItsOwnJobsWhenWorkersArriveLate) {
+    struct Case {
+        unsigned participants;
+        std::vector<unsigned> jobCounts;  // repeated in turn, stage after stage
+    };
+    const Case cases[] = {
+        {2, {2, 2, 3}},
+        {3, {2, 1, 5}},
+        {8, {2, 3, 40, 2}},
+        {8, {200, 7}},
+    };
+    for (const Case& c : cases) {
+        WorkerPool pool(c.participants);
+        std::vector<int> runs(256);
+        std::vector<int> stageSeen(256);
+        for (int stage = 0; stage < 400; ++stage) {
+            const unsigned jobs = c.jobCounts[static_cast<std::size_t>(stage) % c.jobCounts.size()];
+            std::fill(runs.begin(), runs.end(), 0);
+            std::fill(stageSeen.begin(), stageSeen.end(), -1);
+            // A new function object for every stage: a job run with an earlier stage's would
+            // record that stage, or call a destroyed function.
+            const std::function<void(unsigned)> job = [&, stage](unsigned i) {
+                ++runs[i];
+                stageSeen[i] = stage;
+            };
+            pool.Run(jobs, job);
+            for (unsigned i = 0; i < runs.size(); ++i) {
+                ASSERT_EQ(runs[i], i < jobs ? 1 : 0)
+                    << c.participants << " participants, stage " << stage << ", job " << i;
+                ASSERT_EQ(stageSeen[i], i < jobs ? stage : -1)
+                    << c.participants << " participants, stage " << stage << ", job " << i;
+            }
+        }
     }
 }
 

@@ -210,6 +210,24 @@ TEST(Threads, PoolHandsEveryStageItsOwnJobsWhenWorkersArriveLate) {
     }
 }
 
+// The renderer lays its tiles out by these shares; together they must cover every job once,
+// each a stretch no more than one job longer than another.
+TEST(Threads, SharesSplitTheJobsIntoNeighbouringStretchesOfEvenLength) {
+    for (const unsigned participants : {1u, 2u, 3u, 7u}) {
+        WorkerPool pool(participants);
+        for (const unsigned jobs : {0u, 1u, 2u, 6u, 7u, 135u, 4096u}) {
+            EXPECT_EQ(pool.ShareStart(0, jobs), 0u) << participants << " participants, " << jobs << " jobs";
+            EXPECT_EQ(pool.ShareStart(participants, jobs), jobs)
+                << participants << " participants, " << jobs << " jobs";
+            for (unsigned p = 0; p < participants; ++p) {
+                const unsigned length = pool.ShareStart(p + 1, jobs) - pool.ShareStart(p, jobs);
+                EXPECT_TRUE(length == jobs / participants || length == jobs / participants + 1)
+                    << participants << " participants, " << jobs << " jobs, share " << p << ": " << length;
+            }
+        }
+    }
+}
+
 TEST(Threads, CountIsSettableAndZeroMeansOnePerCore) {
     Renderer renderer;
     renderer.SetThreadCount(3);

@@ -241,15 +241,21 @@ struct Renderer::Impl {
         const std::function<void(unsigned)> binRow = [&](unsigned row) { BinRow(static_cast<int>(row)); };
         pool->Run(static_cast<unsigned>(tilesHigh), binRow);
 
-        // The busiest tiles first, so no thread is left with a big one at the end; the order
-        // of tiles never changes their pixels.
+        // Each thread's share is a stretch of neighbouring tiles, the same stretch frame after
+        // frame, so a tile's pixels stay in one core's cache; within a share the busiest come
+        // first, so the tiles handed on to a thread that ran out are the cheap ones and none is
+        // left with a big one at the end. The order of tiles never changes their pixels.
         std::vector<unsigned> busyTiles;
         for (std::size_t i = 0; i < bins.size(); ++i) {
             if (!bins[i].empty())
                 busyTiles.push_back(static_cast<unsigned>(i));
         }
-        std::stable_sort(busyTiles.begin(), busyTiles.end(),
-                         [&](unsigned a, unsigned b) { return binCosts[a] > binCosts[b]; });
+        const auto busyCount = static_cast<unsigned>(busyTiles.size());
+        for (unsigned p = 0; p < pool->Participants(); ++p) {
+            std::stable_sort(busyTiles.begin() + pool->ShareStart(p, busyCount),
+                             busyTiles.begin() + pool->ShareStart(p + 1, busyCount),
+                             [&](unsigned a, unsigned b) { return binCosts[a] > binCosts[b]; });
+        }
         const std::function<void(unsigned)> raster = [&](unsigned n) {
             const unsigned index = busyTiles[n];
             const int tx = static_cast<int>(index) % tilesWide;
@@ -258,7 +264,7 @@ struct Renderer::Impl {
                                    std::min(target.height, (ty + 1) * kTileHeight)};
             RasterTile(target, tile, shades, bins[index]);
         };
-        pool->Run(static_cast<unsigned>(busyTiles.size()), raster);
+        pool->Run(busyCount, raster);
         KeepVectors();
         queue.clear();
         vertexBytes.clear();

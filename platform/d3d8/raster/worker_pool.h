@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,16 +21,29 @@ public:
 
     unsigned Participants() const { return static_cast<unsigned>(threads_.size()) + 1; }
 
-    // Calls job(i) once for every i below jobCount, spread over all participants, each taking
-    // the lowest i not yet taken; returns when all have finished. The caller starts at once and
-    // waits only for jobs that others took, never for a worker that has not woken yet.
+    // Participant p's share of `jobCount` jobs is [ShareStart(p), ShareStart(p + 1)); the caller is
+    // participant 0, and each worker keeps its number for the pool's life.
+    unsigned ShareStart(unsigned participant, unsigned jobCount) const;
+
+    // Calls job(i) once for every i below jobCount and returns when all have finished. Each
+    // participant takes the jobs of its own share in rising order, then the last ones left in
+    // the others' shares, so a stage of the same shape as the last finds most of its memory in
+    // the same thread's cache, and the cheapest jobs of a share are the ones handed on. The caller
+    // starts at once and waits only for jobs that others took, never for a worker that has not
+    // woken yet.
     void Run(unsigned jobCount, const std::function<void(unsigned)>& job);
 
 private:
-    void WorkerLoop();
-    // Takes the next job of the current stage; false when none is left.
-    bool Claim(unsigned& index);
-    void Work();
+    // The jobs of one share not yet taken, [front, back), in one word: the owner takes the front,
+    // the others the back.
+    struct alignas(64) Share {
+        std::atomic<std::uint64_t> range{0};
+    };
+
+    void WorkerLoop(unsigned participant);
+    // Takes a job of the current stage, its own share's first; false when none is left.
+    bool Claim(unsigned participant, unsigned& index);
+    void Work(unsigned participant);
     // Waits until `ready` holds: polling for a few microseconds, since the stages of one frame
     // follow each other closely, then asleep on `signal`, which is notified under the mutex
     // whenever `ready` may have become true.
@@ -36,20 +51,19 @@ private:
     void Await(std::condition_variable& signal, const Ready& ready);
 
     std::vector<std::thread> threads_;
+    std::unique_ptr<Share[]> shares_;  // one per participant
     std::mutex mutex_;
     std::condition_variable wake_;      // jobs left, or stopping
     std::condition_variable finished_;  // the stage's last job done
     std::atomic<bool> stopping_{false};
-    // The current stage, written by Run before it publishes the stage's jobs in `left_`, and read
-    // only by a participant that has taken one of them: the stage cannot end, and so cannot be
-    // replaced, before that job is done.
+    // The current stage's job, written by Run before it publishes the shares, and read only by a
+    // participant that has taken a job: the stage cannot end, and so cannot be replaced, before
+    // that job is done.
     const std::function<void(unsigned)>* job_ = nullptr;
-    unsigned jobCount_ = 0;
     // Jobs of the current stage not yet done; the one who does the last notifies `finished_`.
     std::atomic<unsigned> unfinished_{0};
-    // Jobs not yet taken. Taken by every participant for every job: on a cache line of its own,
-    // so taking a job does not take the line holding what the others read away from them.
-    alignas(64) std::atomic<unsigned> left_{0};
+    // Jobs not yet taken, lowered just after each is taken: what wakes the workers.
+    std::atomic<unsigned> untaken_{0};
 };
 
 }  // namespace zq::raster

@@ -28,35 +28,41 @@ constexpr unsigned Back(std::uint64_t range) { return static_cast<unsigned>(rang
 
 }  // namespace
 
-WorkerPool::WorkerPool(unsigned participants) : shares_(std::make_unique<Share[]>(std::max(participants, 1u))) {
-    for (unsigned i = 1; i < participants; ++i) threads_.emplace_back([this, i] { WorkerLoop(i); });
+WorkerPool::WorkerPool(unsigned participants)
+    : participants_(std::max(participants, 1u)), shares_(std::make_unique<Share[]>(participants_)),
+      calls_(std::make_unique<Call[]>(participants_)) {
+    for (unsigned i = 1; i < participants_; ++i) threads_.emplace_back([this, i] { WorkerLoop(i); });
 }
 
 WorkerPool::~WorkerPool() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_.store(true);
+    stopping_.store(true);
+    for (unsigned p = 1; p < Participants(); ++p) {
+        calls_[p].count.fetch_add(1, std::memory_order_release);
+        calls_[p].count.notify_one();
     }
-    wake_.notify_all();
     for (std::thread& t : threads_) t.join();
 }
 
-unsigned WorkerPool::ShareStart(unsigned participant, unsigned jobCount) const {
-    return static_cast<unsigned>(std::uint64_t{jobCount} * participant / Participants());
+unsigned WorkerPool::SharersFor(std::uint64_t work, std::uint64_t unitsEach) const {
+    const std::uint64_t wanted = work / std::max<std::uint64_t>(unitsEach, 1) + 1;
+    return static_cast<unsigned>(std::min<std::uint64_t>(wanted, Participants()));
+}
+
+unsigned WorkerPool::ShareStart(unsigned participant, unsigned jobCount, unsigned sharers) const {
+    const unsigned count = std::clamp(sharers, 1u, Participants());
+    return static_cast<unsigned>(std::uint64_t{jobCount} * std::min(participant, count) / count);
 }
 
 template <class Ready>
-void WorkerPool::Await(std::condition_variable& signal, const Ready& ready) {
+bool WorkerPool::PollFor(const Ready& ready) {
     const auto until = std::chrono::steady_clock::now() + kPollFor;
     for (int polls = 0; !ready(); ++polls) {
         // The clock is read now and then only: it costs more than a poll.
-        if (polls % 16 == 15 && std::chrono::steady_clock::now() > until) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            signal.wait(lock, ready);
-            return;
-        }
+        if (polls % 16 == 15 && std::chrono::steady_clock::now() > until)
+            return false;
         Relax();
     }
+    return true;
 }
 
 bool WorkerPool::Claim(unsigned participant, unsigned& index) {
@@ -89,39 +95,49 @@ void WorkerPool::Work(unsigned participant) {
 }
 
 void WorkerPool::WorkerLoop(unsigned participant) {
+    std::atomic<std::uint32_t>& calls = calls_[participant].count;
+    std::uint32_t seen = 0;
     for (;;) {
-        Await(wake_, [&] { return stopping_.load() || untaken_.load(std::memory_order_relaxed) != 0; });
+        // A polling worker joins any stage; a sleeping one only those it is called to.
+        const bool busy = PollFor([&] {
+            return untaken_.load(std::memory_order_relaxed) != 0 || calls.load(std::memory_order_relaxed) != seen;
+        });
+        if (!busy)
+            calls.wait(seen, std::memory_order_acquire);
+        seen = calls.load(std::memory_order_acquire);
         if (stopping_.load())
             return;
         Work(participant);
     }
 }
 
-void WorkerPool::Run(unsigned jobCount, const std::function<void(unsigned)>& job) {
+void WorkerPool::Run(unsigned jobCount, const std::function<void(unsigned)>& job, unsigned sharers) {
     if (jobCount == 0)
         return;
-    if (threads_.empty() || jobCount == 1) {
+    const unsigned count = std::min(std::clamp(sharers, 1u, Participants()), jobCount);
+    if (count == 1) {
         for (unsigned i = 0; i < jobCount; ++i) job(i);
         return;
     }
     // Every job of the last stage is done, so no participant reads these while they change.
     job_ = &job;
     unfinished_.store(jobCount, std::memory_order_relaxed);
+    // Before the shares: whoever takes a job lowers it, and must find it raised.
     untaken_.store(jobCount, std::memory_order_relaxed);
     for (unsigned p = 0; p < Participants(); ++p) {
-        shares_[p].range.store(Range(ShareStart(p, jobCount), ShareStart(p + 1, jobCount)), std::memory_order_release);
+        const std::uint64_t share = Range(ShareStart(p, jobCount, count), ShareStart(p + 1, jobCount, count));
+        shares_[p].range.store(share, std::memory_order_release);
     }
-    { std::lock_guard<std::mutex> lock(mutex_); }  // a worker about to sleep sees the jobs or is woken
-    // Wake no more workers than there are jobs besides the caller's first; polling ones take
-    // jobs without being woken.
-    const auto helpers = std::min<std::size_t>(jobCount - 1, threads_.size());
-    if (helpers == threads_.size()) {
-        wake_.notify_all();
-    } else {
-        for (std::size_t i = 0; i < helpers; ++i) wake_.notify_one();
+    for (unsigned p = 1; p < count; ++p) {
+        calls_[p].count.fetch_add(1, std::memory_order_release);
+        calls_[p].count.notify_one();
     }
     Work(0);
-    Await(finished_, [&] { return unfinished_.load(std::memory_order_acquire) == 0; });
+    const auto done = [&] { return unfinished_.load(std::memory_order_acquire) == 0; };
+    if (!PollFor(done)) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, done);
+    }
     job_ = nullptr;
 }
 

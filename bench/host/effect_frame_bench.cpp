@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "bench/host/music_frame.h"
 #include "effects/effect_kind.h"
 #include "effects/effect_manager.h"
 #include "host/render_device.h"
@@ -21,16 +22,6 @@ constexpr uint32_t MillisecondsPerFrame = 40;
 constexpr uint32_t WarmUpFrames = 100;
 
 void IgnoreFrame(void*, const void*, int, int, int, uint32_t) {}
-
-// A travelling hill over a slope whose loudness swells and falls, as music data would.
-void FillFrame(std::vector<BYTE>& data, uint32_t frame) {
-    const uint32_t swell = 64 + (frame * 5) % 192;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const auto hill = static_cast<uint32_t>((i * 7 + frame * 11) % 256);
-        const uint32_t value = hill > 127 ? 255 - hill : hill;
-        data[i] = static_cast<BYTE>(value * swell / 128 > 255 ? 255 : value * swell / 128);
-    }
-}
 
 void EffectFrames(benchmark::State& state) {
     const auto kind = static_cast<EffectKind>(state.range(0));
@@ -52,7 +43,7 @@ void EffectFrames(benchmark::State& state) {
             std::vector<BYTE> data(576);
             uint32_t frame = 0;
             auto drawFrame = [&] {
-                FillFrame(data, frame);
+                FillMusicFrame(data, frame);
                 SetVirtualTime(frame * MillisecondsPerFrame);
                 manager.UpdateEffect(data.data(), data.data());
                 manager.RenderEffect(MillisecondsPerFrame);
@@ -81,7 +72,7 @@ void EffectFrames(benchmark::State& state) {
 
 void KindsSizesThreads(benchmark::internal::Benchmark* b) {
     for (EffectKind kind = 0; kind < EffectKindCount; ++kind) {
-        for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
+        for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}, std::pair{1920, 1080}}) {
             for (int threads : {1, 2, 0}) {
                 b->Args({kind, w, h, threads});
             }

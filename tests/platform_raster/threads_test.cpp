@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -168,6 +169,81 @@ TEST(Threads, PoolRunsEveryJobOnceWhetherItsWorkersPollOrSleep) {
         if (stage % 10 == 9)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+// Stages of one or two jobs end before a woken worker gets to them, so it reaches the next stage
+// late, and workers not called to a stage may still be polling and join it; a stage must still
+// hand each of its jobs out once, to its own job function, and the caller must not wait for
+// workers that took nothing.
+TEST(Threads, PoolHandsEveryStageItsOwnJobsWhenWorkersArriveLate) {
+    struct Case {
+        unsigned participants;
+        std::vector<unsigned> jobCounts;  // repeated in turn, stage after stage
+        std::vector<unsigned> sharers;    // likewise
+    };
+    const Case cases[] = {
+        {2, {2, 2, 3}, {2}},
+        {3, {2, 1, 5}, {3, 1, 2}},
+        {8, {2, 3, 40, 2}, {8}},
+        {8, {200, 7}, {8, 3, 1, 5}},
+    };
+    for (const Case& c : cases) {
+        WorkerPool pool(c.participants);
+        std::vector<int> runs(256);
+        std::vector<int> stageSeen(256);
+        for (int stage = 0; stage < 400; ++stage) {
+            const auto turn = static_cast<std::size_t>(stage);
+            const unsigned jobs = c.jobCounts[turn % c.jobCounts.size()];
+            const unsigned sharers = c.sharers[turn % c.sharers.size()];
+            std::fill(runs.begin(), runs.end(), 0);
+            std::fill(stageSeen.begin(), stageSeen.end(), -1);
+            // A new function object for every stage: a job run with an earlier stage's would
+            // record that stage, or call a destroyed function.
+            const std::function<void(unsigned)> job = [&, stage](unsigned i) {
+                ++runs[i];
+                stageSeen[i] = stage;
+            };
+            pool.Run(jobs, job, sharers);
+            for (unsigned i = 0; i < runs.size(); ++i) {
+                ASSERT_EQ(runs[i], i < jobs ? 1 : 0)
+                    << c.participants << " participants, " << sharers << " sharing, stage " << stage << ", job " << i;
+                ASSERT_EQ(stageSeen[i], i < jobs ? stage : -1)
+                    << c.participants << " participants, " << sharers << " sharing, stage " << stage << ", job " << i;
+            }
+        }
+    }
+}
+
+// The renderer lays its tiles out by these shares; together they must cover every job once,
+// each sharer's a stretch no more than one job longer than another's, the others' empty.
+TEST(Threads, SharesSplitTheJobsIntoNeighbouringStretchesOfEvenLength) {
+    for (const unsigned participants : {1u, 2u, 3u, 7u}) {
+        WorkerPool pool(participants);
+        for (unsigned sharers = 1; sharers <= participants; ++sharers) {
+            for (const unsigned jobs : {0u, 1u, 2u, 6u, 7u, 135u, 4096u}) {
+                const auto where = ::testing::Message()
+                                   << participants << " participants, " << sharers << " sharing " << jobs << " jobs";
+                EXPECT_EQ(pool.ShareStart(0, jobs, sharers), 0u) << where;
+                for (unsigned p = 0; p < participants; ++p) {
+                    const unsigned length = pool.ShareStart(p + 1, jobs, sharers) - pool.ShareStart(p, jobs, sharers);
+                    const bool even = length == jobs / sharers || length == jobs / sharers + 1;
+                    EXPECT_TRUE(p < sharers ? even : length == 0) << where << ", share " << p << ": " << length;
+                }
+                EXPECT_EQ(pool.ShareStart(participants, jobs, sharers), jobs) << where;
+            }
+        }
+    }
+}
+
+// Too little work for a thread keeps the stage on the caller; much work wakes them all.
+TEST(Threads, SharersGrowWithTheWorkUpToEveryParticipant) {
+    WorkerPool pool(4);
+    EXPECT_EQ(pool.SharersFor(0, 1000), 1u);
+    EXPECT_EQ(pool.SharersFor(999, 1000), 1u);
+    EXPECT_EQ(pool.SharersFor(1000, 1000), 2u);
+    EXPECT_EQ(pool.SharersFor(2500, 1000), 3u);
+    EXPECT_EQ(pool.SharersFor(std::uint64_t{1} << 40, 1000), 4u);
+    EXPECT_EQ(pool.SharersFor(5, 0), 4u);
 }
 
 TEST(Threads, CountIsSettableAndZeroMeansOnePerCore) {

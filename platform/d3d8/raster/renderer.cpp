@@ -24,6 +24,12 @@ constexpr std::size_t kFlushDraws = 4096;
 constexpr std::size_t kFlushVertexBytes = std::size_t{16} << 20;
 // What drawing a primitive in a tile costs besides its pixels, in pixels, for ordering tiles.
 constexpr std::uint64_t kStartUpCost = 64;
+// The work of each stage for which one more thread is worth waking: a tenth of a millisecond or
+// so. Less is done sooner by the threads already running than by one that must wake and fill
+// its cache first.
+constexpr std::uint64_t kVerticesPerThread = 2048;
+constexpr std::uint64_t kBoxTestsPerThread = std::uint64_t{1} << 16;
+constexpr std::uint64_t kPixelsPerThread = std::uint64_t{1} << 17;
 // Finished draws' vectors are kept for later draws, up to this much memory in all, so a steady
 // stream of frames sets up without allocating, and one huge frame is not held on to.
 constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
@@ -237,19 +243,34 @@ struct Renderer::Impl {
             SetUp(queue[n], vertexBytes.data());
             FindBoxes(queue[n]);
         };
-        pool->Run(static_cast<unsigned>(queue.size()), setUp);
+        std::uint64_t vertices = 0;
+        for (const QueuedDraw& draw : queue) vertices += draw.vertexCount;
+        pool->Run(static_cast<unsigned>(queue.size()), setUp, pool->SharersFor(vertices, kVerticesPerThread));
+        // Each row looks at every primitive's box.
+        std::uint64_t boxes = 0;
+        for (const QueuedDraw& draw : queue) boxes += draw.boxes.size();
         const std::function<void(unsigned)> binRow = [&](unsigned row) { BinRow(static_cast<int>(row)); };
-        pool->Run(static_cast<unsigned>(tilesHigh), binRow);
+        pool->Run(static_cast<unsigned>(tilesHigh), binRow,
+                  pool->SharersFor(boxes * static_cast<std::uint64_t>(tilesHigh), kBoxTestsPerThread));
 
-        // The busiest tiles first, so no thread is left with a big one at the end; the order
-        // of tiles never changes their pixels.
+        // Each thread's share is a stretch of neighbouring tiles, the same stretch frame after
+        // frame, so a tile's pixels stay in one core's cache; within a share the busiest come
+        // first, so the tiles handed on to a thread that ran out are the cheap ones and none is
+        // left with a big one at the end. The order of tiles never changes their pixels.
         std::vector<unsigned> busyTiles;
         for (std::size_t i = 0; i < bins.size(); ++i) {
             if (!bins[i].empty())
                 busyTiles.push_back(static_cast<unsigned>(i));
         }
-        std::stable_sort(busyTiles.begin(), busyTiles.end(),
-                         [&](unsigned a, unsigned b) { return binCosts[a] > binCosts[b]; });
+        const auto busyCount = static_cast<unsigned>(busyTiles.size());
+        std::uint64_t pixels = 0;
+        for (const unsigned tile : busyTiles) pixels += binCosts[tile];
+        const unsigned sharers = pool->SharersFor(pixels, kPixelsPerThread);
+        for (unsigned p = 0; p < sharers; ++p) {
+            std::stable_sort(busyTiles.begin() + pool->ShareStart(p, busyCount, sharers),
+                             busyTiles.begin() + pool->ShareStart(p + 1, busyCount, sharers),
+                             [&](unsigned a, unsigned b) { return binCosts[a] > binCosts[b]; });
+        }
         const std::function<void(unsigned)> raster = [&](unsigned n) {
             const unsigned index = busyTiles[n];
             const int tx = static_cast<int>(index) % tilesWide;
@@ -258,7 +279,7 @@ struct Renderer::Impl {
                                    std::min(target.height, (ty + 1) * kTileHeight)};
             RasterTile(target, tile, shades, bins[index]);
         };
-        pool->Run(static_cast<unsigned>(busyTiles.size()), raster);
+        pool->Run(busyCount, raster, sharers);
         KeepVectors();
         queue.clear();
         vertexBytes.clear();

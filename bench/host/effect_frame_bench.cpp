@@ -81,7 +81,7 @@ void EffectFrames(benchmark::State& state) {
 
 void KindsSizesThreads(benchmark::internal::Benchmark* b) {
     for (EffectKind kind = 0; kind < EffectKindCount; ++kind) {
-        for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
+        for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}, std::pair{1920, 1080}}) {
             for (int threads : {1, 2, 0}) {
                 b->Args({kind, w, h, threads});
             }

@@ -16,6 +16,7 @@
 #include "platform/d3d8/raster/pixel_pipeline.h"
 #include "platform/d3d8/raster/row_coordinates.h"
 #include "platform/d3d8/raster/wide_kernels.h"
+#include "platform/d3d8/raster/wider_kernels.h"
 
 namespace zq::raster {
 namespace {
@@ -493,32 +494,41 @@ TEST(WideKernels, OneColorShaderMatchesTheSeparateStages) {
             // them apart, as the curtain effects do.
             if (fog == D3DFOG_LINEAR)
                 state.stage0.colorArg2 = D3DTA_DIFFUSE;
-            const ShadeState fused = MakeShadeState(state);
-            ASSERT_NE(fused.shadeOneColor, nullptr) << "fog " << fog << ", factors " << s << ", " << d;
-            ShadeState separate = fused;
+            const ShadeState chosen = MakeShadeState(state);
+            ASSERT_NE(chosen.shadeOneColor, nullptr) << "fog " << fog << ", factors " << s << ", " << d;
+            ShadeState separate = chosen;
             separate.shadeOneColor = nullptr;
             separate.modulateBlend = nullptr;
-            for (int count = 1; count <= kBatchPixels; ++count) {
-                const std::uint32_t color = random.Next();
-                PixelBatch viaStages = original, viaKernel = original;
-                viaStages.count = viaKernel.count = count;
-                std::fill(viaStages.diffuse, viaStages.diffuse + count, color);
-                viaKernel.oneDiffuse = true;
-                viaKernel.diffuseColor = color;
-                // A row, a run along x (minor is the row) and a run along y (minor is the column).
-                for (int kind = 0; kind < 3; ++kind) {
-                    RunCanvas expected, actual;
-                    auto target = [&](RunCanvas& canvas) {
-                        if (kind == 0)
-                            return BatchTarget{canvas.Origin() + 2 * RunCanvas::kPitch};
-                        if (kind == 1)
-                            return BatchTarget{canvas.Origin(), minor, 40, RunCanvas::kPitch, 1};
-                        return BatchTarget{canvas.Origin(), minor, 40, 1, RunCanvas::kPitch};
-                    };
-                    ShadePixels(separate, nullptr, viaStages, target(expected));
-                    ShadePixels(fused, nullptr, viaKernel, target(actual));
-                    ASSERT_EQ(actual.pixels, expected.pixels)
-                        << "fog " << fog << ", factors " << s << ", " << d << ", count " << count << ", kind " << kind;
+            // The one the draw chose, and each width this processor runs.
+            std::vector<OneColorShadeFunction> kernels = {chosen.shadeOneColor, WideOneColorShader(fog, s, d)};
+            if (WiderKernelsAvailable())
+                kernels.push_back(WiderOneColorShader(fog, s, d));
+            for (const OneColorShadeFunction kernel : kernels) {
+                ASSERT_NE(kernel, nullptr) << "fog " << fog << ", factors " << s << ", " << d;
+                ShadeState fused = chosen;
+                fused.shadeOneColor = kernel;
+                for (int count = 1; count <= kBatchPixels; ++count) {
+                    const std::uint32_t color = random.Next();
+                    PixelBatch viaStages = original, viaKernel = original;
+                    viaStages.count = viaKernel.count = count;
+                    std::fill(viaStages.diffuse, viaStages.diffuse + count, color);
+                    viaKernel.oneDiffuse = true;
+                    viaKernel.diffuseColor = color;
+                    // A row, a run along x (minor is the row) and a run along y (minor is the column).
+                    for (int kind = 0; kind < 3; ++kind) {
+                        RunCanvas expected, actual;
+                        auto target = [&](RunCanvas& canvas) {
+                            if (kind == 0)
+                                return BatchTarget{canvas.Origin() + 2 * RunCanvas::kPitch};
+                            if (kind == 1)
+                                return BatchTarget{canvas.Origin(), minor, 40, RunCanvas::kPitch, 1};
+                            return BatchTarget{canvas.Origin(), minor, 40, 1, RunCanvas::kPitch};
+                        };
+                        ShadePixels(separate, nullptr, viaStages, target(expected));
+                        ShadePixels(fused, nullptr, viaKernel, target(actual));
+                        ASSERT_EQ(actual.pixels, expected.pixels) << "fog " << fog << ", factors " << s << ", " << d
+                                                                  << ", count " << count << ", kind " << kind;
+                    }
                 }
             }
         }

@@ -5,6 +5,7 @@
 
 #include "platform/d3d8/raster/lane_kernels.h"
 #include "platform/d3d8/raster/wide_kernels.h"
+#include "platform/d3d8/raster/wider_kernels.h"
 
 #include <emmintrin.h>
 
@@ -603,8 +604,11 @@ ShadeState MakeShadeState(const PipelineState& state) {
     const bool textureTimesDiffuse = (st.colorArg1 == D3DTA_TEXTURE && diffuse(st.colorArg2)) ||
                                      (diffuse(st.colorArg1) && st.colorArg2 == D3DTA_TEXTURE);
     if (modulateThenBlend && textureTimesDiffuse && shade.usesTexture) {
-        shade.shadeOneColor = WideOneColorShader(shade.fog ? shade.fogMode : D3DFOG_NONE, shade.sourceBlend,
-                                                 shade.destBlend);
+        const D3DFOGMODE fog = shade.fog ? shade.fogMode : D3DFOG_NONE;
+        if (WiderKernelsAvailable())
+            shade.shadeOneColor = WiderOneColorShader(fog, shade.sourceBlend, shade.destBlend);
+        if (shade.shadeOneColor == nullptr)
+            shade.shadeOneColor = WideOneColorShader(fog, shade.sourceBlend, shade.destBlend);
     }
     return shade;
 }

@@ -1,0 +1,15 @@
+// The 512-bit versions of the one-colour shading loop, compiled for AVX-512 (F and BW) and chosen
+// at run time when the processor has it. Each gives exactly the result of its 256-bit counterpart.
+#pragma once
+
+#include "platform/d3d8/raster/pixel_pipeline.h"
+
+namespace zq::raster {
+
+// True when this processor runs the wider kernels.
+bool WiderKernelsAvailable();
+
+// As WideOneColorShader, sixteen pixels at a time. Null for pairs without one.
+OneColorShadeFunction WiderOneColorShader(D3DFOGMODE fog, D3DBLEND source, D3DBLEND dest);
+
+}  // namespace zq::raster

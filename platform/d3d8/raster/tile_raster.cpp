@@ -267,10 +267,21 @@ void RasterPoint(const TileCanvas& target, const TileRect& area, const Primitive
     const float inverseSize = 1.0f / p.size;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
     batch.UsePlainInputs();
-    // Only v changes from row to row, and no stage writes its inputs: the rest is set once.
-    for (int i = 0; i < count; ++i)
-        batch.u[i] = p.sprite ? (static_cast<float>(area.x0 + i) - p.left) * inverseSize : p.u;
-    for (int i = 0; i < count; ++i) batch.depth[i] = p.depth;
+    // Only v changes from row to row, and no stage writes its inputs: the rest is set once. A
+    // sprite's u, four columns at a time, has the bits of the one-at-a-time formula (a tile row
+    // has room for whole groups of four).
+    static_assert(kBatchPixels % 4 == 0);
+    if (p.sprite) {
+        const __m128 left = _mm_set1_ps(p.left), scale = _mm_set1_ps(inverseSize);
+        for (int i = 0; i < count; i += 4) {
+            const __m128i column = _mm_add_epi32(_mm_set1_epi32(area.x0 + i), _mm_setr_epi32(0, 1, 2, 3));
+            _mm_storeu_ps(batch.u + i, _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(column), left), scale));
+        }
+    } else {
+        FillPixels(batch.u, count, p.u);
+    }
+    if (shade.fog)
+        FillPixels(batch.depth, count, p.depth);
     batch.oneDiffuse = shade.shadeOneColor != nullptr;
     batch.diffuseColor = p.color;
     if (!batch.oneDiffuse)
@@ -278,7 +289,7 @@ void RasterPoint(const TileCanvas& target, const TileRect& area, const Primitive
     for (int y = area.y0; y < area.y1; ++y) {
         batch.count = count;
         const float v = p.sprite ? (static_cast<float>(y) - p.top) * inverseSize : p.v;
-        for (int i = 0; i < count; ++i) batch.v[i] = v;
+        FillPixels(batch.v, count, v);
         ShadePixels(shade, sampler, batch, BatchTarget{target.At(area.x0, y)});
     }
 }

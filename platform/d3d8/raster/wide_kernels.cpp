@@ -265,7 +265,7 @@ struct WideLevel {
 // Eight bilinear samples of any positions: each horizontal pair one 64-bit load where no pair
 // crosses the edge, else four gathers.
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
-inline __m256i LinearGroup(const WideLevel& level, __m256i fx, __m256i fy) {
+[[gnu::always_inline]] inline __m256i LinearGroup(const WideLevel& level, __m256i fx, __m256i fy) {
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i fraction = _mm256_set1_epi32(kWeightOne - 1);
     const __m256i zero = _mm256_setzero_si256();

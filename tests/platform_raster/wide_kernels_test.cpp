@@ -114,6 +114,55 @@ void CheckSamplers(UINT width, UINT height, float low, float high, float rowStep
     }
 }
 
+// Points sample at positions worked out once from their coordinates: at those positions every
+// sampler must give what it gives from the coordinates themselves, for every address mode, on
+// and between texel centres, and where the coordinates are pinned.
+TEST(WideKernels, SamplersAtCoordinatePositionsMatchTheSamplersFromCoordinates) {
+    Random random;
+    const D3DTEXTUREADDRESS modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP, D3DTADDRESS_BORDER,
+                                       D3DTADDRESS_MIRRORONCE};
+    for (int trial = 0; trial < 40; ++trial) {
+        const SampledLevel level = RandomLevel(random, trial, 7);
+        const float range = trial % 8 == 7 ? 3.0e6f : 3.0f;
+        alignas(32) float u[kBatchPixels], v[kBatchPixels];
+        for (int i = 0; i < kBatchPixels; ++i) {
+            // Whole and half texels are where a conversion that rounds differently would show.
+            const bool centre = i % 3 == 0;
+            u[i] = centre ? static_cast<float>(i % 11) * 0.5f / static_cast<float>(level.width)
+                          : random.Between(-range, range);
+            v[i] = centre ? static_cast<float>(i % 7) * 0.5f / static_cast<float>(level.height)
+                          : random.Between(-range, range);
+        }
+        for (const D3DTEXTUREFILTERTYPE filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+            const bool linear = IsLinearFilter(filter);
+            alignas(32) int fx[kBatchPixels], fy[kBatchPixels];
+            CoordinatePositions(u, kBatchPixels, static_cast<float>(level.width), linear, fx);
+            CoordinatePositions(v, kBatchPixels, static_cast<float>(level.height), linear, fy);
+            for (const D3DTEXTUREADDRESS modeU : modes) {
+                for (const D3DTEXTUREADDRESS modeV : modes) {
+                    alignas(32) std::uint32_t expected[kBatchPixels], actual[kBatchPixels];
+                    PortableSampler(filter, modeU, modeV)(level, u, v, kBatchPixels, 0x12345678u, expected);
+                    std::vector<PositionSampleFunction> kernels = {PortablePositionSampler(filter, modeU, modeV)};
+                    if (WideKernelsAvailable() && level.width < kWideLevelSideLimit) {
+                        for (const bool magnifying : {false, true}) {
+                            if (PositionSampleFunction wide = WidePositionSampler(filter, modeU, modeV, magnifying))
+                                kernels.push_back(wide);
+                        }
+                    }
+                    for (const PositionSampleFunction kernel : kernels) {
+                        kernel(level, fx, fy, kBatchPixels, 0x12345678u, actual);
+                        for (int i = 0; i < kBatchPixels; ++i) {
+                            ASSERT_EQ(actual[i], expected[i])
+                                << "trial " << trial << ", filter " << filter << ", modes " << modeU << "/" << modeV
+                                << ", level " << level.width << "x" << level.height << ", u " << u[i] << ", v " << v[i];
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Random magnified spans as triangles give them: u and v start anywhere (also outside 0..1)
 // and step a little per pixel, over levels of many shapes.
 TEST(WideKernels, MagnifyingSamplerMatchesThePortableOneOnRandomSpans) {

@@ -636,6 +636,11 @@ SampleFunction LaneSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3D
                  : &SampleLinearLanes<D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP>;
 }
 
+void CoordinatePositions(const float* coordinate, int count, float size, bool linear, int* out) {
+    for (int i = 0; i < count; ++i)
+        out[i] = linear ? LinearPosition(coordinate[i], size) : PointPosition(coordinate[i], size);
+}
+
 void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& batch, const BatchTarget& target) {
     const int count = batch.count;
     if (count <= 0)

@@ -264,21 +264,32 @@ void RasterPoint(const TileCanvas& target, const TileRect& area, const Primitive
                  PixelBatch& batch) {
     const PointSetup& p = prim.point;
     const int count = area.x1 - area.x0;
+    // The kernels read whole groups of eight.
+    const int filled = std::min((count + 7) & ~7, kBatchPixels);
     const float inverseSize = 1.0f / p.size;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
     batch.UsePlainInputs();
     // Only v changes from row to row, and no stage writes its inputs: the rest is set once. A
     // sprite's u, four columns at a time, has the bits of the one-at-a-time formula (a tile row
     // has room for whole groups of four).
-    static_assert(kBatchPixels % 4 == 0);
+    static_assert(kBatchPixels % 8 == 0);
     if (p.sprite) {
         const __m128 left = _mm_set1_ps(p.left), scale = _mm_set1_ps(inverseSize);
-        for (int i = 0; i < count; i += 4) {
+        for (int i = 0; i < filled; i += 4) {
             const __m128i column = _mm_add_epi32(_mm_set1_epi32(area.x0 + i), _mm_setr_epi32(0, 1, 2, 3));
             _mm_storeu_ps(batch.u + i, _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(column), left), scale));
         }
     } else {
-        FillPixels(batch.u, count, p.u);
+        FillPixels(batch.u, filled, p.u);
+    }
+    // Every row samples at the same columns: their positions are worked out once, each row's
+    // one position then filled in, where the samplers from coordinates would convert the same
+    // coordinates for every row.
+    const bool textured = shade.usesTexture && shade.level != nullptr;
+    const bool linear = IsLinearFilter(prim.minify ? shade.stage.minFilter : shade.stage.magFilter);
+    if (textured) {
+        CoordinatePositions(batch.u, filled, static_cast<float>(shade.level->width), linear, batch.fx);
+        batch.positionSampler = prim.minify ? shade.minifyAt : shade.magnifyAt;
     }
     if (shade.fog)
         FillPixels(batch.depth, count, p.depth);
@@ -289,7 +300,13 @@ void RasterPoint(const TileCanvas& target, const TileRect& area, const Primitive
     for (int y = area.y0; y < area.y1; ++y) {
         batch.count = count;
         const float v = p.sprite ? (static_cast<float>(y) - p.top) * inverseSize : p.v;
-        FillPixels(batch.v, count, v);
+        if (textured) {
+            int position = 0;
+            CoordinatePositions(&v, 1, static_cast<float>(shade.level->height), linear, &position);
+            FillPixels(batch.fy, filled, position);
+        } else {
+            FillPixels(batch.v, count, v);
+        }
         ShadePixels(shade, sampler, batch, BatchTarget{target.At(area.x0, y)});
     }
 }

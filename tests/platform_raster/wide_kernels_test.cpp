@@ -98,7 +98,8 @@ void CheckSamplers(UINT width, UINT height, float low, float high, float rowStep
                 const bool wide = WideKernelsAvailable();
                 const SampleFunction fast[] = {wide ? WideSampler(filter, modeU, modeV, false) : nullptr,
                                                wide ? WideSampler(filter, modeU, modeV, true) : nullptr,
-                                               LaneSampler(filter, modeU, modeV)};
+                                               LaneSampler(filter, modeU, modeV),
+                                               WiderKernelsAvailable() ? WiderSampler(filter, modeU, modeV) : nullptr};
                 for (SampleFunction kernel : fast) {
                     if (kernel == nullptr)
                         continue;

@@ -557,6 +557,12 @@ ShadeState MakeShadeState(const PipelineState& state) {
             shade.magnify = f;
         if (SampleFunction f = faster(st.minFilter, false))
             shade.minify = f;
+        if (WiderKernelsAvailable()) {
+            if (SampleFunction f = WiderSampler(st.magFilter, st.addressU, st.addressV))
+                shade.magnify = f;
+            if (SampleFunction f = WiderSampler(st.minFilter, st.addressU, st.addressV))
+                shade.minify = f;
+        }
         if (wide) {
             if (PositionSampleFunction f = WidePositionSampler(st.magFilter, st.addressU, st.addressV, true)) {
                 shade.magnifyAt = f;

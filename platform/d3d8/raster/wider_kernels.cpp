@@ -12,6 +12,7 @@
 
 #include "platform/d3d8/raster/line_walk.h"
 #include "platform/d3d8/raster/pixel_pipeline.h"
+#include "platform/d3d8/raster/row_coordinates.h"
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
@@ -96,7 +97,72 @@ struct Lanes512 {
     }
 };
 
+// One axis of a level, addressed as the 256-bit kernels address it: wrapping keeps the low bits
+// of a power-of-two size; any other size takes the remainder by a quotient worked out in floating
+// point, which for the pinned indices is never too large and at most one too small.
+struct Axis512 {
+    explicit Axis512(UINT n)
+        : size(_mm512_set1_epi32(static_cast<int>(n))), last(_mm512_set1_epi32(static_cast<int>(n - 1))),
+          inverse(_mm512_set1_ps(1.0f / static_cast<float>(n))), powerOfTwo((n & (n - 1)) == 0) {}
+    __m512i size, last;
+    __m512 inverse;
+    bool powerOfTwo;
+};
+
+template <D3DTEXTUREADDRESS Mode>
+inline __m512i Address512(__m512i i, const Axis512& axis) {
+    if constexpr (Mode == D3DTADDRESS_CLAMP) {
+        return _mm512_min_epi32(_mm512_max_epi32(i, _mm512_setzero_si512()), axis.last);
+    } else {
+        if (axis.powerOfTwo)
+            return _mm512_and_si512(i, axis.last);
+        // Most groups lie within one period already: no division then.
+        if (_mm512_cmple_epu32_mask(i, axis.last) == 0xFFFF)
+            return i;
+        const __m512 quotient = _mm512_roundscale_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(i), axis.inverse),
+                                                     _MM_FROUND_TO_NEG_INF);
+        const __m512i r = _mm512_sub_epi32(i, _mm512_mullo_epi32(_mm512_cvttps_epi32(quotient), axis.size));
+        return _mm512_mask_sub_epi32(r, _mm512_cmpge_epi32_mask(r, axis.size), r, axis.size);
+    }
+}
+
+// The whole texel of sixteen coordinates: the pinned coordinate floored, which is the portable
+// position (the pinned coordinate times 64 is exact) without its 6 fraction bits.
+inline __m512i TexelOf(__m512 coordinate, float size) {
+    const __m512 t = _mm512_mul_ps(coordinate, _mm512_set1_ps(size));
+    const __m512 pinned = _mm512_min_ps(_mm512_max_ps(t, _mm512_set1_ps(-kTexelPin)), _mm512_set1_ps(kTexelPin));
+    return _mm512_cvttps_epi32(_mm512_roundscale_ps(pinned, _MM_FROUND_TO_NEG_INF));
+}
+
+// Sixteen point samples a gather; the last group masked, so nothing past `count` is read or written.
+template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+void PointFromCoordinates(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR,
+                          std::uint32_t* out) {
+    const Axis512 across(level.width), down(level.height);
+    const __m512i width = _mm512_set1_epi32(static_cast<int>(level.width));
+    const float fw = static_cast<float>(level.width), fh = static_cast<float>(level.height);
+    const int* texels = reinterpret_cast<const int*>(level.texels.data());
+    for (int i = 0; i < count; i += 16) {
+        const auto mask = static_cast<__mmask16>(count - i >= 16 ? 0xFFFFu : (1u << (count - i)) - 1u);
+        const __m512i x = Address512<U>(TexelOf(_mm512_maskz_loadu_ps(mask, u + i), fw), across);
+        const __m512i y = Address512<V>(TexelOf(_mm512_maskz_loadu_ps(mask, v + i), fh), down);
+        const __m512i index = _mm512_add_epi32(_mm512_mullo_epi32(y, width), x);
+        const __m512i texel = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), mask, index, texels, 4);
+        _mm512_mask_storeu_epi32(out + i, mask, texel);
+    }
+}
+
 }  // namespace
+
+SampleFunction WiderSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
+    const bool wrapU = u == D3DTADDRESS_WRAP, wrapV = v == D3DTADDRESS_WRAP;
+    if (IsLinearFilter(filter) || !(wrapU || u == D3DTADDRESS_CLAMP) || !(wrapV || v == D3DTADDRESS_CLAMP))
+        return nullptr;
+    constexpr D3DTEXTUREADDRESS kWrap = D3DTADDRESS_WRAP, kClamp = D3DTADDRESS_CLAMP;
+    if (wrapU)
+        return wrapV ? &PointFromCoordinates<kWrap, kWrap> : &PointFromCoordinates<kWrap, kClamp>;
+    return wrapV ? &PointFromCoordinates<kClamp, kWrap> : &PointFromCoordinates<kClamp, kClamp>;
+}
 
 OneColorShadeFunction WiderOneColorShader(D3DFOGMODE fog, D3DBLEND source, D3DBLEND dest) {
     return OneColorShaderFor<Lanes512>(fog, source, dest);

@@ -1,4 +1,4 @@
-// The 512-bit versions of the one-colour shading loop, compiled for AVX-512 (F and BW) and chosen
+// The 512-bit versions of the one-colour shading loop and of point sampling, compiled for AVX-512 (F and BW) and chosen
 // at run time when the processor has it. Each gives exactly the result of its 256-bit counterpart.
 #pragma once
 
@@ -11,5 +11,9 @@ bool WiderKernelsAvailable();
 
 // As WideOneColorShader, sixteen pixels at a time. Null for pairs without one.
 OneColorShadeFunction WiderOneColorShader(D3DFOGMODE fog, D3DBLEND source, D3DBLEND dest);
+
+// The point sampler from texture coordinates with wrap or clamp on each axis, sixteen pixels at a
+// time, for levels with sides below 2^15; null for other filters and modes.
+SampleFunction WiderSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v);
 
 }  // namespace zq::raster

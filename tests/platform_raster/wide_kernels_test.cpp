@@ -621,16 +621,21 @@ TEST(WideKernels, LineRunsMatchTheBaselineAndTheColumnByColumnMinor) {
         for (int k = 0; k < count; ++k) {
             ASSERT_EQ(minor[0][k], MinorAt(walk, first + k)) << "trial " << trial << ", pixel " << k;
         }
-        if (!WideKernelsAvailable())
-            continue;
-        WideLineRun(walk, first, count, true, t[1], minor[1], u[1], v[1], w[1]);
-        for (int k = 0; k < count; ++k) {
-            SCOPED_TRACE(::testing::Message() << "trial " << trial << ", pixel " << k);
-            ASSERT_EQ(minor[1][k], minor[0][k]);
-            ASSERT_EQ(std::memcmp(&t[1][k], &t[0][k], sizeof(float)), 0);
-            ASSERT_EQ(std::memcmp(&u[1][k], &u[0][k], sizeof(float)), 0);
-            ASSERT_EQ(std::memcmp(&v[1][k], &v[0][k], sizeof(float)), 0);
-            ASSERT_EQ(std::memcmp(&w[1][k], &w[0][k], sizeof(float)), 0);
+        std::vector<decltype(&LineRun)> runs;
+        if (WideKernelsAvailable())
+            runs.push_back(WideLineRun);
+        if (WiderKernelsAvailable())
+            runs.push_back(WiderLineRun);
+        for (const auto run : runs) {
+            run(walk, first, count, true, t[1], minor[1], u[1], v[1], w[1]);
+            for (int k = 0; k < count; ++k) {
+                SCOPED_TRACE(::testing::Message() << "trial " << trial << ", pixel " << k);
+                ASSERT_EQ(minor[1][k], minor[0][k]);
+                ASSERT_EQ(std::memcmp(&t[1][k], &t[0][k], sizeof(float)), 0);
+                ASSERT_EQ(std::memcmp(&u[1][k], &u[0][k], sizeof(float)), 0);
+                ASSERT_EQ(std::memcmp(&v[1][k], &v[0][k], sizeof(float)), 0);
+                ASSERT_EQ(std::memcmp(&w[1][k], &w[0][k], sizeof(float)), 0);
+            }
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "platform/d3d8/raster/primitive_setup.h"
 #include "platform/d3d8/raster/row_coordinates.h"
 #include "platform/d3d8/raster/wide_kernels.h"
+#include "platform/d3d8/raster/wider_kernels.h"
 
 namespace zq::raster {
 namespace {
@@ -232,8 +233,8 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
     alignas(32) float t[kBatchPixels];
     alignas(32) int minor[kBatchPixels];
     const bool coordinates = shade.usesTexture || (shade.fog && shade.fogUsesW);
-    (WideKernelsAvailable() ? WideLineRun : LineRun)(walk, major, count, coordinates, t, minor, batch.u, batch.v,
-                                                     batch.depth);
+    const auto walkRun = WiderKernelsAvailable() ? WiderLineRun : WideKernelsAvailable() ? WideLineRun : LineRun;
+    walkRun(walk, major, count, coordinates, t, minor, batch.u, batch.v, batch.depth);
     if (shade.fog && !shade.fogUsesW) {
         for (int k = 0; k < count; ++k) batch.depth[k] = s.z + (e.z - s.z) * t[k];
     }

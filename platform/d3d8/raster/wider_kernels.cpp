@@ -58,6 +58,7 @@ struct Lanes512 {
     }
     static V AlphaLanes() { return _mm512_set1_epi64(static_cast<long long>(0xFFFF000000000000ull)); }
     static V Add32(V a, V b) { return _mm512_add_epi32(a, b); }
+    static void Store(std::uint32_t* p, V v) { _mm512_storeu_si512(p, v); }
     template <int Bits>
     static V ShiftLeft32(V a) {
         return _mm512_slli_epi32(a, Bits);
@@ -70,6 +71,8 @@ struct Lanes512 {
     static F AddF(F a, F b) { return _mm512_add_ps(a, b); }
     static F SubF(F a, F b) { return _mm512_sub_ps(a, b); }
     static F MulF(F a, F b) { return _mm512_mul_ps(a, b); }
+    static F DivF(F a, F b) { return _mm512_div_ps(a, b); }
+    static void StoreF(float* p, F v) { _mm512_storeu_ps(p, v); }
     static F MaxF(F a, F b) { return _mm512_max_ps(a, b); }
     static F MinF(F a, F b) { return _mm512_min_ps(a, b); }
     static V GreaterMask(F a, F b) {
@@ -153,6 +156,11 @@ void PointFromCoordinates(const SampledLevel& level, const float* u, const float
 }
 
 }  // namespace
+
+void WiderLineRun(const LineWalk& walk, int first, int count, bool coordinates, float* t, int* minor, float* u,
+                  float* v, float* w) {
+    LineRunGroups<Lanes512>(walk, first, count, coordinates, t, minor, u, v, w);
+}
 
 SampleFunction WiderSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
     const bool wrapU = u == D3DTADDRESS_WRAP, wrapV = v == D3DTADDRESS_WRAP;

@@ -16,6 +16,7 @@
 #include "platform/d3d8/raster/pixel_pipeline.h"
 #include "platform/d3d8/raster/row_coordinates.h"
 #include "platform/d3d8/raster/wide_kernels.h"
+#include "platform/d3d8/raster/wider_kernels.h"
 
 namespace zq::raster {
 namespace {
@@ -97,7 +98,8 @@ void CheckSamplers(UINT width, UINT height, float low, float high, float rowStep
                 const bool wide = WideKernelsAvailable();
                 const SampleFunction fast[] = {wide ? WideSampler(filter, modeU, modeV, false) : nullptr,
                                                wide ? WideSampler(filter, modeU, modeV, true) : nullptr,
-                                               LaneSampler(filter, modeU, modeV)};
+                                               LaneSampler(filter, modeU, modeV),
+                                               WiderKernelsAvailable() ? WiderSampler(filter, modeU, modeV) : nullptr};
                 for (SampleFunction kernel : fast) {
                     if (kernel == nullptr)
                         continue;
@@ -106,6 +108,55 @@ void CheckSamplers(UINT width, UINT height, float low, float high, float rowStep
                     for (int i = 0; i < 61; ++i) {
                         ASSERT_EQ(actual[i], expected[i]) << "filter " << filter << ", modes " << modeU << "/" << modeV
                                                           << ", u " << u[i] << ", v " << v[i];
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Points sample at positions worked out once from their coordinates: at those positions every
+// sampler must give what it gives from the coordinates themselves, for every address mode, on
+// and between texel centres, and where the coordinates are pinned.
+TEST(WideKernels, SamplersAtCoordinatePositionsMatchTheSamplersFromCoordinates) {
+    Random random;
+    const D3DTEXTUREADDRESS modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP, D3DTADDRESS_BORDER,
+                                       D3DTADDRESS_MIRRORONCE};
+    for (int trial = 0; trial < 40; ++trial) {
+        const SampledLevel level = RandomLevel(random, trial, 7);
+        const float range = trial % 8 == 7 ? 3.0e6f : 3.0f;
+        alignas(32) float u[kBatchPixels], v[kBatchPixels];
+        for (int i = 0; i < kBatchPixels; ++i) {
+            // Whole and half texels are where a conversion that rounds differently would show.
+            const bool centre = i % 3 == 0;
+            u[i] = centre ? static_cast<float>(i % 11) * 0.5f / static_cast<float>(level.width)
+                          : random.Between(-range, range);
+            v[i] = centre ? static_cast<float>(i % 7) * 0.5f / static_cast<float>(level.height)
+                          : random.Between(-range, range);
+        }
+        for (const D3DTEXTUREFILTERTYPE filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+            const bool linear = IsLinearFilter(filter);
+            alignas(32) int fx[kBatchPixels], fy[kBatchPixels];
+            CoordinatePositions(u, kBatchPixels, static_cast<float>(level.width), linear, fx);
+            CoordinatePositions(v, kBatchPixels, static_cast<float>(level.height), linear, fy);
+            for (const D3DTEXTUREADDRESS modeU : modes) {
+                for (const D3DTEXTUREADDRESS modeV : modes) {
+                    alignas(32) std::uint32_t expected[kBatchPixels], actual[kBatchPixels];
+                    PortableSampler(filter, modeU, modeV)(level, u, v, kBatchPixels, 0x12345678u, expected);
+                    std::vector<PositionSampleFunction> kernels = {PortablePositionSampler(filter, modeU, modeV)};
+                    if (WideKernelsAvailable() && level.width < kWideLevelSideLimit) {
+                        for (const bool magnifying : {false, true}) {
+                            if (PositionSampleFunction wide = WidePositionSampler(filter, modeU, modeV, magnifying))
+                                kernels.push_back(wide);
+                        }
+                    }
+                    for (const PositionSampleFunction kernel : kernels) {
+                        kernel(level, fx, fy, kBatchPixels, 0x12345678u, actual);
+                        for (int i = 0; i < kBatchPixels; ++i) {
+                            ASSERT_EQ(actual[i], expected[i])
+                                << "trial " << trial << ", filter " << filter << ", modes " << modeU << "/" << modeV
+                                << ", level " << level.width << "x" << level.height << ", u " << u[i] << ", v " << v[i];
+                        }
                     }
                 }
             }
@@ -493,32 +544,41 @@ TEST(WideKernels, OneColorShaderMatchesTheSeparateStages) {
             // them apart, as the curtain effects do.
             if (fog == D3DFOG_LINEAR)
                 state.stage0.colorArg2 = D3DTA_DIFFUSE;
-            const ShadeState fused = MakeShadeState(state);
-            ASSERT_NE(fused.shadeOneColor, nullptr) << "fog " << fog << ", factors " << s << ", " << d;
-            ShadeState separate = fused;
+            const ShadeState chosen = MakeShadeState(state);
+            ASSERT_NE(chosen.shadeOneColor, nullptr) << "fog " << fog << ", factors " << s << ", " << d;
+            ShadeState separate = chosen;
             separate.shadeOneColor = nullptr;
             separate.modulateBlend = nullptr;
-            for (int count = 1; count <= kBatchPixels; ++count) {
-                const std::uint32_t color = random.Next();
-                PixelBatch viaStages = original, viaKernel = original;
-                viaStages.count = viaKernel.count = count;
-                std::fill(viaStages.diffuse, viaStages.diffuse + count, color);
-                viaKernel.oneDiffuse = true;
-                viaKernel.diffuseColor = color;
-                // A row, a run along x (minor is the row) and a run along y (minor is the column).
-                for (int kind = 0; kind < 3; ++kind) {
-                    RunCanvas expected, actual;
-                    auto target = [&](RunCanvas& canvas) {
-                        if (kind == 0)
-                            return BatchTarget{canvas.Origin() + 2 * RunCanvas::kPitch};
-                        if (kind == 1)
-                            return BatchTarget{canvas.Origin(), minor, 40, RunCanvas::kPitch, 1};
-                        return BatchTarget{canvas.Origin(), minor, 40, 1, RunCanvas::kPitch};
-                    };
-                    ShadePixels(separate, nullptr, viaStages, target(expected));
-                    ShadePixels(fused, nullptr, viaKernel, target(actual));
-                    ASSERT_EQ(actual.pixels, expected.pixels)
-                        << "fog " << fog << ", factors " << s << ", " << d << ", count " << count << ", kind " << kind;
+            // The one the draw chose, and each width this processor runs.
+            std::vector<OneColorShadeFunction> kernels = {chosen.shadeOneColor, WideOneColorShader(fog, s, d)};
+            if (WiderKernelsAvailable())
+                kernels.push_back(WiderOneColorShader(fog, s, d));
+            for (const OneColorShadeFunction kernel : kernels) {
+                ASSERT_NE(kernel, nullptr) << "fog " << fog << ", factors " << s << ", " << d;
+                ShadeState fused = chosen;
+                fused.shadeOneColor = kernel;
+                for (int count = 1; count <= kBatchPixels; ++count) {
+                    const std::uint32_t color = random.Next();
+                    PixelBatch viaStages = original, viaKernel = original;
+                    viaStages.count = viaKernel.count = count;
+                    std::fill(viaStages.diffuse, viaStages.diffuse + count, color);
+                    viaKernel.oneDiffuse = true;
+                    viaKernel.diffuseColor = color;
+                    // A row, a run along x (minor is the row) and a run along y (minor is the column).
+                    for (int kind = 0; kind < 3; ++kind) {
+                        RunCanvas expected, actual;
+                        auto target = [&](RunCanvas& canvas) {
+                            if (kind == 0)
+                                return BatchTarget{canvas.Origin() + 2 * RunCanvas::kPitch};
+                            if (kind == 1)
+                                return BatchTarget{canvas.Origin(), minor, 40, RunCanvas::kPitch, 1};
+                            return BatchTarget{canvas.Origin(), minor, 40, 1, RunCanvas::kPitch};
+                        };
+                        ShadePixels(separate, nullptr, viaStages, target(expected));
+                        ShadePixels(fused, nullptr, viaKernel, target(actual));
+                        ASSERT_EQ(actual.pixels, expected.pixels) << "fog " << fog << ", factors " << s << ", " << d
+                                                                  << ", count " << count << ", kind " << kind;
+                    }
                 }
             }
         }
@@ -561,16 +621,21 @@ TEST(WideKernels, LineRunsMatchTheBaselineAndTheColumnByColumnMinor) {
         for (int k = 0; k < count; ++k) {
             ASSERT_EQ(minor[0][k], MinorAt(walk, first + k)) << "trial " << trial << ", pixel " << k;
         }
-        if (!WideKernelsAvailable())
-            continue;
-        WideLineRun(walk, first, count, true, t[1], minor[1], u[1], v[1], w[1]);
-        for (int k = 0; k < count; ++k) {
-            SCOPED_TRACE(::testing::Message() << "trial " << trial << ", pixel " << k);
-            ASSERT_EQ(minor[1][k], minor[0][k]);
-            ASSERT_EQ(std::memcmp(&t[1][k], &t[0][k], sizeof(float)), 0);
-            ASSERT_EQ(std::memcmp(&u[1][k], &u[0][k], sizeof(float)), 0);
-            ASSERT_EQ(std::memcmp(&v[1][k], &v[0][k], sizeof(float)), 0);
-            ASSERT_EQ(std::memcmp(&w[1][k], &w[0][k], sizeof(float)), 0);
+        std::vector<decltype(&LineRun)> runs;
+        if (WideKernelsAvailable())
+            runs.push_back(WideLineRun);
+        if (WiderKernelsAvailable())
+            runs.push_back(WiderLineRun);
+        for (const auto run : runs) {
+            run(walk, first, count, true, t[1], minor[1], u[1], v[1], w[1]);
+            for (int k = 0; k < count; ++k) {
+                SCOPED_TRACE(::testing::Message() << "trial " << trial << ", pixel " << k);
+                ASSERT_EQ(minor[1][k], minor[0][k]);
+                ASSERT_EQ(std::memcmp(&t[1][k], &t[0][k], sizeof(float)), 0);
+                ASSERT_EQ(std::memcmp(&u[1][k], &u[0][k], sizeof(float)), 0);
+                ASSERT_EQ(std::memcmp(&v[1][k], &v[0][k], sizeof(float)), 0);
+                ASSERT_EQ(std::memcmp(&w[1][k], &w[0][k], sizeof(float)), 0);
+            }
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "platform/d3d8/raster/line_walk.h"
@@ -297,6 +298,115 @@ void FogFor(const ShadeState& shade, PixelBatch& batch) {
     case D3DFOG_EXP: FogGroups<L, D3DFOG_EXP>(shade, batch); break;
     case D3DFOG_EXP2: FogGroups<L, D3DFOG_EXP2>(shade, batch); break;
     default: FogGroups<L, D3DFOG_LINEAR>(shade, batch); break;
+    }
+}
+
+// ---- Texture x one colour, fogged and blended ----------------------------------------------------
+
+// No fog at all: the stand-in for FogLanes, never applied.
+struct NoFog {
+    explicit NoFog(const ShadeState&) {}
+};
+
+template <class L, D3DFOGMODE Mode>
+using FogOrNone = std::conditional_t<Mode == D3DFOG_NONE, NoFog, FogLanes<L, Mode>>;
+
+// Texture x one colour, fogged, blended, L::kPixels pixels at a time; only the last group is
+// masked. A row is read and written as it lies; a line's run is gathered and put back through
+// the lane type's scatter. For the wide lane types, which have the masked and gathering
+// operations this needs.
+template <class L, D3DBLEND SourceFactor, D3DBLEND DestFactor, D3DFOGMODE Fog, bool Row>
+void ShadeOneColorGroups(const ShadeState& shade, const PixelBatch& batch, const BatchTarget& target) {
+    using V = typename L::V;
+    const V opaque = L::Set32(0xFF000000u);
+    // A broadcast colour unpacks to the same channels in low and high halves.
+    const V color = L::Low8(L::Set32(batch.diffuseColor));
+    const FogOrNone<L, Fog> fog(shade);
+    // Copied out, like the fog's constants: the stores below could alias the originals.
+    std::uint32_t* const pixels = target.pixels;
+    const int* const minorOf = target.minor;
+    const V minorOrigin = L::Set32(static_cast<std::uint32_t>(target.minorOrigin));
+    const V minorStride = L::Set32(static_cast<std::uint32_t>(target.minorStride));
+    const V majorStride = L::Set32(static_cast<std::uint32_t>(target.majorStride));
+    auto group = [&](int i, int n) {
+        const typename L::Mask mask = L::FirstLanes(n);
+        const V texel = L::LoadLanes(batch.texel + i, mask, n);
+        V offsets = L::Zero();
+        V d;
+        if constexpr (Row) {
+            d = L::LoadLanes(pixels + i, mask, n);
+        } else {
+            const V minor = L::LoadLanes(minorOf + i, mask, n);
+            const V column = L::Add32(L::Set32(static_cast<std::uint32_t>(i)), L::Lanes());
+            offsets = L::Add32(L::Mul32(L::Sub32(minor, minorOrigin), minorStride), L::Mul32(column, majorStride));
+            d = L::GatherLanes(pixels, offsets, mask);
+        }
+        d = L::Or(d, opaque);
+        V low = MulDiv255<L>(L::Low8(texel), color);
+        V high = MulDiv255<L>(L::High8(texel), color);
+        if constexpr (Fog != D3DFOG_NONE)
+            fog.Apply(low, high, L::FromBits(L::LoadLanes(batch.depth + i, mask, n)));
+        low = BlendLanes<L, SourceFactor, DestFactor>(low, L::Low8(d));
+        high = BlendLanes<L, SourceFactor, DestFactor>(high, L::High8(d));
+        const V result = L::Or(L::Pack16(low, high), opaque);
+        if constexpr (Row) {
+            L::StoreLanes(pixels + i, mask, n, result);
+        } else {
+            L::ScatterLanes(pixels, offsets, mask, n, result);
+        }
+    };
+    const int count = batch.count;
+    int i = 0;
+    for (; i + L::kPixels <= count; i += L::kPixels) group(i, L::kPixels);
+    if (i < count)
+        group(i, count - i);
+}
+
+template <class L, D3DFOGMODE Fog, D3DBLEND SourceFactor, D3DBLEND DestFactor>
+void ShadeOneColorLanes(const ShadeState& shade, const PixelBatch& batch, const BatchTarget& target) {
+    if (target.IsRow()) {
+        ShadeOneColorGroups<L, SourceFactor, DestFactor, Fog, true>(shade, batch, target);
+    } else {
+        ShadeOneColorGroups<L, SourceFactor, DestFactor, Fog, false>(shade, batch, target);
+    }
+}
+
+// The kernel for a pair of blend factors, for the pairs the effects draw with; null for the
+// others, which keep the separate loops. `Kernel<S, D>::Run` is the kernel for a pair.
+template <class Function, template <D3DBLEND, D3DBLEND> class Kernel>
+Function FusedBlendKernel(D3DBLEND source, D3DBLEND dest) {
+    if (source == D3DBLEND_SRCALPHA && dest == D3DBLEND_INVSRCALPHA)
+        return &Kernel<D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA>::Run;
+    if (source == D3DBLEND_ONE && dest == D3DBLEND_ONE)
+        return &Kernel<D3DBLEND_ONE, D3DBLEND_ONE>::Run;
+    if (source == D3DBLEND_SRCALPHA && dest == D3DBLEND_ONE)
+        return &Kernel<D3DBLEND_SRCALPHA, D3DBLEND_ONE>::Run;
+    return nullptr;
+}
+
+template <class L, D3DFOGMODE Fog>
+struct OneColorKernel {
+    template <D3DBLEND S, D3DBLEND D>
+    struct For {
+        static void Run(const ShadeState& shade, const PixelBatch& batch, const BatchTarget& target) {
+            ShadeOneColorLanes<L, Fog, S, D>(shade, batch, target);
+        }
+    };
+};
+
+// The one-colour kernel of lane type L for a fog mode (D3DFOG_NONE: not fogged) and a pair of
+// factors, or null.
+template <class L>
+OneColorShadeFunction OneColorShaderFor(D3DFOGMODE fog, D3DBLEND source, D3DBLEND dest) {
+    switch (fog) {
+    case D3DFOG_NONE:
+        return FusedBlendKernel<OneColorShadeFunction, OneColorKernel<L, D3DFOG_NONE>::template For>(source, dest);
+    case D3DFOG_EXP:
+        return FusedBlendKernel<OneColorShadeFunction, OneColorKernel<L, D3DFOG_EXP>::template For>(source, dest);
+    case D3DFOG_EXP2:
+        return FusedBlendKernel<OneColorShadeFunction, OneColorKernel<L, D3DFOG_EXP2>::template For>(source, dest);
+    default:
+        return FusedBlendKernel<OneColorShadeFunction, OneColorKernel<L, D3DFOG_LINEAR>::template For>(source, dest);
     }
 }
 

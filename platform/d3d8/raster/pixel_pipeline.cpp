@@ -5,6 +5,7 @@
 
 #include "platform/d3d8/raster/lane_kernels.h"
 #include "platform/d3d8/raster/wide_kernels.h"
+#include "platform/d3d8/raster/wider_kernels.h"
 
 #include <emmintrin.h>
 
@@ -580,6 +581,12 @@ ShadeState MakeShadeState(const PipelineState& state) {
             shade.magnify = f;
         if (SampleFunction f = faster(st.minFilter, false))
             shade.minify = f;
+        if (WiderKernelsAvailable()) {
+            if (SampleFunction f = WiderSampler(st.magFilter, st.addressU, st.addressV))
+                shade.magnify = f;
+            if (SampleFunction f = WiderSampler(st.minFilter, st.addressU, st.addressV))
+                shade.minify = f;
+        }
         if (wide) {
             if (PositionSampleFunction f = WidePositionSampler(st.magFilter, st.addressU, st.addressV, true)) {
                 shade.magnifyAt = f;
@@ -627,8 +634,11 @@ ShadeState MakeShadeState(const PipelineState& state) {
     const bool textureTimesDiffuse = (st.colorArg1 == D3DTA_TEXTURE && diffuse(st.colorArg2)) ||
                                      (diffuse(st.colorArg1) && st.colorArg2 == D3DTA_TEXTURE);
     if (modulateThenBlend && textureTimesDiffuse && shade.usesTexture) {
-        shade.shadeOneColor = WideOneColorShader(shade.fog ? shade.fogMode : D3DFOG_NONE, shade.sourceBlend,
-                                                 shade.destBlend);
+        const D3DFOGMODE fog = shade.fog ? shade.fogMode : D3DFOG_NONE;
+        if (WiderKernelsAvailable())
+            shade.shadeOneColor = WiderOneColorShader(fog, shade.sourceBlend, shade.destBlend);
+        if (shade.shadeOneColor == nullptr)
+            shade.shadeOneColor = WideOneColorShader(fog, shade.sourceBlend, shade.destBlend);
     }
     return shade;
 }
@@ -654,6 +664,11 @@ SampleFunction LaneSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3D
     }
     return wrapV ? &SampleLinearLanes<D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP>
                  : &SampleLinearLanes<D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP>;
+}
+
+void CoordinatePositions(const float* coordinate, int count, float size, bool linear, int* out) {
+    for (int i = 0; i < count; ++i)
+        out[i] = linear ? LinearPosition(coordinate[i], size) : PointPosition(coordinate[i], size);
 }
 
 void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& batch, const BatchTarget& target) {

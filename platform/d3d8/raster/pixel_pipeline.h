@@ -134,6 +134,10 @@ PositionSampleFunction PortablePositionSampler(D3DTEXTUREFILTERTYPE filter, D3DT
 // as the portable one.
 SampleFunction LaneSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v);
 
+// Positions in 1/64 texel of `count` texture coordinates along an axis of `size` texels, exactly
+// as the samplers from coordinates place them: `linear` for the bilinear filter.
+void CoordinatePositions(const float* coordinate, int count, float size, bool linear, int* out);
+
 // Runs the stages on `batch` (u, v or positions, depth and diffuse filled in) and writes its
 // pixels to the target.
 void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& batch, const BatchTarget& target);

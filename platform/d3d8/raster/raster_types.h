@@ -4,6 +4,7 @@
 
 #include <emmintrin.h>
 
+#include <bit>
 #include <cstdint>
 
 #include "platform/d3d8/raster/renderer.h"
@@ -31,10 +32,12 @@ inline int CeilToInt(float value) {
     return truncated + (static_cast<float>(truncated) < value ? 1 : 0);
 }
 
-// Sets `count` pixels to `value`, four at a time where it can (the compiler leaves the plain
-// loop one at a time).
-inline void FillPixels(std::uint32_t* out, int count, std::uint32_t value) {
-    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+// Sets `count` pixels (or any 32-bit values: a row's coordinates) to `value`, four at a time
+// where it can (the compiler leaves the plain loop one at a time).
+template <class Value>
+inline void FillPixels(Value* out, int count, Value value) {
+    static_assert(sizeof(Value) == 4);
+    const __m128i v = _mm_set1_epi32(std::bit_cast<int>(value));
     int i = 0;
     for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
     for (; i < count; ++i) out[i] = value;

@@ -10,6 +10,7 @@
 #include "platform/d3d8/raster/primitive_setup.h"
 #include "platform/d3d8/raster/row_coordinates.h"
 #include "platform/d3d8/raster/wide_kernels.h"
+#include "platform/d3d8/raster/wider_kernels.h"
 
 namespace zq::raster {
 namespace {
@@ -232,8 +233,8 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
     alignas(32) float t[kBatchPixels];
     alignas(32) int minor[kBatchPixels];
     const bool coordinates = shade.usesTexture || (shade.fog && shade.fogUsesW);
-    (WideKernelsAvailable() ? WideLineRun : LineRun)(walk, major, count, coordinates, t, minor, batch.u, batch.v,
-                                                     batch.depth);
+    const auto walkRun = WiderKernelsAvailable() ? WiderLineRun : WideKernelsAvailable() ? WideLineRun : LineRun;
+    walkRun(walk, major, count, coordinates, t, minor, batch.u, batch.v, batch.depth);
     if (shade.fog && !shade.fogUsesW) {
         for (int k = 0; k < count; ++k) batch.depth[k] = s.z + (e.z - s.z) * t[k];
     }
@@ -264,13 +265,35 @@ void RasterPoint(const TileCanvas& target, const TileRect& area, const Primitive
                  PixelBatch& batch) {
     const PointSetup& p = prim.point;
     const int count = area.x1 - area.x0;
+    // The kernels read whole groups of eight.
+    const int filled = std::min((count + 7) & ~7, kBatchPixels);
     const float inverseSize = 1.0f / p.size;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
     batch.UsePlainInputs();
-    // Only v changes from row to row, and no stage writes its inputs: the rest is set once.
-    for (int i = 0; i < count; ++i)
-        batch.u[i] = p.sprite ? (static_cast<float>(area.x0 + i) - p.left) * inverseSize : p.u;
-    for (int i = 0; i < count; ++i) batch.depth[i] = p.depth;
+    // Only v changes from row to row, and no stage writes its inputs: the rest is set once. A
+    // sprite's u, four columns at a time, has the bits of the one-at-a-time formula (a tile row
+    // has room for whole groups of four).
+    static_assert(kBatchPixels % 8 == 0);
+    if (p.sprite) {
+        const __m128 left = _mm_set1_ps(p.left), scale = _mm_set1_ps(inverseSize);
+        for (int i = 0; i < filled; i += 4) {
+            const __m128i column = _mm_add_epi32(_mm_set1_epi32(area.x0 + i), _mm_setr_epi32(0, 1, 2, 3));
+            _mm_storeu_ps(batch.u + i, _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(column), left), scale));
+        }
+    } else {
+        FillPixels(batch.u, filled, p.u);
+    }
+    // Every row samples at the same columns: their positions are worked out once, each row's
+    // one position then filled in, where the samplers from coordinates would convert the same
+    // coordinates for every row.
+    const bool textured = shade.usesTexture && shade.level != nullptr;
+    const bool linear = IsLinearFilter(prim.minify ? shade.stage.minFilter : shade.stage.magFilter);
+    if (textured) {
+        CoordinatePositions(batch.u, filled, static_cast<float>(shade.level->width), linear, batch.fx);
+        batch.positionSampler = prim.minify ? shade.minifyAt : shade.magnifyAt;
+    }
+    if (shade.fog)
+        FillPixels(batch.depth, count, p.depth);
     batch.oneDiffuse = shade.shadeOneColor != nullptr;
     batch.diffuseColor = p.color;
     if (!batch.oneDiffuse)
@@ -278,7 +301,13 @@ void RasterPoint(const TileCanvas& target, const TileRect& area, const Primitive
     for (int y = area.y0; y < area.y1; ++y) {
         batch.count = count;
         const float v = p.sprite ? (static_cast<float>(y) - p.top) * inverseSize : p.v;
-        for (int i = 0; i < count; ++i) batch.v[i] = v;
+        if (textured) {
+            int position = 0;
+            CoordinatePositions(&v, 1, static_cast<float>(shade.level->height), linear, &position);
+            FillPixels(batch.fy, filled, position);
+        } else {
+            FillPixels(batch.v, count, v);
+        }
         ShadePixels(shade, sampler, batch, BatchTarget{target.At(area.x0, y)});
     }
 }

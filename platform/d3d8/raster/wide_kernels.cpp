@@ -79,6 +79,37 @@ struct Lanes256 {
     static F ToFloat(V a) { return _mm256_cvtepi32_ps(a); }
     static V Bits(F a) { return _mm256_castps_si256(a); }
     static F FromBits(V a) { return _mm256_castsi256_ps(a); }
+
+    // For the one-colour kernel: the first n lanes of a group, masked loads (slow) only where
+    // a group is not whole, and a run's pixels put back one at a time.
+    using Mask = V;
+    static V Sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
+    static V Mul32(V a, V b) { return _mm256_mullo_epi32(a, b); }
+    static Mask FirstLanes(int n) {
+        return n == kPixels ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(n), Lanes());
+    }
+    static V LoadLanes(const void* p, Mask mask, int n) {
+        return n == kPixels ? _mm256_loadu_si256(static_cast<const V*>(p))
+                            : _mm256_maskload_epi32(static_cast<const int*>(p), mask);
+    }
+    static void StoreLanes(std::uint32_t* p, Mask mask, int n, V v) {
+        if (n == kPixels) {
+            _mm256_storeu_si256(reinterpret_cast<V*>(p), v);
+        } else {
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(p), mask, v);
+        }
+    }
+    static V GatherLanes(const std::uint32_t* base, V offsets, Mask mask) {
+        return _mm256_mask_i32gather_epi32(Zero(), reinterpret_cast<const int*>(base), offsets, mask, 4);
+    }
+    static void ScatterLanes(std::uint32_t* base, V offsets, Mask, int n, V v) {
+        alignas(32) std::uint32_t out[kPixels];
+        alignas(32) int at[kPixels];
+        _mm256_store_si256(reinterpret_cast<V*>(out), v);
+        _mm256_store_si256(reinterpret_cast<V*>(at), offsets);
+#pragma GCC unroll 8
+        for (int k = 0; k < n; ++k) base[at[k]] = out[k];
+    }
 };
 
 constexpr int kWeightBits = 6;  // as the portable samplers
@@ -234,7 +265,7 @@ struct WideLevel {
 // Eight bilinear samples of any positions: each horizontal pair one 64-bit load where no pair
 // crosses the edge, else four gathers.
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
-inline __m256i LinearGroup(const WideLevel& level, __m256i fx, __m256i fy) {
+[[gnu::always_inline]] inline __m256i LinearGroup(const WideLevel& level, __m256i fx, __m256i fy) {
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i fraction = _mm256_set1_epi32(kWeightOne - 1);
     const __m256i zero = _mm256_setzero_si256();
@@ -692,103 +723,9 @@ void ModulateBlendRow(const std::uint32_t* a, const std::uint32_t* b, std::uint3
     }
 }
 
-// No fog at all: the stand-in for FogLanes, never applied.
-struct NoFog {
-    explicit NoFog(const ShadeState&) {}
-};
-
-template <D3DFOGMODE Mode>
-using FogFor256 = std::conditional_t<Mode == D3DFOG_NONE, NoFog, FogLanes<Lanes256, Mode>>;
-
-template <D3DBLEND SourceFactor, D3DBLEND DestFactor, D3DFOGMODE Fog, bool Row>
-void ShadeOneColorTo(const ShadeState& shade, const PixelBatch& batch, const BatchTarget& target) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    // A broadcast colour unpacks to the same channels in low and high halves.
-    const __m256i color = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(batch.diffuseColor)), zero);
-    const FogFor256<Fog> fog(shade);
-    // Copied out, like the fog's constants: the stores below could alias the originals.
-    std::uint32_t* const pixels = target.pixels;
-    const int* const minorOf = target.minor;
-    const __m256i minorOrigin = _mm256_set1_epi32(target.minorOrigin);
-    const __m256i minorStride = _mm256_set1_epi32(target.minorStride);
-    const __m256i majorStride = _mm256_set1_epi32(target.majorStride);
-    auto group = [&](int i, int n, __m256i mask) {
-        const bool whole = n == 8;
-        auto load = [&](const void* p) {
-            return whole ? _mm256_loadu_si256(static_cast<const __m256i*>(p))
-                         : _mm256_maskload_epi32(static_cast<const int*>(p), mask);
-        };
-        const __m256i texel = load(batch.texel + i);
-        __m256i offsets;
-        __m256i d;
-        if constexpr (Row) {
-            d = load(pixels + i);
-        } else {
-            const __m256i minor = load(minorOf + i);
-            offsets = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(minor, minorOrigin), minorStride),
-                                       _mm256_mullo_epi32(_mm256_add_epi32(_mm256_set1_epi32(i), lanes), majorStride));
-            d = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(pixels), offsets, mask, 4);
-        }
-        d = _mm256_or_si256(d, opaque);
-        __m256i low = MulDiv255<Lanes256>(_mm256_unpacklo_epi8(texel, zero), color);
-        __m256i high = MulDiv255<Lanes256>(_mm256_unpackhi_epi8(texel, zero), color);
-        if constexpr (Fog != D3DFOG_NONE)
-            fog.Apply(low, high, _mm256_castsi256_ps(load(batch.depth + i)));
-        low = BlendLanes<Lanes256, SourceFactor, DestFactor>(low, _mm256_unpacklo_epi8(d, zero));
-        high = BlendLanes<Lanes256, SourceFactor, DestFactor>(high, _mm256_unpackhi_epi8(d, zero));
-        const __m256i result = _mm256_or_si256(_mm256_packus_epi16(low, high), opaque);
-        if constexpr (Row) {
-            if (whole) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), result);
-            } else {
-                _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels + i), mask, result);
-            }
-        } else {
-            alignas(32) std::uint32_t out[8];
-            alignas(32) int at[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(out), result);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
-#pragma GCC unroll 8
-            for (int k = 0; k < n; ++k) pixels[at[k]] = out[k];
-        }
-    };
-    const int count = batch.count;
-    int i = 0;
-    for (; i + 8 <= count; i += 8) group(i, 8, _mm256_set1_epi32(-1));
-    if (i < count)
-        group(i, count - i, _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes));
-}
-
-// Texture x one colour, fogged, blended, eight pixels at a time; only the last group is masked
-// (masked stores are slow). A row is read and written as it lies; a line's run is gathered, and
-// written back pixel by pixel.
-template <D3DBLEND SourceFactor, D3DBLEND DestFactor, D3DFOGMODE Fog>
-void ShadeOneColor(const ShadeState& shade, const PixelBatch& batch, const BatchTarget& target) {
-    if (target.IsRow()) {
-        ShadeOneColorTo<SourceFactor, DestFactor, Fog, true>(shade, batch, target);
-    } else {
-        ShadeOneColorTo<SourceFactor, DestFactor, Fog, false>(shade, batch, target);
-    }
-}
-
 }  // namespace
 
 BlendFunction WideBlender(D3DBLEND source, D3DBLEND dest) { return BlendFor<Lanes256>(source, dest); }
-
-// The pairs the effects draw with have fused kernels; the others keep the separate loops.
-template <class Function, template <D3DBLEND, D3DBLEND> class Kernel>
-Function FusedBlendKernel(D3DBLEND source, D3DBLEND dest) {
-    if (source == D3DBLEND_SRCALPHA && dest == D3DBLEND_INVSRCALPHA) {
-        return &Kernel<D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA>::Run;
-    }
-    if (source == D3DBLEND_ONE && dest == D3DBLEND_ONE)
-        return &Kernel<D3DBLEND_ONE, D3DBLEND_ONE>::Run;
-    if (source == D3DBLEND_SRCALPHA && dest == D3DBLEND_ONE)
-        return &Kernel<D3DBLEND_SRCALPHA, D3DBLEND_ONE>::Run;
-    return nullptr;
-}
 
 template <D3DBLEND S, D3DBLEND D>
 struct RowKernel {
@@ -798,27 +735,12 @@ struct RowKernel {
     }
 };
 
-template <D3DFOGMODE Fog>
-struct OneColorKernel {
-    template <D3DBLEND S, D3DBLEND D>
-    struct For {
-        static void Run(const ShadeState& shade, const PixelBatch& batch, const BatchTarget& target) {
-            ShadeOneColor<S, D, Fog>(shade, batch, target);
-        }
-    };
-};
-
 ModulateBlendFunction WideModulateBlender(D3DBLEND source, D3DBLEND dest) {
     return FusedBlendKernel<ModulateBlendFunction, RowKernel>(source, dest);
 }
 
 OneColorShadeFunction WideOneColorShader(D3DFOGMODE fog, D3DBLEND source, D3DBLEND dest) {
-    switch (fog) {
-    case D3DFOG_NONE: return FusedBlendKernel<OneColorShadeFunction, OneColorKernel<D3DFOG_NONE>::For>(source, dest);
-    case D3DFOG_EXP: return FusedBlendKernel<OneColorShadeFunction, OneColorKernel<D3DFOG_EXP>::For>(source, dest);
-    case D3DFOG_EXP2: return FusedBlendKernel<OneColorShadeFunction, OneColorKernel<D3DFOG_EXP2>::For>(source, dest);
-    default: return FusedBlendKernel<OneColorShadeFunction, OneColorKernel<D3DFOG_LINEAR>::For>(source, dest);
-    }
+    return OneColorShaderFor<Lanes256>(fog, source, dest);
 }
 
 void WideFog(const ShadeState& shade, PixelBatch& batch) { FogFor<Lanes256>(shade, batch); }

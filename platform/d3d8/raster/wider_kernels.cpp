@@ -1,0 +1,195 @@
+// Everything between the target pragmas is compiled for AVX-512 and runs only after
+// WiderKernelsAvailable() said yes; the test for it after them is plain code. Headers are all
+// included first, so none of their inline code is compiled for AVX-512 here.
+#include "platform/d3d8/raster/wider_kernels.h"
+
+#include <immintrin.h>
+
+#include <array>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "platform/d3d8/raster/line_walk.h"
+#include "platform/d3d8/raster/pixel_pipeline.h"
+#include "platform/d3d8/raster/row_coordinates.h"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+// GCC's own AVX-512 intrinsics start some results from a deliberately undefined register, which
+// its uninitialised-use check reports wherever they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// Inside the region on purpose: its loops (internal to this file) are compiled here for AVX-512.
+#include "platform/d3d8/raster/lane_kernels.h"
+
+namespace zq::raster {
+namespace {
+
+// The lane operations the shared pixel arithmetic (lane_kernels.h) is written with. The byte
+// unpacks and packs work within 128-bit lanes, as the narrower types' do, so a pixel's channels
+// come back where they were.
+struct Lanes512 {
+    using V = __m512i;
+    static constexpr int kPixels = 16;
+    static V Zero() { return _mm512_setzero_si512(); }
+    static V Set16(short v) { return _mm512_set1_epi16(v); }
+    static V Set32(std::uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
+    static V Add16(V a, V b) { return _mm512_add_epi16(a, b); }
+    static V Sub16(V a, V b) { return _mm512_sub_epi16(a, b); }
+    static V Mul16(V a, V b) { return _mm512_mullo_epi16(a, b); }
+    static V MulHigh16(V a, V b) { return _mm512_mulhi_epu16(a, b); }
+    static V AddSaturate16(V a, V b) { return _mm512_adds_epu16(a, b); }
+    static V Min16(V a, V b) { return _mm512_min_epi16(a, b); }
+    static V Or(V a, V b) { return _mm512_or_si512(a, b); }
+    static V And(V a, V b) { return _mm512_and_si512(a, b); }
+    static V AndNot(V a, V b) { return _mm512_andnot_si512(a, b); }
+    static V Low8(V a) { return _mm512_unpacklo_epi8(a, Zero()); }
+    static V High8(V a) { return _mm512_unpackhi_epi8(a, Zero()); }
+    static V Pack16(V a, V b) { return _mm512_packus_epi16(a, b); }
+    static V BroadcastAlpha(V a) {
+        const __m128i alpha = _mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+        return _mm512_shuffle_epi8(a, _mm512_broadcast_i32x4(alpha));
+    }
+    static V AlphaLanes() { return _mm512_set1_epi64(static_cast<long long>(0xFFFF000000000000ull)); }
+    static V Add32(V a, V b) { return _mm512_add_epi32(a, b); }
+    static void Store(std::uint32_t* p, V v) { _mm512_storeu_si512(p, v); }
+    template <int Bits>
+    static V ShiftLeft32(V a) {
+        return _mm512_slli_epi32(a, Bits);
+    }
+    static V PairLow32(V a) { return _mm512_unpacklo_epi32(a, a); }
+    static V PairHigh32(V a) { return _mm512_unpackhi_epi32(a, a); }
+
+    using F = __m512;
+    static F SetF(float v) { return _mm512_set1_ps(v); }
+    static F AddF(F a, F b) { return _mm512_add_ps(a, b); }
+    static F SubF(F a, F b) { return _mm512_sub_ps(a, b); }
+    static F MulF(F a, F b) { return _mm512_mul_ps(a, b); }
+    static F DivF(F a, F b) { return _mm512_div_ps(a, b); }
+    static void StoreF(float* p, F v) { _mm512_storeu_ps(p, v); }
+    static F MaxF(F a, F b) { return _mm512_max_ps(a, b); }
+    static F MinF(F a, F b) { return _mm512_min_ps(a, b); }
+    static V GreaterMask(F a, F b) {
+        return _mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(a, b, _CMP_GT_OQ), _mm512_set1_epi32(-1));
+    }
+    static V Truncate(F a) { return _mm512_cvttps_epi32(a); }
+    static F ToFloat(V a) { return _mm512_cvtepi32_ps(a); }
+    static V Bits(F a) { return _mm512_castps_si512(a); }
+    static F FromBits(V a) { return _mm512_castsi512_ps(a); }
+
+    // For the one-colour kernel: masks are cheap here, and a run's pixels are scattered (a run
+    // never holds one pixel twice).
+    using Mask = __mmask16;
+    static V Lanes() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+    static V Sub32(V a, V b) { return _mm512_sub_epi32(a, b); }
+    static V Mul32(V a, V b) { return _mm512_mullo_epi32(a, b); }
+    static Mask FirstLanes(int n) { return static_cast<Mask>((1u << n) - 1u); }
+    static V LoadLanes(const void* p, Mask mask, int) { return _mm512_maskz_loadu_epi32(mask, p); }
+    static void StoreLanes(std::uint32_t* p, Mask mask, int, V v) { _mm512_mask_storeu_epi32(p, mask, v); }
+    static V GatherLanes(const std::uint32_t* base, V offsets, Mask mask) {
+        return _mm512_mask_i32gather_epi32(Zero(), mask, offsets, base, 4);
+    }
+    static void ScatterLanes(std::uint32_t* base, V offsets, Mask mask, int, V v) {
+        _mm512_mask_i32scatter_epi32(base, mask, offsets, v, 4);
+    }
+};
+
+// One axis of a level, addressed as the 256-bit kernels address it: wrapping keeps the low bits
+// of a power-of-two size; any other size takes the remainder by a quotient worked out in floating
+// point, which for the pinned indices is never too large and at most one too small.
+struct Axis512 {
+    explicit Axis512(UINT n)
+        : size(_mm512_set1_epi32(static_cast<int>(n))), last(_mm512_set1_epi32(static_cast<int>(n - 1))),
+          inverse(_mm512_set1_ps(1.0f / static_cast<float>(n))), powerOfTwo((n & (n - 1)) == 0) {}
+    __m512i size, last;
+    __m512 inverse;
+    bool powerOfTwo;
+};
+
+template <D3DTEXTUREADDRESS Mode>
+inline __m512i Address512(__m512i i, const Axis512& axis) {
+    if constexpr (Mode == D3DTADDRESS_CLAMP) {
+        return _mm512_min_epi32(_mm512_max_epi32(i, _mm512_setzero_si512()), axis.last);
+    } else {
+        if (axis.powerOfTwo)
+            return _mm512_and_si512(i, axis.last);
+        // Most groups lie within one period already: no division then.
+        if (_mm512_cmple_epu32_mask(i, axis.last) == 0xFFFF)
+            return i;
+        const __m512 quotient = _mm512_roundscale_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(i), axis.inverse),
+                                                     _MM_FROUND_TO_NEG_INF);
+        const __m512i r = _mm512_sub_epi32(i, _mm512_mullo_epi32(_mm512_cvttps_epi32(quotient), axis.size));
+        return _mm512_mask_sub_epi32(r, _mm512_cmpge_epi32_mask(r, axis.size), r, axis.size);
+    }
+}
+
+// The whole texel of sixteen coordinates: the pinned coordinate floored, which is the portable
+// position (the pinned coordinate times 64 is exact) without its 6 fraction bits.
+inline __m512i TexelOf(__m512 coordinate, float size) {
+    const __m512 t = _mm512_mul_ps(coordinate, _mm512_set1_ps(size));
+    const __m512 pinned = _mm512_min_ps(_mm512_max_ps(t, _mm512_set1_ps(-kTexelPin)), _mm512_set1_ps(kTexelPin));
+    return _mm512_cvttps_epi32(_mm512_roundscale_ps(pinned, _MM_FROUND_TO_NEG_INF));
+}
+
+// Sixteen point samples a gather; the last group masked, so nothing past `count` is read or written.
+template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
+void PointFromCoordinates(const SampledLevel& level, const float* u, const float* v, int count, D3DCOLOR,
+                          std::uint32_t* out) {
+    const Axis512 across(level.width), down(level.height);
+    const __m512i width = _mm512_set1_epi32(static_cast<int>(level.width));
+    const float fw = static_cast<float>(level.width), fh = static_cast<float>(level.height);
+    const int* texels = reinterpret_cast<const int*>(level.texels.data());
+    for (int i = 0; i < count; i += 16) {
+        const auto mask = static_cast<__mmask16>(count - i >= 16 ? 0xFFFFu : (1u << (count - i)) - 1u);
+        const __m512i x = Address512<U>(TexelOf(_mm512_maskz_loadu_ps(mask, u + i), fw), across);
+        const __m512i y = Address512<V>(TexelOf(_mm512_maskz_loadu_ps(mask, v + i), fh), down);
+        const __m512i index = _mm512_add_epi32(_mm512_mullo_epi32(y, width), x);
+        const __m512i texel = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), mask, index, texels, 4);
+        _mm512_mask_storeu_epi32(out + i, mask, texel);
+    }
+}
+
+}  // namespace
+
+void WiderLineRun(const LineWalk& walk, int first, int count, bool coordinates, float* t, int* minor, float* u,
+                  float* v, float* w) {
+    LineRunGroups<Lanes512>(walk, first, count, coordinates, t, minor, u, v, w);
+}
+
+SampleFunction WiderSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
+    const bool wrapU = u == D3DTADDRESS_WRAP, wrapV = v == D3DTADDRESS_WRAP;
+    if (IsLinearFilter(filter) || !(wrapU || u == D3DTADDRESS_CLAMP) || !(wrapV || v == D3DTADDRESS_CLAMP))
+        return nullptr;
+    constexpr D3DTEXTUREADDRESS kWrap = D3DTADDRESS_WRAP, kClamp = D3DTADDRESS_CLAMP;
+    if (wrapU)
+        return wrapV ? &PointFromCoordinates<kWrap, kWrap> : &PointFromCoordinates<kWrap, kClamp>;
+    return wrapV ? &PointFromCoordinates<kClamp, kWrap> : &PointFromCoordinates<kClamp, kClamp>;
+}
+
+OneColorShadeFunction WiderOneColorShader(D3DFOGMODE fog, D3DBLEND source, D3DBLEND dest) {
+    return OneColorShaderFor<Lanes512>(fog, source, dest);
+}
+
+}  // namespace zq::raster
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
+
+namespace zq::raster {
+
+bool WiderKernelsAvailable() {
+    static const bool available = __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+    return available;
+}
+
+}  // namespace zq::raster

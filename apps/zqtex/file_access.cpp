@@ -78,3 +78,15 @@ bool CheckOutputWritable(const std::string& path, std::string* error) {
     unlink(probe.c_str());
     return true;
 }
+
+bool MakeOutputFolder(const std::string& folder, std::string* error) {
+    struct stat status = {};
+    if (stat(folder.c_str(), &status) == 0) {
+        return true;  // a file in its place is told by CheckOutputWritable
+    }
+    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+        *error = "cannot make the folder '" + folder + "': " + Reason(errno);
+        return false;
+    }
+    return true;
+}

@@ -12,3 +12,7 @@ bool ReadInputFile(const std::string& path, std::vector<std::uint8_t>* bytes, st
 // Whether a file can be written at `path` (not a folder, and its folder takes new files), found
 // by creating and removing a file beside it. False with a message when not.
 bool CheckOutputWritable(const std::string& path, std::string* error);
+
+// Makes the folder a batch writes into when it is not there yet (its parent must be); nothing
+// when it exists. False with a message when it cannot be made.
+bool MakeOutputFolder(const std::string& folder, std::string* error);

@@ -167,7 +167,7 @@ int RunConvert(const ToolRequest& request) {
         items.push_back(item);
     }
     std::string error;
-    if (!CheckOutputWritable(items[0].output, &error)) {
+    if (!MakeOutputFolder(folder, &error) || !CheckOutputWritable(items[0].output, &error)) {
         return Fail(error);
     }
     const unsigned processors = std::thread::hardware_concurrency();

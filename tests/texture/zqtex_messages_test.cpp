@@ -548,10 +548,18 @@ TEST_F(ZqtexBatch, AFailureIsToldAndTheOtherFilesAreStillWritten) {
     EXPECT_EQ(FilesIn(Path("out")), (std::vector<std::string>{"grey.dds", "input.dds", "small.dds"}));
 }
 
-TEST_F(ZqtexBatch, AnUnwritableFolderStopsTheBatchBeforeAnyWork) {
-    const Outcome missing = RunZqtex("convert " + Inputs() + " -o " + Quote(Path("none/")));
+TEST_F(ZqtexBatch, AMissingFolderIsMadeWhenItsParentExists) {
+    const Outcome made = RunZqtex("convert " + Inputs() + " -o " + Quote(Path("new/")));
+    EXPECT_EQ(made.status, 0) << made.output;
+    EXPECT_EQ(FilesIn(Path("new")), (std::vector<std::string>{"grey.dds", "input.dds", "small.dds"}));
+    const Outcome missing = RunZqtex("convert " + Inputs() + " -o " + Quote(Path("none/deeper/")));
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.output, "zqtex: cannot write '" + Path("none/input.dds") + "': No such file or directory\n");
+    EXPECT_EQ(missing.output,
+              "zqtex: cannot make the folder '" + Path("none/deeper/") + "': No such file or directory\n");
+    EXPECT_FALSE(std::filesystem::exists(Path("none")));
+}
+
+TEST_F(ZqtexBatch, AnUnwritableFolderStopsTheBatchBeforeAnyWork) {
     ASSERT_EQ(mkdir(Path("out/input.dds").c_str(), 0755), 0);
     const Outcome folder = RunZqtex("convert " + Inputs() + " -o " + Quote(Path("out/")));
     EXPECT_EQ(folder.status, 1);

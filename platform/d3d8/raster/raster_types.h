@@ -12,8 +12,9 @@
 namespace zq::raster {
 
 // Large tiles: their rows are long spans, over which the per-row costs spread, and a line
-// segment falls into few of them. Fixed, so results never depend on threads.
-constexpr int kTileWidth = 128;
+// segment falls into few of them. Half as high as wide, so that a frame still has tiles enough
+// to share evenly between threads. Fixed, so results never depend on threads.
+constexpr int kTileWidth = 256;
 constexpr int kTileHeight = 128;
 // The most pixels one batch of the pixel stages holds: a tile row, or a line's run inside a tile.
 constexpr int kBatchPixels = kTileWidth > kTileHeight ? kTileWidth : kTileHeight;

@@ -31,5 +31,11 @@ extern const PixelFormatInfo DefaultFormatInfo;
 // The rows in their fixed order; format selection walks them in this order.
 std::span<const PixelFormatInfo, PixelFormatCount> PixelFormatTable();
 
+// DXT1 to DXT5: stored in blocks of 4x4 pixels.
+inline bool IsDxtFormat(D3DFORMAT format) {
+    return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
+           format == D3DFMT_DXT5;
+}
+
 // The row whose Format equals `format`, or DefaultFormatInfo (also for D3DFMT_UNKNOWN).
 const PixelFormatInfo& FindPixelFormat(std::uint32_t format);

@@ -2,13 +2,9 @@
 
 #include "pixels/filter_paths.h"
 #include "pixels/path_support.h"
+#include "pixels/pixel_format_table.h"
 
 namespace {
-
-bool IsDxtFormat(D3DFORMAT format) {
-    return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
-           format == D3DFMT_DXT5;
-}
 
 bool BlockAligned(const PixelBox& box) { return (box.Left | box.Top | box.Right | box.Bottom) % 4 == 0; }
 

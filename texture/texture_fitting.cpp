@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "pixels/pixel_format_table.h"
 #include "pixels/surface_loading.h"
 
 namespace {
@@ -17,11 +18,6 @@ UINT NextPowerOfTwo(UINT value) {
         result <<= 1;
     }
     return result;
-}
-
-bool IsDxtFormat(D3DFORMAT format) {
-    return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
-           format == D3DFMT_DXT5;
 }
 
 UINT FullChainLength(UINT width, UINT height) {

@@ -3,13 +3,9 @@
 #include <cstdio>
 
 #include "apps/zqtex/format_names.h"
+#include "pixels/pixel_format_table.h"
 
 namespace {
-
-bool IsDxt(D3DFORMAT format) {
-    return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
-           format == D3DFMT_DXT5;
-}
 
 bool Given(UINT value) { return value != 0 && value != 0xFFFFFFFFu; }
 
@@ -43,7 +39,7 @@ std::string SizeReasons(const ToolRequest& request, UINT askedWidth, UINT askedH
     if (device.powerOfTwo) {
         reasons.push_back("the device takes powers of two only (--pow2)");
     }
-    if (IsDxt(made.format)) {
+    if (IsDxtFormat(made.format)) {
         reasons.push_back(FormatName(made.format) + " is stored in blocks of 4x4");
     }
     std::string text;

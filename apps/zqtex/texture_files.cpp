@@ -61,14 +61,9 @@ bool DescribeForDds(D3DFORMAT format, DdsPixelFormat* out) {
     }
 }
 
-bool IsDxt(D3DFORMAT format) {
-    return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
-           format == D3DFMT_DXT5;
-}
-
 // Bytes per stored row and the number of stored rows of a level.
 void LevelRows(D3DFORMAT format, UINT width, UINT height, size_t* rowBytes, UINT* rows) {
-    if (IsDxt(format)) {
+    if (IsDxtFormat(format)) {
         *rowBytes = static_cast<size_t>((width + 3) / 4) * (format == D3DFMT_DXT1 ? 8 : 16);
         *rows = (height + 3) / 4;
     } else if (format == D3DFMT_UYVY || format == D3DFMT_YUY2) {
@@ -103,7 +98,7 @@ bool WriteTextureDds(IDirect3DTexture8* texture, const std::string& path, std::s
     size_t topRowBytes = 0;
     UINT topRows = 0;
     LevelRows(top.Format, top.Width, top.Height, &topRowBytes, &topRows);
-    const bool compressed = IsDxt(top.Format);
+    const bool compressed = IsDxtFormat(top.Format);
 
     std::vector<uint8_t> file(128, 0);
     std::memcpy(file.data(), "DDS ", 4);

@@ -88,3 +88,12 @@ Bytes EncodeJpeg(uint32_t width, uint32_t height, int components, const Bytes& s
     std::free(buffer);
     return out;
 }
+
+Bytes UniformPng(uint32_t width, uint32_t height, int colourType, unsigned channels, uint8_t value) {
+    PngFields fields;
+    fields.width = width;
+    fields.height = height;
+    fields.colourType = colourType;
+    fields.rows.assign(size_t{width} * height * channels, value);
+    return EncodePng(fields);
+}

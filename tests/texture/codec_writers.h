@@ -23,5 +23,8 @@ struct PngFields {
 
 Bytes EncodePng(const PngFields& fields);
 
+// 8-bit samples all `value`; `channels` is the samples per pixel of `colourType`.
+Bytes UniformPng(uint32_t width, uint32_t height, int colourType, unsigned channels, uint8_t value);
+
 // components 1 (grey), 3 (RGB) or 4 (CMYK); samples row by row.
 Bytes EncodeJpeg(uint32_t width, uint32_t height, int components, const Bytes& samples, int quality = 95);

@@ -127,12 +127,7 @@ Bytes PngWithHugeTextChunk(uint32_t claimedLength) {
 }
 
 Bytes BlankRgbaPng(uint32_t width, uint32_t height) {
-    PngFields fields;
-    fields.width = width;
-    fields.height = height;
-    fields.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-    fields.rows.assign(size_t{width} * height * 4, 0);
-    return EncodePng(fields);
+    return UniformPng(width, height, PNG_COLOR_TYPE_RGB_ALPHA, 4, 0);
 }
 
 std::vector<HostileFile> HostileFiles() {

@@ -24,15 +24,6 @@ bool HasLine(const std::string& text, const std::string& line) {
     return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
 }
 
-Bytes RgbPng(uint32_t width, uint32_t height) {
-    PngFields fields;
-    fields.width = width;
-    fields.height = height;
-    fields.colourType = PNG_COLOR_TYPE_RGB;
-    fields.rows.assign(size_t{width} * height * 3, 0x60);
-    return EncodePng(fields);
-}
-
 Bytes Truncated(Bytes bytes, size_t size) {
     bytes.resize(size);
     return bytes;
@@ -281,7 +272,7 @@ TEST_P(ZqtexChanges, AreToldOnStandardError) {
     std::string input = input_;
     if (GetParam().opaqueInput) {
         input = Path("opaque.png");
-        WriteFile(input, RgbPng(64, 16));
+        WriteFile(input, UniformPng(64, 16, PNG_COLOR_TYPE_RGB, 3, 0x60));
     }
     const std::string out = Path("out.dds");
     const Outcome outcome = RunZqtexApart("convert " + Quote(input) + " -o " + Quote(out) + " " + GetParam().options,

@@ -19,7 +19,7 @@ constexpr BlockScale Scales[] = {
     {-61.0, 1.63},  // 3: the curve fountain, changing at level 50 and 100
     {-60.0, 4.0},   // 4: the curve curtain
     {-60.0, 5.0},   // 5: the fog curtain
-    {-61.0, 1.47},  // 6: the afterimages, swelling fully at level 120
+    {-61.0, 1.3},   // 6: the afterimages, swelling fully at level 120
 };
 
 std::size_t WindowSizeFor(int sampleRate) {

@@ -28,15 +28,23 @@
 //   passages both stay inside an effect's range instead of the loud ones overflowing it.
 //
 // One scale cannot serve every kind, because the kinds read the bytes so differently: the
-// loudness rules want many bands lit (a root-mean-square byte of about 8 at level 30 and 36 at
-// level 120 over 264 bands), the line of kind 0 leaves its camera's view above a byte of about
-// 100, and the curtains of kinds 4 and 5 stand at 1/32 and 1/64 of a unit per byte under cameras
-// of their own. So each kind gets its own floor and slope (ScaleFor), chosen so that for typical
-// music quiet passages sit near the bottom of the kind's range and loud ones pass its top
-// threshold without staying at a limit:
-// - loudness kinds: a passage at -40 dBFS RMS gives levels of about 15 to 40, one at -26 about
-//   35 to 80, one at -12 about 90 to 150;
-// - curve kinds: a passage at -12 dBFS keeps its curve in view; at -40 it lies near the floor.
+// loudness rules want many bands lit (a root-mean-square byte of about 8 over the 264 bands is
+// level 30, one of 36 is level 120), the line of kind 0 leaves its camera's view above a byte of
+// about 97 where it faces the camera, and the curtains of kinds 4 and 5 stand at 1/32 and 1/64
+// of a unit per byte under cameras of their own. The player knows which effect it started, so
+// each kind gets its own floor and slope (ScaleFor), chosen so that for typical music quiet
+// passages sit near the bottom of the kind's range and loud ones pass its top threshold without
+// staying at a limit. On orchestral and electronic pieces played at -40, -26 and -12 dBFS RMS
+// (the middle 80% of frames; bench/zqvis/reactivity_music.sh measures them):
+// - kind 1: levels 5 to 20, 20 to 55 and 40 to 95: green, then about the yellow threshold, then
+//   mostly red;
+// - kinds 2 and 3: levels 5 to 30, 30 to 90 and 60 to 160: kind 3's particles change at 50 in
+//   the middle passage and mostly pass 100 in the loud one; kind 2's field of view follows;
+// - kind 6: a follower of 0.1 to 0.3, 0.35 to 0.65 and 0.7 to 1.1: the square swells fully only
+//   on the loud passage's peaks, so its picture keeps changing instead of freezing at the limit;
+// - kinds 0, 4 and 5: the curve lies near its floor at -40 dBFS and its height and spread grow
+//   with loudness; at -12 dBFS some 5% of kind 0's points, under 10% of kind 4's (whose tumbling
+//   camera loses about 13% even of a flat curve) and under 5% of kind 5's leave the view.
 #pragma once
 
 #include <cstddef>

@@ -440,6 +440,9 @@ bool RunKind(ModuleLibrary& module, const Excerpt& excerpt, int kind, const Opti
             stats = Measure(frame, &previous);
             const uint64_t hash = FrameHash(frame);
             if (passage >= 0 && passage < 3 && seen.count(hash) != 0) {
+                if (*repeats == 0) {
+                    std::printf("    frame %ld is frame %ld again\n", index, seen[hash]);
+                }
                 ++*repeats;
             }
             seen.emplace(hash, index);

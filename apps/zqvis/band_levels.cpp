@@ -73,7 +73,12 @@ void SlowGain::Advance(double windowDecibels, double seconds) {
     }
 }
 
-double SlowGain::Decibels() const { return std::clamp(LoudReferenceDecibels - loud_, 0.0, MaxBoostDecibels); }
+double SlowGain::Decibels() const {
+    if (loud_ < LoudReferenceDecibels) {
+        return std::min(LoudReferenceDecibels - loud_, MaxBoostDecibels);
+    }
+    return -std::clamp(loud_ - LoudCeilingDecibels, 0.0, MaxCutDecibels);
+}
 
 struct SpectrumAnalyser::Fft {
     explicit Fft(std::size_t size)

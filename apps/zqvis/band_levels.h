@@ -75,14 +75,18 @@ uint8_t SpectrumByte(double decibels, const BlockScale& scale);
 // for HoldSeconds and afterwards sinks by ReleaseDecibelsPerSecond; a louder moment raises it at
 // once. Windows under GateDecibels (silence, pauses) neither count nor let time pass. The gain
 // lifts music whose loud parts stay under LoudReferenceDecibels up to it, by at most
-// MaxBoostDecibels, and never lowers anything. It starts as if a loud part had just been heard,
-// so a song's first half minute shows as it is: a quiet intro looks quiet. A quietly mastered
-// song reaches the louder colours some seconds after that, and a passage 25 dB quieter than its
-// song's loud parts is lifted by at most 12 dB, so it still looks quieter.
+// MaxBoostDecibels, and lowers music whose loud parts pass LoudCeilingDecibels down to it, by
+// at most MaxCutDecibels; between the two it is 0, so usual masters are shown as they are. It
+// starts as if a loud part had just been heard, so a song's first half minute shows as it is:
+// a quiet intro looks quiet. A quietly mastered song reaches the louder colours some seconds
+// after that, and a passage 25 dB quieter than its song's loud parts is lifted by at most 12 dB,
+// so it still looks quieter.
 class SlowGain {
 public:
     static constexpr double LoudReferenceDecibels = -14.0;
+    static constexpr double LoudCeilingDecibels = -8.0;
     static constexpr double MaxBoostDecibels = 12.0;
+    static constexpr double MaxCutDecibels = 6.0;
     static constexpr double ShortTermSeconds = 1.0;
     static constexpr double HoldSeconds = 30.0;
     static constexpr double ReleaseDecibelsPerSecond = 1.0;

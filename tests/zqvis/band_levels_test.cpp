@@ -294,6 +294,18 @@ TEST(SlowGain, MusicAtUsualLevelsIsLeftAlone) {
     EXPECT_EQ(gain.Decibels(), 0.0);
     EXPECT_EQ(GainAfter(gain, -12.0, 120.0, 30), 0.0);
     EXPECT_EQ(GainAfter(gain, SlowGain::LoudReferenceDecibels, 120.0, 30), 0.0);
+    EXPECT_EQ(GainAfter(gain, SlowGain::LoudCeilingDecibels, 120.0, 30), 0.0);
+}
+
+TEST(SlowGain, ALoudMasterIsBroughtDownToTheCeilingAtOnceAndStaysDown) {
+    SlowGain gain;
+    // Loud parts 4 dB over the ceiling: lowered by 4 dB within a few seconds, and the song's
+    // quieter parts after them keep the same cut, so they still look quieter.
+    EXPECT_NEAR(GainAfter(gain, SlowGain::LoudCeilingDecibels + 4.0, 5.0, 30), -4.0, 0.05);
+    EXPECT_NEAR(GainAfter(gain, -20.0, 20.0, 30), -4.0, 0.05);
+    // Never by more than the most the gain cuts.
+    SlowGain clipping;
+    EXPECT_NEAR(GainAfter(clipping, 0.0, 5.0, 30), -SlowGain::MaxCutDecibels, 1e-9);
 }
 
 TEST(SlowGain, AQuietlyMasteredSongIsLiftedAfterItsFirstHalfMinute) {

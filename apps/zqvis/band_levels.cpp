@@ -14,7 +14,7 @@ constexpr double WindowSeconds = 0.04;
 // Each kind's scale, by kind; the header says why they differ.
 constexpr BlockScale Scales[] = {
     {-60.0, 2.5},   // 0: the spinning line
-    {-61.0, 0.98},  // 1: the fountain, yellow at level 30 and red at 60
+    {-57.0, 1.18},  // 1: the fountain, yellow at level 30 and red at 60
     {-61.0, 1.63},  // 2: the mirrored fountain, as kind 3
     {-61.0, 1.63},  // 3: the curve fountain, changing at level 50 and 100
     {-60.0, 4.0},   // 4: the curve curtain

@@ -36,8 +36,9 @@
 // passages sit near the bottom of the kind's range and loud ones pass its top threshold without
 // staying at a limit. On orchestral and electronic pieces played at -40, -26 and -12 dBFS RMS
 // (the middle 80% of frames; bench/zqvis/reactivity_music.sh measures them):
-// - kind 1: levels 5 to 20, 20 to 55 and 40 to 95: green, then about the yellow threshold, then
-//   mostly red;
+// - kind 1: levels 4 to 15, 15 to 50 and 40 to 100: green, then about the yellow threshold,
+//   then mostly red (its floor stands higher than the other loudness kinds', for the contrast
+//   its thresholds ask: red at twice the level of yellow, 14 dB further up);
 // - kinds 2 and 3: levels 5 to 30, 30 to 90 and 60 to 160: kind 3's particles change at 50 in
 //   the middle passage and mostly pass 100 in the loud one; kind 2's field of view follows;
 // - kind 6: a follower of 0.1 to 0.3, 0.35 to 0.65 and 0.7 to 1.1: the square swells fully only

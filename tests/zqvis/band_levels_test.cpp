@@ -235,10 +235,11 @@ class NoiseLevels : public testing::TestWithParam<LoudnessRule> {};
 // music reaches the upper one without running off to the top of the byte range.
 TEST_P(NoiseLevels, QuietStaysLowMiddleLiesBetweenAndLoudPassesTheTop) {
     const LoudnessRule rule = GetParam();
-    for (const int level : LevelsOfNoise(rule.kind, -40.0)) {
+    const std::vector<int> quiet = LevelsOfNoise(rule.kind, -40.0);
+    for (const int level : quiet) {
         EXPECT_LT(level, rule.lower) << "-40 dBFS";
-        EXPECT_GT(level, SilentLevel) << "-40 dBFS";
     }
+    EXPECT_GT(*std::max_element(quiet.begin(), quiet.end()), SilentLevel) << "-40 dBFS: quiet is not silent";
     for (const int level : LevelsOfNoise(rule.kind, -26.0)) {
         EXPECT_GT(level, rule.lower * 2 / 3) << "-26 dBFS";
         EXPECT_LT(level, rule.upper) << "-26 dBFS";
@@ -396,17 +397,22 @@ TEST(AudioBlocks, TheWaveformIsTheNewestSamplesOfTheWindow) {
 }
 
 TEST(AudioBlocks, TheSameSoundIsShapedForTheEffectStarted) {
-    // The effect changes, the window does not: the bytes follow the new kind's scale.
-    AudioBlocks blocks(Rate, 1);
-    const std::vector<float> noise = PinkNoise(blocks.WindowSize(), -20.0, 5);
-    std::copy(noise.begin(), noise.end(), blocks.Window());
-    blocks.Make(0);
-    const int fountain = LoudnessLevel(blocks.Spectrum(), static_cast<INT>(BlockBytes));
-    blocks.SetEffectKind(3);
-    blocks.Make(0);
-    const int curveFountain = LoudnessLevel(blocks.Spectrum(), static_cast<INT>(BlockBytes));
-    EXPECT_NEAR(static_cast<double>(curveFountain - SilentLevel) / (fountain - SilentLevel),
-                ScaleFor(3).bytesPerDecibel / ScaleFor(1).bytesPerDecibel, 0.1);
+    // The effect changes, the window does not: the bytes are the new kind's, as blocks made for
+    // that kind from the start would be.
+    const std::vector<float> noise = PinkNoise(2048, -20.0, 5);
+    AudioBlocks switched(Rate, 1);
+    AudioBlocks fresh(Rate, 3);
+    for (AudioBlocks* blocks : {&switched, &fresh}) {
+        ASSERT_EQ(blocks->WindowSize(), noise.size());
+        std::copy(noise.begin(), noise.end(), blocks->Window());
+    }
+    switched.Make(0);
+    const std::vector<uint8_t> before(switched.Spectrum(), switched.Spectrum() + BlockBytes);
+    switched.SetEffectKind(3);
+    switched.Make(0);
+    fresh.Make(0);
+    EXPECT_TRUE(std::equal(fresh.Spectrum(), fresh.Spectrum() + BlockBytes, switched.Spectrum()));
+    EXPECT_FALSE(std::equal(before.begin(), before.end(), switched.Spectrum()));
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ struct BlockScale {
     double bytesPerDecibel;  // each decibel above the floor adds this much
 };
 
-// The scale of effect kind 0 to 6 (the loudness scale for a kind outside that range).
+// The scale of effect kind 0 to 6 (kind 3's for a kind outside that range).
 BlockScale ScaleFor(int kind);
 
 // A band's decibels (0 for a full-scale sine, tilt and gain included) as a byte.

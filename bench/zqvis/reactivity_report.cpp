@@ -12,7 +12,8 @@
 //   difference (Cohen's d) between the quiet and the loud passage, and how many frames of the
 //   music repeat an earlier frame bit for bit. The colour cycles of the effects run with time,
 //   not loudness, so a single channel's mean can also move with the time a passage is played;
-//   "light" (the mean of the three) is the steadier measure.
+//   "light" (the mean of the three) is the steadier measure, and the largest difference is taken
+//   over light, lit share, change and spread only.
 // Options: --seconds S (each passage, default 10), --start F (where the excerpt starts, as a
 // fraction of the song, default 0.35), --size WxH (default 320x240), --fps N (default 30),
 // --kinds LIST (default 0123456), --frames-dir DIR (the middle frame of every passage as PNG),
@@ -524,7 +525,9 @@ void PrintKind(int kind, const std::array<PassageRecord, PassageCount>& records,
             std::sqrt((quiet.Deviation() * quiet.Deviation() + loud.Deviation() * loud.Deviation()) / 2.0);
         const double d = pooled > 0.0 ? (loud.Mean() - quiet.Mean()) / pooled : 0.0;
         std::printf(" %9.2f", d);
-        if (std::abs(d) > std::abs(largest)) {
+        // The single colours move with the effects' colour cycles too; light stands for them.
+        const bool singleColour = s >= 1 && s <= 3;
+        if (!singleColour && std::abs(d) > std::abs(largest)) {
             largest = d;
             largestAt = s;
         }

@@ -84,7 +84,7 @@ int RunLive(LiveSource& source, const LiveOptions& options) {
             std::fprintf(stderr, "zqvis: %s\n", error.c_str());
             exitStatus = 1;
         }
-        AudioBlocks blocks(source.SampleRate());
+        AudioBlocks blocks(source.SampleRate(), effect);
         std::vector<uint8_t> pixels;
         int frameWidth = 0;
         int frameHeight = 0;
@@ -131,6 +131,7 @@ int RunLive(LiveSource& source, const LiveOptions& options) {
                     exitStatus = 1;
                     break;
                 }
+                blocks.SetEffectKind(effect);
                 window.SetTitle(Title(effect, options.name, paused));
             }
             if (!paused) {

@@ -126,7 +126,7 @@ bool VideoRenderer::Render(const AudioClip& clip, const RenderPlan& request,
     }
     UseVirtualClock(1);
     SetVirtualTime(0);
-    AudioBlocks blocks(clip.sampleRate);
+    AudioBlocks blocks(clip.sampleRate, plan.effects.front());
     bool ok = true;
     {
         VisualSession session(module_, window);
@@ -137,6 +137,7 @@ bool VideoRenderer::Render(const AudioClip& clip, const RenderPlan& request,
             const long end = total * (segment + 1) / segments;
             const int effect = plan.effects[static_cast<std::size_t>(segment)];
             EffectPictures pictures(plan, effect, end - first);
+            blocks.SetEffectKind(effect);
             // The render thread must be free to take the start request; afterwards every frame
             // waits for its data, and the frames drawn before the first data are passed over.
             gate.Open();

@@ -4,8 +4,9 @@
 //   zq_trace_player TRACE OUT_DIR [--frames N]
 //
 // OUT_DIR/frameNNN.ppm: the client area after the frame's Present, read back with GDI (binary
-// PPM, 8 bits per channel). A trace that cannot be read is refused with a message (exit 2); a
-// frame whose calls fail is reported and still captured (exit 1 at the end).
+// PPM, 8 bits per channel). A trace that cannot be read, or whose records name sizes, objects or
+// values that do not fit, is refused with a message naming the record and why (exit 2); a frame
+// whose calls fail is reported and still captured (exit 1 at the end).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
 
     zq::d3d8::TraceReplayer replayer;
     if (!replayer.Open(tracePath.c_str())) {
-        std::fprintf(stderr, "refused %s: missing, not a trace, or cut short\n", tracePath.c_str());
+        std::fprintf(stderr, "refused %s: %s\n", tracePath.c_str(), replayer.RefusalReason());
         return ExitRefused;
     }
     const auto backBuffer = replayer.BackBuffer();

@@ -39,12 +39,7 @@ bool ReplayOnSoftwareDevice(const std::string& tracePath, std::uint64_t memoryLi
                                    DeliverFrame, &delivery);
     IDirect3D8* direct3d = Direct3DCreate8(D3D_SDK_VERSION);
     IDirect3DDevice8* device = nullptr;
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = backBuffer->width;
-    parameters.BackBufferHeight = backBuffer->height;
-    parameters.BackBufferFormat = backBuffer->format;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.Windowed = TRUE;
+    D3DPRESENT_PARAMETERS parameters = zq::d3d8::PresentParametersFor(*backBuffer, window);
     bool ok = direct3d != nullptr &&
               SUCCEEDED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                                D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device));

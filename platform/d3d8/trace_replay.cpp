@@ -86,12 +86,8 @@ D3DCOLORVALUE ColorFrom(const DWORD* words) {
 }
 
 HRESULT ResetTo(IDirect3DDevice8* device, DWORD width, DWORD height, DWORD format) {
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = width;
-    parameters.BackBufferHeight = height;
-    parameters.BackBufferFormat = static_cast<D3DFORMAT>(format);
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.Windowed = TRUE;
+    D3DPRESENT_PARAMETERS parameters =
+        PresentParametersFor(TraceBackBuffer{width, height, static_cast<D3DFORMAT>(format)}, nullptr);
     return device->Reset(&parameters);
 }
 
@@ -239,6 +235,17 @@ HRESULT TraceReplayer::Impl::Replay(IDirect3DDevice8* device, const RecordedCall
     if (op == "Present")
         return device->Present(nullptr, nullptr, nullptr, nullptr);
     return D3DERR_INVALIDCALL;
+}
+
+D3DPRESENT_PARAMETERS PresentParametersFor(const TraceBackBuffer& backBuffer, HWND window) {
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferWidth = backBuffer.width;
+    parameters.BackBufferHeight = backBuffer.height;
+    parameters.BackBufferFormat = backBuffer.format;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.Windowed = TRUE;
+    parameters.hDeviceWindow = window;
+    return parameters;
 }
 
 TraceReplayer::TraceReplayer() : impl_(std::make_unique<Impl>()) {}

@@ -22,6 +22,9 @@ struct TraceBackBuffer {
     D3DFORMAT format = D3DFMT_UNKNOWN;
 };
 
+// A windowed device's parameters with that back buffer, as the replay resets to it.
+D3DPRESENT_PARAMETERS ZQ_D3D8_API PresentParametersFor(const TraceBackBuffer& backBuffer, HWND window);
+
 class ZQ_D3D8_API TraceReplayer {
 public:
     TraceReplayer();

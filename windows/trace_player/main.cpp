@@ -98,13 +98,7 @@ std::string FramePath(const std::string& directory, size_t frame) {
 }
 
 IDirect3DDevice8* CreateDevice(IDirect3D8* direct3d, HWND window, const zq::d3d8::TraceBackBuffer& backBuffer) {
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = backBuffer.width;
-    parameters.BackBufferHeight = backBuffer.height;
-    parameters.BackBufferFormat = backBuffer.format;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.Windowed = TRUE;
-    parameters.hDeviceWindow = window;
+    D3DPRESENT_PARAMETERS parameters = zq::d3d8::PresentParametersFor(backBuffer, window);
     IDirect3DDevice8* device = nullptr;
     if (FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
                                       &parameters, &device)))

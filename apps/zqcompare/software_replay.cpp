@@ -29,8 +29,10 @@ bool ReplayOnSoftwareDevice(const std::string& tracePath, std::uint64_t memoryLi
         return false;
     }
     const auto backBuffer = replayer.BackBuffer();
-    if (!backBuffer) {
-        *error = tracePath + " makes no device";
+    if (!backBuffer || backBuffer->width == 0 || backBuffer->height == 0 ||
+        backBuffer->width > zq::d3d8::MaxTraceBackBufferSide || backBuffer->height > zq::d3d8::MaxTraceBackBufferSide) {
+        *error = "refused " + tracePath + ": the trace makes no device of a usable size (1 to " +
+                 std::to_string(zq::d3d8::MaxTraceBackBufferSide) + " a side)";
         return false;
     }
     FrameDelivery delivery;

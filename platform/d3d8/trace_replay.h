@@ -22,6 +22,10 @@ struct TraceBackBuffer {
     D3DFORMAT format = D3DFMT_UNKNOWN;
 };
 
+// The largest back buffer side the players replay a trace on: a window of this size still fits
+// a screen, and the frames kept to compare stay small.
+inline constexpr UINT MaxTraceBackBufferSide = 4096;
+
 // A windowed device's parameters with that back buffer, as the replay resets to it.
 D3DPRESENT_PARAMETERS ZQ_D3D8_API PresentParametersFor(const TraceBackBuffer& backBuffer, HWND window);
 

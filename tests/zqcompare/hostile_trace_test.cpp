@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +69,17 @@ TEST_F(HostileTrace, ReplayRefusesItWithTheRecordAndWhy) {
     EXPECT_FALSE(ReplayOnSoftwareDevice(path, &frames, &error));
     EXPECT_TRUE(frames.empty());
     EXPECT_EQ(error.find("refused " + path + ": record 6 (DrawPrimitiveUP): holds 60 bytes of vertices"), 0u) << error;
+}
+
+TEST_F(HostileTrace, ReplayRefusesABackBufferNoWindowHolds) {
+    for (const auto& [width, height] : {std::pair<DWORD, DWORD>{4097, 16}, {16, 4097}, {0, 0}}) {
+        const std::string path = Write(
+            TraceBuilder().Call("CreateDevice", {1, width, height, D3DFMT_X8R8G8B8}).Call("Present", {}), "wide.trace");
+        std::vector<RgbaImage> frames;
+        std::string error;
+        EXPECT_FALSE(ReplayOnSoftwareDevice(path, &frames, &error));
+        EXPECT_NE(error.find("no device of a usable size (1 to 4096 a side)"), std::string::npos) << error;
+    }
 }
 
 TEST_F(HostileTrace, FramesAreHandedOnOneAtATimeUntilTheSinkStops) {

@@ -22,7 +22,6 @@ namespace {
 
 constexpr int ExitFrameFailed = 1;
 constexpr int ExitRefused = 2;
-constexpr UINT MaxSide = 4096;
 constexpr DWORD SettleMs = 30;
 constexpr DWORD ChangeWaitMs = 2500;
 constexpr DWORD StartWaitMs = 20000;
@@ -133,8 +132,8 @@ int main(int argc, char** argv) {
         return ExitRefused;
     }
     const auto backBuffer = replayer.BackBuffer();
-    if (!backBuffer || backBuffer->width == 0 || backBuffer->height == 0 || backBuffer->width > MaxSide ||
-        backBuffer->height > MaxSide) {
+    if (!backBuffer || backBuffer->width == 0 || backBuffer->height == 0 ||
+        backBuffer->width > zq::d3d8::MaxTraceBackBufferSide || backBuffer->height > zq::d3d8::MaxTraceBackBufferSide) {
         std::fprintf(stderr, "refused %s: the trace makes no device of a usable size\n", tracePath.c_str());
         return ExitRefused;
     }

@@ -117,13 +117,26 @@ private:
     const MadeObject* Find(DWORD id, ObjectKind kind, std::string* why) const;
     std::string CheckBufferWrite(const RecordedCall& call) const;
     std::string CheckRectWrite(const RecordedCall& call) const;
-    std::string CheckUserVertices(const RecordedCall& call) const;
+    std::string CheckUserVertices(const RecordedCall& call);
+    std::string CheckStreamDraw(const RecordedCall& call) const;
+    void RestoreDeviceState();
 
     std::uint64_t memoryLimit_;
     std::uint64_t held_ = 0;
     std::uint64_t backBuffer_ = 0;
     std::map<DWORD, MadeObject> objects_;
+    // What draws read, as the device holds it: a bound buffer stays alive while bound, even
+    // after the trace's release of it.
+    DWORD vertexFormat_ = 0;
+    bool streamBound_ = false;
+    std::uint64_t streamLength_ = 0;
+    UINT streamStride_ = 0;
 };
+
+void TraceChecker::RestoreDeviceState() {
+    vertexFormat_ = 0;
+    streamBound_ = false;
+}
 
 std::string TraceChecker::CheckShape(const RecordedCall& call, const OperationShape& shape) const {
     const size_t count = call.arguments.size();
@@ -161,6 +174,7 @@ std::string TraceChecker::Make(DWORD id, MadeObject object) {
 }
 
 std::string TraceChecker::ResizeBackBuffer(DWORD width, DWORD height) {
+    RestoreDeviceState();
     held_ -= backBuffer_;
     backBuffer_ = std::uint64_t{width} * height * BackBufferBytesPerPixel;
     return Hold(backBuffer_);
@@ -223,22 +237,60 @@ std::string TraceChecker::CheckRectWrite(const RecordedCall& call) const {
     return {};
 }
 
-std::string TraceChecker::CheckUserVertices(const RecordedCall& call) const {
+// The vertices a draw of `primitives` of `type` reads; *why says what does not fit.
+std::uint64_t VerticesDrawn(DWORD type, UINT primitives, std::string* why) {
+    if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN) {
+        *why = "primitive type " + std::to_string(type) + " is none of Direct3D's";
+        return 0;
+    }
+    const std::uint64_t vertices =
+        primitives == 0 ? 0 : VerticesOfPrimitives(static_cast<D3DPRIMITIVETYPE>(type), primitives);
+    if (primitives != 0 && vertices == 0)
+        *why = std::to_string(primitives) + " primitives are more than a draw can name";
+    return vertices;
+}
+
+std::string TraceChecker::CheckUserVertices(const RecordedCall& call) {
     const DWORD* a = call.arguments.data();
     const DWORD type = a[0];
     const UINT primitives = a[1];
     const UINT stride = a[2];
-    if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN)
-        return "primitive type " + std::to_string(type) + " is none of Direct3D's";
-    const std::uint64_t vertices =
-        primitives == 0 ? 0 : VerticesOfPrimitives(static_cast<D3DPRIMITIVETYPE>(type), primitives);
-    if (primitives != 0 && vertices == 0)
-        return std::to_string(primitives) + " primitives are more than a draw can name";
+    std::string why;
+    const std::uint64_t vertices = VerticesDrawn(type, primitives, &why);
+    if (!why.empty())
+        return why;
     const std::uint64_t expected = vertices * stride;
     if (call.data.size() != expected)
         return "holds " + std::to_string(call.data.size()) + " bytes of vertices where " + std::to_string(primitives) +
                " primitives of type " + std::to_string(type) + " with a stride of " + std::to_string(stride) +
                " take " + std::to_string(expected);
+    if (primitives != 0 && stride < VertexSize(vertexFormat_))
+        return "draws vertices of " + std::to_string(VertexSize(vertexFormat_)) + " bytes with a stride of " +
+               std::to_string(stride);
+    if (primitives != 0)
+        streamBound_ = false;  // a draw from the call's memory leaves stream 0 unset
+    return {};
+}
+
+std::string TraceChecker::CheckStreamDraw(const RecordedCall& call) const {
+    const DWORD* a = call.arguments.data();
+    std::string why;
+    const std::uint64_t vertices = VerticesDrawn(a[0], a[2], &why);
+    if (!why.empty() || vertices == 0)
+        return why;
+    const UINT vertexSize = VertexSize(vertexFormat_);
+    if (vertexSize == 0)
+        return "draws without a vertex format";
+    if (!streamBound_)
+        return "draws from no vertex buffer";
+    if (streamStride_ < vertexSize)
+        return "draws vertices of " + std::to_string(vertexSize) + " bytes with a stride of " +
+               std::to_string(streamStride_);
+    const std::uint64_t end = (std::uint64_t{a[1]} + vertices) * streamStride_;
+    if (end > streamLength_)
+        return "draws vertices " + std::to_string(a[1]) + " to " + std::to_string(std::uint64_t{a[1]} + vertices) +
+               " with a stride of " + std::to_string(streamStride_) + " from a buffer of " +
+               std::to_string(streamLength_) + " bytes";
     return {};
 }
 
@@ -314,9 +366,18 @@ std::string TraceChecker::Check(const RecordedCall& call) {
         return why;
     }
     if (op == "SetStreamSource") {
-        Find(a[1], ObjectKind::Buffer, &why);
+        const MadeObject* buffer = Find(a[1], ObjectKind::Buffer, &why);
+        streamBound_ = buffer != nullptr;
+        streamLength_ = buffer != nullptr ? buffer->length : 0;
+        streamStride_ = a[2];
         return why;
     }
+    if (op == "SetVertexShader") {
+        vertexFormat_ = a[0];
+        return {};
+    }
+    if (op == "DrawPrimitive")
+        return CheckStreamDraw(call);
     if (op == "DrawPrimitiveUP")
         return CheckUserVertices(call);
     return {};

@@ -78,6 +78,44 @@ inline const std::vector<BadTrace>& BadTraces() {
              return TraceBuilder().Scene().Call("DrawPrimitiveUP", {9, 1, 16}, Vertices(48));
          },
          Record(AfterScene, " (DrawPrimitiveUP): primitive type 9 is none")},
+        // Four vertices of 16 bytes fit the 64-byte buffer; a triangle from vertex 2 reads 80.
+        {"StreamDrawPastTheBuffer",
+         [] {
+             return TraceBuilder()
+                 .Scene()
+                 .Call("SetStreamSource", {0, 2, 16})
+                 .Call("DrawPrimitive", {D3DPT_TRIANGLELIST, 2, 1});
+         },
+         Record(AfterScene + 1,
+                " (DrawPrimitive): draws vertices 2 to 5 with a stride of 16 from a buffer of 64 bytes")},
+        {"StreamDrawWithoutABuffer",
+         [] {
+             return TraceBuilder().Scene().Call("DrawPrimitive", {D3DPT_POINTLIST, 0, 1});
+         },
+         Record(AfterScene, " (DrawPrimitive): draws from no vertex buffer")},
+        {"StreamDrawAfterAReset",
+         [] {
+             return TraceBuilder()
+                 .Scene()
+                 .Call("SetStreamSource", {0, 2, 16})
+                 .Call("Reset", {64, 48, D3DFMT_X8R8G8B8})
+                 .Call("SetVertexShader", {D3DFVF_XYZ | D3DFVF_DIFFUSE})
+                 .Call("DrawPrimitive", {D3DPT_POINTLIST, 0, 1});
+         },
+         Record(AfterScene + 3, " (DrawPrimitive): draws from no vertex buffer")},
+        {"StreamDrawWithAShortStride",
+         [] {
+             return TraceBuilder()
+                 .Scene()
+                 .Call("SetStreamSource", {0, 2, 12})
+                 .Call("DrawPrimitive", {D3DPT_POINTLIST, 0, 1});
+         },
+         Record(AfterScene + 1, " (DrawPrimitive): draws vertices of 16 bytes with a stride of 12")},
+        {"UserVerticesWithAShortStride",
+         [] {
+             return TraceBuilder().Scene().Call("DrawPrimitiveUP", {D3DPT_POINTLIST, 2, 8}, Vertices(16));
+         },
+         Record(AfterScene, " (DrawPrimitiveUP): draws vertices of 16 bytes with a stride of 8")},
         {"BufferWritePastItsEnd",
          [] {
              return TraceBuilder().Scene().Call("Unlock", {2, 60, 20}, Vertices(20));

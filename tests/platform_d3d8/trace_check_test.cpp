@@ -43,6 +43,7 @@ const GoodTrace goodTraces[] = {
              .Call("DrawPrimitiveUP", {D3DPT_LINESTRIP, 2, 16}, Vertices(48))
              .Call("DrawPrimitiveUP", {D3DPT_TRIANGLELIST, 0, 16}, {})
              .Call("SetStreamSource", {0, 2, 16})
+             .Call("DrawPrimitive", {D3DPT_TRIANGLELIST, 1, 1})
              .Call("SetStreamSource", {0, 0, 0})
              .Call("SetTexture", {0, 3})
              .Call("Clear", {D3DCLEAR_TARGET, 0, 0, 0, 0, 0, 4, 4})
@@ -55,6 +56,15 @@ const GoodTrace goodTraces[] = {
          return TraceBuilder()
              .Call("CreateTexture", {5, 8, 8, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED})
              .Call("UnlockRect", {5, 0, 4, 4, 6, 6}, Vertices(8));
+     }},
+    // A buffer still bound to the stream keeps its vertices after the trace lets it go.
+    {"DrawFromAReleasedButBoundBuffer",
+     [] {
+         return TraceBuilder()
+             .Scene()
+             .Call("SetStreamSource", {0, 2, 16})
+             .Call("Release", {2})
+             .Call("DrawPrimitive", {D3DPT_LINELIST, 0, 2});
      }},
     // A call that failed when it was recorded is never replayed, whatever it says.
     {"FailedCallsAreNotChecked",

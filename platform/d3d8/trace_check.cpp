@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -65,7 +66,8 @@ std::string Hex(DWORD word) {
 }
 
 std::string Megabytes(std::uint64_t bytes) {
-    return std::to_string((bytes + (std::uint64_t{1} << 20) - 1) >> 20) + " MB";
+    constexpr std::uint64_t megabyte = std::uint64_t{1} << 20;
+    return std::to_string(bytes / megabyte + (bytes % megabyte != 0 ? 1 : 0)) + " MB";
 }
 
 enum class ObjectKind { Buffer, Texture, Surface };
@@ -92,13 +94,18 @@ struct MadeObject {
 
 // The bytes of a width x height surface of `format` in whole blocks, unpadded; 0 for a format
 // without a layout (which no device makes).
+// Sizes a trace names can multiply past 2^64; they stop at the largest value, far over any limit.
+std::uint64_t Product(std::uint64_t a, std::uint64_t b) { return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b; }
+
+std::uint64_t Sum(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
 std::uint64_t SurfaceBytes(D3DFORMAT format, UINT width, UINT height) {
     const auto layout = FindFormatLayout(format);
     if (!layout)
         return 0;
     const std::uint64_t across = (std::uint64_t{width} + layout->blockWidth - 1) / layout->blockWidth;
     const std::uint64_t down = (std::uint64_t{height} + layout->blockHeight - 1) / layout->blockHeight;
-    return across * down * layout->bytesPerBlock;
+    return Product(Product(across, down), layout->bytesPerBlock);
 }
 
 class TraceChecker {
@@ -157,7 +164,7 @@ std::string TraceChecker::CheckShape(const RecordedCall& call, const OperationSh
 }
 
 std::string TraceChecker::Hold(std::uint64_t bytes) {
-    held_ += bytes;
+    held_ = Sum(held_, bytes);
     if (held_ > memoryLimit_)
         return "its objects would take " + Megabytes(held_) + " at once, over the limit of " + Megabytes(memoryLimit_);
     return {};
@@ -176,7 +183,7 @@ std::string TraceChecker::Make(DWORD id, MadeObject object) {
 std::string TraceChecker::ResizeBackBuffer(DWORD width, DWORD height) {
     RestoreDeviceState();
     held_ -= backBuffer_;
-    backBuffer_ = std::uint64_t{width} * height * BackBufferBytesPerPixel;
+    backBuffer_ = Product(Product(width, height), BackBufferBytesPerPixel);
     return Hold(backBuffer_);
 }
 
@@ -328,9 +335,9 @@ std::string TraceChecker::Check(const RecordedCall& call) {
         for (UINT level = 0; level < texture.levels; ++level) {
             const UINT width = MipLevelSide(texture.width, level);
             const UINT height = MipLevelSide(texture.height, level);
-            texture.bytes += SurfaceBytes(texture.format, width, height);
+            texture.bytes = Sum(texture.bytes, SurfaceBytes(texture.format, width, height));
             if (sampled)
-                texture.bytes += std::uint64_t{width} * height * SampledBytesPerTexel;
+                texture.bytes = Sum(texture.bytes, Product(Product(width, height), SampledBytesPerTexel));
         }
         return Make(a[0], texture);
     }

@@ -188,6 +188,13 @@ inline const std::vector<BadTrace>& BadTraces() {
              return trace;
          },
          Record(33, " (CreateTexture): its objects would take 1025 MB at once, over the limit of 1024 MB")},
+        // Sizes whose product passes 2^64 must not wrap round to something small.
+        {"TextureOfSizesPastAnyProduct",
+         [] {
+             return TraceBuilder().Call("CreateTexture",
+                                        {3, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED});
+         },
+         Record(1, " (CreateTexture): its objects would take 17592186044416 MB at once")},
         {"BackBufferOverTheMemoryLimit",
          [] {
              return TraceBuilder()

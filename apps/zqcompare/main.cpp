@@ -174,6 +174,7 @@ int Run(int argc, char** argv) {
     }
     return Usage();
 }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,7 +182,10 @@ int main(int argc, char** argv) {
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {
         // The trace's objects are held to --max-memory, but frames and pictures come on top.
-        std::fprintf(stderr, "zqcompare: out of memory (a smaller --max-memory refuses such traces sooner)\n");
+        std::fprintf(stderr,
+                     "zqcompare: out of memory; a lower --max-memory MB (%d by default) refuses traces whose "
+                     "objects need that much before they are replayed\n",
+                     DefaultMemoryMegabytes);
         return 1;
     }
 }

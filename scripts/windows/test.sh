@@ -96,6 +96,39 @@ must_fail not-a-trace '^refused not-a-trace.trace' "the trace player did not ref
   zq_trace_player.exe not-a-trace.trace .
 echo "ok    the trace player refuses a file that is not a trace"
 
+# Every damaged or lying trace the Linux tests refuse (tests/platform_d3d8/bad_traces.h), refused
+# by the trace player too, before it draws anything, with the record's number and why.
+echo "== trace player against damaged and lying traces (each must be refused)"
+linux_build=${ZQ_LINUX_BUILD_DIR:-build}
+if [ ! -f "$linux_build/build.ninja" ]; then
+  cmake -S . -B "$linux_build" -G Ninja -DZQ_BUILD_BENCH=OFF >/dev/null
+fi
+ninja -C "$linux_build" -j4 write_bad_traces >/dev/null
+bad_dir=$run_dir/bad-traces
+mkdir -p "$bad_dir"
+"$linux_build/tests/platform_d3d8/write_bad_traces" "$bad_dir"
+cp "$run_dir/zq_trace_player.exe" "$bad_dir/"
+(
+  cd "$bad_dir"
+  timeout --kill-after=30 600 xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" bash -c '
+    cut -f1 expected.txt | while read -r name; do
+      status=0
+      wine zq_trace_player.exe "$name" . >"$name.txt" 2>&1 </dev/null || status=$?
+      echo "$status" >"$name.status"
+    done'
+) || true
+wineserver -k >/dev/null 2>&1 || true
+refused_all=1
+while IFS=$'\t' read -r name reason; do
+  if [ "$(cat "$bad_dir/$name.status" 2>/dev/null)" != 2 ] || ! grep -qF "refused $name: $reason" "$bad_dir/$name.txt"; then
+    cat "$bad_dir/$name.txt" >&2 || true
+    echo "FAIL  the trace player did not refuse $name (exit 2) with: refused $name: $reason" >&2
+    refused_all=0
+  fi
+done <"$bad_dir/expected.txt"
+[ "$refused_all" -eq 1 ] || exit 1
+echo "ok    the trace player refuses every damaged or lying trace, naming the record and why"
+
 # The software device against Direct3D 8 on the same calls: a few frames of every effect and
 # every small scene, none further apart than the figures committed beside the comparison.
 echo "== software device against Direct3D 8 under Wine"

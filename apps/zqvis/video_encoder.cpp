@@ -93,8 +93,8 @@ bool VideoEncoder::Start(const std::string& output, const std::string& audioPath
                                           rate, "-i", "pipe:0",
                                           // the song, muxed as it is
                                           "-i", audioPath, "-map", "0:v:0", "-map", "1:a:0", "-c:v", "libx264",
-                                          "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                                          "-b:a", "192k", temporary_};
+                                          "-preset", "veryfast", "-crf", std::to_string(format.quality), "-pix_fmt",
+                                          "yuv420p", "-c:a", "aac", "-b:a", "192k", temporary_};
     if (extension == ".mp4" || extension == ".mov") {
         arguments.insert(arguments.end() - 1, {"-movflags", "+faststart"});
     }

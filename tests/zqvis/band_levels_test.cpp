@@ -50,7 +50,10 @@ TEST_P(SineBand, LandsInTheBandOfItsFrequencyAndNowhereFarFromIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tones, SineBand, testing::Values(60.0, 250.0, 440.0, 1000.0, 3150.0, 7000.0, 12500.0));
+INSTANTIATE_TEST_SUITE_P(Tones, SineBand, testing::Values(60.0, 250.0, 440.0, 1000.0, 3150.0, 7000.0, 12500.0),
+                         [](const testing::TestParamInfo<double>& p) {
+                             return "Hz" + std::to_string(std::lround(p.param));
+                         });
 
 TEST(Spectrum, SilenceAndSoundsUnderTheFloorReadZero) {
     SpectrumAnalyser analyser(Rate, BlockBytes);
@@ -81,7 +84,11 @@ TEST_P(AmplitudeDoubling, RaisesTheBandByOneStep) {
 INSTANTIATE_TEST_SUITE_P(Tones, AmplitudeDoubling,
                          testing::Values(Doubling{20 * 44100.0 / 2048, 1.0 / 64},
                                          Doubling{20 * 44100.0 / 2048, 1.0 / 4}, Doubling{1234.5, 1.0 / 32},
-                                         Doubling{9876.5, 1.0 / 8}));
+                                         Doubling{9876.5, 1.0 / 8}),
+                         [](const testing::TestParamInfo<Doubling>& p) {
+                             return "Hz" + std::to_string(std::lround(p.param.hz)) + "At1Over" +
+                                    std::to_string(std::lround(1.0 / p.param.amplitude));
+                         });
 
 TEST(Spectrum, ASineOnABinCentreReadsItsAmplitudeOnTheScale) {
     SpectrumAnalyser analyser(Rate, BlockBytes);

@@ -1,6 +1,7 @@
 #include "apps/zqvis/render_command.h"
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "apps/zqvis/command_line.h"
@@ -174,6 +175,12 @@ int RenderCommand(int argc, char** argv, int first) {
     if (FindProgram("ffmpeg").empty()) {
         std::fprintf(stderr, "zqvis: %s\n", MissingFfmpegMessage().c_str());
         return 1;
+    }
+    std::error_code unknown;
+    if (std::filesystem::equivalent(plan.audioPath, plan.output, unknown)) {
+        std::fprintf(stderr, "zqvis: the video would overwrite the song '%s'; choose another output\n",
+                     plan.audioPath.c_str());
+        return 2;
     }
     ModuleLibrary module;
     if (!module.Load(options.modulePath.empty() ? DefaultModulePath() : options.modulePath, &error)) {

@@ -112,8 +112,10 @@ int RunLive(LiveSource& source, const LiveOptions& options) {
         int frameWidth = 0;
         int frameHeight = 0;
         bool restartDue = false;
-        // While paused the screen keeps the frame it has, but a restarted effect shows its first.
+        // While paused the screen keeps the frame it has, but a restarted effect shows its first:
+        // the first presented after the restart, as the old effect's last may still be waiting.
         bool takeOneFrame = false;
+        unsigned long presentedBeforeRestart = 0;
         Clock::time_point restartAt;
         bool running = exitStatus == 0;
         while (running && !source.Finished()) {
@@ -171,6 +173,7 @@ int RunLive(LiveSource& source, const LiveOptions& options) {
                 }
                 window.SetTitle(Title(effect, options.name, paused));
                 takeOneFrame = paused;
+                presentedBeforeRestart = latest.Count();
             }
             if (!paused) {
                 SetVirtualTime(clock.At(SDL_GetTicks()));
@@ -183,7 +186,8 @@ int RunLive(LiveSource& source, const LiveOptions& options) {
                 window.SetOverlay(TextPanel(font, lines));
             }
             overlayShown = lines;
-            if ((!paused || takeOneFrame) && latest.TakeIfNew(&pixels, &frameWidth, &frameHeight)) {
+            const bool takeFrame = !paused || (takeOneFrame && latest.Count() > presentedBeforeRestart);
+            if (takeFrame && latest.TakeIfNew(&pixels, &frameWidth, &frameHeight)) {
                 ++status.framesTaken;
                 takeOneFrame = false;
                 status.shownWidth = frameWidth;

@@ -9,9 +9,10 @@
 
 namespace {
 
+// Monospaced first, so that the keys' table lines up.
 constexpr const char* DebianFaces[] = {
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
     "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
 };
 constexpr int PanelMargin = 8;
 constexpr uint8_t PanelAlpha = 170;

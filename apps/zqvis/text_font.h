@@ -8,7 +8,7 @@
 
 #include "apps/common/png_image.h"
 
-// The face to use: $ZQVIS_FONT when set, else the first of Debian's DejaVu faces present
+// The face to use: $ZQVIS_FONT when set, else Debian's DejaVu Sans Mono or Sans
 // (fonts-dejavu-core); empty when there is none.
 std::string DefaultFontPath();
 

@@ -7,10 +7,21 @@ std::string EffectName(int kind) {
     return "effect " + std::to_string(kind);
 }
 
-std::string EffectList() {
+std::string EffectList(const std::string& indent, std::size_t width) {
     std::string list;
+    std::size_t lineStart = 0;
     for (int kind = 0; kind < static_cast<int>(std::size(EffectNames)); ++kind) {
-        list += (kind > 0 ? ", " : "") + std::to_string(kind) + " " + EffectNames[kind];
+        const std::string item = std::to_string(kind) + " " + EffectNames[kind] +
+                                 (kind + 1 < static_cast<int>(std::size(EffectNames)) ? "," : "");
+        if (kind > 0) {
+            if (list.size() - lineStart + 1 + item.size() > width) {
+                list += "\n" + indent;
+                lineStart = list.size();
+            } else {
+                list += " ";
+            }
+        }
+        list += item;
     }
     return list;
 }

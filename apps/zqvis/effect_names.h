@@ -2,6 +2,7 @@
 // help texts.
 #pragma once
 
+#include <cstddef>
 #include <iterator>
 #include <string>
 
@@ -16,5 +17,6 @@ static_assert(std::size(EffectNames) == EffectKindCount, "every effect kind need
 // The name of `kind`; "effect N" for a kind the table does not know (a newer module).
 std::string EffectName(int kind);
 
-// "0 spinning line, 1 fountain, ..." for the help texts.
-std::string EffectList();
+// "0 spinning line, 1 fountain, ..." for the help texts, in lines of at most `width`
+// characters, each line after the first starting with `indent`.
+std::string EffectList(const std::string& indent, std::size_t width);

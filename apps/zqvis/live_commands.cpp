@@ -19,13 +19,14 @@ constexpr long MostEffects = 999;
 
 void PrintSharedOptions(std::FILE* to) {
     std::fprintf(to,
-                 "  --effect N           the effect to start with (default 0): %s\n"
+                 "  --effect N           the effect to start with (default 0):\n"
+                 "                       %s\n"
                  "  --size WxH           the window's size, 16x16 to 4096x4096 (default 800x450)\n"
                  "  --module PATH        the module library (default: the one built with zqvis, or\n"
                  "                       $ZQ_VISUAL_MODULE)\n"
                  "  -h, --help           this text\n"
                  "keys in the window (the window can be resized):\n",
-                 EffectList().c_str());
+                 EffectList(std::string(23, ' '), 70).c_str());
     for (const std::string& line : KeyHelpLines(EffectKindCount)) {
         std::fprintf(to, "  %s\n", line.c_str());
     }

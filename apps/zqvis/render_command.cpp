@@ -145,7 +145,8 @@ void PrintRenderUsage(std::FILE* to) {
                  "the song's own audio (through the ffmpeg program).\n\n"
                  "  -o, --output OUT     the video to write: .mp4, .mkv or .mov (required)\n"
                  "  --effect N|cycle     one effect, or cycle to share the song among all of them (default\n"
-                 "                       cycle): %s\n"
+                 "                       cycle):\n"
+                 "                       %s\n"
                  "  --size WxH           frame size, even sides from 16 to 4096 (default 1280x720), within\n"
                  "                       what common players decode (H.264 level 5.2: up to 4096x2304)\n"
                  "  --fps N              frames a second, 1 to 120 (default 30)\n"
@@ -156,7 +157,7 @@ void PrintRenderUsage(std::FILE* to) {
                  "  --module PATH        the module library (default: the one built with zqvis, or\n"
                  "                       $ZQ_VISUAL_MODULE)\n"
                  "  -h, --help           this text\n",
-                 EffectList().c_str(), DefaultQuality);
+                 EffectList(std::string(23, ' '), 70).c_str(), DefaultQuality);
 }
 
 int RenderCommand(int argc, char** argv, int first) {

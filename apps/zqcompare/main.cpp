@@ -3,6 +3,7 @@
 //   zqcompare record-effect KIND FRAMES OUT.trace   an effect on a fresh module
 //   zqcompare record-scene NAME OUT.trace           one of the small device scenes
 //   zqcompare scenes                                 lists the scenes: name, frames, what it shows
+//   zqcompare effects                                lists the effect kinds the module draws
 //   zqcompare compare TRACE FRAMES_DIR OUT_DIR [--scale S] [--max-memory MB]
 //
 // compare replays TRACE on the software device and sets each frame against FRAMES_DIR/frameNNN.ppm
@@ -29,6 +30,7 @@
 #include "apps/zqcompare/software_replay.h"
 #include "apps/zqcompare/trace_recording.h"
 #include "platform/d3d8/trace_check.h"
+#include "host/visual_exports.h"
 
 namespace {
 
@@ -134,6 +136,7 @@ int Usage() {
                  "usage: zqcompare record-effect KIND FRAMES OUT.trace\n"
                  "       zqcompare record-scene NAME OUT.trace\n"
                  "       zqcompare scenes\n"
+                 "       zqcompare effects\n"
                  "       zqcompare compare TRACE FRAMES_DIR OUT_DIR [--scale S] [--max-memory MB]\n");
     return ExitUsage;
 }
@@ -159,6 +162,10 @@ int Run(int argc, char** argv) {
     if (args[0] == "scenes" && args.size() == 1) {
         for (const DeviceScene& scene : DeviceScenes())
             std::printf("%s %d %s\n", scene.name.c_str(), scene.frames, scene.shows.c_str());
+        return 0;
+    }
+    if (args[0] == "effects" && args.size() == 1) {
+        for (int kind = 0; kind < GetVisualCount(); ++kind) std::printf("%d\n", kind);
         return 0;
     }
     if (args[0] == "compare" && args.size() >= 4) {

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
+
+#include "apps/zqvis/audio_file_errors.h"
 
 namespace {
 
@@ -42,7 +45,7 @@ bool ReadAudioFile(const std::string& path, AudioClip* clip, std::string* error)
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
-        *error = "cannot read '" + path + "' as audio: " + sf_strerror(nullptr);
+        *error = AudioOpenFailure(path, sf_strerror(nullptr));
         return false;
     }
     if (info.channels < 1 || info.channels > MostChannels || info.samplerate < 1 ||
@@ -79,8 +82,13 @@ bool ReadAudioFile(const std::string& path, AudioClip* clip, std::string* error)
         ok = false;
     }
     if (ok && sf_error(file) != SF_ERR_NO_ERROR) {
-        *error = "cannot decode '" + path + "': " + sf_strerror(file);
+        *error = AudioDecodeFailure(path, static_cast<long long>(clip->Frames()), info.frames, info.samplerate,
+                                    sf_strerror(file));
         ok = false;
+    } else if (const std::string warning = AudioShortfallWarning(path, static_cast<long long>(clip->Frames()),
+                                                                 info.frames, info.samplerate);
+               ok && !warning.empty()) {
+        std::fprintf(stderr, "zqvis: %s\n", warning.c_str());
     }
     sf_close(file);
     if (ok && clip->samples.empty()) {

@@ -36,6 +36,7 @@
 #include "apps/zqvis/module_library.h"
 #include "apps/zqvis/visual_session.h"
 #include "effects/clock_angle.h"
+#include "effects/effect_kind.h"
 #include "effects/geometry.h"
 #include "effects/loudness.h"
 #include "platform/win32/host_window.h"
@@ -608,7 +609,7 @@ int main(int argc, char** argv) {
                     BaseName(path).c_str(), options.seconds, 100.0 * options.start, 100.0 * excerpt.clippedShare);
         for (const char k : options.kinds) {
             const int kind = k - '0';
-            if (kind < 0 || kind >= EffectKinds) {
+            if (kind < 0 || kind >= EffectKindCount) {
                 continue;
             }
             std::array<PassageRecord, PassageCount> records;

@@ -2,15 +2,17 @@
 # test.sh: builds the Windows module (build.sh), checks its PE headers (check_module.sh), then
 # runs the Windows test host under Wine inside a virtual X server, with a time limit.
 #
-# ZQ_WINDOWS_EXPECT: effect kinds that must start and draw, comma-separated (default: all
-# seven, 0,1,2,3,4,5,6); every other kind is checked when it starts and reported as skipped when
-# it does not.
+# ZQ_WINDOWS_EXPECT: effect kinds that must start and draw, comma-separated (default: every kind
+# the module's GetVisualCount counts); every other kind is checked when it starts and reported as
+# skipped when it does not.
 # ZQ_WINDOWS_BUILD_DIR: the build folder (default build-windows).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build_dir=${ZQ_WINDOWS_BUILD_DIR:-build-windows}
-expect=${ZQ_WINDOWS_EXPECT:-0,1,2,3,4,5,6}
+expect=${ZQ_WINDOWS_EXPECT:-}
+expect_option=()
+[ -z "$expect" ] || expect_option=(--expect "$expect")
 time_limit=${ZQ_WINDOWS_TIME_LIMIT:-900}
 
 bash scripts/windows/build.sh "$build_dir"
@@ -67,13 +69,13 @@ echo "== test host against a module that is not there (must fail)"
 must_fail missing-module '^FAIL  module loads' "the test host did not report a missing module as a failure" \
   zq_test_host.exe --module no_such_module.dll
 
-echo "== test host under Wine (expected effects: $expect)"
+echo "== test host under Wine (expected effects: ${expect:-every kind the module counts})"
 status=0
 (
   cd "$run_dir"
   timeout --kill-after=30 "$time_limit" \
     xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-    wine zq_test_host.exe --expect "$expect" 2>wine-stderr.txt
+    wine zq_test_host.exe "${expect_option[@]}" 2>wine-stderr.txt
 ) | tee "$run_dir/report.txt" || status=$?
 # Whatever the test host left of the Wine server for this prefix ends here.
 wineserver -k >/dev/null 2>&1 || true

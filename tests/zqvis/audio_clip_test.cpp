@@ -90,6 +90,7 @@ TEST_P(BadAudioFiles, AreRefusedWithTheFileAndTheReason) {
 INSTANTIATE_TEST_SUITE_P(Files, BadAudioFiles,
                          testing::Values(BadFile{"missing.wav", nullptr, "No such file"},
                                          BadFile{"notes.txt", "these are words, not sound\n", "as audio"},
-                                         BadFile{"empty.wav", "", "holds no audio"}));
+                                         BadFile{"empty.wav", "", "holds no audio"}),
+                         [](const testing::TestParamInfo<BadFile>& p) { return ReadableName(p.param.name); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -69,4 +70,22 @@ std::string Quoted(const std::string& word) {
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     }
     return quoted + "'";
+}
+
+std::string ReadableName(const std::string& text) {
+    std::string name;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+            name += c;
+        } else if (c == ' ') {
+            name += "Space";
+        } else if (c == '+') {
+            name += "Plus";
+        } else if (c == '-') {
+            name += "Minus";
+        } else {
+            name += '_';
+        }
+    }
+    return name;
 }

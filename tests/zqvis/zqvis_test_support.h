@@ -37,3 +37,7 @@ CommandResult RunCommand(const std::string& commandLine);
 
 // Quotes a word for the shell.
 std::string Quoted(const std::string& word);
+
+// A test case's name from any text: letters and digits stay, a space, plus or minus is spelled
+// out, anything else becomes an underscore.
+std::string ReadableName(const std::string& text);

@@ -74,16 +74,20 @@ std::vector<std::uint32_t> ReferenceTriangle(const TestImage& source, UINT width
     return out;
 }
 
-// The filter keeps its running sums in registers and walks the destination, with wide kernels
-// where the processor has them and portable ones otherwise; its bits must be the stated
+// The filter keeps its running sums in registers and advances several destination pixels side
+// by side, with wide kernels where the processor has them and portable ones otherwise; its bits must be the stated
 // order's on random images, shrinking and growing, wrapped and clamped, including
 // the tiny wrapped sizes in which one destination index occurs twice in a list.
 TEST(TriangleFilter, MatchesTheStatedOrderOfSums) {
     struct Size {
         UINT sourceWidth, sourceHeight, width, height;
     };
-    const Size sizes[] = {{64, 48, 32, 24}, {37, 23, 18, 11}, {17, 9, 40, 21}, {1, 1, 2, 3},
-                          {2, 1, 5, 4},     {3, 2, 7, 7},     {100, 3, 7, 2},  {5, 5, 5, 3}};
+    // The last ones shrink by large, uneven factors: neighbouring destination pixels, whose
+    // sums advance side by side, gather different numbers of source pixels, and a narrow
+    // destination has only a few such pixels.
+    const Size sizes[] = {{64, 48, 32, 24}, {37, 23, 18, 11}, {17, 9, 40, 21},  {1, 1, 2, 3},
+                          {2, 1, 5, 4},     {3, 2, 7, 7},     {100, 3, 7, 2},   {5, 5, 5, 3},
+                          {301, 37, 13, 3}, {512, 9, 9, 1},   {41, 300, 3, 11}, {250, 250, 1, 2}};
     for (bool wide : {true, false}) {
         UseWideTriangleKernels(wide);
         for (const Size& s : sizes) {

@@ -34,8 +34,6 @@ bool HasTranslucentEntry(const PaletteEntry* palette) {
     return false;
 }
 
-DWORD FilterType(DWORD filter) { return filter & 0xFF; }
-
 // Everything one creation holds; the destructor releases it on every path.
 struct CreationState {
     DecodedImage decoded;
@@ -98,9 +96,7 @@ HRESULT CreateTextureFromImageMemory(IDirect3DDevice8* device, const void* data,
     D3DFORMAT format = options.Format == D3DFMT_UNKNOWN ? DefaultFormat(image.Format, colourKey != 0) : options.Format;
 
     const bool signedSource = FindPixelFormat(static_cast<std::uint32_t>(image.Format)).Class == FormatClass::Signed;
-    const DWORD filter = options.Filter != USE_DEFAULT ? options.Filter
-                         : signedSource                ? (ImageFilter::Point | ImageFilter::Dither)
-                                                       : (ImageFilter::Triangle | ImageFilter::Dither);
+    const DWORD filter = options.Filter != USE_DEFAULT ? options.Filter : DefaultImageFilter(image.Format);
     const DWORD mipFilter = options.MipFilter != USE_DEFAULT ? options.MipFilter
                             : signedSource                   ? ImageFilter::Point
                                                              : ImageFilter::Box;

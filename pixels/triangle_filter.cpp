@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <limits>
 #include <memory>
 
 #include "pixels/filter_paths.h"
@@ -140,6 +142,95 @@ void SpreadRowPair(FloatColor* firstSums, FloatColor* secondSums, double firstWy
     SpreadRows<PortableMath, 2>(sums, wy, gather, values, width);
 }
 
+std::atomic<std::size_t> StripBytes{std::size_t{64} << 20};
+
+// Destination rows per strip: as many as the budget's accumulators hold, in whole DXT bands of
+// four rows, and at least one band.
+UINT StripRows(UINT width) {
+    const std::size_t rowBytes = std::size_t{width} * sizeof(FloatColor);
+    const std::size_t rows = (StripBytes.load(std::memory_order_relaxed) / rowBytes) & ~std::size_t{3};
+    if (rows < 4) {
+        return 4;
+    }
+    return rows > std::numeric_limits<UINT>::max() ? std::numeric_limits<UINT>::max() : static_cast<UINT>(rows);
+}
+
+// What the strips of one filtering share.
+struct TriangleJob {
+    PixelCodec& destination;
+    PixelCodec& source;
+    const std::vector<WeightList>& columns;
+    const std::vector<WeightList>& rows;
+    ColumnGatherView gather;
+};
+
+// Destination rows [top, bottom): every source row that reaches them, in order, is spread into
+// accumulators for these rows alone. Each row receives exactly the contributions, in exactly the
+// order, that a single pass over the whole destination gives it; a row is written once its
+// weight is complete, the rest at the end in increasing order.
+void FilterStrip(const TriangleJob& job, UINT top, UINT bottom, ColorRow& sourceRow) {
+    const UINT width = job.destination.Width;
+    AccumulatorRows accumulators(bottom - top, width);
+    WeightList reaching;  // a source row's pairs inside the strip, in its list's order
+    std::vector<RowAccumulator*> targets;
+    for (UINT r = 0; r < job.source.Height; ++r) {
+        reaching.clear();
+        for (const WeightedIndex& dy : job.rows[r]) {
+            if (dy.Index >= top && dy.Index < bottom) {
+                reaching.push_back(WeightedIndex{dy.Index - top, dy.Weight});
+            }
+        }
+        if (reaching.empty()) {
+            continue;
+        }
+        targets.clear();
+        for (const WeightedIndex& dy : reaching) {
+            targets.push_back(&accumulators.Ensure(dy.Index));
+        }
+        job.source.ReadRow(r, 0, sourceRow.data());
+        const FloatColor* values = sourceRow.data();
+        if (!HasRepeatedIndex(reaching)) {
+            std::size_t p = 0;
+            for (; p + 1 < reaching.size(); p += 2) {
+                SpreadRowPair(targets[p]->Sums.data(), targets[p + 1]->Sums.data(), reaching[p].Weight,
+                              reaching[p + 1].Weight, job.gather, values, width);
+            }
+            if (p < reaching.size()) {
+                SpreadRow(targets[p]->Sums.data(), reaching[p].Weight, job.gather, values, width);
+            }
+        } else {
+            // One destination row twice in the list (tiny wrapped images): keep the order
+            // of source column, then list entry, for its sums.
+            for (UINT c = 0; c < job.source.Width; ++c) {
+                for (std::size_t p = 0; p < reaching.size(); ++p) {
+                    const double wy = reaching[p].Weight;
+                    FloatColor* sums = targets[p]->Sums.data();
+                    for (const WeightedIndex& dx : job.columns[c]) {
+                        Accumulate(sums[dx.Index], static_cast<double>(dx.Weight) * wy, values[c]);
+                    }
+                }
+            }
+        }
+        for (const WeightedIndex& dy : reaching) {
+            RowAccumulator* accumulator = accumulators.At(dy.Index);
+            if (!accumulator) {
+                continue;  // written already: the index occurred twice in this list
+            }
+            accumulator->Total += dy.Weight;
+            if (accumulator->Total + CompleteTolerance >= 1.0f) {
+                job.destination.WriteRow(top + dy.Index, 0, accumulator->Sums.data());
+                accumulators.Release(dy.Index);
+            }
+        }
+    }
+    // Rows short of full weight (edges, rounding) are written as they are.
+    for (UINT row = 0; row < accumulators.Height(); ++row) {
+        if (RowAccumulator* accumulator = accumulators.At(row)) {
+            job.destination.WriteRow(top + row, 0, accumulator->Sums.data());
+        }
+    }
+}
+
 }  // namespace
 
 void UseWideTriangleKernels(bool wanted) {
@@ -150,7 +241,14 @@ void UseWideTriangleKernels(bool wanted) {
 #endif
 }
 
-// Any filter type reaches here as the fallback for unsigned data.
+void LimitTriangleStrips(std::size_t accumulatorBytes) {
+    StripBytes.store(accumulatorBytes, std::memory_order_relaxed);
+}
+
+// Any filter type reaches here as the fallback for unsigned data. The destination is filtered
+// in strips of rows, so that a picture enlarged many times over, whose every source row reaches
+// many destination rows, holds accumulators for a strip at a time and not for the whole
+// destination; a shrunk picture's strips each read little more than their own source rows.
 bool FilterTriangle(const FilterJob& job) {
     PixelCodec& destination = job.destination;
     PixelCodec& source = job.source;
@@ -164,58 +262,16 @@ bool FilterTriangle(const FilterJob& job) {
             !BuildTriangleWeights(source.Height, destination.Height, (job.filter & ImageFilter::ClampV) == 0, rows)) {
             return false;
         }
-        AccumulatorRows accumulators(destination.Height, destination.Width);
         const ColumnGather gather = GatherByDestination(columns, destination.Width);
-        const ColumnGatherView view = gather.View();
+        const TriangleJob strips{destination, source, columns, rows, gather.View()};
         ColorRow sourceRow(source.Width);
-        std::vector<RowAccumulator*> targets;
-        for (UINT r = 0; r < source.Height; ++r) {
-            const WeightList& rowList = rows[r];
-            targets.clear();
-            for (const WeightedIndex& dy : rowList) {
-                targets.push_back(&accumulators.Ensure(dy.Index));
-            }
-            source.ReadRow(r, 0, sourceRow.data());
-            const FloatColor* values = sourceRow.data();
-            if (!HasRepeatedIndex(rowList)) {
-                std::size_t p = 0;
-                for (; p + 1 < rowList.size(); p += 2) {
-                    SpreadRowPair(targets[p]->Sums.data(), targets[p + 1]->Sums.data(), rowList[p].Weight,
-                                  rowList[p + 1].Weight, view, values, destination.Width);
-                }
-                if (p < rowList.size()) {
-                    SpreadRow(targets[p]->Sums.data(), rowList[p].Weight, view, values, destination.Width);
-                }
-            } else {
-                // One destination row twice in the list (tiny wrapped images): keep the order
-                // of source column, then list entry, for its sums.
-                for (UINT c = 0; c < source.Width; ++c) {
-                    for (std::size_t p = 0; p < rowList.size(); ++p) {
-                        const double wy = rowList[p].Weight;
-                        FloatColor* sums = targets[p]->Sums.data();
-                        for (const WeightedIndex& dx : columns[c]) {
-                            Accumulate(sums[dx.Index], static_cast<double>(dx.Weight) * wy, sourceRow[c]);
-                        }
-                    }
-                }
-            }
-            for (const WeightedIndex& dy : rowList) {
-                RowAccumulator* accumulator = accumulators.At(dy.Index);
-                if (!accumulator) {
-                    continue;  // written already: the index occurred twice in this list
-                }
-                accumulator->Total += dy.Weight;
-                if (accumulator->Total + CompleteTolerance >= 1.0f) {
-                    destination.WriteRow(dy.Index, 0, accumulator->Sums.data());
-                    accumulators.Release(dy.Index);
-                }
-            }
-        }
-        // Rows short of full weight (edges, rounding) are written as they are.
-        for (UINT row = 0; row < accumulators.Height(); ++row) {
-            if (RowAccumulator* accumulator = accumulators.At(row)) {
-                destination.WriteRow(row, 0, accumulator->Sums.data());
-            }
+        // A destination that stores its pixels in pairs or blocks (YUV, DXT) caches rows and
+        // stores them when it moves on: rows reaching it in another order would be stored and
+        // reloaded at other moments, which changes the blocks. It takes the whole destination
+        // as one strip.
+        const UINT stripRows = destination.IsAddressable ? StripRows(destination.Width) : destination.Height;
+        for (UINT top = 0; top < destination.Height; top += std::min(stripRows, destination.Height - top)) {
+            FilterStrip(strips, top, top + std::min(stripRows, destination.Height - top), sourceRow);
         }
         return true;
     });

@@ -34,6 +34,11 @@ PixelBox BoxOf(const RECT& rect) {
 
 }  // namespace
 
+DWORD DefaultImageFilter(D3DFORMAT sourceFormat) {
+    return FindPixelFormat(sourceFormat).Class == FormatClass::Signed ? ImageFilter::Point | ImageFilter::Dither
+                                                                      : ImageFilter::Triangle | ImageFilter::Dither;
+}
+
 HRESULT LoadSurfaceFromMemory(IDirect3DSurface8* destinationSurface, const PaletteEntry* destinationPalette,
                               const RECT* destinationRect, const void* sourcePixels, D3DFORMAT sourceFormat,
                               UINT sourcePitch, const PaletteEntry* sourcePalette, const RECT* sourceRect, DWORD filter,
@@ -48,9 +53,7 @@ HRESULT LoadSurfaceFromMemory(IDirect3DSurface8* destinationSurface, const Palet
         return D3DERR_INVALIDCALL;
     }
     if (filter == USE_DEFAULT) {
-        filter = FindPixelFormat(sourceFormat).Class == FormatClass::Signed
-                     ? ImageFilter::Point | ImageFilter::Dither
-                     : ImageFilter::Triangle | ImageFilter::Dither;
+        filter = DefaultImageFilter(sourceFormat);
     }
 
     D3DSURFACE_DESC desc{};

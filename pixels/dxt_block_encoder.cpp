@@ -27,7 +27,7 @@ ColorFitRequest PrepareDxt1(std::uint32_t* pixels, BYTE* block) {
         allOpaque = allOpaque && AlphaOf(pixels[i]) >= 128;
     }
     if (allOpaque) {
-        return ColorFitRequest{pixels, block, 0x00FFFFFFu, 0x00000000u};
+        return ColorFitRequest{pixels, block, 0x00FFFFFFu, 0x00000000u, true};
     }
     std::uint32_t key = 0;
     while (IsOpaqueColor(pixels, key)) {

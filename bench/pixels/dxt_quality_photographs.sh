@@ -9,7 +9,9 @@
 #   ZQ_BENCH_DATA    the cache folder (default build/bench-data)
 #   ZQ_BENCH_BINARY  the benchmark (default build/bench/pixels/dxt_quality_bench, built with
 #                    ZQ_BUILD_BENCH=ON)
-# Further arguments go to the benchmark, e.g. --benchmark_repetitions=5.
+# Further arguments go to the benchmark, e.g. --benchmark_repetitions=5: each fit is then
+# reported once, with the best speed of its repetitions (the machine may be shared; run it
+# under taskset -c N to keep it on one processor).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
@@ -48,6 +50,12 @@ for picture in "${pictures[@]}"; do
     --benchmark_format=csv "$@" 2>/dev/null |
     awk -F, -v picture="$picture" 'NR > 1 {
       name = $1; gsub(/"/, "", name); sub(/^Photograph/, "", name)
-      printf "%-10s %-16s %10.1f %8.4f\n", picture, name, $(NF - 1), $NF
+      if (name ~ /_(mean|median|stddev|cv)$/) next
+      if (!(name in speed)) order[++count] = name
+      if (!(name in speed) || $(NF - 1) > speed[name]) speed[name] = $(NF - 1)
+      error[name] = $NF
+    }
+    END {
+      for (i = 1; i <= count; ++i) printf "%-10s %-16s %10.1f %8.4f\n", picture, order[i], speed[order[i]], error[order[i]]
     }'
 done

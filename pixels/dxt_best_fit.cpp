@@ -716,7 +716,7 @@ Candidate InsetCandidate(const Block& block, const float (&low)[3], const float 
 
 // Blocks the first stage leaves this close (squared error over the block) have too little
 // to gain from the wider search to pay for it.
-constexpr float WideSearchError = 150.0f;
+constexpr float WideSearchError = 200.0f;
 // The three-colour start is tried where its projections come within this factor of the best
 // four-colour start's.
 constexpr float ThreeColorReach = 1.3f;

@@ -1,5 +1,5 @@
 // The DXT1 colour fits on the same pictures, one thread: encoding speed of the blocks alone and
-// the error of the decoded picture (RMSE per RGB channel, in byte steps). Default is the
+// the error of the decoded picture (RMSE in byte steps, of each channel and over all three). Default is the
 // loader's own fit, Best the closer one, BestNear the first stage of the closer one alone (the
 // closer fit as it was before its wider search). When the build found libsquish, its iterative
 // cluster fit (its closest, with uniform channel weights) runs beside them on the same blocks,
@@ -105,21 +105,27 @@ const BlockPicture& Picture(bool photograph) {
     return photograph ? photo : synthetic;
 }
 
-// RMSE over red, green and blue of the blocks decoded against the picture.
-double RootMeanSquareError(const BlockPicture& picture, const std::vector<BYTE>& encoded) {
-    double sum = 0;
+// RMSE of each of red, green and blue, and over all three, of the blocks decoded against the
+// picture, as the counters of a benchmark.
+void CountErrors(benchmark::State& state, const BlockPicture& picture, const std::vector<BYTE>& encoded) {
+    double sums[3] = {0, 0, 0};  // blue, green, red
     for (std::size_t b = 0; b < picture.blocks; ++b) {
         std::uint32_t decoded[DxtBlockPixels];
         DecodeDxt1Block(&encoded[b * 8], decoded);
         for (unsigned i = 0; i < DxtBlockPixels; ++i) {
             const std::uint32_t original = picture.pixels[b * DxtBlockPixels + i];
-            for (unsigned shift : {0u, 8u, 16u}) {
+            for (unsigned channel = 0; channel < 3; ++channel) {
+                const unsigned shift = 8 * channel;
                 const double d = static_cast<double>((original >> shift) & 255u) - ((decoded[i] >> shift) & 255u);
-                sum += d * d;
+                sums[channel] += d * d;
             }
         }
     }
-    return std::sqrt(sum / (3.0 * 16.0 * static_cast<double>(picture.blocks)));
+    const double pixels = 16.0 * static_cast<double>(picture.blocks);
+    state.counters["RMSE"] = std::sqrt((sums[0] + sums[1] + sums[2]) / (3.0 * pixels));
+    state.counters["RMSE red"] = std::sqrt(sums[2] / pixels);
+    state.counters["RMSE green"] = std::sqrt(sums[1] / pixels);
+    state.counters["RMSE blue"] = std::sqrt(sums[0] / pixels);
 }
 
 void EncodeDxt1(benchmark::State& state, bool photograph, DxtQuality quality) {
@@ -137,7 +143,7 @@ void EncodeDxt1(benchmark::State& state, bool photograph, DxtQuality quality) {
     }
     state.counters["Mpixel/s"] = benchmark::Counter(16.0 * static_cast<double>(picture.blocks) / 1e6,
                                                     benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["RMSE"] = RootMeanSquareError(picture, encoded);
+    CountErrors(state, picture, encoded);
 }
 
 // The closer fit's first stage through the same requests the row encoder makes for opaque
@@ -164,7 +170,7 @@ void EncodeNear(benchmark::State& state, bool photograph) {
     }
     state.counters["Mpixel/s"] = benchmark::Counter(16.0 * static_cast<double>(picture.blocks) / 1e6,
                                                     benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["RMSE"] = RootMeanSquareError(picture, encoded);
+    CountErrors(state, picture, encoded);
 }
 
 void PhotographDefault(benchmark::State& state) { EncodeDxt1(state, true, DxtQuality::Default); }
@@ -205,7 +211,7 @@ void EncodeSquish(benchmark::State& state, bool photograph) {
     }
     state.counters["Mpixel/s"] = benchmark::Counter(16.0 * static_cast<double>(picture.blocks) / 1e6,
                                                     benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["RMSE"] = RootMeanSquareError(picture, encoded);
+    CountErrors(state, picture, encoded);
 }
 
 void PhotographSquish(benchmark::State& state) { EncodeSquish(state, true); }

@@ -8,7 +8,7 @@
 #include <map>
 #include <optional>
 
-#include "platform/d3d8/format_layout.h"
+#include "platform/d3d8/surface_layout.h"
 #include "platform/d3d8/vertex_format.h"
 
 namespace zq::d3d8 {

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "platform/d3d8/format_layout.h"
+#include "platform/d3d8/surface_layout.h"
 #include "platform/d3d8/trace_format.h"
 
 namespace zq::d3d8 {

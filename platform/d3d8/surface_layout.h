@@ -1,23 +1,14 @@
-// How each storable format lies in memory: pixels grouped into blocks (1x1 for ordinary
-// formats, 2x1 macro-pixels for the YUV formats, 4x4 for DXT) of a fixed byte size.
+// Surfaces and mip chains of the device: pitches, sizes and level sides, from the one
+// description of each format.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
 #include "platform/d3d8.h"
+#include "platform/format_layout.h"
 
 namespace zq::d3d8 {
-
-struct FormatLayout {
-    UINT blockWidth = 1;
-    UINT blockHeight = 1;
-    UINT bytesPerBlock = 0;
-    bool compressed = false;  // a DXT format: pitch is per row of blocks and never padded
-};
-
-// The layout of a storable format, or nothing for a format the device cannot hold.
-std::optional<FormatLayout> FindFormatLayout(D3DFORMAT format);
 
 // One surface (or mip level) of a format: its pitch, its number of block rows and its size.
 struct SurfaceLayout {

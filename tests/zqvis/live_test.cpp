@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +60,23 @@ TEST_F(Live, PlayRunsToTheEndOfTheSongThroughTheSoundCard) {
     EXPECT_LE(frames, 200);
     // The disk driver writes what the card would play: the whole second, as 32-bit floats in two channels.
     EXPECT_GE(std::filesystem::file_size(played_), 22050u * 2u * 4u);
+}
+
+TEST_F(Live, TheCardGetsEverySampleOfTheSongInOrder) {
+    // Two seconds are many of the card's buffers and of the decoder's blocks; a frame lost or
+    // repeated at any of their edges shows.
+    ASSERT_EQ(Play(2.0, [](const LiveStatus&) {}), 0);
+    const AudioClip song = ReadWholeFile(song_);
+    ASSERT_EQ(song.channels, 2);
+    std::ifstream in(played_, std::ios::binary);
+    std::vector<float> played(std::filesystem::file_size(played_) / sizeof(float));
+    in.read(reinterpret_cast<char*>(played.data()), static_cast<std::streamsize>(played.size() * sizeof(float)));
+    ASSERT_GE(played.size(), song.samples.size());
+    const auto [first, _] = std::mismatch(song.samples.begin(), song.samples.end(), played.begin());
+    EXPECT_EQ(first, song.samples.end()) << "first difference at sample " << (first - song.samples.begin());
+    // After the song the card hears silence until the window closes.
+    EXPECT_TRUE(std::all_of(played.begin() + static_cast<std::ptrdiff_t>(song.samples.size()), played.end(),
+                            [](float sample) { return sample == 0.0f; }));
 }
 
 TEST_F(Live, KeysSwitchEffectsAndPauseAndQuitCleanly) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -133,30 +134,47 @@ struct BadRender {
     const char* song;     // written into the folder unless it is "missing.wav"
     const char* output;   // relative to the folder
     const char* path;     // PATH for the run; nullptr keeps it
+    const char* options;  // more options for the run
     const char* message;  // part of what zqvis says
 };
 
 class BadRenders : public testing::TestWithParam<BadRender> {};
 
-TEST_P(BadRenders, SayWhyExitWithOneAndLeaveNothing) {
-    const BadRender bad = GetParam();
-    ScratchFolder folder;
-    const std::string song = folder / bad.song;
+// Writes the song a case names: a short tone, unless the name says otherwise.
+void WriteSong(const std::string& name, const std::string& song) {
     std::string error;
-    if (std::string(bad.song) == "tone.wav") {
+    if (name == "tone.wav") {
         ASSERT_TRUE(WriteWavFile(song, MakeTone(440.0, 0.5f, 0.5, 8000, 1), &error)) << error;
-    } else if (std::string(bad.song) == "empty.wav") {
+    } else if (name == "empty.wav") {
         AudioClip nothing;
         nothing.sampleRate = 44100;
         nothing.channels = 2;
         ASSERT_TRUE(WriteWavFile(song, nothing, &error)) << error;
-    } else if (std::string(bad.song) == "notes.txt") {
+    } else if (name == "notes.txt") {
         std::ofstream(song) << "not a song\n";
+    } else if (name == "1hz.wav") {
+        // 104 samples at 1 Hz: the video would last as many seconds.
+        ASSERT_TRUE(WriteWavFile(song, MakeTone(0.1, 0.5f, 104.0, 1, 1), &error)) << error;
+    } else if (name == "long.flac" || name == "unknown.flac") {
+        // Four hours and a second of silence: a few hundred kilobytes.
+        const std::string flac = name == "long.flac" ? song : song + ".known";
+        ASSERT_TRUE(WriteSilentFlac(flac, 4 * 3600 + 1, 8000, &error)) << error;
+        if (flac != song) {
+            ASSERT_TRUE(CopyFlacWithoutLength(flac, song));
+            std::filesystem::remove(flac);
+        }
     }
+}
+
+TEST_P(BadRenders, SayWhyExitWithOneAndLeaveNothing) {
+    const BadRender bad = GetParam();
+    ScratchFolder folder;
+    const std::string song = folder / bad.song;
+    WriteSong(bad.song, song);
     const std::vector<std::string> before = folder.Names();
     const std::string environment = bad.path != nullptr ? std::string("PATH=") + bad.path + " " : "";
     const CommandResult run = RunCommand(environment + Quoted(Zqvis) + " render " + Quoted(song) + " -o " +
-                                         Quoted(folder / bad.output) + " --size 32x32 --fps 5");
+                                         Quoted(folder / bad.output) + " --size 32x32 --fps 5 " + bad.options);
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find(bad.message), std::string::npos) << run.output;
     EXPECT_EQ(folder.Names(), before);
@@ -164,13 +182,37 @@ TEST_P(BadRenders, SayWhyExitWithOneAndLeaveNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, BadRenders,
-    testing::Values(BadRender{"MissingFile", "missing.wav", "out.mp4", nullptr, "No such file or directory"},
-                    BadRender{"NotAudio", "notes.txt", "out.mp4", nullptr, "as audio"},
-                    BadRender{"EmptyWav", "empty.wav", "out.mp4", nullptr, "holds no audio"},
-                    BadRender{"UnwritableOutput", "tone.wav", "no-such-folder/out.mp4", nullptr, "cannot write"},
-                    BadRender{"UnknownContainer", "tone.wav", "out.avi", nullptr, ".mp4, .mkv or .mov"},
-                    BadRender{"FfmpegAbsent", "tone.wav", "out.mp4", "/nonexistent", "apt-get install ffmpeg"}),
+    testing::Values(BadRender{"MissingFile", "missing.wav", "out.mp4", nullptr, "", "No such file or directory"},
+                    BadRender{"NotAudio", "notes.txt", "out.mp4", nullptr, "", "as audio"},
+                    BadRender{"EmptyWav", "empty.wav", "out.mp4", nullptr, "", "holds no audio"},
+                    BadRender{"OneHertz", "1hz.wav", "out.mp4", nullptr, "", "sample rate of 1 Hz is outside"},
+                    BadRender{
+                        "LongerThanTheDefaultLimit", "long.flac", "out.mp4", nullptr, "",
+                        "is 4h1s long, more than the render limit of 4h; render it with --max-length 4h1s or more"},
+                    BadRender{"LongerThanTheLimitGiven", "long.flac", "out.mp4", nullptr, "--max-length=90m",
+                              "more than the render limit of 1h30m"},
+                    BadRender{"LongerThanTheLimitWithoutSayingSo", "unknown.flac", "out.mp4", nullptr, "",
+                              "is longer than the render limit of 4h; render it with a longer --max-length"},
+                    BadRender{"UnwritableOutput", "tone.wav", "no-such-folder/out.mp4", nullptr, "", "cannot write"},
+                    BadRender{"UnknownContainer", "tone.wav", "out.avi", nullptr, "", ".mp4, .mkv or .mov"},
+                    BadRender{"FfmpegAbsent", "tone.wav", "out.mp4", "/nonexistent", "", "apt-get install ffmpeg"}),
     [](const testing::TestParamInfo<BadRender>& p) { return std::string(p.param.name); });
+
+TEST_F(Render, TheLengthLimitCanBeRaisedToTheSong) {
+    // The fixture's song lasts 3 seconds.
+    const std::string video = folder_ / "tone.mp4";
+    const std::string command = Quoted(Zqvis) + " render " + Quoted(song_) + " -o " + Quoted(video) +
+                                " --effect 0 --size 32x32 --fps 10 ";
+    const CommandResult refused = RunCommand(command + "--max-length 2s");
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_NE(refused.output.find("--max-length"), std::string::npos) << refused.output;
+    const CommandResult rendered = RunCommand(command + "--max-length 3s");
+    ASSERT_EQ(rendered.status, 0) << rendered.output;
+    EXPECT_NE(rendered.output.find("30 frames"), std::string::npos) << rendered.output;
+    const CommandResult mistyped = RunCommand(command + "--max-length 3x");
+    EXPECT_EQ(mistyped.status, 2) << mistyped.output;
+    EXPECT_NE(mistyped.output.find("--max-length takes a time such as"), std::string::npos) << mistyped.output;
+}
 
 TEST_F(Render, CtrlCLeavesNoPartialFile) {
     const std::string longSong = folder_ / "long.wav";

@@ -27,6 +27,19 @@ private:
 // A sine of `hz` at `amplitude`, `seconds` long, in every one of `channels`.
 AudioClip MakeTone(double hz, float amplitude, double seconds, int sampleRate, int channels);
 
+// Writes the clip through libsndfile in `format` (SF_FORMAT_...); false with the reason.
+bool WriteSoundFile(const std::string& path, const AudioClip& clip, int format, std::string* error);
+
+// Silence of `seconds` at `sampleRate`, mono, as FLAC: a long song in a small file.
+bool WriteSilentFlac(const std::string& path, double seconds, int sampleRate, std::string* error);
+
+// Copies a FLAC file with the length in its stream info cleared (the low 4 bits of byte 21 and
+// bytes 22 to 25), as a FLAC written while streaming has it; false when it is too short.
+bool CopyFlacWithoutLength(const std::string& from, const std::string& to);
+
+// The whole of a sound file as libsndfile decodes it, interleaved; empty when it cannot.
+AudioClip ReadWholeFile(const std::string& path);
+
 struct CommandResult {
     int status = -1;     // the exit status, or 128 + the signal that ended it
     std::string output;  // standard output and standard error together

@@ -79,6 +79,23 @@ TEST_F(Live, TheCardGetsEverySampleOfTheSongInOrder) {
                             [](float sample) { return sample == 0.0f; }));
 }
 
+TEST_F(Live, ASongThatBreaksOffPartOfTheWayEndsThereAndSaysSo) {
+    std::string error;
+    const std::string song = folder_ / "holed.mp3";
+    ASSERT_TRUE(WriteMp3WithAHole(song, 3.0, &error)) << error;
+    std::vector<std::string> words = {"zqvis", "play", song, "--size=96x64"};
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    long frames = 0;
+    EXPECT_EQ(
+        PlayCommand(static_cast<int>(argv.size()), argv.data(), 2, [&](const LiveStatus& s) { frames = s.frames; }), 1);
+    // It played up to the fault, well short of the 3 seconds.
+    EXPECT_GT(frames, 0);
+    EXPECT_LT(frames, 3 * 60);
+}
+
 TEST_F(Live, KeysSwitchEffectsAndPauseAndQuitCleanly) {
     // One key a step, each sent once the effect of the step before is showing.
     struct Step {

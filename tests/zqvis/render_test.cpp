@@ -152,6 +152,8 @@ void WriteSong(const std::string& name, const std::string& song) {
         ASSERT_TRUE(WriteWavFile(song, nothing, &error)) << error;
     } else if (name == "notes.txt") {
         std::ofstream(song) << "not a song\n";
+    } else if (name == "holed.mp3") {
+        ASSERT_TRUE(WriteMp3WithAHole(song, 3.0, &error)) << error;
     } else if (name == "1hz.wav") {
         // 104 samples at 1 Hz: the video would last as many seconds.
         ASSERT_TRUE(WriteWavFile(song, MakeTone(0.1, 0.5f, 104.0, 1, 1), &error)) << error;
@@ -185,6 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BadRender{"MissingFile", "missing.wav", "out.mp4", nullptr, "", "No such file or directory"},
                     BadRender{"NotAudio", "notes.txt", "out.mp4", nullptr, "", "as audio"},
                     BadRender{"EmptyWav", "empty.wav", "out.mp4", nullptr, "", "holds no audio"},
+                    BadRender{"BreaksOffPartOfTheWay", "holed.mp3", "out.mp4", nullptr, "", "cannot decode"},
                     BadRender{"OneHertz", "1hz.wav", "out.mp4", nullptr, "", "sample rate of 1 Hz is outside"},
                     BadRender{
                         "LongerThanTheDefaultLimit", "long.flac", "out.mp4", nullptr, "",

@@ -152,6 +152,24 @@ TEST(SongStream, ALengthTheFileDoesNotGiveIsMeasuredAllTheSame) {
     }
 }
 
+TEST(SongStream, AFaultPartOfTheWayThroughEndsTheSongThereWithItsReason) {
+    ScratchFolder folder;
+    const std::string path = folder / "holed.mp3";
+    std::string error;
+    ASSERT_TRUE(WriteMp3WithAHole(path, 3.0, &error)) << error;
+    SongStream song;
+    ASSERT_TRUE(song.Open(path, &error)) << error;
+    const std::vector<float> samples = ReadRest(song, 1000);
+    EXPECT_TRUE(song.Ended());
+    EXPECT_GT(samples.size(), 0u);
+    EXPECT_LT(song.FramesRead(), 3u * 44100u);
+    EXPECT_NE(song.Fault().find("cannot decode '" + path + "'"), std::string::npos) << song.Fault();
+    // Measured, the song is refused for it rather than cut short in silence.
+    std::size_t frames = 0;
+    EXPECT_FALSE(song.Measure(10 * 44100, &frames, &error));
+    EXPECT_EQ(error, song.Fault());
+}
+
 struct Layout {
     const char* name;
     int sampleRate;

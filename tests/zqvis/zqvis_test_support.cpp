@@ -103,6 +103,24 @@ bool CopyFlacWithoutLength(const std::string& from, const std::string& to) {
     return static_cast<bool>(out);
 }
 
+bool WriteMp3WithAHole(const std::string& path, double seconds, std::string* error) {
+    if (!WriteSoundFile(path, MakeTone(440.0, 0.5f, seconds, 44100, 2), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III,
+                        error)) {
+        return false;
+    }
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    if (size < 3 * 4096) {
+        *error = "the MP3 is too short for a hole";
+        return false;
+    }
+    const std::vector<char> zeros(4096, '\0');
+    file.seekp(size / 2);
+    file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    return static_cast<bool>(file);
+}
+
 AudioClip ReadWholeFile(const std::string& path) {
     AudioClip clip;
     SF_INFO info{};

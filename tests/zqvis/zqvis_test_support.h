@@ -37,6 +37,10 @@ bool WriteSilentFlac(const std::string& path, double seconds, int sampleRate, st
 // bytes 22 to 25), as a FLAC written while streaming has it; false when it is too short.
 bool CopyFlacWithoutLength(const std::string& from, const std::string& to);
 
+// A tone as MP3 with 4 KB zeroed in the middle of its frames: it opens and plays, and its
+// decoder gives up part of the way through.
+bool WriteMp3WithAHole(const std::string& path, double seconds, std::string* error);
+
 // The whole of a sound file as libsndfile decodes it, interleaved; empty when it cannot.
 AudioClip ReadWholeFile(const std::string& path);
 

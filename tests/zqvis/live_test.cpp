@@ -71,11 +71,18 @@ TEST_F(Live, TheCardGetsEverySampleOfTheSongInOrder) {
     std::ifstream in(played_, std::ios::binary);
     std::vector<float> played(std::filesystem::file_size(played_) / sizeof(float));
     in.read(reinterpret_cast<char*>(played.data()), static_cast<std::streamsize>(played.size() * sizeof(float)));
-    ASSERT_GE(played.size(), song.samples.size());
-    const auto [first, _] = std::mismatch(song.samples.begin(), song.samples.end(), played.begin());
+    // The card may play silence of its own before the song starts: line the two up by their
+    // first sound.
+    const auto sound = [](float sample) { return sample != 0.0f; };
+    const auto songStart = std::find_if(song.samples.begin(), song.samples.end(), sound) - song.samples.begin();
+    const auto playedStart = std::find_if(played.begin(), played.end(), sound) - played.begin();
+    ASSERT_GE(playedStart, songStart);
+    const auto offset = playedStart - songStart;
+    ASSERT_GE(static_cast<std::ptrdiff_t>(played.size()) - offset, static_cast<std::ptrdiff_t>(song.samples.size()));
+    const auto [first, _] = std::mismatch(song.samples.begin(), song.samples.end(), played.begin() + offset);
     EXPECT_EQ(first, song.samples.end()) << "first difference at sample " << (first - song.samples.begin());
     // After the song the card hears silence until the window closes.
-    EXPECT_TRUE(std::all_of(played.begin() + static_cast<std::ptrdiff_t>(song.samples.size()), played.end(),
+    EXPECT_TRUE(std::all_of(played.begin() + offset + static_cast<std::ptrdiff_t>(song.samples.size()), played.end(),
                             [](float sample) { return sample == 0.0f; }));
 }
 

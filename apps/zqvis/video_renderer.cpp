@@ -114,6 +114,9 @@ bool VideoRenderer::Render(SongStream& song, std::size_t songFrames, const Rende
         *error = "the song is too short for a single frame";
         return false;
     }
+    if (song.FramesRead() > 0 && !song.Rewind(error)) {
+        return false;
+    }
 
     VideoEncoder encoder;
     if (!encoder.Start(plan.output, plan.audioPath, {plan.width, plan.height, plan.fps}, error)) {

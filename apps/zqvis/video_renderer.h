@@ -36,8 +36,9 @@ public:
     explicit VideoRenderer(ModuleLibrary& module) : module_(module) {}
 
     // Renders `songFrames` frames of `song` (its measured length), reading it from its start
-    // as the frames need it. `progress(done, total)` is told after every frame. On failure, or
-    // when interrupted, returns false with the reason and leaves no output behind.
+    // (starting it again if it was read) as the frames need it. `progress(done, total)` is
+    // told after every frame. On failure, or when interrupted, returns false with the reason
+    // and leaves no output behind.
     bool Render(SongStream& song, std::size_t songFrames, const RenderPlan& plan,
                 const std::function<void(long, long)>& progress, RenderTimings* timings, std::string* error);
 

@@ -55,8 +55,8 @@ void RenderEffect(benchmark::State& state) {
     for (auto _ : state) {
         RenderTimings timings;
         VideoRenderer renderer(module);
-        if (!song.Rewind(&error) || !renderer.Render(
-                                        song, songFrames, plan, [](long, long) {}, &timings, &error)) {
+        if (!renderer.Render(
+                song, songFrames, plan, [](long, long) {}, &timings, &error)) {
             state.SkipWithError(error.c_str());
             break;
         }

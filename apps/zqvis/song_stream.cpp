@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -105,6 +106,9 @@ std::size_t SongStream::Read(float* out, std::size_t frames) {
         firstTaken_ += done;
     }
     done += Decode(out + done * channels, frames - done);
+    // A float file can hold values that are no sound at all; one would poison a whole spectrum.
+    std::replace_if(
+        out, out + done * channels, [](float sample) { return !std::isfinite(sample); }, 0.0f);
     framesRead_ += done;
     return done;
 }

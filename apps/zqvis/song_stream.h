@@ -38,7 +38,7 @@ public:
     long long ClaimedFrames() const { return claimedFrames_; }
 
     // Decodes up to `frames` frames into `out` (room for frames x Channels() floats,
-    // interleaved, -1 to 1). Returns how many; fewer only at the end of the song, or at a
+    // interleaved, -1 to 1; a value that is not a finite number reads as 0). Returns how many; fewer only at the end of the song, or at a
     // decoding fault, which ends the song there and leaves its message in Fault().
     std::size_t Read(float* out, std::size_t frames);
     std::size_t FramesRead() const { return framesRead_; }

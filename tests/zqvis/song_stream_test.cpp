@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 
 #include "apps/zqvis/audio_blocks.h"
 #include "apps/zqvis/demo_song.h"
@@ -109,6 +110,21 @@ TEST_P(ReadSteps, GiveEveryFrameOnceInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Frames, ReadSteps, testing::Values(1, 333, 4095, 4096, 4097, 100000),
                          [](const testing::TestParamInfo<std::size_t>& p) { return std::to_string(p.param); });
+
+TEST(SongStream, ValuesThatAreNoNumberReadAsSilence) {
+    ScratchFolder folder;
+    const std::string path = folder / "odd.wav";
+    AudioClip odd = Ramp(6, 1, 8000);
+    odd.samples = {
+        0.25f, std::nanf(""), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+        2.5f,  -0.75f};
+    std::string error;
+    ASSERT_TRUE(WriteSoundFile(path, odd, SF_FORMAT_WAV | SF_FORMAT_FLOAT, &error)) << error;
+    SongStream song;
+    ASSERT_TRUE(song.Open(path, &error)) << error;
+    // Loud but real values stay as they are: only the analysis decides what they show.
+    EXPECT_EQ(ReadRest(song, 4), (std::vector<float>{0.25f, 0.0f, 0.0f, 0.0f, 2.5f, -0.75f}));
+}
 
 TEST(SongStream, MeasureCountsTheFramesAndStartsTheSongAgain) {
     ScratchFolder folder;

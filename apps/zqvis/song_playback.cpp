@@ -36,8 +36,9 @@ bool SongPlayback::Start(std::string* error) {
         return false;
     }
     bufferFrames_ = got.samples;
-    // What is heard lags what was handed out by up to two buffers; a block needs a window more.
-    const AudioBlocks sizing(song_.SampleRate());
+    // What is heard lags what was handed out by up to two buffers; a block needs a window more
+    // (of the same size for every effect).
+    const AudioBlocks sizing(song_.SampleRate(), 0);
     handedOutMono_ =
         std::make_unique<MonoHistory>(sizing.WindowSize() + 4 * static_cast<std::size_t>(bufferFrames_) + DecodeFrames);
     requestedAt_ = SDL_GetPerformanceCounter();
@@ -84,14 +85,10 @@ std::ptrdiff_t SongPlayback::Heard() const {
 void SongPlayback::MakeBlocks(AudioBlocks& blocks) {
     // The callback writes the history; it waits while the window is copied out.
     SDL_LockAudioDevice(device_);
-    const std::ptrdiff_t end = Heard();
-    const auto size = static_cast<std::ptrdiff_t>(blocks.WindowSize());
-    float* window = blocks.Window();
-    for (std::ptrdiff_t i = 0; i < size; ++i) {
-        window[i] = handedOutMono_->At(end - size + i);
-    }
+    const std::size_t moved = blocks.FillEndingAt(Heard(),
+                                                  [this](std::ptrdiff_t at) { return handedOutMono_->At(at); });
     SDL_UnlockAudioDevice(device_);
-    blocks.Make();
+    blocks.Make(moved);
 }
 
 bool SongPlayback::Finished() const {
@@ -110,13 +107,13 @@ void SongPlayback::SetPaused(bool paused) {
     SDL_PauseAudioDevice(device_, paused ? 1 : 0);
 }
 
-std::string SongPlayback::Fault() {
+std::string SongPlayback::SongText(const std::string& (SongStream::*text)() const) {
     if (device_ != 0) {
         SDL_LockAudioDevice(device_);
     }
-    std::string fault = song_.Fault();
+    std::string copy = (song_.*text)();
     if (device_ != 0) {
         SDL_UnlockAudioDevice(device_);
     }
-    return fault;
+    return copy;
 }

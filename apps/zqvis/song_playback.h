@@ -34,11 +34,15 @@ public:
     void SetPaused(bool paused) override;
 
     // The decoding fault that ended the song early, if one did.
-    std::string Fault();
+    std::string Fault() { return SongText(&SongStream::Fault); }
+    // The warning of a song that ended well before the length its file gives, once it ended.
+    std::string Shortfall() { return SongText(&SongStream::Shortfall); }
 
 private:
     static void Fill(void* context, Uint8* stream, int length);
     std::ptrdiff_t Heard() const;
+    // One of the song's messages, read while the callback, which decodes, waits.
+    std::string SongText(const std::string& (SongStream::*text)() const);
 
     SongStream& song_;
     SDL_AudioDeviceID device_ = 0;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "apps/zqvis/audio_file_errors.h"
+
 namespace {
 
 std::string Quote(const std::string& path) { return "'" + path + "'"; }
@@ -29,8 +31,10 @@ bool SongStream::Open(const std::string& path, std::string* error) {
     firstFrames_ = 0;
     firstTaken_ = 0;
     framesRead_ = 0;
+    framesDecoded_ = 0;
     ended_ = false;
     fault_.clear();
+    shortfall_.clear();
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
         *error = "cannot open " + Quote(path) + ": " + std::strerror(errno);
@@ -43,7 +47,7 @@ bool SongStream::Open(const std::string& path, std::string* error) {
     SF_INFO info{};
     file_ = sf_open(path.c_str(), SFM_READ, &info);
     if (file_ == nullptr) {
-        *error = "cannot read " + Quote(path) + " as audio: " + sf_strerror(nullptr);
+        *error = AudioOpenFailure(path, sf_strerror(nullptr));
         return false;
     }
     if (info.channels < 1 || info.channels > MostChannels) {
@@ -84,12 +88,16 @@ std::size_t SongStream::Decode(float* out, std::size_t frames) {
                                               static_cast<sf_count_t>(frames - done));
         if (got <= 0 || static_cast<std::size_t>(got) > frames - done) {
             ended_ = true;
+            const auto decoded = static_cast<long long>(framesDecoded_);
             if (sf_error(file_) != SF_ERR_NO_ERROR) {
-                fault_ = "cannot decode " + Quote(path_) + ": " + sf_strerror(file_);
+                fault_ = AudioDecodeFailure(path_, decoded, claimedFrames_, sampleRate_, sf_strerror(file_));
+            } else {
+                shortfall_ = AudioShortfallWarning(path_, decoded, claimedFrames_, sampleRate_);
             }
             break;
         }
         done += static_cast<std::size_t>(got);
+        framesDecoded_ += static_cast<std::size_t>(got);
     }
     return done;
 }
@@ -131,5 +139,11 @@ bool SongStream::Measure(std::size_t mostFrames, std::size_t* frames, std::strin
         *error = fault_;
         return false;
     }
-    return Rewind(error);
+    // The song's end is known now; its warning stands for the reads from the start again.
+    const std::string shortfall = shortfall_;
+    if (!Rewind(error)) {
+        return false;
+    }
+    shortfall_ = shortfall;
+    return true;
 }

@@ -38,18 +38,22 @@ public:
     long long ClaimedFrames() const { return claimedFrames_; }
 
     // Decodes up to `frames` frames into `out` (room for frames x Channels() floats,
-    // interleaved, -1 to 1; a value that is not a finite number reads as 0). Returns how many; fewer only at the end of the song, or at a
-    // decoding fault, which ends the song there and leaves its message in Fault().
+    // interleaved, -1 to 1; a value that is not a finite number reads as 0). Returns how many;
+    // fewer only at the end of the song, or at a decoding fault, which ends the song there and
+    // leaves its message, with where in the song it happened, in Fault().
     std::size_t Read(float* out, std::size_t frames);
     std::size_t FramesRead() const { return framesRead_; }
     // True once everything the decoder gives has been read.
     bool Ended() const { return ended_ && firstTaken_ >= firstFrames_; }
     const std::string& Fault() const { return fault_; }
+    // Once the decoder reached the song's end without a fault: a warning when that came well
+    // before the length the file gives (it is cut short or damaged), else empty.
+    const std::string& Shortfall() const { return shortfall_; }
 
     // Reads the song through from its start without keeping it, counting its frames, and
-    // starts it again.
-    // Stops as soon as the count passes `mostFrames`, so *frames above `mostFrames` means
-    // "longer than that". False with the message when the song cannot be decoded to its end.
+    // starts it again; Shortfall() then tells of a song shorter than its file says. Stops as
+    // soon as the count passes `mostFrames`, so *frames above `mostFrames` means "longer than
+    // that". False with the message when the song cannot be decoded to its end.
     bool Measure(std::size_t mostFrames, std::size_t* frames, std::string* error);
 
 private:
@@ -66,6 +70,8 @@ private:
     std::size_t firstFrames_ = 0;
     std::size_t firstTaken_ = 0;
     std::size_t framesRead_ = 0;
+    std::size_t framesDecoded_ = 0;
     bool ended_ = false;
     std::string fault_;
+    std::string shortfall_;
 };

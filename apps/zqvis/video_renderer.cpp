@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "apps/common/png_image.h"
 #include "apps/zqvis/audio_blocks.h"
@@ -12,6 +13,8 @@
 #include "apps/zqvis/frame_gate.h"
 #include "apps/zqvis/interrupt_flag.h"
 #include "apps/zqvis/mono_history.h"
+#include "apps/zqvis/png_writer_pool.h"
+#include "apps/zqvis/text_font.h"
 #include "apps/zqvis/video_encoder.h"
 #include "apps/zqvis/visual_session.h"
 #include "platform/win32/host_window.h"
@@ -23,6 +26,8 @@ constexpr auto FrameWaitLimit = std::chrono::seconds(10);
 constexpr int SheetCells = 24;
 constexpr int SheetColumns = 6;
 constexpr int ThumbnailWidth = 160;
+constexpr int SheetTextPixels = 13;
+constexpr std::size_t FramesQueued = 16;
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -41,24 +46,25 @@ bool MakeFolder(const std::string& folder, std::string* error) {
     return true;
 }
 
-// What one effect's stretch of the video leaves besides the video: thumbnails for its sheet
-// and, when asked, every frame.
+// What one effect's stretch of the video leaves besides the video: thumbnails for its sheet,
+// each with its time in the song, and, when asked, every frame.
 class EffectPictures {
 public:
-    EffectPictures(const RenderPlan& plan, int effect, long frames)
-        : plan_(plan), effect_(effect), stride_(std::max(1L, (frames + SheetCells - 1) / SheetCells)) {}
+    EffectPictures(const RenderPlan& plan, int effect, long frames, PngWriterPool* frameWriter, TextFont* font)
+        : plan_(plan), effect_(effect), stride_(std::max(1L, (frames + SheetCells - 1) / SheetCells)),
+          frameWriter_(frameWriter), font_(font) {}
 
     bool Add(const FrameView& frame, long index, long withinEffect, std::string* error) {
-        if (!plan_.framesDir.empty()) {
+        if (frameWriter_ != nullptr) {
             char name[64];
             std::snprintf(name, sizeof name, "/effect%d_frame%05ld.png", effect_, index);
-            if (!WritePng(plan_.framesDir + name,
-                          RgbaFromArgbFrame(frame.pixels, frame.pitch, frame.width, frame.height, false), error)) {
+            if (!frameWriter_->Add(plan_.framesDir + name, frame, error)) {
                 return false;
             }
         }
         if (!SheetFolder().empty() && withinEffect % stride_ == 0) {
             thumbnails_.push_back(MakeThumbnail(frame, std::max(1, frame.width / ThumbnailWidth)));
+            times_.push_back(SongTimeLabel(static_cast<double>(index) / plan_.fps));
         }
         return true;
     }
@@ -67,8 +73,11 @@ public:
         if (SheetFolder().empty() || thumbnails_.empty()) {
             return true;
         }
-        return WritePng(SheetFolder() + "/effect" + std::to_string(effect_) + "_sheet.png",
-                        MakeContactSheet(thumbnails_, SheetColumns), error);
+        RgbaImage sheet = MakeContactSheet(thumbnails_, SheetColumns);
+        if (font_ != nullptr) {
+            LabelContactSheet(&sheet, thumbnails_, SheetColumns, times_, *font_);
+        }
+        return WritePng(SheetFolder() + "/effect" + std::to_string(effect_) + "_sheet.png", sheet, error);
     }
 
 private:
@@ -77,8 +86,25 @@ private:
     const RenderPlan& plan_;
     int effect_;
     long stride_;
+    PngWriterPool* frameWriter_;
+    TextFont* font_;
     std::vector<RgbaImage> thumbnails_;
+    std::vector<std::string> times_;
 };
+
+// The face for the sheets' times; without one the sheets go without them, and the user is told.
+std::unique_ptr<TextFont> SheetFont(const RenderPlan& plan) {
+    if (plan.framesDir.empty() && plan.sheetsDir.empty()) {
+        return nullptr;
+    }
+    auto font = std::make_unique<TextFont>();
+    std::string error;
+    if (!font->Load(DefaultFontPath(), SheetTextPixels, &error)) {
+        std::fprintf(stderr, "zqvis: the contact sheets go without times: %s\n", error.c_str());
+        return nullptr;
+    }
+    return font;
+}
 
 }  // namespace
 
@@ -119,7 +145,7 @@ bool VideoRenderer::Render(SongStream& song, std::size_t songFrames, const Rende
     }
 
     VideoEncoder encoder;
-    if (!encoder.Start(plan.output, plan.audioPath, {plan.width, plan.height, plan.fps}, error)) {
+    if (!encoder.Start(plan.output, plan.audioPath, {plan.width, plan.height, plan.fps, plan.quality}, error)) {
         return false;
     }
     FrameGate gate;
@@ -131,8 +157,13 @@ bool VideoRenderer::Render(SongStream& song, std::size_t songFrames, const Rende
     }
     UseVirtualClock(1);
     SetVirtualTime(0);
-    AudioBlocks blocks(sampleRate);
+    AudioBlocks blocks(sampleRate, plan.effects.front());
     StreamedMono samples(song, blocks.WindowSize());
+    std::unique_ptr<TextFont> font = SheetFont(plan);
+    std::unique_ptr<PngWriterPool> frameWriter;
+    if (!plan.framesDir.empty()) {
+        frameWriter = std::make_unique<PngWriterPool>(PngWriterPool::DefaultThreads(), FramesQueued);
+    }
     bool ok = true;
     {
         VisualSession session(module_, window);
@@ -142,7 +173,8 @@ bool VideoRenderer::Render(SongStream& song, std::size_t songFrames, const Rende
             const long first = total * segment / segments;
             const long end = total * (segment + 1) / segments;
             const int effect = plan.effects[static_cast<std::size_t>(segment)];
-            EffectPictures pictures(plan, effect, end - first);
+            blocks.SetEffectKind(effect);
+            EffectPictures pictures(plan, effect, end - first, frameWriter.get(), font.get());
             // The render thread must be free to take the start request; afterwards every frame
             // waits for its data, and the frames drawn before the first data are passed over.
             gate.Open();
@@ -194,6 +226,7 @@ bool VideoRenderer::Render(SongStream& song, std::size_t songFrames, const Rende
     }
     DestroyHostWindow(window);
     UseVirtualClock(0);
+    ok = ok && (frameWriter == nullptr || frameWriter->Finish(error));
     ok = ok && encoder.Finish(error);
     if (!ok) {
         encoder.Abort();

@@ -8,6 +8,7 @@
 
 #include "apps/zqvis/module_library.h"
 #include "apps/zqvis/song_stream.h"
+#include "apps/zqvis/video_encoder.h"
 
 struct RenderPlan {
     std::string audioPath;           // the song, muxed into the video as it is
@@ -16,8 +17,9 @@ struct RenderPlan {
     int width = 1280;
     int height = 720;
     int fps = 30;
-    std::string framesDir;  // when set: every frame as PNG, and a contact sheet per effect
-    std::string sheetsDir;  // when set: a contact sheet per effect
+    int quality = DefaultQuality;  // the encoder's constant rate factor
+    std::string framesDir;         // when set: every frame as PNG, and a contact sheet per effect
+    std::string sheetsDir;         // when set: a contact sheet per effect
 };
 
 struct RenderTimings {

@@ -62,6 +62,17 @@ std::optional<SurfaceLayout> LayOutSurface(D3DFORMAT format, UINT width, UINT he
     return result;
 }
 
+BlockSpan BlocksOfRect(const FormatLayout& format, const RECT& rect) {
+    const auto across = [&](LONG x) { return static_cast<std::uint64_t>(x); };
+    BlockSpan span;
+    span.firstByte = static_cast<UINT>(across(rect.left) / format.blockWidth * format.bytesPerBlock);
+    span.endByte =
+        static_cast<UINT>((across(rect.right) + format.blockWidth - 1) / format.blockWidth * format.bytesPerBlock);
+    span.firstRow = static_cast<UINT>(across(rect.top) / format.blockHeight);
+    span.endRow = static_cast<UINT>((across(rect.bottom) + format.blockHeight - 1) / format.blockHeight);
+    return span;
+}
+
 UINT MipLevelSide(UINT size, UINT level) {
     if (level >= 32)
         return 1;

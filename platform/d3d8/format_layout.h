@@ -37,6 +37,20 @@ inline constexpr std::uint64_t MaxSurfaceBytes = 256u << 20;
 // than MaxSurfaceBytes.
 std::optional<SurfaceLayout> LayOutSurface(D3DFORMAT format, UINT width, UINT height, UINT rowAlignment);
 
+// A rectangle of a surface in whole blocks: the bytes of each block row it touches and those
+// rows. A lock's bytes are recorded as these rows packed one after another.
+struct BlockSpan {
+    UINT firstByte = 0;  // in a row of blocks
+    UINT endByte = 0;
+    UINT firstRow = 0;
+    UINT endRow = 0;
+    std::uint64_t RowBytes() const { return endByte - firstByte; }
+    std::uint64_t PackedBytes() const { return RowBytes() * (endRow - firstRow); }
+};
+
+// For a rectangle with 0 <= left < right and 0 <= top < bottom (checked by the caller).
+BlockSpan BlocksOfRect(const FormatLayout& format, const RECT& rect);
+
 // The side of mip level `level` of a side of `size`: halved per level, never below 1.
 UINT MipLevelSide(UINT size, UINT level);
 // The length of a full mip chain of a width x height texture, down to 1x1.

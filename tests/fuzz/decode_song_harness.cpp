@@ -19,6 +19,7 @@ namespace {
 constexpr std::size_t MostSeconds = 10;
 constexpr std::size_t MostFrames = std::size_t{1} << 20;
 constexpr int Fps = 30;
+constexpr long EffectKinds = 7;
 
 volatile unsigned g_touched;
 
@@ -43,7 +44,8 @@ void Stream(SongStream& song) {
     if (!song.Measure(most, &frames, &error) || frames > most) {
         return;
     }
-    AudioBlocks blocks(song.SampleRate());
+    // Every effect's scale in turn, as the render's cycle shares a song among them.
+    AudioBlocks blocks(song.SampleRate(), 0);
     StreamedMono samples(song, blocks.WindowSize());
     for (long index = 0;; ++index) {
         const auto position =
@@ -51,6 +53,7 @@ void Stream(SongStream& song) {
         if (!samples.ReadUpTo(position)) {
             return;
         }
+        blocks.SetEffectKind(static_cast<int>(index % EffectKinds));
         blocks.MakeEndingAt(position, [&](std::ptrdiff_t at) { return samples.At(at); });
         g_touched = g_touched + blocks.Spectrum()[index % BlockBytes] + blocks.Waveform()[BlockBytes - 1];
         if (position >= static_cast<std::ptrdiff_t>(frames)) {

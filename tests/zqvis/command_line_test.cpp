@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "tests/zqvis/zqvis_test_support.h"
+
 namespace {
 
 TEST(Arguments, TakeValuesAfterAnEqualsSignOrAsTheNextWord) {
@@ -69,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, Sizes,
                                          SizeCase{"320x240 ", false, 0, 0}, SizeCase{"+320x240", false, 0, 0},
                                          SizeCase{"320x-240", false, 0, 0}, SizeCase{"15x240", false, 0, 0},
                                          SizeCase{"320x4097", false, 0, 0}, SizeCase{"320X240", false, 0, 0},
-                                         SizeCase{"320x", false, 0, 0}, SizeCase{"99999999999x2", false, 0, 0}));
+                                         SizeCase{"320x", false, 0, 0}, SizeCase{"99999999999x2", false, 0, 0}),
+                         [](const testing::TestParamInfo<SizeCase>& p) { return ReadableName(p.param.text); });
 
 struct DurationCase {
     const char* name;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,20 +23,6 @@
 #include "tests/zqvis/zqvis_test_support.h"
 
 namespace {
-
-// The rest of the song, in reads of `step` frames.
-std::vector<float> ReadRest(SongStream& song, std::size_t step) {
-    std::vector<float> samples;
-    std::vector<float> block(step * static_cast<std::size_t>(song.Channels()));
-    for (;;) {
-        const std::size_t got = song.Read(block.data(), step);
-        samples.insert(samples.end(), block.begin(),
-                       block.begin() + static_cast<std::ptrdiff_t>(got) * song.Channels());
-        if (got < step) {
-            return samples;
-        }
-    }
-}
 
 // Every sample different, so a frame lost, repeated or swapped shows.
 AudioClip Ramp(std::size_t frames, int channels, int sampleRate) {
@@ -180,6 +167,12 @@ TEST(SongStream, AFaultPartOfTheWayThroughEndsTheSongThereWithItsReason) {
     EXPECT_GT(samples.size(), 0u);
     EXPECT_LT(song.FramesRead(), 3u * 44100u);
     EXPECT_NE(song.Fault().find("cannot decode '" + path + "'"), std::string::npos) << song.Fault();
+    // It says where in the song it broke off, and how long the song should have been.
+    char where[64];
+    std::snprintf(where, sizeof where, "gave up after %.1f s of the 3.0 s its header gives",
+                  static_cast<double>(song.FramesRead()) / 44100.0);
+    EXPECT_NE(song.Fault().find(where), std::string::npos) << song.Fault();
+    EXPECT_EQ(song.Shortfall(), "");
     // Measured, the song is refused for it rather than cut short in silence.
     std::size_t frames = 0;
     EXPECT_FALSE(song.Measure(10 * 44100, &frames, &error));
@@ -314,8 +307,8 @@ TEST_P(StreamedBlocks, AreTheBlocksOfTheWholeSong) {
 
     SongStream song;
     ASSERT_TRUE(song.Open(path, &error)) << error;
-    AudioBlocks streamed(pace.sampleRate);
-    AudioBlocks reference(pace.sampleRate);
+    AudioBlocks streamed(pace.sampleRate, 3);
+    AudioBlocks reference(pace.sampleRate, 3);
     StreamedMono samples(song, streamed.WindowSize());
     const auto frames = static_cast<std::ptrdiff_t>(whole.Frames());
     const auto wholeMono = [&](std::ptrdiff_t at) {

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +105,16 @@ bool CopyFlacWithoutLength(const std::string& from, const std::string& to) {
     return static_cast<bool>(out);
 }
 
+bool WriteCutShortMp3(const std::string& path, double seconds, double share, std::string* error) {
+    if (!WriteSoundFile(path, MakeTone(440.0, 0.5f, seconds, 44100, 2), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III,
+                        error)) {
+        return false;
+    }
+    const auto size = static_cast<double>(std::filesystem::file_size(path));
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size * share));
+    return true;
+}
+
 bool WriteMp3WithAHole(const std::string& path, double seconds, std::string* error) {
     if (!WriteSoundFile(path, MakeTone(440.0, 0.5f, seconds, 44100, 2), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III,
                         error)) {
@@ -119,6 +131,19 @@ bool WriteMp3WithAHole(const std::string& path, double seconds, std::string* err
     file.seekp(size / 2);
     file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
     return static_cast<bool>(file);
+}
+
+std::vector<float> ReadRest(SongStream& song, std::size_t step) {
+    std::vector<float> samples;
+    std::vector<float> block(step * static_cast<std::size_t>(song.Channels()));
+    for (;;) {
+        const std::size_t got = song.Read(block.data(), step);
+        samples.insert(samples.end(), block.begin(),
+                       block.begin() + static_cast<std::ptrdiff_t>(got) * song.Channels());
+        if (got < step) {
+            return samples;
+        }
+    }
 }
 
 AudioClip ReadWholeFile(const std::string& path) {
@@ -162,4 +187,22 @@ std::string Quoted(const std::string& word) {
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     }
     return quoted + "'";
+}
+
+std::string ReadableName(const std::string& text) {
+    std::string name;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+            name += c;
+        } else if (c == ' ') {
+            name += "Space";
+        } else if (c == '+') {
+            name += "Plus";
+        } else if (c == '-') {
+            name += "Minus";
+        } else {
+            name += '_';
+        }
+    }
+    return name;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "apps/zqvis/audio_clip.h"
+#include "apps/zqvis/song_stream.h"
 
 // A folder of its own for each test, removed afterwards.
 class ScratchFolder {
@@ -37,9 +38,16 @@ bool WriteSilentFlac(const std::string& path, double seconds, int sampleRate, st
 // bytes 22 to 25), as a FLAC written while streaming has it; false when it is too short.
 bool CopyFlacWithoutLength(const std::string& from, const std::string& to);
 
+// A tone of `seconds` as MP3 cut to the first `share` of its bytes: it decodes to about that
+// share of the length its header still gives.
+bool WriteCutShortMp3(const std::string& path, double seconds, double share, std::string* error);
+
 // A tone as MP3 with 4 KB zeroed in the middle of its frames: it opens and plays, and its
 // decoder gives up part of the way through.
 bool WriteMp3WithAHole(const std::string& path, double seconds, std::string* error);
+
+// The rest of the song, in reads of `step` frames, interleaved.
+std::vector<float> ReadRest(SongStream& song, std::size_t step);
 
 // The whole of a sound file as libsndfile decodes it, interleaved; empty when it cannot.
 AudioClip ReadWholeFile(const std::string& path);
@@ -54,3 +62,7 @@ CommandResult RunCommand(const std::string& commandLine);
 
 // Quotes a word for the shell.
 std::string Quoted(const std::string& word);
+
+// A test case's name from any text: letters and digits stay, a space, plus or minus is spelled
+// out, anything else becomes an underscore.
+std::string ReadableName(const std::string& text);

@@ -36,6 +36,13 @@ public:
     // by nothing.
     template <typename SampleAt>
     void MakeEndingAt(std::ptrdiff_t end, const SampleAt& sampleAt) {
+        Make(FillEndingAt(end, sampleAt));
+    }
+
+    // MakeEndingAt's first half, for a source that must let go of its samples before the
+    // blocks are made: fills the window and returns how far it moved on, for Make.
+    template <typename SampleAt>
+    std::size_t FillEndingAt(std::ptrdiff_t end, const SampleAt& sampleAt) {
         const auto size = static_cast<std::ptrdiff_t>(mono_.size());
         for (std::ptrdiff_t i = 0; i < size; ++i) {
             mono_[static_cast<std::size_t>(i)] = sampleAt(end - size + i);
@@ -43,7 +50,7 @@ public:
         const bool played = madeAny_ && end > lastEnd_ && end - lastEnd_ <= sampleRate_;
         const std::ptrdiff_t moved = played ? end - lastEnd_ : 0;
         lastEnd_ = end;
-        Make(static_cast<std::size_t>(moved));
+        return static_cast<std::size_t>(moved);
     }
 
     const uint8_t* Spectrum() const { return spectrum_; }

@@ -156,8 +156,8 @@ int PlayCommand(int argc, char** argv, int first, const std::function<void(const
     if (const int status = ReadCommandLine(argc, argv, first, false, &line); status >= 0) {
         return status;
     }
-    AudioClip clip;
-    if (!ReadAudioFile(line.song, &clip, &error)) {
+    SongStream song;
+    if (!song.Open(line.song, &error)) {
         return Fail(error);
     }
     if (!StartSdl(false, &error)) {
@@ -165,13 +165,20 @@ int PlayCommand(int argc, char** argv, int first, const std::function<void(const
     }
     int status = 1;
     {
-        SongPlayback playback(clip);
+        SongPlayback playback(song);
         if (!playback.Start(&error)) {
             status = Fail(error);
         } else {
             line.live.name = std::filesystem::path(line.song).filename().string();
             line.live.onFrame = onFrame;
             status = RunLive(playback, line.live);
+            // A fault part of the way through ends the song there; it is not played as success.
+            if (const std::string fault = playback.Fault(); !fault.empty() && status == 0) {
+                status = Fail(fault);
+            }
+            if (const std::string shortfall = playback.Shortfall(); !shortfall.empty()) {
+                std::fprintf(stderr, "zqvis: %s\n", shortfall.c_str());
+            }
         }
     }
     SDL_Quit();

@@ -17,10 +17,14 @@ namespace {
 constexpr int InterruptedStatus = 130;
 // More than any module will offer; the module's own count is checked once it is loaded.
 constexpr long MostEffects = 999;
+// Longer songs are rendered only when asked: a few bytes of some formats decode to days.
+constexpr long DefaultMostSeconds = 4 * 3600;
+constexpr long HighestMostSeconds = 1000 * 3600;
 
 struct RenderOptions {
     RenderPlan plan;
     std::string modulePath;
+    long mostSeconds = DefaultMostSeconds;
     bool help = false;
 };
 
@@ -91,6 +95,14 @@ bool ParseRenderOptions(int argc, char** argv, int first, RenderOptions* options
             if (!arguments.Value(&options->modulePath, error)) {
                 return false;
             }
+        } else if (option == "--max-length") {
+            if (!arguments.Value(&text, error)) {
+                return false;
+            }
+            if (!ParseDuration(text, 1, HighestMostSeconds, &options->mostSeconds)) {
+                *error = "--max-length takes a time such as 5400, 90m or 6h, up to 1000h, not '" + text + "'";
+                return false;
+            }
         } else if (option.size() > 1 && option[0] == '-') {
             *error = "render has no option '" + option + "' (see zqvis render --help)";
             return false;
@@ -136,6 +148,29 @@ bool ChooseEffects(const ModuleLibrary& module, RenderPlan* plan, std::string* e
     return true;
 }
 
+// The song's length in frames, decoded through before any of the work starts; a song longer
+// than `mostSeconds` is refused, by the length its file gives or else by the time decoded.
+bool MeasureSong(SongStream& song, long mostSeconds, std::size_t* frames, std::string* error) {
+    const auto rate = static_cast<std::size_t>(song.SampleRate());
+    const std::size_t mostFrames = static_cast<std::size_t>(mostSeconds) * rate;
+    const std::string limit = "the render limit of " + DurationText(mostSeconds);
+    const long long claimed = song.ClaimedFrames();
+    if (claimed > static_cast<long long>(mostFrames)) {
+        const auto seconds = static_cast<long>((static_cast<std::size_t>(claimed) + rate - 1) / rate);
+        *error = "'" + song.Path() + "' is " + DurationText(seconds) + " long, more than " + limit +
+                 "; render it with --max-length " + DurationText(seconds) + " or more";
+        return false;
+    }
+    if (!song.Measure(mostFrames, frames, error)) {
+        return false;
+    }
+    if (*frames > mostFrames) {
+        *error = "'" + song.Path() + "' is longer than " + limit + "; render it with a longer --max-length";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void PrintRenderUsage(std::FILE* to) {
@@ -154,6 +189,7 @@ void PrintRenderUsage(std::FILE* to) {
                  "                       each 6 up halves the size (default %d)\n"
                  "  --frames-dir DIR     also write every frame as PNG, and a contact sheet per effect\n"
                  "  --sheets-dir DIR     also write a contact sheet per effect\n"
+                 "  --max-length TIME    render songs up to this long: seconds, or 90m, 6h, ... (default 4h)\n"
                  "  --module PATH        the module library (default: the one built with zqvis, or\n"
                  "                       $ZQ_VISUAL_MODULE)\n"
                  "  -h, --help           this text\n",
@@ -192,18 +228,22 @@ int RenderCommand(int argc, char** argv, int first) {
         std::fprintf(stderr, "zqvis: %s\n", error.c_str());
         return 2;
     }
-    AudioClip clip;
-    if (!ReadAudioFile(plan.audioPath, &clip, &error)) {
+    SongStream song;
+    std::size_t songFrames = 0;
+    if (!song.Open(plan.audioPath, &error) || !MeasureSong(song, options.mostSeconds, &songFrames, &error)) {
         std::fprintf(stderr, "zqvis: %s\n", error.c_str());
         return 1;
     }
+    if (!song.Shortfall().empty()) {
+        std::fprintf(stderr, "zqvis: %s\n", song.Shortfall().c_str());
+    }
     CatchInterrupts();
-    const long total = FramesForLength(clip.Frames(), clip.sampleRate, plan.fps);
+    const long total = FramesForLength(songFrames, song.SampleRate(), plan.fps);
     ProgressBar bar(total, stderr);
     RenderTimings timings;
     VideoRenderer renderer(module);
     const bool ok = renderer.Render(
-        clip, plan, [&](long done, long) { bar.Update(done); }, &timings, &error);
+        song, songFrames, plan, [&](long done, long) { bar.Update(done); }, &timings, &error);
     bar.Finish();
     if (!ok) {
         if (Interrupted()) {
@@ -214,7 +254,8 @@ int RenderCommand(int argc, char** argv, int first) {
         return 1;
     }
     std::printf("%s: %ld frames of %dx%d at %d fps (%.1f s), rendered in %.1f s (%.1f fps)\n", plan.output.c_str(),
-                timings.frames, plan.width, plan.height, plan.fps, clip.Seconds(), timings.totalSeconds,
+                timings.frames, plan.width, plan.height, plan.fps, static_cast<double>(songFrames) / song.SampleRate(),
+                timings.totalSeconds,
                 timings.totalSeconds > 0.0 ? static_cast<double>(timings.frames) / timings.totalSeconds : 0.0);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "apps/zqvis/contact_sheet.h"
 #include "apps/zqvis/frame_gate.h"
 #include "apps/zqvis/interrupt_flag.h"
+#include "apps/zqvis/mono_history.h"
 #include "apps/zqvis/png_writer_pool.h"
 #include "apps/zqvis/text_font.h"
 #include "apps/zqvis/video_encoder.h"
@@ -116,7 +117,7 @@ long FramesForLength(std::size_t sampleFrames, int sampleRate, int fps) {
         (static_cast<unsigned long long>(sampleFrames) * static_cast<unsigned long long>(fps) + rate - 1) / rate);
 }
 
-bool VideoRenderer::Render(const AudioClip& clip, const RenderPlan& request,
+bool VideoRenderer::Render(SongStream& song, std::size_t songFrames, const RenderPlan& request,
                            const std::function<void(long, long)>& progress, RenderTimings* timings,
                            std::string* error) {
     const auto started = Clock::now();
@@ -133,9 +134,13 @@ bool VideoRenderer::Render(const AudioClip& clip, const RenderPlan& request,
         }
         return false;
     }
-    const long total = FramesForLength(clip.Frames(), clip.sampleRate, plan.fps);
+    const int sampleRate = song.SampleRate();
+    const long total = FramesForLength(songFrames, sampleRate, plan.fps);
     if (total <= 0) {
         *error = "the song is too short for a single frame";
+        return false;
+    }
+    if (song.FramesRead() > 0 && !song.Rewind(error)) {
         return false;
     }
 
@@ -152,7 +157,8 @@ bool VideoRenderer::Render(const AudioClip& clip, const RenderPlan& request,
     }
     UseVirtualClock(1);
     SetVirtualTime(0);
-    AudioBlocks blocks(clip.sampleRate, plan.effects.front());
+    AudioBlocks blocks(sampleRate, plan.effects.front());
+    StreamedMono samples(song, blocks.WindowSize());
     std::unique_ptr<TextFont> font = SheetFont(plan);
     std::unique_ptr<PngWriterPool> frameWriter;
     if (!plan.framesDir.empty()) {
@@ -189,8 +195,13 @@ bool VideoRenderer::Render(const AudioClip& clip, const RenderPlan& request,
                 }
                 auto step = Clock::now();
                 const auto position =
-                    static_cast<std::ptrdiff_t>(std::llround(static_cast<double>(index) * clip.sampleRate / plan.fps));
-                blocks.MakeEndingAt(position, [&](std::ptrdiff_t at) { return clip.MonoAt(at); });
+                    static_cast<std::ptrdiff_t>(std::llround(static_cast<double>(index) * sampleRate / plan.fps));
+                if (!samples.ReadUpTo(position)) {
+                    *error = song.Fault();
+                    ok = false;
+                    break;
+                }
+                blocks.MakeEndingAt(position, [&](std::ptrdiff_t at) { return samples.At(at); });
                 timings->spectrumSeconds += SecondsSince(step);
 
                 step = Clock::now();

@@ -22,6 +22,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,8 @@
 #include "apps/zqvis/audio_clip.h"
 #include "apps/zqvis/frame_gate.h"
 #include "apps/zqvis/module_library.h"
+#include "apps/zqvis/mono_history.h"
+#include "apps/zqvis/song_stream.h"
 #include "apps/zqvis/visual_session.h"
 #include "effects/clock_angle.h"
 #include "effects/effect_kind.h"
@@ -71,29 +74,41 @@ struct Excerpt {
     double clippedShare = 0.0;  // samples of the loud passage held at full scale
 };
 
-bool MakeExcerpt(const AudioClip& song, const Options& options, Excerpt* excerpt) {
-    const std::size_t rate = static_cast<std::size_t>(song.sampleRate);
+// The excerpt is taken from the song as it streams past; only the excerpt is kept.
+bool MakeExcerpt(SongStream& song, const Options& options, Excerpt* excerpt, std::string* error) {
+    const std::size_t rate = static_cast<std::size_t>(song.SampleRate());
     const auto length = static_cast<std::size_t>(options.seconds * static_cast<double>(rate));
-    if (song.Frames() == 0 || length == 0) {
+    std::size_t frames = 0;
+    if (!song.Measure(SIZE_MAX, &frames, error)) {
         return false;
     }
-    std::size_t from = static_cast<std::size_t>(options.start * static_cast<double>(song.Frames()));
-    from = song.Frames() > length ? std::min(from, song.Frames() - length) : 0;
-    const std::size_t taken = std::min(length, song.Frames() - from);
+    if (frames == 0 || length == 0) {
+        *error = song.Path() + " has no sound to take an excerpt from";
+        return false;
+    }
+    std::size_t from = static_cast<std::size_t>(options.start * static_cast<double>(frames));
+    from = frames > length ? std::min(from, frames - length) : 0;
+    const std::size_t taken = std::min(length, frames - from);
+    StreamedMono mono(song, taken);
+    if (!mono.ReadUpTo(static_cast<std::ptrdiff_t>(from + taken))) {
+        *error = song.Fault();
+        return false;
+    }
     std::vector<float> music(taken);
     double power = 0.0;
     for (std::size_t i = 0; i < taken; ++i) {
-        music[i] = song.MonoAt(static_cast<std::ptrdiff_t>(from + i));
+        music[i] = mono.At(static_cast<std::ptrdiff_t>(from + i));
         power += static_cast<double>(music[i]) * static_cast<double>(music[i]);
     }
     const double rms = std::sqrt(power / static_cast<double>(taken));
     if (!(rms > 0.0)) {
+        *error = song.Path() + " has no sound to take an excerpt from";
         return false;
     }
     const auto silence = static_cast<std::size_t>(SilenceSeconds * static_cast<double>(rate));
     AudioClip& clip = excerpt->clip;
     clip = {};
-    clip.sampleRate = song.sampleRate;
+    clip.sampleRate = song.SampleRate();
     clip.channels = 1;
     std::size_t clipped = 0;
     for (std::size_t p = 0; p < PassageDecibels.size(); ++p) {
@@ -413,7 +428,11 @@ bool RunKind(ModuleLibrary& module, const Excerpt& excerpt, int kind, const Opti
         const auto position =
             static_cast<std::ptrdiff_t>(std::llround(static_cast<double>(index) * clip.sampleRate / options.fps));
         const auto now = static_cast<DWORD>(std::llround(static_cast<double>(index) * 1000.0 / options.fps));
-        blocks.MakeEndingAt(position, [&](std::ptrdiff_t at) { return clip.MonoAt(at); });
+        blocks.MakeEndingAt(position, [&](std::ptrdiff_t at) {
+            return at >= 0 && at < static_cast<std::ptrdiff_t>(clip.samples.size())
+                       ? clip.samples[static_cast<std::size_t>(at)]
+                       : 0.0f;
+        });
         const uint8_t* block = blocks.Spectrum();
         const int level = LoudnessLevel(block, static_cast<INT>(BlockBytes));
         double figure = level;
@@ -595,14 +614,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const std::string& path : options.songs) {
-        AudioClip song;
+        SongStream song;
         Excerpt excerpt;
-        if (!ReadAudioFile(path, &song, &error)) {
+        if (!song.Open(path, &error) || !MakeExcerpt(song, options, &excerpt, &error)) {
             std::fprintf(stderr, "zqvis_reactivity: %s\n", error.c_str());
-            return 1;
-        }
-        if (!MakeExcerpt(song, options, &excerpt)) {
-            std::fprintf(stderr, "zqvis_reactivity: %s has no sound to take an excerpt from\n", path.c_str());
             return 1;
         }
         std::printf("%s: %.0f s from %.0f%%, passages at -40, -26, -12 dBFS RMS (%.2f%% of the loud one clipped)\n",

@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
 #include "apps/common/png_image.h"
 #include "apps/zqvis/demo_song.h"
+#include "apps/zqvis/song_stream.h"
 #include "apps/zqvis/video_renderer.h"
 #include "effects/effect_kind.h"
 
@@ -31,10 +33,16 @@ double ChildrenCpuSeconds() {
 void RenderEffect(benchmark::State& state) {
     const auto folder = std::filesystem::temp_directory_path() / ("zqvis-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    const std::string song = (folder / "song.wav").string();
+    const std::string songPath = (folder / "song.wav").string();
     const AudioClip clip = MakeDemoSong(SongSeconds, 44100);
     std::string error;
-    if (!WriteWavFile(song, clip, &error)) {
+    if (!WriteWavFile(songPath, clip, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    SongStream song;
+    std::size_t songFrames = 0;
+    if (!song.Open(songPath, &error) || !song.Measure(SIZE_MAX, &songFrames, &error)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -44,7 +52,7 @@ void RenderEffect(benchmark::State& state) {
         return;
     }
     RenderPlan plan;
-    plan.audioPath = song;
+    plan.audioPath = songPath;
     plan.output = (folder / "video.mp4").string();
     plan.effects = {static_cast<int>(state.range(0))};
     if (state.range(1) != 0) {
@@ -56,7 +64,7 @@ void RenderEffect(benchmark::State& state) {
         RenderTimings timings;
         VideoRenderer renderer(module);
         if (!renderer.Render(
-                clip, plan, [](long, long) {}, &timings, &error)) {
+                song, songFrames, plan, [](long, long) {}, &timings, &error)) {
             state.SkipWithError(error.c_str());
             break;
         }

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "apps/zqvis/audio_clip.h"
+#include "apps/zqvis/song_stream.h"
 #include "tests/zqvis/zqvis_test_support.h"
 
 namespace {
@@ -16,17 +16,10 @@ namespace {
 // A 4-second MP3 tone written by libsndfile, whose header gives its length.
 std::string WriteMp3Tone(const ScratchFolder& folder) {
     const std::string path = folder / "tone.mp3";
-    const AudioClip tone = MakeTone(440.0, 0.5f, 4.0, 44100, 2);
-    SF_INFO info{};
-    info.samplerate = tone.sampleRate;
-    info.channels = tone.channels;
-    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
-    if (file != nullptr) {
-        sf_writef_float(file, tone.samples.data(), static_cast<sf_count_t>(tone.Frames()));
-        sf_close(file);
-    }
+    std::string error;
+    EXPECT_TRUE(
+        WriteSoundFile(path, MakeTone(440.0, 0.5f, 4.0, 44100, 2), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, &error))
+        << error;
     return path;
 }
 
@@ -36,23 +29,31 @@ TEST(DamagedSongs, AnMp3CutToAThirdPlaysWhatIsLeftAndWarnsOfTheMissingRest) {
     ScratchFolder folder;
     const std::string whole = WriteMp3Tone(folder);
     const std::string cut = folder / "cut.mp3";
-    std::filesystem::copy_file(whole, cut);
-    std::filesystem::resize_file(cut, std::filesystem::file_size(whole) / 3);
-
-    AudioClip clip;
     std::string error;
-    testing::internal::CaptureStderr();
-    const bool read = ReadAudioFile(cut, &clip, &error);
-    const std::string said = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(read) << error;
-    EXPECT_LT(clip.Seconds(), 2.0);
+    ASSERT_TRUE(WriteCutShortMp3(cut, 4.0, 1.0 / 3.0, &error)) << error;
+
+    SongStream song;
+    ASSERT_TRUE(song.Open(cut, &error)) << error;
+    EXPECT_EQ(song.Shortfall(), "");  // not known before the end
+    ReadRest(song, 1000);
+    EXPECT_LT(song.FramesRead(), 2u * 44100);
+    EXPECT_EQ(song.Fault(), "");
+    const std::string said = song.Shortfall();
     EXPECT_NE(said.find("'" + cut + "' ends after 1."), std::string::npos) << said;
     EXPECT_NE(said.find("of the 4.0 s its header gives"), std::string::npos) << said;
 
+    // Measuring starts the song again and keeps the warning for its reader.
+    ASSERT_TRUE(song.Open(cut, &error)) << error;
+    std::size_t frames = 0;
+    ASSERT_TRUE(song.Measure(10 * 44100, &frames, &error)) << error;
+    EXPECT_EQ(song.Shortfall(), said);
+    EXPECT_EQ(song.FramesRead(), 0u);
+
     // The whole file says nothing.
-    testing::internal::CaptureStderr();
-    ASSERT_TRUE(ReadAudioFile(whole, &clip, &error)) << error;
-    EXPECT_EQ(testing::internal::GetCapturedStderr().find("warning"), std::string::npos);
+    ASSERT_TRUE(song.Open(whole, &error)) << error;
+    ReadRest(song, 1000);
+    EXPECT_GT(song.FramesRead(), 39u * 4410);
+    EXPECT_EQ(song.Shortfall(), "");
 }
 
 struct BrokenFile {
@@ -68,9 +69,9 @@ TEST_P(BrokenFiles, SayWhatIsWrongWithTheFileNotThatItIsMissing) {
     ScratchFolder folder;
     const std::string path = folder / broken.name;
     WriteBytes(path, broken.bytes);
-    AudioClip clip;
+    SongStream song;
     std::string error;
-    EXPECT_FALSE(ReadAudioFile(path, &clip, &error));
+    EXPECT_FALSE(song.Open(path, &error));
     EXPECT_NE(error.find("'" + path + "'"), std::string::npos) << error;
     EXPECT_NE(error.find(broken.says), std::string::npos) << error;
     EXPECT_EQ(error.find("does not exist"), std::string::npos) << error;

@@ -30,8 +30,15 @@ protected:
              std::vector<std::string> extra = {}) {
         std::string error;
         EXPECT_TRUE(WriteWavFile(song_, MakeDemoSong(seconds, 22050), &error)) << error;
-        std::vector<std::string> words = {"zqvis", "play", song_, "--size=160x96"};
-        words.insert(words.end(), extra.begin(), extra.end());
+        extra.insert(extra.begin(), "--size=160x96");
+        return PlayFile(song_, onFrame, extra);
+    }
+
+    // Runs `zqvis play PATH` with `options`.
+    static int PlayFile(const std::string& path, const std::function<void(const LiveStatus&)>& onFrame,
+                        const std::vector<std::string>& options) {
+        std::vector<std::string> words = {"zqvis", "play", path};
+        words.insert(words.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (std::string& word : words) {
             argv.push_back(word.data());
@@ -61,6 +68,55 @@ TEST_F(Live, PlayRunsToTheEndOfTheSongThroughTheSoundCard) {
     EXPECT_LE(frames, 200);
     // The disk driver writes what the card would play: the whole second, as 32-bit floats in two channels.
     EXPECT_GE(std::filesystem::file_size(played_), 22050u * 2u * 4u);
+}
+
+TEST_F(Live, TheCardGetsEverySampleOfTheSongInOrder) {
+    // Two seconds are many of the card's buffers and of the decoder's blocks; a frame lost or
+    // repeated at any of their edges shows.
+    ASSERT_EQ(Play(2.0, [](const LiveStatus&) {}), 0);
+    const AudioClip song = ReadWholeFile(song_);
+    ASSERT_EQ(song.channels, 2);
+    std::ifstream in(played_, std::ios::binary);
+    std::vector<float> played(std::filesystem::file_size(played_) / sizeof(float));
+    in.read(reinterpret_cast<char*>(played.data()), static_cast<std::streamsize>(played.size() * sizeof(float)));
+    // The card may play silence of its own before the song starts: line the two up by their
+    // first sound.
+    const auto sound = [](float sample) { return sample != 0.0f; };
+    const auto songStart = std::find_if(song.samples.begin(), song.samples.end(), sound) - song.samples.begin();
+    const auto playedStart = std::find_if(played.begin(), played.end(), sound) - played.begin();
+    ASSERT_GE(playedStart, songStart);
+    const auto offset = playedStart - songStart;
+    ASSERT_GE(static_cast<std::ptrdiff_t>(played.size()) - offset, static_cast<std::ptrdiff_t>(song.samples.size()));
+    const auto [first, _] = std::mismatch(song.samples.begin(), song.samples.end(), played.begin() + offset);
+    EXPECT_EQ(first, song.samples.end()) << "first difference at sample " << (first - song.samples.begin());
+    // After the song the card hears silence until the window closes.
+    EXPECT_TRUE(std::all_of(played.begin() + offset + static_cast<std::ptrdiff_t>(song.samples.size()), played.end(),
+                            [](float sample) { return sample == 0.0f; }));
+}
+
+TEST_F(Live, ASongThatBreaksOffPartOfTheWayEndsThereAndSaysSo) {
+    std::string error;
+    const std::string song = folder_ / "holed.mp3";
+    ASSERT_TRUE(WriteMp3WithAHole(song, 3.0, &error)) << error;
+    long frames = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(PlayFile(song, [&](const LiveStatus& s) { frames = s.frames; }, {"--size=96x64"}), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    // It played up to the fault, well short of the 3 seconds, and says where it broke off.
+    EXPECT_GT(frames, 0);
+    EXPECT_LT(frames, 3 * 60);
+    EXPECT_NE(said.find("the decoder gave up after"), std::string::npos) << said;
+}
+
+TEST_F(Live, ASongCutShortPlaysWhatIsLeftAndWarnsOfTheRest) {
+    std::string error;
+    const std::string cut = folder_ / "cut.mp3";
+    ASSERT_TRUE(WriteCutShortMp3(cut, 3.0, 0.5, &error)) << error;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(PlayFile(cut, [](const LiveStatus&) {}, {"--size=96x64"}), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("warning: '" + cut + "' ends after 1."), std::string::npos) << said;
+    EXPECT_NE(said.find("of the 3.0 s its header gives"), std::string::npos) << said;
 }
 
 TEST_F(Live, KeysSwitchEffectsAndPauseAndQuitCleanly) {

@@ -155,7 +155,7 @@ double SpectrumAnalyser::Analyse(const float* samples, double* out) {
             const auto part = static_cast<float>(band.centreBin - static_cast<double>(below));
             magnitude = magnitudes_[below] + (magnitudes_[above] - magnitudes_[below]) * part;
         }
-        out[b] = magnitude > 0.0f ? DecibelsOf(magnitude) + band.tiltDecibels : SilentDecibels;
+        out[b] = magnitude > 0.0f ? DecibelsOf(static_cast<double>(magnitude)) + band.tiltDecibels : SilentDecibels;
     }
     return DecibelsOf(std::sqrt(power / static_cast<double>(windowSize_)));
 }

@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/d3d8/raster/kernel_tier.h"
 #include "platform/d3d8/raster/line_walk.h"
 #include "platform/d3d8/raster/primitive_setup.h"
 #include "platform/d3d8/raster/row_coordinates.h"
-#include "platform/d3d8/raster/wide_kernels.h"
-#include "platform/d3d8/raster/wider_kernels.h"
 
 namespace zq::raster {
 namespace {
@@ -119,6 +118,7 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
     const TriangleTexels rows(t, texelsWide, texelsHigh);
     const UINT levelSize[2] = {textured ? shade.level->width : 0, textured ? shade.level->height : 0};
     const bool wraps[2] = {shade.stage.addressU == D3DTADDRESS_WRAP, shade.stage.addressV == D3DTADDRESS_WRAP};
+    const TierKernels& kernels = KernelsOf(shade);
     for (int y = area.y0; y < area.y1; ++y) {
         std::int64_t lo = area.x0;
         std::int64_t hi = area.x1 - 1;
@@ -139,16 +139,15 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
                         rowSampler(*shade.level, row, xs, count, shade.border, batch.texel);
         if (batch.sampled) {
             // The texels are in.
-        } else if (positioned && WideKernelsAvailable() && rowSampler == nullptr) {
+        } else if (positioned && kernels.rowPositions != nullptr && rowSampler == nullptr) {
             // (A row kernel that declined the row means the wide positions would decline it too.)
-            WideRowPositions(row, xs, count, linear, levelSize, wraps, batch.fx, batch.fy);
+            kernels.rowPositions(row, xs, count, linear, levelSize, wraps, batch.fx, batch.fy);
         } else if (positioned) {
             RowPositions(row, xs, std::min((count + 7) & ~7, kBatchPixels), linear, batch.fx, batch.fy);
         }
         const bool needW = (shade.usesTexture && !positioned) || (shade.fog && shade.fogUsesW);
         if (needW) {
-            (WideKernelsAvailable() ? WideInterpolateRow : InterpolateRow)(t, y, xs, count, batch.u, batch.v,
-                                                                           batch.depth);
+            kernels.interpolateRow(t, y, xs, count, batch.u, batch.v, batch.depth);
         }
         if (shade.fog && !shade.fogUsesW) {
             for (int i = 0; i < count; ++i)
@@ -233,8 +232,7 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
     alignas(32) float t[kBatchPixels];
     alignas(32) int minor[kBatchPixels];
     const bool coordinates = shade.usesTexture || (shade.fog && shade.fogUsesW);
-    const auto walkRun = WiderKernelsAvailable() ? WiderLineRun : WideKernelsAvailable() ? WideLineRun : LineRun;
-    walkRun(walk, major, count, coordinates, t, minor, batch.u, batch.v, batch.depth);
+    KernelsOf(shade).lineRun(walk, major, count, coordinates, t, minor, batch.u, batch.v, batch.depth);
     if (shade.fog && !shade.fogUsesW) {
         for (int k = 0; k < count; ++k) batch.depth[k] = s.z + (e.z - s.z) * t[k];
     }

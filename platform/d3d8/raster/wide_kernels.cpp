@@ -1,6 +1,6 @@
-// Everything between the target pragmas is compiled for AVX2 and runs only after
-// WideKernelsAvailable() said yes; the two choosers after them are plain code. Headers are all
-// included first, so none of their inline code is compiled for AVX2 here.
+// Everything between the target pragmas is compiled for AVX2 and runs only in the tiers that
+// need AVX2 (kernel_tier.h), which WideKernelsAvailable() allows; the choosers after them are plain code. Headers are
+// all included first, so none of their inline code is compiled for AVX2 here.
 #include "platform/d3d8/raster/wide_kernels.h"
 
 #include <emmintrin.h>

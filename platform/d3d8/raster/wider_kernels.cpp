@@ -1,5 +1,5 @@
-// Everything between the target pragmas is compiled for AVX-512 and runs only after
-// WiderKernelsAvailable() said yes; the test for it after them is plain code. Headers are all
+// Everything between the target pragmas is compiled for AVX-512 and runs only in the avx512 tier
+// (kernel_tier.h), which WiderKernelsAvailable() allows; the test for it after them is plain code. Headers are all
 // included first, so none of their inline code is compiled for AVX-512 here.
 #include "platform/d3d8/raster/wider_kernels.h"
 

@@ -7,7 +7,7 @@
 
 namespace zq::raster {
 
-// True when this processor runs the wider kernels.
+// True when this processor runs the wider kernels; kernel_tier.h chooses with it.
 bool WiderKernelsAvailable();
 
 // As WideOneColorShader, sixteen pixels at a time. Null for pairs without one.

@@ -42,6 +42,9 @@ void WideModulateShifted(const std::uint32_t* a, const std::uint32_t* b, std::ui
 }
 
 ModulateBlendFunction NoModulateBlender(D3DBLEND, D3DBLEND) { return nullptr; }
+RowShadeFunction NoRowShader(D3DTEXTUREFILTERTYPE, D3DTEXTUREADDRESS, D3DTEXTUREADDRESS, bool, D3DBLEND, D3DBLEND) {
+    return nullptr;
+}
 OneColorShadeFunction NoOneColorShader(D3DFOGMODE, D3DBLEND, D3DBLEND) { return nullptr; }
 
 OneColorShadeFunction WiderOneColorShaders(D3DFOGMODE fog, D3DBLEND source, D3DBLEND dest) {
@@ -52,13 +55,14 @@ OneColorShadeFunction WiderOneColorShaders(D3DFOGMODE fog, D3DBLEND source, D3DB
 
 const TierKernels Tiers[] = {
     {KernelTier::Portable, PortableSamplers, PortablePositionSamplers, NoRowSampler, nullptr, InterpolateRow, LineRun,
-     PortableModulate, FogFor<OnePixel>, BlendFor<OnePixel>, NoModulateBlender, NoOneColorShader},
+     PortableModulate, FogFor<OnePixel>, BlendFor<OnePixel>, NoModulateBlender, NoOneColorShader, NoRowShader},
     {KernelTier::Sse2, LaneSamplers, PortablePositionSamplers, NoRowSampler, nullptr, InterpolateRow, LineRun,
-     LaneModulate, FogFor<Lanes128>, BlendFor<Lanes128>, NoModulateBlender, NoOneColorShader},
+     LaneModulate, FogFor<Lanes128>, BlendFor<Lanes128>, NoModulateBlender, NoOneColorShader, NoRowShader},
     {KernelTier::Avx2, WideSampler, WidePositionSampler, WideRowSampler, WideRowPositions, WideInterpolateRow,
-     WideLineRun, WideModulateShifted, WideFog, WideBlender, WideModulateBlender, WideOneColorShader},
+     WideLineRun, WideModulateShifted, WideFog, WideBlender, WideModulateBlender, WideOneColorShader, NoRowShader},
     {KernelTier::Avx512, WiderSamplers, WidePositionSampler, WideRowSampler, WideRowPositions, WideInterpolateRow,
-     WiderLineRun, WideModulateShifted, WideFog, WideBlender, WideModulateBlender, WiderOneColorShaders},
+     WiderLineRun, WideModulateShifted, WideFog, WideBlender, WideModulateBlender, WiderOneColorShaders,
+     WiderRowShader},
 };
 
 }  // namespace

@@ -16,6 +16,8 @@
 // | modulate, fog, blend                   | one pixel | 128-bit   | 256-bit | 256-bit |
 // | modulate and blend in one pass         | -         | -         | 256-bit | 256-bit |
 // | texture x one colour, fog, blend       | -         | -         | 256-bit | 512-bit |
+// | point samples along a row x one colour,| -         | -         | -       | 512-bit |
+// |   blended, in one pass                 |           |           |         |         |
 //
 // "One pixel" loops may use 128-bit registers for one pixel's four channels; a line's run has
 // no one-pixel form, its lanes compute each value with the steps of one pixel. "-": the tier
@@ -77,6 +79,8 @@ struct TierKernels {
     BlendFunction (*blender)(D3DBLEND source, D3DBLEND dest);
     ModulateBlendFunction (*modulateBlender)(D3DBLEND source, D3DBLEND dest);
     OneColorShadeFunction (*oneColorShader)(D3DFOGMODE fog, D3DBLEND source, D3DBLEND dest);
+    RowShadeFunction (*rowShader)(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v,
+                                  bool magnifying, D3DBLEND source, D3DBLEND dest);
 };
 
 const TierKernels& KernelsOf(KernelTier tier);

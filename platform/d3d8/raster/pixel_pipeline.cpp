@@ -624,6 +624,13 @@ ShadeState MakeShadeState(const PipelineState& state, const TierKernels* kernels
     if (modulateThenBlend && textureTimesDiffuse && shade.usesTexture) {
         const D3DFOGMODE fog = shade.fog ? shade.fogMode : D3DFOG_NONE;
         shade.shadeOneColor = k.oneColorShader(fog, shade.sourceBlend, shade.destBlend);
+        if (shade.shadeOneColor != nullptr && !shade.fog && shade.level != nullptr &&
+            shade.level->width < kWideLevelSideLimit && shade.level->height < kWideLevelSideLimit) {
+            shade.magnifyShadeRow = k.rowShader(st.magFilter, st.addressU, st.addressV, true, shade.sourceBlend,
+                                                shade.destBlend);
+            shade.minifyShadeRow = k.rowShader(st.minFilter, st.addressU, st.addressV, false, shade.sourceBlend,
+                                               shade.destBlend);
+        }
     }
     return shade;
 }

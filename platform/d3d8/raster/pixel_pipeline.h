@@ -86,6 +86,12 @@ struct ShadeState;
 // target: in one pass, exactly what the separate stages give.
 using OneColorShadeFunction = void (*)(const ShadeState& shade, const PixelBatch& batch, const BatchTarget& target);
 
+// Samples `count` pixels of a row from column x from the row's fixed-point form, multiplies them
+// by one colour and blends them into `dest`, in one pass; false where the row is out of the
+// kernel's reach (nothing is drawn then).
+using RowShadeFunction = bool (*)(const SampledLevel& level, const RowTexels& row, int x, int count,
+                                  std::uint32_t color, std::uint32_t* dest);
+
 struct TierKernels;
 
 // Everything the pixel stages need from one draw, resolved from its PipelineState.
@@ -123,6 +129,10 @@ struct ShadeState {
     ModulateBlendFunction modulateBlend = nullptr;
     // For batches of one diffuse colour, where the draw allows it; else null.
     OneColorShadeFunction shadeOneColor = nullptr;
+    // For rows of one diffuse colour along a row's fixed-point form, sampling and shading in one
+    // pass, where the draw and the level allow it; else null.
+    RowShadeFunction magnifyShadeRow = nullptr;
+    RowShadeFunction minifyShadeRow = nullptr;
 };
 
 // With the loops of `kernels` (null: the active tier's).

@@ -111,6 +111,8 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
     const PositionSampleFunction positionSampler = prim.minify ? shade.minifyAt : shade.magnifyAt;
     const RowSampleFunction rowSampler = prim.minify ? shade.minifyRow : shade.magnifyRow;
+    const RowShadeFunction rowShader = t.colorIsFlat ? (prim.minify ? shade.minifyShadeRow : shade.magnifyShadeRow)
+                                                     : nullptr;
     const bool linear = IsLinearFilter(prim.minify ? shade.stage.minFilter : shade.stage.magFilter);
     const bool textured = shade.usesTexture && shade.level != nullptr;
     const float texelsWide = textured ? static_cast<float>(shade.level->width) : 0.0f;
@@ -134,6 +136,10 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
         // fixed-point form; they are written for whole groups of eight, as the kernels read them.
         RowTexels row;
         const bool positioned = textured && rows.Row(y, row);
+        if (positioned && rowShader != nullptr &&
+            rowShader(*shade.level, row, xs, count, t.flatColor, target.At(xs, y))) {
+            continue;
+        }
         batch.positionSampler = positioned ? positionSampler : nullptr;
         batch.sampled = positioned && rowSampler != nullptr &&
                         rowSampler(*shade.level, row, xs, count, shade.border, batch.texel);

@@ -12,6 +12,7 @@
 #include "platform/d3d8/raster/kernel_tier.h"
 #include "platform/d3d8/raster/pixel_pipeline.h"
 #include "platform/d3d8/raster/renderer.h"
+#include "platform/d3d8/raster/row_coordinates.h"
 
 namespace zq::raster {
 namespace {
@@ -175,6 +176,84 @@ TEST(KernelTier, EveryTierThisProcessorRunsShadesAsThePortableTier) {
                 }
             }
         }
+    }
+}
+
+// The one-pass row shaders (sampling, one colour, blend) against the portable tier's sampler at
+// the row's positions and its separate stages: rows inside the level and rows reaching out of it
+// (which a shader may decline, drawing nothing), levels narrower than the window of texels,
+// magnified and not, every blend pair with a one-pass kernel, every address mode.
+TEST(KernelTier, RowShadersDrawWhatThePortableStagesDraw) {
+    const std::pair<D3DBLEND, D3DBLEND> pairs[] = {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+                                                   {D3DBLEND_ONE, D3DBLEND_ONE},
+                                                   {D3DBLEND_SRCALPHA, D3DBLEND_ONE}};
+    const D3DTEXTUREADDRESS modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP, D3DTADDRESS_MIRROR};
+    TestRandom random(97);
+    int drawn = 0, declined = 0;
+    for (const KernelTier tier : AllKernelTiers) {
+        if (!KernelTierRuns(tier))
+            continue;
+        for (int trial = 0; trial < 600; ++trial) {
+            const UINT sides[] = {1u + random.Next() % 40, 1u << (random.Next() % 10), 500u};
+            const UINT width = sides[random.Next() % 3], height = sides[random.Next() % 3];
+            const SampledTexturePtr texture = RandomTexture(random, width, height);
+            const auto& [source, dest] = pairs[trial % 3];
+            PipelineState state;
+            state.texture = texture;
+            state.stage0.magFilter = state.stage0.minFilter = D3DTEXF_POINT;
+            state.stage0.addressU = modes[random.Next() % 3];
+            state.stage0.addressV = modes[random.Next() % 3];
+            state.stage0.alphaOp = D3DTOP_MODULATE;
+            state.stage0.colorArg2 = state.stage0.alphaArg2 = D3DTA_DIFFUSE;
+            state.states.alphaBlendEnable = TRUE;
+            state.states.srcBlend = source;
+            state.states.destBlend = dest;
+            const ShadeState fast = MakeShadeState(state, &KernelsOf(tier));
+            const ShadeState portable = MakeShadeState(state, &KernelsOf(KernelTier::Portable));
+            const bool magnifying = trial % 2 == 0;
+            const RowShadeFunction shader = magnifying ? fast.magnifyShadeRow : fast.minifyShadeRow;
+            if (shader == nullptr)
+                continue;
+            // Values mostly inside the level: magnified (a fraction of a texel a pixel, in any
+            // direction) or a texel or two a pixel; a few start outside or run out.
+            RowTexels row;
+            const int x = static_cast<int>(random.Next() % 1500);
+            const int count = 1 + static_cast<int>(random.Next() % kBatchPixels);
+            const UINT size[2] = {width, height};
+            for (int axis = 0; axis < 2; ++axis) {
+                const std::int64_t extent = static_cast<std::int64_t>(size[axis]) * kRowOne;
+                const std::int64_t reach = magnifying ? kRowOne / 3 : 2 * kRowOne;
+                const std::int64_t step = static_cast<std::int64_t>(random.Next() % (2 * reach)) - reach;
+                const bool outside = random.Next() % 8 == 0;
+                const std::int64_t at = outside ? static_cast<std::int64_t>(random.Next() % (3 * extent)) - extent
+                                                : static_cast<std::int64_t>(random.Next() % extent);
+                row.step[axis] = step;
+                row.start[axis] = at - step * x;
+            }
+            const std::uint32_t color = random.Next();
+            const std::uint32_t seed = random.Next();
+            TierCanvas expected(seed), actual(seed);
+            std::uint32_t* target = actual.Target(true, nullptr).pixels;
+            if (!shader(*texture->levels.data(), row, x, count, color, target)) {
+                ++declined;
+                ASSERT_EQ(actual.pixels, expected.pixels) << "a declined row draws nothing";
+                continue;
+            }
+            ++drawn;
+            PixelBatch batch;
+            batch.count = count;
+            RowPositions(row, x, count, false, batch.fx, batch.fy);
+            batch.positionSampler = portable.magnifyAt;
+            std::fill(batch.diffuse, batch.diffuse + count, color);
+            ShadePixels(portable, nullptr, batch, expected.Target(true, nullptr));
+            ASSERT_EQ(actual.pixels, expected.pixels)
+                << KernelTierName(tier) << ", trial " << trial << ", level " << width << "x" << height << ", count "
+                << count << ", modes " << state.stage0.addressU << "/" << state.stage0.addressV;
+        }
+    }
+    if (KernelTierRuns(KernelTier::Avx512)) {
+        EXPECT_GT(drawn, 0) << "the row shaders declined every row";
+        EXPECT_GT(declined, 0) << "no row reached out of its level";
     }
 }
 

@@ -47,12 +47,16 @@ std::int64_t EdgeValue(const TriangleSetup& t, int e, std::int64_t x, std::int64
     return t.edgeA[e] * (x << kSubpixelBits) + t.edgeB[e] * (y << kSubpixelBits) + t.edgeC[e];
 }
 
-enum class Coverage { None, Part, Whole };
+// How much of the area is inside, and which edges cross it (bit e for edge e). The edges are
+// linear, so the corners decide: all four inside an edge keeps the whole area on its inner side,
+// all four outside one edge misses it.
+struct Coverage {
+    bool none;
+    unsigned crossing;
+};
 
-// How much of the area is inside. The edges are linear, so the corners decide: all four inside
-// every edge covers it, all four outside one edge misses it.
 Coverage AreaCoverage(const TriangleSetup& t, const TileRect& area) {
-    bool whole = true;
+    unsigned crossing = 0;
     for (int e = 0; e < 3; ++e) {
         int inside = 0;
         for (const std::int64_t y : {area.y0, area.y1 - 1}) {
@@ -62,20 +66,25 @@ Coverage AreaCoverage(const TriangleSetup& t, const TileRect& area) {
             }
         }
         if (inside == 0)
-            return Coverage::None;
-        whole = whole && inside == 4;
+            return {true, 0};
+        if (inside != 4)
+            crossing |= 1u << e;
     }
-    return whole ? Coverage::Whole : Coverage::Part;
+    return {false, crossing};
 }
 
-// The columns [lo, hi] of row y inside all three edges, limited to the area. A first guess in
-// floating point is corrected by exact integer tests, so the result is the exact one.
-void RowSpan(const TriangleSetup& t, const TileRect& area, int y, std::int64_t& lo, std::int64_t& hi) {
+// The columns [lo, hi] of row y inside the three edges, limited to the area; only the edges
+// in `crossing` can leave columns out. A first guess in floating point is corrected by exact
+// integer tests, so the result is the exact one.
+void RowSpan(const TriangleSetup& t, const TileRect& area, unsigned crossing, int y, std::int64_t& lo,
+             std::int64_t& hi) {
     lo = area.x0;
     hi = area.x1 - 1;
     const std::int64_t step = std::int64_t{1} << kSubpixelBits;
     const std::int64_t py = static_cast<std::int64_t>(y) * step;
     for (int e = 0; e < 3 && lo <= hi; ++e) {
+        if ((crossing & (1u << e)) == 0)
+            continue;
         const std::int64_t a = t.edgeA[e] * step;  // value change per column
         const std::int64_t k = t.edgeB[e] * py + t.edgeC[e];
         const std::int64_t bias = t.bias[e];
@@ -105,9 +114,9 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
     const TriangleSetup& t = *prim.triangle;
     // A triangle's box holds many tiles it does not touch.
     const Coverage coverage = AreaCoverage(t, area);
-    if (coverage == Coverage::None)
+    if (coverage.none)
         return;
-    const bool whole = coverage == Coverage::Whole;
+    const bool whole = coverage.crossing == 0;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
     const PositionSampleFunction positionSampler = prim.minify ? shade.minifyAt : shade.magnifyAt;
     const RowSampleFunction rowSampler = prim.minify ? shade.minifyRow : shade.magnifyRow;
@@ -125,7 +134,7 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
         std::int64_t lo = area.x0;
         std::int64_t hi = area.x1 - 1;
         if (!whole)
-            RowSpan(t, area, y, lo, hi);
+            RowSpan(t, area, coverage.crossing, y, lo, hi);
         if (lo > hi)
             continue;
         const int xs = static_cast<int>(lo);

@@ -160,8 +160,8 @@ void PointFromCoordinates(const SampledLevel& level, const float* u, const float
 // The fixed-point values of `count` pixels of a row from column x, on each axis all within the
 // level (0 <= value < size x 65536): there every address mode keeps the texel, and the point
 // samplers' texel is the value's whole part. The first pixel's values and the steps, or false.
-bool RowInsideLevel(const RowTexels& row, int x, int count, const SampledLevel& level, std::int32_t first[2],
-                    std::int32_t step[2]) {
+inline bool RowInsideLevel(const RowTexels& row, int x, int count, const SampledLevel& level, std::int32_t first[2],
+                           std::int32_t step[2]) {
     const UINT size[2] = {level.width, level.height};
     for (int axis = 0; axis < 2; ++axis) {
         const std::int64_t perPixel = count > 1 ? row.step[axis] : 0;
@@ -177,8 +177,9 @@ bool RowInsideLevel(const RowTexels& row, int x, int count, const SampledLevel& 
 
 // Magnified, the sixteen pixels of a group mostly read within a window of 4 rows of 8 texels:
 // four row loads and one two-register permute pick them, where a gather would cost several times
-// as much. The window is placed from the group's first and last pixels (the values are linear in
-// the column) and kept inside the level; a group that reaches further is gathered.
+// as much. The window is placed from the group's lowest and highest values on each axis (the
+// values are linear in the column) and kept inside the level; a group that reaches further is
+// gathered.
 struct TexelWindow {
     static constexpr int Rows = 4, Columns = 8;
     explicit TexelWindow(const SampledLevel& level)
@@ -186,25 +187,24 @@ struct TexelWindow {
           usable(level.width >= Columns && level.height >= Rows), lastLeft(width - Columns),
           lastTop(static_cast<int>(level.height) - Rows), widthLanes(_mm512_set1_epi32(width)) {}
 
-    // The texels at whole parts x, y of the values u, v (first and last drawn pixel's given too).
-    __m512i Sample(__m512i x, __m512i y, std::int32_t u0, std::int32_t u1, std::int32_t v0, std::int32_t v1,
-                   __mmask16 mask) const {
-        const int left = std::min(u0, u1) >> kRowFractionBits, right = std::max(u0, u1) >> kRowFractionBits;
-        const int top = std::min(v0, v1) >> kRowFractionBits, bottom = std::max(v0, v1) >> kRowFractionBits;
-        if (!usable || right - left >= Columns || bottom - top >= Rows) {
+    // The texels at whole parts x, y; [low, high] bounds the group's values on each axis.
+    __m512i Sample(__m512i x, __m512i y, const std::int32_t low[2], const std::int32_t high[2], __mmask16 mask) const {
+        const int left = low[0] >> kRowFractionBits, top = low[1] >> kRowFractionBits;
+        if (!usable || (high[0] >> kRowFractionBits) - left >= Columns || (high[1] >> kRowFractionBits) - top >= Rows) {
             // A texel row starts at row x width, one 16-bit multiply-add: both are below 2^15.
             const __m512i index = _mm512_add_epi32(_mm512_madd_epi16(y, widthLanes), x);
             return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), mask, index, texels, 4);
         }
         const int column0 = std::min(left, lastLeft), row0 = std::min(top, lastTop);
         const int* start = texels + static_cast<std::ptrdiff_t>(row0) * width + column0;
-        auto rowOf = [&](int r) {
-            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(start + static_cast<std::ptrdiff_t>(r) * width));
+        const std::ptrdiff_t pitch = width;
+        auto rowOf = [start, pitch](int r) {
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(start + r * pitch));
         };
         const __m512i upper = _mm512_inserti64x4(_mm512_castsi256_si512(rowOf(0)), rowOf(1), 1);
         const __m512i lower = _mm512_inserti64x4(_mm512_castsi256_si512(rowOf(2)), rowOf(3), 1);
-        const __m512i at = _mm512_add_epi32(_mm512_slli_epi32(_mm512_sub_epi32(y, _mm512_set1_epi32(row0)), 3),
-                                            _mm512_sub_epi32(x, _mm512_set1_epi32(column0)));
+        const __m512i at = _mm512_sub_epi32(_mm512_add_epi32(_mm512_slli_epi32(y, 3), x),
+                                            _mm512_set1_epi32(row0 * Columns + column0));
         return _mm512_permutex2var_epi32(upper, at, lower);
     }
 
@@ -217,7 +217,7 @@ struct TexelWindow {
 
 // Point samples along a row x one colour, blended into `dest`, sixteen pixels at a time: the row
 // sampler and the one-colour kernel in one pass, for rows inside the level. The last group is
-// masked, so nothing past `count` is written.
+// masked, so nothing past `count` is read or written.
 template <D3DBLEND SourceFactor, D3DBLEND DestFactor>
 bool ShadeRowPoints(const SampledLevel& level, const RowTexels& row, int x, int count, std::uint32_t color,
                     std::uint32_t* dest) {
@@ -231,33 +231,47 @@ bool ShadeRowPoints(const SampledLevel& level, const RowTexels& row, int x, int 
     // Wrapping arithmetic: the lanes that are drawn stay inside the level, so they are exact.
     __m512i u = _mm512_add_epi32(_mm512_set1_epi32(first[0]), _mm512_mullo_epi32(_mm512_set1_epi32(step[0]), lanes));
     __m512i v = _mm512_add_epi32(_mm512_set1_epi32(first[1]), _mm512_mullo_epi32(_mm512_set1_epi32(step[1]), lanes));
-    const auto groupU = static_cast<std::uint32_t>(step[0]) * 16u, groupV = static_cast<std::uint32_t>(step[1]) * 16u;
-    const __m512i stepU = _mm512_set1_epi32(static_cast<int>(groupU));
-    const __m512i stepV = _mm512_set1_epi32(static_cast<int>(groupV));
-    auto uOf = [&](int k) {
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(first[0]) +
-                                         static_cast<std::uint32_t>(step[0]) * static_cast<std::uint32_t>(k));
-    };
-    auto vOf = [&](int k) {
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(first[1]) +
-                                         static_cast<std::uint32_t>(step[1]) * static_cast<std::uint32_t>(k));
-    };
+    const __m512i stepU = _mm512_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(step[0]) * 16u));
+    const __m512i stepV = _mm512_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(step[1]) * 16u));
     const TexelWindow window(level);
     const __m512i opaque = L::Set32(0xFF000000u);
     const __m512i channels = L::Low8(L::Set32(color));
-    for (int i = 0; i < count; i += 16) {
-        const int last = std::min(count, i + 16) - 1;
-        const auto mask = static_cast<__mmask16>(count - i >= 16 ? 0xFFFFu : (1u << (count - i)) - 1u);
-        const __m512i texel = window.Sample(_mm512_srli_epi32(u, kRowFractionBits),
-                                            _mm512_srli_epi32(v, kRowFractionBits), uOf(i), uOf(last), vOf(i),
-                                            vOf(last), mask);
-        const __m512i d = L::Or(_mm512_maskz_loadu_epi32(mask, dest + i), opaque);
+    // A group's values from its first pixel's: the lowest and the highest of `pixels` of them.
+    auto bounds = [&](int i, int pixels, std::int32_t low[2], std::int32_t high[2]) {
+        for (int axis = 0; axis < 2; ++axis) {
+            const std::int32_t a = first[axis] + step[axis] * i, b = a + step[axis] * (pixels - 1);
+            low[axis] = std::min(a, b);
+            high[axis] = std::max(a, b);
+        }
+    };
+    // The target's X byte is not read: the pair does not weigh by the target's alpha, and the
+    // result's alpha is made opaque.
+    constexpr auto weighsByTargetAlpha = [](D3DBLEND f) {
+        return f == D3DBLEND_DESTALPHA || f == D3DBLEND_INVDESTALPHA || f == D3DBLEND_SRCALPHASAT;
+    };
+    static_assert(!weighsByTargetAlpha(SourceFactor) && !weighsByTargetAlpha(DestFactor));
+    auto shade = [&](__m512i texel, __m512i d) {
         const __m512i low = BlendLanes<L, SourceFactor, DestFactor>(MulDiv255<L>(L::Low8(texel), channels), L::Low8(d));
         const __m512i high = BlendLanes<L, SourceFactor, DestFactor>(MulDiv255<L>(L::High8(texel), channels),
                                                                      L::High8(d));
-        _mm512_mask_storeu_epi32(dest + i, mask, L::Or(L::Pack16(low, high), opaque));
+        return L::Or(L::Pack16(low, high), opaque);
+    };
+    std::int32_t low[2], high[2];
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        bounds(i, 16, low, high);
+        const __m512i texel = window.Sample(_mm512_srli_epi32(u, kRowFractionBits),
+                                            _mm512_srli_epi32(v, kRowFractionBits), low, high, 0xFFFF);
+        _mm512_storeu_si512(dest + i, shade(texel, _mm512_loadu_si512(dest + i)));
         u = _mm512_add_epi32(u, stepU);
         v = _mm512_add_epi32(v, stepV);
+    }
+    if (i < count) {
+        const auto mask = static_cast<__mmask16>((1u << (count - i)) - 1u);
+        bounds(i, count - i, low, high);
+        const __m512i texel = window.Sample(_mm512_srli_epi32(u, kRowFractionBits),
+                                            _mm512_srli_epi32(v, kRowFractionBits), low, high, mask);
+        _mm512_mask_storeu_epi32(dest + i, mask, shade(texel, _mm512_maskz_loadu_epi32(mask, dest + i)));
     }
     return true;
 }

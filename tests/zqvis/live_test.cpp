@@ -61,6 +61,29 @@ TEST_F(Live, PlayRunsToTheEndOfTheSongThroughTheSoundCard) {
     EXPECT_GE(std::filesystem::file_size(played_), 22050u * 2u * 4u);
 }
 
+// --stats reports at the end how many frames were shown, how many a second, and the CPU used.
+TEST_F(Live, StatsAreReportedAtTheEndOnlyWhenAsked) {
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "with --stats" : "without");
+        long shown = 0;
+        testing::internal::CaptureStderr();
+        const int status = Play(
+            0.5, [&](const LiveStatus& s) { shown = s.shownWidth > 0 ? shown + 1 : shown; },
+            asked ? std::vector<std::string>{"--stats"} : std::vector<std::string>{});
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 0);
+        const std::size_t at = printed.find(" frames shown in ");
+        ASSERT_EQ(at != std::string::npos, asked) << printed;
+        if (!asked)
+            continue;
+        const long reported = std::atol(printed.c_str() + printed.rfind("zqvis: ", at) + 7);
+        EXPECT_GT(reported, 0) << printed;
+        EXPECT_LE(reported, shown) << printed;
+        EXPECT_NE(printed.find(" a second; CPU "), std::string::npos) << printed;
+        EXPECT_NE(printed.find(" cores"), std::string::npos) << printed;
+    }
+}
+
 TEST_F(Live, KeysSwitchEffectsAndPauseAndQuitCleanly) {
     // One key a step, each sent once the effect of the step before is showing.
     struct Step {

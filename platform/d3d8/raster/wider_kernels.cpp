@@ -187,10 +187,11 @@ struct TexelWindow {
           usable(level.width >= Columns && level.height >= Rows), lastLeft(width - Columns),
           lastTop(static_cast<int>(level.height) - Rows), widthLanes(_mm512_set1_epi32(width)) {}
 
-    // The texels at whole parts x, y; [low, high] bounds the group's values on each axis.
-    __m512i Sample(__m512i x, __m512i y, const std::int32_t low[2], const std::int32_t high[2], __mmask16 mask) const {
-        const int left = low[0] >> kRowFractionBits, top = low[1] >> kRowFractionBits;
-        if (!usable || (high[0] >> kRowFractionBits) - left >= Columns || (high[1] >> kRowFractionBits) - top >= Rows) {
+    // The texels at whole parts x, y; [lowU, highU] and [lowV, highV] bound the group's values.
+    __m512i Sample(__m512i x, __m512i y, std::int32_t lowU, std::int32_t highU, std::int32_t lowV, std::int32_t highV,
+                   __mmask16 mask) const {
+        const int left = lowU >> kRowFractionBits, top = lowV >> kRowFractionBits;
+        if (!usable || (highU >> kRowFractionBits) - left >= Columns || (highV >> kRowFractionBits) - top >= Rows) {
             // A texel row starts at row x width, one 16-bit multiply-add: both are below 2^15.
             const __m512i index = _mm512_add_epi32(_mm512_madd_epi16(y, widthLanes), x);
             return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), mask, index, texels, 4);
@@ -236,13 +237,15 @@ bool ShadeRowPoints(const SampledLevel& level, const RowTexels& row, int x, int 
     const TexelWindow window(level);
     const __m512i opaque = L::Set32(0xFF000000u);
     const __m512i channels = L::Low8(L::Set32(color));
-    // A group's values from its first pixel's: the lowest and the highest of `pixels` of them.
-    auto bounds = [&](int i, int pixels, std::int32_t low[2], std::int32_t high[2]) {
-        for (int axis = 0; axis < 2; ++axis) {
-            const std::int32_t a = first[axis] + step[axis] * i, b = a + step[axis] * (pixels - 1);
-            low[axis] = std::min(a, b);
-            high[axis] = std::max(a, b);
-        }
+    // Copied out: the stores to the target may alias anything whose address was taken.
+    const std::int32_t firstU = first[0], firstV = first[1], perU = step[0], perV = step[1];
+    // The texels of the group of `pixels` from pixel i, whose values lie between the first's
+    // and the last's.
+    auto sample = [firstU, firstV, perU, perV, &window](__m512i us, __m512i vs, int i, int pixels, __mmask16 mask) {
+        const std::int32_t au = firstU + perU * i, bu = au + perU * (pixels - 1);
+        const std::int32_t av = firstV + perV * i, bv = av + perV * (pixels - 1);
+        return window.Sample(_mm512_srli_epi32(us, kRowFractionBits), _mm512_srli_epi32(vs, kRowFractionBits),
+                             std::min(au, bu), std::max(au, bu), std::min(av, bv), std::max(av, bv), mask);
     };
     // The target's X byte is not read: the pair does not weigh by the target's alpha, and the
     // result's alpha is made opaque.
@@ -256,22 +259,16 @@ bool ShadeRowPoints(const SampledLevel& level, const RowTexels& row, int x, int 
                                                                      L::High8(d));
         return L::Or(L::Pack16(low, high), opaque);
     };
-    std::int32_t low[2], high[2];
     int i = 0;
     for (; i + 16 <= count; i += 16) {
-        bounds(i, 16, low, high);
-        const __m512i texel = window.Sample(_mm512_srli_epi32(u, kRowFractionBits),
-                                            _mm512_srli_epi32(v, kRowFractionBits), low, high, 0xFFFF);
-        _mm512_storeu_si512(dest + i, shade(texel, _mm512_loadu_si512(dest + i)));
+        _mm512_storeu_si512(dest + i, shade(sample(u, v, i, 16, 0xFFFF), _mm512_loadu_si512(dest + i)));
         u = _mm512_add_epi32(u, stepU);
         v = _mm512_add_epi32(v, stepV);
     }
     if (i < count) {
         const auto mask = static_cast<__mmask16>((1u << (count - i)) - 1u);
-        bounds(i, count - i, low, high);
-        const __m512i texel = window.Sample(_mm512_srli_epi32(u, kRowFractionBits),
-                                            _mm512_srli_epi32(v, kRowFractionBits), low, high, mask);
-        _mm512_mask_storeu_epi32(dest + i, mask, shade(texel, _mm512_maskz_loadu_epi32(mask, dest + i)));
+        _mm512_mask_storeu_epi32(dest + i, mask,
+                                 shade(sample(u, v, i, count - i, mask), _mm512_maskz_loadu_epi32(mask, dest + i)));
     }
     return true;
 }

@@ -24,6 +24,7 @@ void PrintSharedOptions(std::FILE* to) {
                  "  --size WxH           the window's size, 16x16 to 4096x4096 (default 800x450)\n"
                  "  --module PATH        the module library (default: the one built with zqvis, or\n"
                  "                       $ZQ_VISUAL_MODULE)\n"
+                 "  --stats              at the end, print the frames shown per second and the CPU used\n"
                  "  -h, --help           this text\n"
                  "keys in the window (the window can be resized):\n",
                  EffectList(std::string(23, ' '), 70).c_str());
@@ -69,6 +70,8 @@ bool ParseLiveCommandLine(int argc, char** argv, int first, bool capture, LiveCo
                 *error = "--size takes WIDTHxHEIGHT, each side 16 to 4096, not '" + text + "'";
                 return false;
             }
+        } else if (option == "--stats") {
+            line->live.stats = true;
         } else if (option == "--module") {
             if (!arguments.Value(&line->live.modulePath, error)) {
                 return false;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "apps/zqvis/effect_names.h"
@@ -30,6 +31,24 @@ constexpr int OverlayTextPixels = 20;
 std::string Title(int effect, const std::string& name, bool paused) {
     return "zqvis - " + EffectName(effect) + " - " + name + (paused ? " (paused)" : "");
 }
+
+// The frames shown and the process's CPU time (all its threads) while the window was open.
+class ShowStats {
+public:
+    void Shown() { ++shown_; }
+    void Print() const {
+        const double seconds = std::chrono::duration<double>(Clock::now() - begun_).count();
+        const double cpu = static_cast<double>(std::clock() - cpuBegun_) / CLOCKS_PER_SEC;
+        std::fprintf(stderr, "zqvis: %ld frames shown in %.1f s: %.1f a second; CPU %.1f s, %.2f cores\n", shown_,
+                     seconds, seconds > 0.0 ? static_cast<double>(shown_) / seconds : 0.0, cpu,
+                     seconds > 0.0 ? cpu / seconds : 0.0);
+    }
+
+private:
+    long shown_ = 0;
+    Clock::time_point begun_ = Clock::now();
+    std::clock_t cpuBegun_ = std::clock();
+};
 
 }  // namespace
 
@@ -118,6 +137,7 @@ int RunLive(LiveSource& source, const LiveOptions& options) {
         unsigned long presentedBeforeRestart = 0;
         Clock::time_point restartAt;
         bool running = exitStatus == 0;
+        ShowStats stats;
         while (running && !source.Finished()) {
             const auto started = Clock::now();
             int wanted = effect;
@@ -191,6 +211,7 @@ int RunLive(LiveSource& source, const LiveOptions& options) {
             if (takeFrame && latest.TakeIfNew(&pixels, &frameWidth, &frameHeight)) {
                 ++status.framesTaken;
                 takeOneFrame = false;
+                stats.Shown();
                 status.shownWidth = frameWidth;
                 status.shownHeight = frameHeight;
             }
@@ -209,6 +230,9 @@ int RunLive(LiveSource& source, const LiveOptions& options) {
             std::this_thread::sleep_until(started + FramePeriod);
         }
         session.End();
+        if (options.stats) {
+            stats.Print();
+        }
     }
     UseVirtualClock(0);
     DestroyHostWindow(host);

@@ -42,7 +42,8 @@ struct LiveOptions {
     int width = 800;
     int height = 450;
     std::string modulePath;
-    std::string name;  // what is playing, for the title
+    std::string name;    // what is playing, for the title
+    bool stats = false;  // at the end, print the frames shown per second and the CPU used
     // Told after every frame shown.
     std::function<void(const LiveStatus&)> onFrame;
 };

@@ -1,10 +1,13 @@
 // Frames per second of the software rasteriser on scenes shaped like the effects' heaviest:
 //   quads:   47 overlapping full-screen quads, bilinear textured, alpha blended;
+//   turned:  46 overlapping full-screen squares, point sampled and magnified, each turned a little
+//            further about the view axis, of one colour each, alpha blended;
 //   strips:  400 lit, textured, blended, fogged line strips of 49 segments over two textured quads;
 //   sprites: 2,000 additive point sprites of about 10 pixels, drawn in batches of 100.
 // Arguments: width, height, threads (0 = one per core).
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -102,19 +105,37 @@ void Report(benchmark::State& state, const Renderer& renderer) {
     state.counters["threads"] = static_cast<double>(renderer.ThreadCount());
 }
 
-void BlendedQuads(benchmark::State& state) {
-    Frame frame(state);
+// Unlit, textured x diffuse, alpha blended: the quad scenes' states.
+PipelineState BlendedTexturing(const Frame& frame, SampledTexturePtr texture) {
     PipelineState s;
     s.viewport = frame.viewport;
     s.states.lighting = FALSE;
     s.states.alphaBlendEnable = TRUE;
     s.states.srcBlend = D3DBLEND_SRCALPHA;
     s.states.destBlend = D3DBLEND_INVSRCALPHA;
-    s.stage0.magFilter = s.stage0.minFilter = D3DTEXF_LINEAR;
     s.stage0.colorArg2 = D3DTA_DIFFUSE;
     s.stage0.alphaOp = D3DTOP_MODULATE;
     s.stage0.alphaArg2 = D3DTA_DIFFUSE;
-    s.texture = NoiseTexture(256, 0xFF000000u);
+    s.texture = std::move(texture);
+    return s;
+}
+
+// Each frame: the quads of four vertices in `quads`, one after the other, as fans.
+void DrawQuads(benchmark::State& state, Frame& frame, const PipelineState& s,
+               const std::vector<ColoredTexturedVertex>& quads) {
+    const VertexStream stream = Stream(quads, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    for (auto _ : state) {
+        frame.renderer.Clear(frame.viewport, 0, nullptr, 0);
+        for (UINT i = 0; i < quads.size() / 4; ++i) frame.renderer.Draw(s, D3DPT_TRIANGLEFAN, stream, i * 4, 2);
+        frame.renderer.Finish();
+    }
+    Report(state, frame.renderer);
+}
+
+void BlendedQuads(benchmark::State& state) {
+    Frame frame(state);
+    PipelineState s = BlendedTexturing(frame, NoiseTexture(256, 0xFF000000u));
+    s.stage0.magFilter = s.stage0.minFilter = D3DTEXF_LINEAR;
     std::vector<ColoredTexturedVertex> quads;
     for (int i = 0; i < 47; ++i) {
         const float shift = static_cast<float>(i) * 0.013f;
@@ -124,13 +145,25 @@ void BlendedQuads(benchmark::State& state) {
         quads.push_back({1, -1, 0.5f, c, 1.3f + shift, 1.1f + shift});
         quads.push_back({-1, -1, 0.5f, c, shift, 1.1f + shift});
     }
-    const VertexStream stream = Stream(quads, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-    for (auto _ : state) {
-        frame.renderer.Clear(frame.viewport, 0, nullptr, 0);
-        for (UINT i = 0; i < 47; ++i) frame.renderer.Draw(s, D3DPT_TRIANGLEFAN, stream, i * 4, 2);
-        frame.renderer.Finish();
+    DrawQuads(state, frame, s, quads);
+}
+
+// Point-sampled (the default filter), magnified, each turned a little further about the view
+// axis, of one colour each.
+void TurnedPointQuads(benchmark::State& state) {
+    Frame frame(state);
+    const PipelineState s = BlendedTexturing(frame, NoiseTexture(500, 0x80000000u));
+    std::vector<ColoredTexturedVertex> quads;
+    for (int i = 0; i < 46; ++i) {
+        const float angle = static_cast<float>(i) * 0.07f, side = 1.3f + static_cast<float>(i) * 0.02f;
+        const float c = std::cos(angle) * side, n = std::sin(angle) * side;
+        const D3DCOLOR color = 0x90000000u | (0x00FFFFFFu - static_cast<std::uint32_t>(i) * 0x020301u);
+        for (const auto& [x, y, u, v] : {std::array{-1.f, 1.f, 0.f, 0.f}, std::array{1.f, 1.f, 1.f, 0.f},
+                                         std::array{1.f, -1.f, 1.f, 1.f}, std::array{-1.f, -1.f, 0.f, 1.f}}) {
+            quads.push_back({x * c - y * n, x * n + y * c, 0.5f, color, u, v});
+        }
     }
-    Report(state, frame.renderer);
+    DrawQuads(state, frame, s, quads);
 }
 
 void FoggedStrips(benchmark::State& state) {
@@ -236,6 +269,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BlendedQuads)->Apply(Sizes);
+BENCHMARK(TurnedPointQuads)->Apply(Sizes);
 BENCHMARK(FoggedStrips)->Apply(Sizes);
 BENCHMARK(AdditiveSprites)->Apply(Sizes);
 

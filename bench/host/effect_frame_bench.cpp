@@ -77,6 +77,10 @@ void KindsSizesThreads(benchmark::internal::Benchmark* b) {
                 b->Args({kind, w, h, threads});
             }
         }
+        // Full HD's four times: on four threads, and on one per core.
+        for (int threads : {4, 0}) {
+            b->Args({kind, 3840, 2160, threads});
+        }
     }
     // CPU time is the whole process's, renderer threads included: on a busy machine it moves less
     // than the real time does.

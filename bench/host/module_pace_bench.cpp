@@ -113,6 +113,9 @@ void KindsSizesThreads(benchmark::internal::Benchmark* b) {
                 b->Args({kind, w, h, threads});
             }
         }
+        for (int threads : {4, 0}) {
+            b->Args({kind, 3840, 2160, threads});
+        }
     }
     b->ArgNames({"kind", "width", "height", "threads"})
         ->Iterations(MeasuredBlocks)

@@ -1,11 +1,13 @@
 // Golden frames: with the virtual clock and fixed data, every effect draws exactly the committed
-// reference pictures, whatever number of threads the software device draws with.
+// reference pictures, whatever number of threads the software device draws with and whichever
+// tier of pixel loops it runs (CTest runs them all under each tier in ZQ_RASTER_TIER; a tier
+// this processor lacks is skipped).
 //
 // Each test needs a fresh module (the effects keep colour cycles, turns and the particle clock
 // module-wide), which CTest gives by running every test in a process of its own.
 //
 // To accept new pictures on purpose (after a deliberate change to drawing), run
-//   ZQ_UPDATE_GOLDEN=1 ctest --test-dir build -R GoldenFrames
+//   ZQ_UPDATE_GOLDEN=1 ctest --test-dir build -R 'GoldenFrames.*portable'
 // and commit the files it writes under tests/golden/reference/.
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include "effects/module_random.h"
 #include "host/render_device.h"
 #include "platform/d3d8/device_profile.h"
+#include "platform/d3d8/raster/kernel_tier.h"
 #include "platform/win32/host_window.h"
 #include "resources/module_pictures.h"
 
@@ -91,6 +94,13 @@ int CountDifferentPixels(const RgbaImage& a, const RgbaImage& b) {
 void RenderAndCompare(EffectKind kind, unsigned threads) {
     static int runsInThisProcess = 0;
     ASSERT_EQ(++runsInThisProcess, 1) << "golden frames need a fresh module: run each test in its own process";
+    if (const char* requested = std::getenv("ZQ_RASTER_TIER"); requested != nullptr && *requested != '\0') {
+        const auto tier = zq::raster::ParseKernelTier(requested);
+        ASSERT_TRUE(tier.has_value()) << "ZQ_RASTER_TIER=" << requested;
+        if (!zq::raster::KernelTierRuns(*tier))
+            GTEST_SKIP() << "this processor has no " << requested;
+        ASSERT_EQ(zq::raster::ActiveKernelTier(), *tier);
+    }
 
     const GoldenRun& run = RunOf(kind);
     zq::d3d8::DeviceProfile profile = zq::d3d8::DefaultDeviceProfile();

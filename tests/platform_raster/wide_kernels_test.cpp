@@ -11,6 +11,7 @@
 #include <vector>
 #include <utility>
 
+#include "platform/d3d8/raster/kernel_tier.h"
 #include "platform/d3d8/raster/lane_kernels.h"
 #include "platform/d3d8/raster/line_walk.h"
 #include "platform/d3d8/raster/pixel_pipeline.h"
@@ -544,7 +545,8 @@ TEST(WideKernels, OneColorShaderMatchesTheSeparateStages) {
             // them apart, as the curtain effects do.
             if (fog == D3DFOG_LINEAR)
                 state.stage0.colorArg2 = D3DTA_DIFFUSE;
-            const ShadeState chosen = MakeShadeState(state);
+            // The processor's best tier, whatever ZQ_RASTER_TIER asks of this process.
+            const ShadeState chosen = MakeShadeState(state, &KernelsOf(BestKernelTier()));
             ASSERT_NE(chosen.shadeOneColor, nullptr) << "fog " << fog << ", factors " << s << ", " << d;
             ShadeState separate = chosen;
             separate.shadeOneColor = nullptr;
@@ -587,12 +589,12 @@ TEST(WideKernels, OneColorShaderMatchesTheSeparateStages) {
     unfused.states.alphaBlendEnable = TRUE;
     unfused.states.srcBlend = D3DBLEND_DESTCOLOR;
     unfused.states.destBlend = D3DBLEND_ZERO;
-    EXPECT_EQ(MakeShadeState(unfused).shadeOneColor, nullptr);
+    EXPECT_EQ(MakeShadeState(unfused, &KernelsOf(BestKernelTier())).shadeOneColor, nullptr);
     unfused.states.srcBlend = D3DBLEND_SRCALPHA;
     unfused.states.destBlend = D3DBLEND_INVSRCALPHA;
     unfused.states.alphaTestEnable = TRUE;
     unfused.states.alphaFunc = D3DCMP_GREATER;
-    EXPECT_EQ(MakeShadeState(unfused).shadeOneColor, nullptr);
+    EXPECT_EQ(MakeShadeState(unfused, &KernelsOf(BestKernelTier())).shadeOneColor, nullptr);
 }
 
 // A line's run: the wide kernel's values are the baseline ones, and the minor coordinate of every

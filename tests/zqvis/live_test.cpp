@@ -119,6 +119,29 @@ TEST_F(Live, ASongCutShortPlaysWhatIsLeftAndWarnsOfTheRest) {
     EXPECT_NE(said.find("of the 3.0 s its header gives"), std::string::npos) << said;
 }
 
+// --stats reports at the end how many frames were shown, how many a second, and the CPU used.
+TEST_F(Live, StatsAreReportedAtTheEndOnlyWhenAsked) {
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "with --stats" : "without");
+        long shown = 0;
+        testing::internal::CaptureStderr();
+        const int status = Play(
+            0.5, [&](const LiveStatus& s) { shown = s.shownWidth > 0 ? shown + 1 : shown; },
+            asked ? std::vector<std::string>{"--stats"} : std::vector<std::string>{});
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 0);
+        const std::size_t at = printed.find(" frames shown in ");
+        ASSERT_EQ(at != std::string::npos, asked) << printed;
+        if (!asked)
+            continue;
+        const long reported = std::atol(printed.c_str() + printed.rfind("zqvis: ", at) + 7);
+        EXPECT_GT(reported, 0) << printed;
+        EXPECT_LE(reported, shown) << printed;
+        EXPECT_NE(printed.find(" a second; CPU "), std::string::npos) << printed;
+        EXPECT_NE(printed.find(" cores"), std::string::npos) << printed;
+    }
+}
+
 TEST_F(Live, KeysSwitchEffectsAndPauseAndQuitCleanly) {
     // One key a step, each sent once the effect of the step before is showing.
     struct Step {

@@ -154,13 +154,22 @@ void BlendSingles(const std::uint32_t* source, std::uint32_t* dest, int count) {
     }
 }
 
+// The lane type of the one-pixel-at-a-time loops: BlendFor and FogFor of it run the singles.
+struct OnePixel {
+    static constexpr int kPixels = 1;
+};
+
 template <class L, D3DBLEND SourceFactor, D3DBLEND DestFactor>
 void BlendRow(const std::uint32_t* source, std::uint32_t* dest, int count) {
-    int done = BlendGroups<L, SourceFactor, DestFactor>(source, dest, count);
-    if constexpr (L::kPixels > Lanes128::kPixels) {
-        done += BlendGroups<Lanes128, SourceFactor, DestFactor>(source + done, dest + done, count - done);
+    if constexpr (std::is_same_v<L, OnePixel>) {
+        BlendSingles<SourceFactor, DestFactor>(source, dest, count);
+    } else {
+        int done = BlendGroups<L, SourceFactor, DestFactor>(source, dest, count);
+        if constexpr (L::kPixels > Lanes128::kPixels) {
+            done += BlendGroups<Lanes128, SourceFactor, DestFactor>(source + done, dest + done, count - done);
+        }
+        BlendSingles<SourceFactor, DestFactor>(source + done, dest + done, count - done);
     }
-    BlendSingles<SourceFactor, DestFactor>(source + done, dest + done, count - done);
 }
 
 template <class L, std::size_t... I>
@@ -292,12 +301,32 @@ void FogGroups(const ShadeState& shade, PixelBatch& batch) {
     }
 }
 
+// The same one pixel at a time.
+template <D3DFOGMODE Mode>
+void FogSingles(const ShadeState& shade, PixelBatch& batch) {
+    const FogLanes<Lanes128, Mode> fog(shade);
+    for (int i = 0; i < batch.count; ++i) {
+        __m128i low = Lanes128::Low8(_mm_cvtsi32_si128(static_cast<int>(batch.color[i])));
+        __m128i high = Lanes128::Zero();
+        fog.Apply(low, high, _mm_set1_ps(batch.depth[i]));
+        batch.color[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(Lanes128::Pack16(low, high)));
+    }
+}
+
 template <class L>
 void FogFor(const ShadeState& shade, PixelBatch& batch) {
-    switch (shade.fogMode) {
-    case D3DFOG_EXP: FogGroups<L, D3DFOG_EXP>(shade, batch); break;
-    case D3DFOG_EXP2: FogGroups<L, D3DFOG_EXP2>(shade, batch); break;
-    default: FogGroups<L, D3DFOG_LINEAR>(shade, batch); break;
+    if constexpr (std::is_same_v<L, OnePixel>) {
+        switch (shade.fogMode) {
+        case D3DFOG_EXP: FogSingles<D3DFOG_EXP>(shade, batch); break;
+        case D3DFOG_EXP2: FogSingles<D3DFOG_EXP2>(shade, batch); break;
+        default: FogSingles<D3DFOG_LINEAR>(shade, batch); break;
+        }
+    } else {
+        switch (shade.fogMode) {
+        case D3DFOG_EXP: FogGroups<L, D3DFOG_EXP>(shade, batch); break;
+        case D3DFOG_EXP2: FogGroups<L, D3DFOG_EXP2>(shade, batch); break;
+        default: FogGroups<L, D3DFOG_LINEAR>(shade, batch); break;
+        }
     }
 }
 

@@ -3,9 +3,9 @@
 // their arithmetic before they start.
 #include "platform/d3d8/raster/pixel_pipeline.h"
 
+#include "platform/d3d8/raster/kernel_tier.h"
 #include "platform/d3d8/raster/lane_kernels.h"
 #include "platform/d3d8/raster/wide_kernels.h"
-#include "platform/d3d8/raster/wider_kernels.h"
 
 #include <emmintrin.h>
 
@@ -359,11 +359,18 @@ const std::uint32_t* StageArgument(DWORD argument, const ShadeState& shade, cons
     return scratch;
 }
 
-void ModulateRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int count, int shift) {
-    if (shift == 0 && WideKernelsAvailable()) {
-        WideModulate(a, b, out, count);
-        return;
+void ModulateSingles(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int count, int shift) {
+    for (int i = 0; i < count; ++i) {
+        std::uint32_t result = 0;
+        for (int s = 0; s < 32; s += 8) {
+            const std::uint32_t c = MulDiv255(Channel(a[i], s), Channel(b[i], s)) << shift;
+            result |= std::min(c, 255u) << s;
+        }
+        out[i] = result;
     }
+}
+
+void ModulateLanes(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int count, int shift) {
     const __m128i zero = _mm_setzero_si128();
     int i = 0;
     for (; i + 4 <= count; i += 4) {
@@ -377,14 +384,7 @@ void ModulateRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t*
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
     }
-    for (; i < count; ++i) {
-        std::uint32_t result = 0;
-        for (int s = 0; s < 32; s += 8) {
-            const std::uint32_t c = MulDiv255(Channel(a[i], s), Channel(b[i], s)) << shift;
-            result |= std::min(c, 255u) << s;
-        }
-        out[i] = result;
-    }
+    ModulateSingles(a + i, b + i, out + i, count - i, shift);
 }
 
 template <class PerChannel>
@@ -400,16 +400,16 @@ void ChannelRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* 
 }
 
 // One operation over whole rows; for the blend operations `weights` holds the alpha source.
-void ApplyOperation(D3DTEXTUREOP op, const std::uint32_t* a, const std::uint32_t* b, const std::uint32_t* weights,
-                    std::uint32_t* out, int count) {
+void ApplyOperation(const TierKernels& kernels, D3DTEXTUREOP op, const std::uint32_t* a, const std::uint32_t* b,
+                    const std::uint32_t* weights, std::uint32_t* out, int count) {
     switch (op) {
     case D3DTOP_SELECTARG2: std::memmove(out, b, sizeof(std::uint32_t) * static_cast<std::size_t>(count)); return;
-    case D3DTOP_MODULATE: ModulateRows(a, b, out, count, 0); return;
-    case D3DTOP_MODULATE2X: ModulateRows(a, b, out, count, 1); return;
-    case D3DTOP_MODULATE4X: ModulateRows(a, b, out, count, 2); return;
+    case D3DTOP_MODULATE: kernels.modulate(a, b, out, count, 0); return;
+    case D3DTOP_MODULATE2X: kernels.modulate(a, b, out, count, 1); return;
+    case D3DTOP_MODULATE4X: kernels.modulate(a, b, out, count, 2); return;
     case D3DTOP_ADD: {
         int i = 0;
-        for (; i + 4 <= count; i += 4) {
+        for (; kernels.tier != KernelTier::Portable && i + 4 <= count; i += 4) {
             const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
             const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_adds_epu8(va, vb));
@@ -480,7 +480,8 @@ void CombineStage(const ShadeState& shade, PixelBatch& batch) {
     const std::uint32_t* a = StageArgument(stage.colorArg1, shade, batch, arg1);
     const std::uint32_t* b = StageArgument(stage.colorArg2, shade, batch, arg2);
     const bool sameForAlpha = AlphaFollowsColor(stage);
-    ApplyOperation(stage.colorOp, a, b, BlendWeights(stage.colorOp, shade, batch, weights), batch.color, count);
+    ApplyOperation(KernelsOf(shade), stage.colorOp, a, b, BlendWeights(stage.colorOp, shade, batch, weights),
+                   batch.color, count);
     if (sameForAlpha)
         return;
     std::uint32_t* alpha = batch.scratch;
@@ -489,7 +490,8 @@ void CombineStage(const ShadeState& shade, PixelBatch& batch) {
     } else {
         a = StageArgument(stage.alphaArg1, shade, batch, arg1);
         b = StageArgument(stage.alphaArg2, shade, batch, arg2);
-        ApplyOperation(stage.alphaOp, a, b, BlendWeights(stage.alphaOp, shade, batch, weights), alpha, count);
+        ApplyOperation(KernelsOf(shade), stage.alphaOp, a, b, BlendWeights(stage.alphaOp, shade, batch, weights), alpha,
+                       count);
     }
     for (int i = 0; i < count; ++i) batch.color[i] = (batch.color[i] & 0x00FFFFFFu) | (alpha[i] & 0xFF000000u);
 }
@@ -545,8 +547,10 @@ void PassCurrentWithoutTexture(TextureStage& stage) {
 
 }  // namespace
 
-ShadeState MakeShadeState(const PipelineState& state) {
+ShadeState MakeShadeState(const PipelineState& state, const TierKernels* kernels) {
     ShadeState shade;
+    shade.kernels = kernels != nullptr ? kernels : &ActiveKernels();
+    const TierKernels& k = *shade.kernels;
     const RenderStates& rs = state.states;
     shade.stage = state.stage0;
     shade.textureFactor = rs.textureFactor;
@@ -572,31 +576,16 @@ ShadeState MakeShadeState(const PipelineState& state) {
     shade.minifyAt = PortablePositionSampler(st.minFilter, st.addressU, st.addressV);
     if (shade.level != nullptr && shade.level->width < kWideLevelSideLimit &&
         shade.level->height < kWideLevelSideLimit) {
-        const bool wide = WideKernelsAvailable();
-        auto faster = [&](D3DTEXTUREFILTERTYPE filter, bool magnifying) {
-            return wide ? WideSampler(filter, st.addressU, st.addressV, magnifying)
-                        : LaneSampler(filter, st.addressU, st.addressV);
-        };
-        if (SampleFunction f = faster(st.magFilter, true))
+        if (SampleFunction f = k.sampler(st.magFilter, st.addressU, st.addressV, true))
             shade.magnify = f;
-        if (SampleFunction f = faster(st.minFilter, false))
+        if (SampleFunction f = k.sampler(st.minFilter, st.addressU, st.addressV, false))
             shade.minify = f;
-        if (WiderKernelsAvailable()) {
-            if (SampleFunction f = WiderSampler(st.magFilter, st.addressU, st.addressV))
-                shade.magnify = f;
-            if (SampleFunction f = WiderSampler(st.minFilter, st.addressU, st.addressV))
-                shade.minify = f;
-        }
-        if (wide) {
-            if (PositionSampleFunction f = WidePositionSampler(st.magFilter, st.addressU, st.addressV, true)) {
-                shade.magnifyAt = f;
-            }
-            if (PositionSampleFunction f = WidePositionSampler(st.minFilter, st.addressU, st.addressV, false)) {
-                shade.minifyAt = f;
-            }
-            shade.magnifyRow = WideRowSampler(st.magFilter, st.addressU, st.addressV, true);
-            shade.minifyRow = WideRowSampler(st.minFilter, st.addressU, st.addressV, false);
-        }
+        if (PositionSampleFunction f = k.positionSampler(st.magFilter, st.addressU, st.addressV, true))
+            shade.magnifyAt = f;
+        if (PositionSampleFunction f = k.positionSampler(st.minFilter, st.addressU, st.addressV, false))
+            shade.minifyAt = f;
+        shade.magnifyRow = k.rowSampler(st.magFilter, st.addressU, st.addressV, true);
+        shade.minifyRow = k.rowSampler(st.minFilter, st.addressU, st.addressV, false);
     }
 
     shade.fog = rs.fogEnable && rs.fogTableMode != D3DFOG_NONE;
@@ -622,23 +611,26 @@ ShadeState MakeShadeState(const PipelineState& state) {
         shade.sourceBlend = D3DBLEND_INVSRCALPHA;
         shade.destBlend = D3DBLEND_SRCALPHA;
     }
-    shade.blendRow = WideKernelsAvailable() ? WideBlender(shade.sourceBlend, shade.destBlend)
-                                            : BlendFor<Lanes128>(shade.sourceBlend, shade.destBlend);
+    shade.blendRow = k.blender(shade.sourceBlend, shade.destBlend);
     const bool modulateThenBlend = shade.blend && !shade.alphaTest && st.colorOp == D3DTOP_MODULATE &&
-                                   AlphaFollowsColor(st) && WideKernelsAvailable();
+                                   AlphaFollowsColor(st);
     // Nothing between the modulate and the blend: both in one pass.
     if (modulateThenBlend && !shade.fog)
-        shade.modulateBlend = WideModulateBlender(shade.sourceBlend, shade.destBlend);
+        shade.modulateBlend = k.modulateBlender(shade.sourceBlend, shade.destBlend);
     // Stage 0's current colour is the diffuse one.
     auto diffuse = [](DWORD arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; };
     const bool textureTimesDiffuse = (st.colorArg1 == D3DTA_TEXTURE && diffuse(st.colorArg2)) ||
                                      (diffuse(st.colorArg1) && st.colorArg2 == D3DTA_TEXTURE);
     if (modulateThenBlend && textureTimesDiffuse && shade.usesTexture) {
         const D3DFOGMODE fog = shade.fog ? shade.fogMode : D3DFOG_NONE;
-        if (WiderKernelsAvailable())
-            shade.shadeOneColor = WiderOneColorShader(fog, shade.sourceBlend, shade.destBlend);
-        if (shade.shadeOneColor == nullptr)
-            shade.shadeOneColor = WideOneColorShader(fog, shade.sourceBlend, shade.destBlend);
+        shade.shadeOneColor = k.oneColorShader(fog, shade.sourceBlend, shade.destBlend);
+        if (shade.shadeOneColor != nullptr && !shade.fog && shade.level != nullptr &&
+            shade.level->width < kWideLevelSideLimit && shade.level->height < kWideLevelSideLimit) {
+            shade.magnifyShadeRow = k.rowShader(st.magFilter, st.addressU, st.addressV, true, shade.sourceBlend,
+                                                shade.destBlend);
+            shade.minifyShadeRow = k.rowShader(st.minFilter, st.addressU, st.addressV, false, shade.sourceBlend,
+                                               shade.destBlend);
+        }
     }
     return shade;
 }
@@ -664,6 +656,18 @@ SampleFunction LaneSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3D
     }
     return wrapV ? &SampleLinearLanes<D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP>
                  : &SampleLinearLanes<D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP>;
+}
+
+void PortableModulate(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int count, int shift) {
+    ModulateSingles(a, b, out, count, shift);
+}
+
+void LaneModulate(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int count, int shift) {
+    ModulateLanes(a, b, out, count, shift);
+}
+
+const TierKernels& KernelsOf(const ShadeState& shade) {
+    return shade.kernels != nullptr ? *shade.kernels : ActiveKernels();
 }
 
 void CoordinatePositions(const float* coordinate, int count, float size, bool linear, int* out) {
@@ -696,13 +700,8 @@ void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& ba
         return;
     }
     CombineStage(shade, batch);
-    if (shade.fog) {
-        if (WideKernelsAvailable()) {
-            WideFog(shade, batch);
-        } else {
-            FogFor<Lanes128>(shade, batch);
-        }
-    }
+    if (shade.fog)
+        KernelsOf(shade).fog(shade, batch);
     if (shade.alphaTest)
         AlphaTestStage(shade, batch);
 

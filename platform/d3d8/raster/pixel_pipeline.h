@@ -86,10 +86,19 @@ struct ShadeState;
 // target: in one pass, exactly what the separate stages give.
 using OneColorShadeFunction = void (*)(const ShadeState& shade, const PixelBatch& batch, const BatchTarget& target);
 
+// Samples `count` pixels of a row from column x from the row's fixed-point form, multiplies them
+// by one colour and blends them into `dest`, in one pass; false where the row is out of the
+// kernel's reach (nothing is drawn then).
+using RowShadeFunction = bool (*)(const SampledLevel& level, const RowTexels& row, int x, int count,
+                                  std::uint32_t color, std::uint32_t* dest);
+
+struct TierKernels;
+
 // Everything the pixel stages need from one draw, resolved from its PipelineState.
 struct ShadeState {
-    SampledTexturePtr texture;            // keeps the texels alive while the draw is queued
-    const SampledLevel* level = nullptr;  // level 0, or null when nothing usable is bound
+    const TierKernels* kernels = nullptr;  // the tier's loops the draw runs; null: the active tier's
+    SampledTexturePtr texture;             // keeps the texels alive while the draw is queued
+    const SampledLevel* level = nullptr;   // level 0, or null when nothing usable is bound
     SampleFunction magnify = nullptr;
     SampleFunction minify = nullptr;
     PositionSampleFunction magnifyAt = nullptr;  // the same two for positions
@@ -120,9 +129,17 @@ struct ShadeState {
     ModulateBlendFunction modulateBlend = nullptr;
     // For batches of one diffuse colour, where the draw allows it; else null.
     OneColorShadeFunction shadeOneColor = nullptr;
+    // For rows of one diffuse colour along a row's fixed-point form, sampling and shading in one
+    // pass, where the draw and the level allow it; else null.
+    RowShadeFunction magnifyShadeRow = nullptr;
+    RowShadeFunction minifyShadeRow = nullptr;
 };
 
-ShadeState MakeShadeState(const PipelineState& state);
+// With the loops of `kernels` (null: the active tier's).
+ShadeState MakeShadeState(const PipelineState& state, const TierKernels* kernels = nullptr);
+
+// The tier table of the draw.
+const TierKernels& KernelsOf(const ShadeState& shade);
 
 // The one-pixel-at-a-time sampler for a filter and address modes, for every level.
 SampleFunction PortableSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v);
@@ -133,6 +150,11 @@ PositionSampleFunction PortablePositionSampler(D3DTEXTUREFILTERTYPE filter, D3DT
 // The 128-bit bilinear sampler for levels with sides below 2^15 with wrap or clamp, or null. Same results
 // as the portable one.
 SampleFunction LaneSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v);
+
+// out = a x b / 255 per channel, rounded, shifted left by `shift` and saturated: one pixel at a
+// time, and in 128-bit lanes.
+void PortableModulate(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int count, int shift);
+void LaneModulate(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int count, int shift);
 
 // Positions in 1/64 texel of `count` texture coordinates along an axis of `size` texels, exactly
 // as the samplers from coordinates place them: `linear` for the bilinear filter.

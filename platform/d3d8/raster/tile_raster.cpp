@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/d3d8/raster/kernel_tier.h"
 #include "platform/d3d8/raster/line_walk.h"
 #include "platform/d3d8/raster/primitive_setup.h"
 #include "platform/d3d8/raster/row_coordinates.h"
-#include "platform/d3d8/raster/wide_kernels.h"
-#include "platform/d3d8/raster/wider_kernels.h"
 
 namespace zq::raster {
 namespace {
@@ -48,12 +47,16 @@ std::int64_t EdgeValue(const TriangleSetup& t, int e, std::int64_t x, std::int64
     return t.edgeA[e] * (x << kSubpixelBits) + t.edgeB[e] * (y << kSubpixelBits) + t.edgeC[e];
 }
 
-enum class Coverage { None, Part, Whole };
+// How much of the area is inside, and which edges cross it (bit e for edge e). The edges are
+// linear, so the corners decide: all four inside an edge keeps the whole area on its inner side,
+// all four outside one edge misses it.
+struct Coverage {
+    bool none;
+    unsigned crossing;
+};
 
-// How much of the area is inside. The edges are linear, so the corners decide: all four inside
-// every edge covers it, all four outside one edge misses it.
 Coverage AreaCoverage(const TriangleSetup& t, const TileRect& area) {
-    bool whole = true;
+    unsigned crossing = 0;
     for (int e = 0; e < 3; ++e) {
         int inside = 0;
         for (const std::int64_t y : {area.y0, area.y1 - 1}) {
@@ -63,20 +66,25 @@ Coverage AreaCoverage(const TriangleSetup& t, const TileRect& area) {
             }
         }
         if (inside == 0)
-            return Coverage::None;
-        whole = whole && inside == 4;
+            return {true, 0};
+        if (inside != 4)
+            crossing |= 1u << e;
     }
-    return whole ? Coverage::Whole : Coverage::Part;
+    return {false, crossing};
 }
 
-// The columns [lo, hi] of row y inside all three edges, limited to the area. A first guess in
-// floating point is corrected by exact integer tests, so the result is the exact one.
-void RowSpan(const TriangleSetup& t, const TileRect& area, int y, std::int64_t& lo, std::int64_t& hi) {
+// The columns [lo, hi] of row y inside the three edges, limited to the area; only the edges
+// in `crossing` can leave columns out. A first guess in floating point is corrected by exact
+// integer tests, so the result is the exact one.
+void RowSpan(const TriangleSetup& t, const TileRect& area, unsigned crossing, int y, std::int64_t& lo,
+             std::int64_t& hi) {
     lo = area.x0;
     hi = area.x1 - 1;
     const std::int64_t step = std::int64_t{1} << kSubpixelBits;
     const std::int64_t py = static_cast<std::int64_t>(y) * step;
     for (int e = 0; e < 3 && lo <= hi; ++e) {
+        if ((crossing & (1u << e)) == 0)
+            continue;
         const std::int64_t a = t.edgeA[e] * step;  // value change per column
         const std::int64_t k = t.edgeB[e] * py + t.edgeC[e];
         const std::int64_t bias = t.bias[e];
@@ -106,12 +114,14 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
     const TriangleSetup& t = *prim.triangle;
     // A triangle's box holds many tiles it does not touch.
     const Coverage coverage = AreaCoverage(t, area);
-    if (coverage == Coverage::None)
+    if (coverage.none)
         return;
-    const bool whole = coverage == Coverage::Whole;
+    const bool whole = coverage.crossing == 0;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
     const PositionSampleFunction positionSampler = prim.minify ? shade.minifyAt : shade.magnifyAt;
     const RowSampleFunction rowSampler = prim.minify ? shade.minifyRow : shade.magnifyRow;
+    const RowShadeFunction rowShader = t.colorIsFlat ? (prim.minify ? shade.minifyShadeRow : shade.magnifyShadeRow)
+                                                     : nullptr;
     const bool linear = IsLinearFilter(prim.minify ? shade.stage.minFilter : shade.stage.magFilter);
     const bool textured = shade.usesTexture && shade.level != nullptr;
     const float texelsWide = textured ? static_cast<float>(shade.level->width) : 0.0f;
@@ -119,11 +129,12 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
     const TriangleTexels rows(t, texelsWide, texelsHigh);
     const UINT levelSize[2] = {textured ? shade.level->width : 0, textured ? shade.level->height : 0};
     const bool wraps[2] = {shade.stage.addressU == D3DTADDRESS_WRAP, shade.stage.addressV == D3DTADDRESS_WRAP};
+    const TierKernels& kernels = KernelsOf(shade);
     for (int y = area.y0; y < area.y1; ++y) {
         std::int64_t lo = area.x0;
         std::int64_t hi = area.x1 - 1;
         if (!whole)
-            RowSpan(t, area, y, lo, hi);
+            RowSpan(t, area, coverage.crossing, y, lo, hi);
         if (lo > hi)
             continue;
         const int xs = static_cast<int>(lo);
@@ -134,21 +145,24 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
         // fixed-point form; they are written for whole groups of eight, as the kernels read them.
         RowTexels row;
         const bool positioned = textured && rows.Row(y, row);
+        if (positioned && rowShader != nullptr &&
+            rowShader(*shade.level, row, xs, count, t.flatColor, target.At(xs, y))) {
+            continue;
+        }
         batch.positionSampler = positioned ? positionSampler : nullptr;
         batch.sampled = positioned && rowSampler != nullptr &&
                         rowSampler(*shade.level, row, xs, count, shade.border, batch.texel);
         if (batch.sampled) {
             // The texels are in.
-        } else if (positioned && WideKernelsAvailable() && rowSampler == nullptr) {
+        } else if (positioned && kernels.rowPositions != nullptr && rowSampler == nullptr) {
             // (A row kernel that declined the row means the wide positions would decline it too.)
-            WideRowPositions(row, xs, count, linear, levelSize, wraps, batch.fx, batch.fy);
+            kernels.rowPositions(row, xs, count, linear, levelSize, wraps, batch.fx, batch.fy);
         } else if (positioned) {
             RowPositions(row, xs, std::min((count + 7) & ~7, kBatchPixels), linear, batch.fx, batch.fy);
         }
         const bool needW = (shade.usesTexture && !positioned) || (shade.fog && shade.fogUsesW);
         if (needW) {
-            (WideKernelsAvailable() ? WideInterpolateRow : InterpolateRow)(t, y, xs, count, batch.u, batch.v,
-                                                                           batch.depth);
+            kernels.interpolateRow(t, y, xs, count, batch.u, batch.v, batch.depth);
         }
         if (shade.fog && !shade.fogUsesW) {
             for (int i = 0; i < count; ++i)
@@ -233,8 +247,7 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
     alignas(32) float t[kBatchPixels];
     alignas(32) int minor[kBatchPixels];
     const bool coordinates = shade.usesTexture || (shade.fog && shade.fogUsesW);
-    const auto walkRun = WiderKernelsAvailable() ? WiderLineRun : WideKernelsAvailable() ? WideLineRun : LineRun;
-    walkRun(walk, major, count, coordinates, t, minor, batch.u, batch.v, batch.depth);
+    KernelsOf(shade).lineRun(walk, major, count, coordinates, t, minor, batch.u, batch.v, batch.depth);
     if (shade.fog && !shade.fogUsesW) {
         for (int k = 0; k < count; ++k) batch.depth[k] = s.z + (e.z - s.z) * t[k];
     }

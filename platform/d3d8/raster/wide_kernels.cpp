@@ -1,6 +1,6 @@
-// Everything between the target pragmas is compiled for AVX2 and runs only after
-// WideKernelsAvailable() said yes; the two choosers after them are plain code. Headers are all
-// included first, so none of their inline code is compiled for AVX2 here.
+// Everything between the target pragmas is compiled for AVX2 and runs only in the tiers that
+// need AVX2 (kernel_tier.h), which WideKernelsAvailable() allows; the choosers after them are plain code. Headers are
+// all included first, so none of their inline code is compiled for AVX2 here.
 #include "platform/d3d8/raster/wide_kernels.h"
 
 #include <emmintrin.h>
@@ -513,6 +513,7 @@ struct SteppedPositions {
     __m256i first[2];            // the first group's values, texels x 65536, offset for the filter
     std::uint32_t groupStep[2];  // from one group to the next, in wrapping arithmetic
     int period[2];               // the size x 65536 of an axis kept in one period, else 0
+    bool stays[2];               // a wrapped axis whose values never leave their period
     bool Wrapped(int axis) const { return period[axis] != 0; }
     static __m256i Position(__m256i values) { return _mm256_srai_epi32(values, kRowFractionBits - 6); }
 };
@@ -524,7 +525,8 @@ struct GroupCursor<SteppedPositions> {
     explicit GroupCursor(const SteppedPositions& source)
         : u(source.first[0]), v(source.first[1]), stepU(_mm256_set1_epi32(static_cast<int>(source.groupStep[0]))),
           stepV(_mm256_set1_epi32(static_cast<int>(source.groupStep[1]))), periodU(_mm256_set1_epi32(source.period[0])),
-          periodV(_mm256_set1_epi32(source.period[1])), wrapU(source.Wrapped(0)), wrapV(source.Wrapped(1)) {}
+          periodV(_mm256_set1_epi32(source.period[1])), wrapU(source.Wrapped(0) && !source.stays[0]),
+          wrapV(source.Wrapped(1) && !source.stays[1]) {}
     __m256i X() const { return SteppedPositions::Position(u); }
     __m256i Y() const { return SteppedPositions::Position(v); }
     void Next() {  // wrapping, as the values stay in 32 bits
@@ -561,10 +563,17 @@ bool StepRow(const RowTexels& row, int x, int filled, bool linear, const UINT si
         if (fits && wrap[axis]) {
             if ((period & (period - 1)) == 0) {
                 a &= period - 1;
-            } else {
-                a %= period;
-                if (a < 0)
+            } else if (a < 0 || a >= period) {
+                // Mostly a repeat away at most: spare the division there.
+                if (a < 0 && a >= -period) {
                     a += period;
+                } else if (a >= period && a < 2 * period) {
+                    a -= period;
+                } else {
+                    a %= period;
+                    if (a < 0)
+                        a += period;
+                }
             }
             fits = fits && period <= (std::int64_t{1} << 30);
         } else {
@@ -575,7 +584,14 @@ bool StepRow(const RowTexels& row, int x, int filled, bool linear, const UINT si
         const __m256i values = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(a)),
                                                 _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(step)), lanes));
         const std::int64_t groupStep = 8 * step;
-        if (wrap[axis] && groupStep < period && groupStep > -period) {
+        out.stays[axis] = false;
+        if (wrap[axis] && a + span >= 0 && a + span < period) {
+            // Every value of the row lies in the period a is in: nothing to put back.
+            out.first[axis] = values;
+            out.groupStep[axis] = static_cast<std::uint32_t>(step) * 8u;
+            out.period[axis] = static_cast<int>(period);
+            out.stays[axis] = true;
+        } else if (wrap[axis] && groupStep < period && groupStep > -period) {
             // a is in [0, period) and the lanes within 7 steps of it: one period either way.
             const __m256i p = _mm256_set1_epi32(static_cast<int>(period));
             const __m256i below = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), values), p);

@@ -10,7 +10,7 @@
 
 namespace zq::raster {
 
-// True when this processor runs the wide kernels.
+// True when this processor runs the wide kernels; kernel_tier.h chooses with it.
 bool WideKernelsAvailable();
 
 // The wide samplers take levels of any size whose sides are below this.

@@ -1,10 +1,11 @@
-// Everything between the target pragmas is compiled for AVX-512 and runs only after
-// WiderKernelsAvailable() said yes; the test for it after them is plain code. Headers are all
+// Everything between the target pragmas is compiled for AVX-512 and runs only in the avx512 tier
+// (kernel_tier.h), which WiderKernelsAvailable() allows; the test for it after them is plain code. Headers are all
 // included first, so none of their inline code is compiled for AVX-512 here.
 #include "platform/d3d8/raster/wider_kernels.h"
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <type_traits>
@@ -13,6 +14,7 @@
 #include "platform/d3d8/raster/line_walk.h"
 #include "platform/d3d8/raster/pixel_pipeline.h"
 #include "platform/d3d8/raster/row_coordinates.h"
+#include "platform/d3d8/raster/wide_kernels.h"
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
@@ -155,7 +157,138 @@ void PointFromCoordinates(const SampledLevel& level, const float* u, const float
     }
 }
 
+// The fixed-point values of `count` pixels of a row from column x, on each axis all within the
+// level (0 <= value < size x 65536): there every address mode keeps the texel, and the point
+// samplers' texel is the value's whole part. The first pixel's values and the steps, or false.
+inline bool RowInsideLevel(const RowTexels& row, int x, int count, const SampledLevel& level, std::int32_t first[2],
+                           std::int32_t step[2]) {
+    const UINT size[2] = {level.width, level.height};
+    for (int axis = 0; axis < 2; ++axis) {
+        const std::int64_t perPixel = count > 1 ? row.step[axis] : 0;
+        const std::int64_t a = row.start[axis] + row.step[axis] * x;
+        const std::int64_t b = a + perPixel * (count - 1);
+        if (std::min(a, b) < 0 || std::max(a, b) >= (static_cast<std::int64_t>(size[axis]) << kRowFractionBits))
+            return false;
+        first[axis] = static_cast<std::int32_t>(a);
+        step[axis] = static_cast<std::int32_t>(perPixel);  // |step| x (count - 1) fits the level
+    }
+    return true;
+}
+
+// Magnified, the sixteen pixels of a group mostly read within a window of 4 rows of 8 texels:
+// four row loads and one two-register permute pick them, where a gather would cost several times
+// as much. The window is placed from the group's lowest and highest values on each axis (the
+// values are linear in the column) and kept inside the level; a group that reaches further is
+// gathered.
+struct TexelWindow {
+    static constexpr int Rows = 4, Columns = 8;
+    explicit TexelWindow(const SampledLevel& level)
+        : texels(reinterpret_cast<const int*>(level.texels.data())), width(static_cast<int>(level.width)),
+          usable(level.width >= Columns && level.height >= Rows), lastLeft(width - Columns),
+          lastTop(static_cast<int>(level.height) - Rows), widthLanes(_mm512_set1_epi32(width)) {}
+
+    // The texels at whole parts x, y; [lowU, highU] and [lowV, highV] bound the group's values.
+    __m512i Sample(__m512i x, __m512i y, std::int32_t lowU, std::int32_t highU, std::int32_t lowV, std::int32_t highV,
+                   __mmask16 mask) const {
+        const int left = lowU >> kRowFractionBits, top = lowV >> kRowFractionBits;
+        if (!usable || (highU >> kRowFractionBits) - left >= Columns || (highV >> kRowFractionBits) - top >= Rows) {
+            // A texel row starts at row x width, one 16-bit multiply-add: both are below 2^15.
+            const __m512i index = _mm512_add_epi32(_mm512_madd_epi16(y, widthLanes), x);
+            return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), mask, index, texels, 4);
+        }
+        const int column0 = std::min(left, lastLeft), row0 = std::min(top, lastTop);
+        const int* start = texels + static_cast<std::ptrdiff_t>(row0) * width + column0;
+        const std::ptrdiff_t pitch = width;
+        auto rowOf = [start, pitch](int r) {
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(start + r * pitch));
+        };
+        const __m512i upper = _mm512_inserti64x4(_mm512_castsi256_si512(rowOf(0)), rowOf(1), 1);
+        const __m512i lower = _mm512_inserti64x4(_mm512_castsi256_si512(rowOf(2)), rowOf(3), 1);
+        const __m512i at = _mm512_sub_epi32(_mm512_add_epi32(_mm512_slli_epi32(y, 3), x),
+                                            _mm512_set1_epi32(row0 * Columns + column0));
+        return _mm512_permutex2var_epi32(upper, at, lower);
+    }
+
+    const int* texels;
+    int width;
+    bool usable;
+    int lastLeft, lastTop;
+    __m512i widthLanes;
+};
+
+// Point samples along a row x one colour, blended into `dest`, sixteen pixels at a time: the row
+// sampler and the one-colour kernel in one pass, for rows inside the level. The last group is
+// masked, so nothing past `count` is read or written.
+template <D3DBLEND SourceFactor, D3DBLEND DestFactor>
+bool ShadeRowPoints(const SampledLevel& level, const RowTexels& row, int x, int count, std::uint32_t color,
+                    std::uint32_t* dest) {
+    std::int32_t first[2], step[2];
+    if (count <= 0 || count > kBatchPixels || level.width >= kWideLevelSideLimit ||
+        level.height >= kWideLevelSideLimit || !RowInsideLevel(row, x, count, level, first, step)) {
+        return false;
+    }
+    using L = Lanes512;
+    const __m512i lanes = L::Lanes();
+    // Wrapping arithmetic: the lanes that are drawn stay inside the level, so they are exact.
+    __m512i u = _mm512_add_epi32(_mm512_set1_epi32(first[0]), _mm512_mullo_epi32(_mm512_set1_epi32(step[0]), lanes));
+    __m512i v = _mm512_add_epi32(_mm512_set1_epi32(first[1]), _mm512_mullo_epi32(_mm512_set1_epi32(step[1]), lanes));
+    const __m512i stepU = _mm512_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(step[0]) * 16u));
+    const __m512i stepV = _mm512_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(step[1]) * 16u));
+    const TexelWindow window(level);
+    const __m512i opaque = L::Set32(0xFF000000u);
+    const __m512i channels = L::Low8(L::Set32(color));
+    // Copied out: the stores to the target may alias anything whose address was taken.
+    const std::int32_t firstU = first[0], firstV = first[1], perU = step[0], perV = step[1];
+    // The texels of the group of `pixels` from pixel i, whose values lie between the first's
+    // and the last's.
+    auto sample = [firstU, firstV, perU, perV, &window](__m512i us, __m512i vs, int i, int pixels, __mmask16 mask) {
+        const std::int32_t au = firstU + perU * i, bu = au + perU * (pixels - 1);
+        const std::int32_t av = firstV + perV * i, bv = av + perV * (pixels - 1);
+        return window.Sample(_mm512_srli_epi32(us, kRowFractionBits), _mm512_srli_epi32(vs, kRowFractionBits),
+                             std::min(au, bu), std::max(au, bu), std::min(av, bv), std::max(av, bv), mask);
+    };
+    // The target's X byte is not read: the pair does not weigh by the target's alpha, and the
+    // result's alpha is made opaque.
+    constexpr auto weighsByTargetAlpha = [](D3DBLEND f) {
+        return f == D3DBLEND_DESTALPHA || f == D3DBLEND_INVDESTALPHA || f == D3DBLEND_SRCALPHASAT;
+    };
+    static_assert(!weighsByTargetAlpha(SourceFactor) && !weighsByTargetAlpha(DestFactor));
+    auto shade = [&](__m512i texel, __m512i d) {
+        const __m512i low = BlendLanes<L, SourceFactor, DestFactor>(MulDiv255<L>(L::Low8(texel), channels), L::Low8(d));
+        const __m512i high = BlendLanes<L, SourceFactor, DestFactor>(MulDiv255<L>(L::High8(texel), channels),
+                                                                     L::High8(d));
+        return L::Or(L::Pack16(low, high), opaque);
+    };
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        _mm512_storeu_si512(dest + i, shade(sample(u, v, i, 16, 0xFFFF), _mm512_loadu_si512(dest + i)));
+        u = _mm512_add_epi32(u, stepU);
+        v = _mm512_add_epi32(v, stepV);
+    }
+    if (i < count) {
+        const auto mask = static_cast<__mmask16>((1u << (count - i)) - 1u);
+        _mm512_mask_storeu_epi32(dest + i, mask,
+                                 shade(sample(u, v, i, count - i, mask), _mm512_maskz_loadu_epi32(mask, dest + i)));
+    }
+    return true;
+}
+
+template <D3DBLEND S, D3DBLEND D>
+struct RowPointsKernel {
+    static bool Run(const SampledLevel& level, const RowTexels& row, int x, int count, std::uint32_t color,
+                    std::uint32_t* dest) {
+        return ShadeRowPoints<S, D>(level, row, x, count, color, dest);
+    }
+};
+
 }  // namespace
+
+RowShadeFunction WiderRowShader(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS, D3DTEXTUREADDRESS, bool,
+                                D3DBLEND source, D3DBLEND dest) {
+    if (IsLinearFilter(filter))
+        return nullptr;
+    return FusedBlendKernel<RowShadeFunction, RowPointsKernel>(source, dest);
+}
 
 void WiderLineRun(const LineWalk& walk, int first, int count, bool coordinates, float* t, int* minor, float* u,
                   float* v, float* w) {

@@ -46,7 +46,8 @@ constexpr std::array<const char*, static_cast<size_t>(Operation::Count)> operati
                                                                                            "UnlockRect",
                                                                                            "GetSurfaceLevel",
                                                                                            "GetLevelDesc",
-                                                                                           "GetDesc"};
+                                                                                           "GetDesc",
+                                                                                           "Release"};
 
 struct Fault {
     bool armed = false;
@@ -57,9 +58,11 @@ struct Fault {
     unsigned failuresInjected = 0;
 };
 
+constexpr size_t faultableCount = static_cast<size_t>(EndOfFaultable);
+
 struct FaultTable {
     std::mutex mutex;
-    std::array<Fault, static_cast<size_t>(Operation::Count)> faults;
+    std::array<Fault, faultableCount> faults;
     std::atomic<unsigned> armedCount{0};  // lets unarmed calls skip the lock
 };
 
@@ -71,7 +74,7 @@ FaultTable& Table() {
 bool FindOperation(const char* name, Operation& operation) {
     if (name == nullptr)
         return false;
-    for (size_t i = 0; i < operationNames.size(); ++i) {
+    for (size_t i = 0; i < faultableCount; ++i) {
         if (std::strcmp(operationNames[i], name) == 0) {
             operation = static_cast<Operation>(i);
             return true;
@@ -91,13 +94,13 @@ void Disarm(FaultTable& table, Fault& fault) {
 const char* OperationName(Operation operation) { return operationNames[static_cast<size_t>(operation)]; }
 
 const std::vector<std::string>& FaultableOperations() {
-    static const std::vector<std::string> names(operationNames.begin(), operationNames.end());
+    static const std::vector<std::string> names(operationNames.begin(), operationNames.begin() + faultableCount);
     return names;
 }
 
 HRESULT InjectedFault(Operation operation) {
     FaultTable& table = Table();
-    if (table.armedCount.load(std::memory_order_acquire) == 0)
+    if (table.armedCount.load(std::memory_order_acquire) == 0 || static_cast<size_t>(operation) >= faultableCount)
         return D3D_OK;
     std::lock_guard lock(table.mutex);
     Fault& fault = table.faults[static_cast<size_t>(operation)];

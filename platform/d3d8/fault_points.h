@@ -1,4 +1,5 @@
-// The device's side of fault injection: every faultable method asks first whether it must fail.
+// The device's operations, by which calls are made to fail and recorded: every faultable method
+// asks first whether it must fail.
 #pragma once
 
 #include "platform/d3d8/d3d8_api.h"
@@ -43,9 +44,15 @@ enum class Operation : unsigned {
     GetSurfaceLevel,
     GetLevelDesc,
     GetDesc,
+    // Recorded but never made to fail: a reference count cannot report a failure.
+    Release,
     Count
 };
 
+// The operations from the first up to this one can be made to fail.
+inline constexpr Operation EndOfFaultable = Operation::Release;
+
+// The method's name, as fault injection takes it and recordings hold it.
 const char* OperationName(Operation operation);
 
 // The failure armed for this call of `operation`, or D3D_OK when the call goes ahead.

@@ -2,52 +2,13 @@
 
 #include <array>
 #include <atomic>
-#include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/d3d8/fault_points.h"
 
 namespace zq::d3d8 {
 namespace {
-
-constexpr std::array<const char*, static_cast<size_t>(Operation::Count)> operationNames = {"Direct3DCreate8",
-                                                                                           "GetAdapterDisplayMode",
-                                                                                           "EnumAdapterModes",
-                                                                                           "CheckDeviceType",
-                                                                                           "CheckDeviceFormat",
-                                                                                           "GetDeviceCaps",
-                                                                                           "CreateDevice",
-                                                                                           "TestCooperativeLevel",
-                                                                                           "GetDirect3D",
-                                                                                           "GetDisplayMode",
-                                                                                           "Reset",
-                                                                                           "Present",
-                                                                                           "GetBackBuffer",
-                                                                                           "CreateTexture",
-                                                                                           "CreateVertexBuffer",
-                                                                                           "CreateImageSurface",
-                                                                                           "UpdateTexture",
-                                                                                           "BeginScene",
-                                                                                           "EndScene",
-                                                                                           "Clear",
-                                                                                           "SetTransform",
-                                                                                           "SetViewport",
-                                                                                           "SetMaterial",
-                                                                                           "SetRenderState",
-                                                                                           "SetTexture",
-                                                                                           "SetTextureStageState",
-                                                                                           "SetVertexShader",
-                                                                                           "SetStreamSource",
-                                                                                           "DrawPrimitive",
-                                                                                           "DrawPrimitiveUP",
-                                                                                           "Lock",
-                                                                                           "Unlock",
-                                                                                           "LockRect",
-                                                                                           "UnlockRect",
-                                                                                           "GetSurfaceLevel",
-                                                                                           "GetLevelDesc",
-                                                                                           "GetDesc",
-                                                                                           "Release"};
 
 struct Fault {
     bool armed = false;
@@ -74,13 +35,11 @@ FaultTable& Table() {
 bool FindOperation(const char* name, Operation& operation) {
     if (name == nullptr)
         return false;
-    for (size_t i = 0; i < faultableCount; ++i) {
-        if (std::strcmp(operationNames[i], name) == 0) {
-            operation = static_cast<Operation>(i);
-            return true;
-        }
-    }
-    return false;
+    const std::optional<Operation> named = OperationNamed(name);
+    if (!named || static_cast<size_t>(*named) >= faultableCount)
+        return false;
+    operation = *named;
+    return true;
 }
 
 void Disarm(FaultTable& table, Fault& fault) {
@@ -91,10 +50,12 @@ void Disarm(FaultTable& table, Fault& fault) {
 
 }  // namespace
 
-const char* OperationName(Operation operation) { return operationNames[static_cast<size_t>(operation)]; }
-
 const std::vector<std::string>& FaultableOperations() {
-    static const std::vector<std::string> names(operationNames.begin(), operationNames.begin() + faultableCount);
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> faultable;
+        for (size_t i = 0; i < faultableCount; ++i) faultable.emplace_back(OperationName(static_cast<Operation>(i)));
+        return faultable;
+    }();
     return names;
 }
 

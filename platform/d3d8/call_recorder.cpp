@@ -48,12 +48,17 @@ void Record(RecordedCall&& call) {
         recorder.calls.push_back(std::move(call));
 }
 
-void Record(const char* operation, HRESULT result, std::initializer_list<DWORD> arguments, std::span<const BYTE> data) {
+RecordedCall CallRecord(Operation operation, HRESULT result) {
     RecordedCall call;
-    call.operation = operation;
+    call.operation = OperationName(operation);
+    call.result = result;
+    return call;
+}
+
+void Record(Operation operation, HRESULT result, std::initializer_list<DWORD> arguments, std::span<const BYTE> data) {
+    RecordedCall call = CallRecord(operation, result);
     call.arguments.assign(arguments.begin(), arguments.end());
     call.data.assign(data.begin(), data.end());
-    call.result = result;
     Record(std::move(call));
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "platform/d3d8/call_recording.h"
+#include "platform/d3d8/fault_points.h"
 
 namespace zq::d3d8 {
 
@@ -27,7 +28,9 @@ DWORD IdOf(const TracedObject* object);
 // True while something records; calls check it before they build a record.
 bool Recording();
 
-void Record(const char* operation, HRESULT result, std::initializer_list<DWORD> arguments,
+// An empty record of a call of `operation` that ended with `result`, to be filled and recorded.
+RecordedCall CallRecord(Operation operation, HRESULT result);
+void Record(Operation operation, HRESULT result, std::initializer_list<DWORD> arguments,
             std::span<const BYTE> data = {});
 void Record(RecordedCall&& call);
 

@@ -1,5 +1,6 @@
 // Linux only: a recording of the calls made on software devices, in order, for tests that check
-// which state changes, locks and draws code makes, and for traces that replay them.
+// which state changes, locks and draws code makes, and for traces that replay them. Only the
+// instrumented device exports these.
 #pragma once
 
 #include <vector>

@@ -5,6 +5,9 @@
 #include "platform/d3d8/d3d8_caps.h"
 #include "platform/d3d8/d3d8_types.h"
 
+// What the device's libraries export: libzq_d3d8.so, the runtime the module loads, keeps only
+// Direct3DCreate8 of it (d3d8_runtime.map); libzq_d3d8_instruments.so, the same device for
+// tests, benchmarks, zqtex and zqcompare, keeps all.
 #ifndef ZQ_D3D8_API
 #define ZQ_D3D8_API __attribute__((visibility("default")))
 #endif

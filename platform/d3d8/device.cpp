@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/d3d8/device_call.h"
 #include "platform/d3d8/factory.h"
 #include "platform/d3d8/fault_points.h"
 #include "platform/d3d8/profile_store.h"
@@ -69,10 +70,6 @@ HRESULT Device::Create(Factory& factory, D3DDEVTYPE deviceType, HWND focusWindow
         return result;
     }
     created->RestoreDefaultState();
-    if (Recording())
-        Record("CreateDevice", D3D_OK,
-               {created->objectId(), parameters.BackBufferWidth, parameters.BackBufferHeight,
-                static_cast<DWORD>(parameters.BackBufferFormat)});
     *device = created;
     return D3D_OK;
 }
@@ -187,7 +184,7 @@ ULONG Device::Release() {
     const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (left == 0) {
         if (Recording())
-            Record("Release", D3D_OK, {objectId()});
+            Record(Operation::Release, D3D_OK, {objectId()});
         delete this;
     }
     return left;
@@ -235,7 +232,8 @@ HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters)
 }
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
-    HRESULT result = InjectedFault(Operation::Reset);
+    const DeviceCall call(Operation::Reset);
+    HRESULT result = call.fault();
     if (SUCCEEDED(result) && presentationParameters == nullptr)
         result = D3DERR_INVALIDCALL;
     // As on Direct3D, everything in the default pool must be released first, the back buffer too.
@@ -249,16 +247,14 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
             RestoreDefaultState();
         }
     }
-    if (Recording())
-        Record("Reset", result,
-               {parameters_.BackBufferWidth, parameters_.BackBufferHeight,
-                static_cast<DWORD>(parameters_.BackBufferFormat)});
-    return result;
+    return call.Finish(result, {parameters_.BackBufferWidth, parameters_.BackBufferHeight,
+                                static_cast<DWORD>(parameters_.BackBufferFormat)});
 }
 
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                         const RGNDATA* dirtyRegion) {
-    HRESULT result = InjectedFault(Operation::Present);
+    const DeviceCall call(Operation::Present);
+    HRESULT result = call.fault();
     // Partial presents are not offered: a copy of the whole back buffer is the only swap.
     if (SUCCEEDED(result) && (sourceRect != nullptr || destRect != nullptr || dirtyRegion != nullptr))
         result = D3DERR_INVALIDCALL;
@@ -271,9 +267,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
                                     static_cast<uint32_t>(backBuffer_->format())))
             result = D3DERR_INVALIDCALL;
     }
-    if (Recording())
-        Record("Present", result, {});
-    return result;
+    return call.Finish(result, {});
 }
 
 HRESULT Device::GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** backBufferSurface) {
@@ -290,40 +284,38 @@ HRESULT Device::GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type, IDirect3
 HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                               IDirect3DTexture8** texture) {
     ClearOut(texture);
-    HRESULT result = InjectedFault(Operation::CreateTexture);
+    const DeviceCall call(Operation::CreateTexture);
+    HRESULT result = call.fault();
     if (SUCCEEDED(result) && texture == nullptr)
         result = D3DERR_INVALIDCALL;
     Texture* created = nullptr;
     if (SUCCEEDED(result))
         result = Texture::Create(*this, width, height, levels, usage, format, pool, &created);
-    if (Recording())
-        Record("CreateTexture", result,
-               {IdOf(created), width, height, created != nullptr ? created->levelCount() : levels, usage,
-                static_cast<DWORD>(format), static_cast<DWORD>(pool)});
     if (SUCCEEDED(result))
         *texture = created;
-    return result;
+    return call.Finish(result, {IdOf(created), width, height, created != nullptr ? created->levelCount() : levels,
+                                usage, static_cast<DWORD>(format), static_cast<DWORD>(pool)});
 }
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                    IDirect3DVertexBuffer8** vertexBuffer) {
     ClearOut(vertexBuffer);
-    HRESULT result = InjectedFault(Operation::CreateVertexBuffer);
+    const DeviceCall call(Operation::CreateVertexBuffer);
+    HRESULT result = call.fault();
     if (SUCCEEDED(result) && vertexBuffer == nullptr)
         result = D3DERR_INVALIDCALL;
     VertexBuffer* created = nullptr;
     if (SUCCEEDED(result))
         result = VertexBuffer::Create(*this, length, usage, fvf, pool, &created);
-    if (Recording())
-        Record("CreateVertexBuffer", result, {IdOf(created), length, usage, fvf, static_cast<DWORD>(pool)});
     if (SUCCEEDED(result))
         *vertexBuffer = created;
-    return result;
+    return call.Finish(result, {IdOf(created), length, usage, fvf, static_cast<DWORD>(pool)});
 }
 
 HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) {
     ClearOut(surface);
-    HRESULT result = InjectedFault(Operation::CreateImageSurface);
+    const DeviceCall call(Operation::CreateImageSurface);
+    HRESULT result = call.fault();
     if (SUCCEEDED(result) && (surface == nullptr || !factory_->StoresFormat(format)))
         result = D3DERR_INVALIDCALL;
     std::optional<SurfaceLayout> layout;
@@ -344,15 +336,14 @@ HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, ID
             result = E_OUTOFMEMORY;
         }
     }
-    if (Recording())
-        Record("CreateImageSurface", result, {IdOf(created), width, height, static_cast<DWORD>(format)});
     if (SUCCEEDED(result))
         *surface = created;
-    return result;
+    return call.Finish(result, {IdOf(created), width, height, static_cast<DWORD>(format)});
 }
 
 HRESULT Device::UpdateTexture(IDirect3DBaseTexture8* sourceTexture, IDirect3DBaseTexture8* destinationTexture) {
-    HRESULT result = InjectedFault(Operation::UpdateTexture);
+    const DeviceCall call(Operation::UpdateTexture);
+    HRESULT result = call.fault();
     auto* source = dynamic_cast<Texture*>(sourceTexture);
     auto* destination = dynamic_cast<Texture*>(destinationTexture);
     if (SUCCEEDED(result)) {
@@ -368,71 +359,59 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture8* sourceTexture, IDirect3DBas
     }
     if (SUCCEEDED(result))
         destination->CopyLevelsFrom(*source);
-    if (Recording())
-        Record("UpdateTexture", result, {IdOf(source), IdOf(destination)});
-    return result;
+    return call.Finish(result, {IdOf(source), IdOf(destination)});
 }
 
 HRESULT Device::BeginScene() {
-    HRESULT result = InjectedFault(Operation::BeginScene);
+    const DeviceCall call(Operation::BeginScene);
+    HRESULT result = call.fault();
     if (SUCCEEDED(result) && inScene_)
         result = D3DERR_INVALIDCALL;
     if (SUCCEEDED(result))
         inScene_ = true;
-    if (Recording())
-        Record("BeginScene", result, {});
-    return result;
+    return call.Finish(result, {});
 }
 
 HRESULT Device::EndScene() {
-    HRESULT result = InjectedFault(Operation::EndScene);
+    const DeviceCall call(Operation::EndScene);
+    HRESULT result = call.fault();
     if (SUCCEEDED(result) && !inScene_)
         result = D3DERR_INVALIDCALL;
     if (SUCCEEDED(result))
         inScene_ = false;
-    if (Recording())
-        Record("EndScene", result, {});
-    return result;
+    return call.Finish(result, {});
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
-    HRESULT result = InjectedFault(Operation::Clear);
+    const DeviceCall call(Operation::Clear);
+    HRESULT result = call.fault();
     // Depth and stencil cannot be cleared: the device has neither.
     if (SUCCEEDED(result) && (flags != D3DCLEAR_TARGET || (count != 0 && rects == nullptr)))
         result = D3DERR_INVALIDCALL;
     if (SUCCEEDED(result))
         drawing_.Clear(state_.viewport, rects != nullptr ? count : 0, rects, color);
-    if (Recording()) {
-        RecordedCall call;
-        call.operation = "Clear";
-        call.result = result;
-        call.arguments = {flags, color, FloatBits(z), stencil};
+    return call.Finish(result, [&](std::vector<DWORD>& arguments) {
+        arguments = {flags, color, FloatBits(z), stencil};
         for (DWORD i = 0; rects != nullptr && i < count; ++i) {
             for (const LONG edge : {rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2})
-                call.arguments.push_back(static_cast<DWORD>(edge));
+                arguments.push_back(static_cast<DWORD>(edge));
         }
-        Record(std::move(call));
-    }
-    return result;
+    });
 }
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-    HRESULT result = InjectedFault(Operation::SetTransform);
+    const DeviceCall call(Operation::SetTransform);
+    HRESULT result = call.fault();
     D3DMATRIX* slot = TransformSlot(state_, state);
     if (SUCCEEDED(result) && (matrix == nullptr || slot == nullptr))
         result = D3DERR_INVALIDCALL;
     if (SUCCEEDED(result))
         *slot = *matrix;
-    if (Recording()) {
-        RecordedCall call;
-        call.operation = "SetTransform";
-        call.result = result;
-        call.arguments = {static_cast<DWORD>(state)};
+    return call.Finish(result, [&](std::vector<DWORD>& arguments) {
+        arguments = {static_cast<DWORD>(state)};
         if (matrix != nullptr)
-            AppendFloats(call.arguments, &matrix->m[0][0], 16);
-        Record(std::move(call));
-    }
-    return result;
+            AppendFloats(arguments, &matrix->m[0][0], 16);
+    });
 }
 
 HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
@@ -444,7 +423,8 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
 }
 
 HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
-    HRESULT result = InjectedFault(Operation::SetViewport);
+    const DeviceCall call(Operation::SetViewport);
+    HRESULT result = call.fault();
     if (SUCCEEDED(result)) {
         const bool inside = viewport != nullptr &&
                             std::uint64_t{viewport->X} + viewport->Width <= parameters_.BackBufferWidth &&
@@ -456,20 +436,15 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
     }
     if (SUCCEEDED(result))
         state_.viewport = *viewport;
-    if (Recording()) {
-        RecordedCall call;
-        call.operation = "SetViewport";
-        call.result = result;
+    return call.Finish(result, [&](std::vector<DWORD>& arguments) {
         if (viewport != nullptr)
-            call.arguments = {viewport->X,
-                              viewport->Y,
-                              viewport->Width,
-                              viewport->Height,
-                              FloatBits(viewport->MinZ),
-                              FloatBits(viewport->MaxZ)};
-        Record(std::move(call));
-    }
-    return result;
+            arguments = {viewport->X,
+                         viewport->Y,
+                         viewport->Width,
+                         viewport->Height,
+                         FloatBits(viewport->MinZ),
+                         FloatBits(viewport->MaxZ)};
+    });
 }
 
 HRESULT Device::GetViewport(D3DVIEWPORT8* viewport) {
@@ -480,25 +455,21 @@ HRESULT Device::GetViewport(D3DVIEWPORT8* viewport) {
 }
 
 HRESULT Device::SetMaterial(const D3DMATERIAL8* material) {
-    HRESULT result = InjectedFault(Operation::SetMaterial);
+    const DeviceCall call(Operation::SetMaterial);
+    HRESULT result = call.fault();
     if (SUCCEEDED(result) && material == nullptr)
         result = D3DERR_INVALIDCALL;
     if (SUCCEEDED(result))
         state_.material = *material;
-    if (Recording()) {
-        RecordedCall call;
-        call.operation = "SetMaterial";
-        call.result = result;
+    return call.Finish(result, [&](std::vector<DWORD>& arguments) {
         if (material != nullptr) {
-            AppendColor(call.arguments, material->Diffuse);
-            AppendColor(call.arguments, material->Ambient);
-            AppendColor(call.arguments, material->Specular);
-            AppendColor(call.arguments, material->Emissive);
-            call.arguments.push_back(FloatBits(material->Power));
+            AppendColor(arguments, material->Diffuse);
+            AppendColor(arguments, material->Ambient);
+            AppendColor(arguments, material->Specular);
+            AppendColor(arguments, material->Emissive);
+            arguments.push_back(FloatBits(material->Power));
         }
-        Record(std::move(call));
-    }
-    return result;
+    });
 }
 
 HRESULT Device::GetMaterial(D3DMATERIAL8* material) {
@@ -509,14 +480,13 @@ HRESULT Device::GetMaterial(D3DMATERIAL8* material) {
 }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-    HRESULT result = InjectedFault(Operation::SetRenderState);
+    const DeviceCall call(Operation::SetRenderState);
+    HRESULT result = call.fault();
     if (SUCCEEDED(result) && !IsRenderState(state))
         result = D3DERR_INVALIDCALL;
     if (SUCCEEDED(result))
         state_.renderStates[state] = value;
-    if (Recording())
-        Record("SetRenderState", result, {static_cast<DWORD>(state), value});
-    return result;
+    return call.Finish(result, {static_cast<DWORD>(state), value});
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
@@ -538,7 +508,8 @@ HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) {
 }
 
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
-    HRESULT result = InjectedFault(Operation::SetTexture);
+    const DeviceCall call(Operation::SetTexture);
+    HRESULT result = call.fault();
     auto* ours = dynamic_cast<Texture*>(texture);
     if (SUCCEEDED(result)) {
         // System-memory textures cannot be drawn with; they are only staging copies.
@@ -548,9 +519,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
     }
     if (SUCCEEDED(result))
         BindTexture(stage, ours);
-    if (Recording())
-        Record("SetTexture", result, {stage, IdOf(ours)});
-    return result;
+    return call.Finish(result, {stage, IdOf(ours)});
 }
 
 HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
@@ -561,14 +530,13 @@ HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
 }
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-    HRESULT result = InjectedFault(Operation::SetTextureStageState);
+    const DeviceCall call(Operation::SetTextureStageState);
+    HRESULT result = call.fault();
     if (SUCCEEDED(result) && (stage >= TextureStageCount || !IsTextureStageState(type)))
         result = D3DERR_INVALIDCALL;
     if (SUCCEEDED(result))
         state_.stageStates[stage][type] = value;
-    if (Recording())
-        Record("SetTextureStageState", result, {stage, static_cast<DWORD>(type), value});
-    return result;
+    return call.Finish(result, {stage, static_cast<DWORD>(type), value});
 }
 
 HRESULT Device::CheckDrawable(D3DPRIMITIVETYPE type, UINT primitiveCount, UINT& vertexCount) const {
@@ -587,7 +555,8 @@ HRESULT Device::DrawFrom(D3DPRIMITIVETYPE type, const StreamData& stream, UINT s
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount) {
-    HRESULT result = InjectedFault(Operation::DrawPrimitive);
+    const DeviceCall call(Operation::DrawPrimitive);
+    HRESULT result = call.fault();
     UINT vertexCount = 0;
     if (SUCCEEDED(result) && primitiveCount != 0)
         result = CheckDrawable(primitiveType, primitiveCount, vertexCount);
@@ -601,14 +570,13 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, 
         const StreamData stream{stream0_->data(), stream0_->length(), stream0Stride_, state_.vertexShader};
         result = DrawFrom(primitiveType, stream, startVertex, primitiveCount);
     }
-    if (Recording())
-        Record("DrawPrimitive", result, {static_cast<DWORD>(primitiveType), startVertex, primitiveCount});
-    return result;
+    return call.Finish(result, {static_cast<DWORD>(primitiveType), startVertex, primitiveCount});
 }
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount, const void* vertexStreamZeroData,
                                 UINT vertexStreamZeroStride) {
-    HRESULT result = InjectedFault(Operation::DrawPrimitiveUP);
+    const DeviceCall call(Operation::DrawPrimitiveUP);
+    HRESULT result = call.fault();
     UINT vertexCount = 0;
     if (SUCCEEDED(result) && primitiveCount != 0)
         result = CheckDrawable(primitiveType, primitiveCount, vertexCount);
@@ -626,24 +594,21 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCo
         // Direct3D leaves stream 0 unset after a draw from user memory.
         BindStream(nullptr, 0);
     }
-    if (Recording()) {
-        const auto* begin = static_cast<const BYTE*>(vertexStreamZeroData);
-        Record("DrawPrimitiveUP", result, {static_cast<DWORD>(primitiveType), primitiveCount, vertexStreamZeroStride},
-               SUCCEEDED(result) ? std::span<const BYTE>(begin, static_cast<size_t>(bytes)) : std::span<const BYTE>());
-    }
-    return result;
+    const auto* begin = static_cast<const BYTE*>(vertexStreamZeroData);
+    return call.Finish(result, {static_cast<DWORD>(primitiveType), primitiveCount, vertexStreamZeroStride},
+                       SUCCEEDED(result) ? std::span<const BYTE>(begin, static_cast<size_t>(bytes))
+                                         : std::span<const BYTE>());
 }
 
 HRESULT Device::SetVertexShader(DWORD handle) {
-    HRESULT result = InjectedFault(Operation::SetVertexShader);
+    const DeviceCall call(Operation::SetVertexShader);
+    HRESULT result = call.fault();
     // Only fixed-function vertex formats exist here; there are no vertex shader programs.
     if (SUCCEEDED(result) && VertexSize(handle) == 0)
         result = D3DERR_INVALIDCALL;
     if (SUCCEEDED(result))
         state_.vertexShader = handle;
-    if (Recording())
-        Record("SetVertexShader", result, {handle});
-    return result;
+    return call.Finish(result, {handle});
 }
 
 HRESULT Device::GetVertexShader(DWORD* handle) {
@@ -654,7 +619,8 @@ HRESULT Device::GetVertexShader(DWORD* handle) {
 }
 
 HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData, UINT stride) {
-    HRESULT result = InjectedFault(Operation::SetStreamSource);
+    const DeviceCall call(Operation::SetStreamSource);
+    HRESULT result = call.fault();
     auto* ours = dynamic_cast<VertexBuffer*>(streamData);
     if (SUCCEEDED(result) &&
         (streamNumber != 0 || (streamData != nullptr && ours == nullptr) ||
@@ -662,9 +628,7 @@ HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* strea
         result = D3DERR_INVALIDCALL;
     if (SUCCEEDED(result))
         BindStream(ours, stride);
-    if (Recording())
-        Record("SetStreamSource", result, {streamNumber, IdOf(ours), stride});
-    return result;
+    return call.Finish(result, {streamNumber, IdOf(ours), stride});
 }
 
 HRESULT Device::GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8** streamData, UINT* stride) {

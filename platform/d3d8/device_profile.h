@@ -1,5 +1,7 @@
 // Linux only: what the software device claims to support. Tests and tools choose a profile before
-// they create the Direct3D object; every factory made afterwards reports it.
+// they create the Direct3D object; every factory made afterwards reports it. Only the
+// instrumented device exports these; zqtex, which ships, links it for them, since it stands in
+// for devices of other capabilities (--formats, --max-size, ...) by setting the profile.
 #pragma once
 
 #include <vector>

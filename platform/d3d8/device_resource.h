@@ -42,7 +42,7 @@ public:
         const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
         if (left == 0) {
             if (Recording())
-                Record("Release", D3D_OK, {objectId()});
+                Record(Operation::Release, D3D_OK, {objectId()});
             Device* device = device_;
             device->ResourceReleased(pool_);
             if (bindings_ == 0)

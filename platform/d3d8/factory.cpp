@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/d3d8/device.h"
+#include "platform/d3d8/device_call.h"
 #include "platform/d3d8/fault_points.h"
 #include "platform/d3d8/profile_store.h"
 
@@ -137,8 +138,10 @@ HRESULT Factory::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWin
                               D3DPRESENT_PARAMETERS* presentationParameters, IDirect3DDevice8** returnedDevice) {
     if (returnedDevice != nullptr)
         *returnedDevice = nullptr;
-    if (const HRESULT fault = InjectedFault(Operation::CreateDevice); FAILED(fault))
-        return fault;
+    // Only a device made is recorded: a trace begins with the back buffer it was made with.
+    const DeviceCall call(Operation::CreateDevice);
+    if (FAILED(call.fault()))
+        return call.fault();
     if (adapter != D3DADAPTER_DEFAULT || presentationParameters == nullptr || returnedDevice == nullptr)
         return D3DERR_INVALIDCALL;
     if (!IsDeviceType(deviceType))
@@ -146,9 +149,12 @@ HRESULT Factory::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWin
     Device* device = nullptr;
     const HRESULT result = Device::Create(*this, deviceType, focusWindow, behaviorFlags, *presentationParameters,
                                           &device);
-    if (SUCCEEDED(result))
-        *returnedDevice = device;
-    return result;
+    if (FAILED(result))
+        return result;
+    *returnedDevice = device;
+    const D3DPRESENT_PARAMETERS& made = *presentationParameters;
+    return call.Finish(result, {device->objectId(), made.BackBufferWidth, made.BackBufferHeight,
+                                static_cast<DWORD>(made.BackBufferFormat)});
 }
 
 }  // namespace zq::d3d8

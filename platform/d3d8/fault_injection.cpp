@@ -2,51 +2,13 @@
 
 #include <array>
 #include <atomic>
-#include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/d3d8/fault_points.h"
 
 namespace zq::d3d8 {
 namespace {
-
-constexpr std::array<const char*, static_cast<size_t>(Operation::Count)> operationNames = {"Direct3DCreate8",
-                                                                                           "GetAdapterDisplayMode",
-                                                                                           "EnumAdapterModes",
-                                                                                           "CheckDeviceType",
-                                                                                           "CheckDeviceFormat",
-                                                                                           "GetDeviceCaps",
-                                                                                           "CreateDevice",
-                                                                                           "TestCooperativeLevel",
-                                                                                           "GetDirect3D",
-                                                                                           "GetDisplayMode",
-                                                                                           "Reset",
-                                                                                           "Present",
-                                                                                           "GetBackBuffer",
-                                                                                           "CreateTexture",
-                                                                                           "CreateVertexBuffer",
-                                                                                           "CreateImageSurface",
-                                                                                           "UpdateTexture",
-                                                                                           "BeginScene",
-                                                                                           "EndScene",
-                                                                                           "Clear",
-                                                                                           "SetTransform",
-                                                                                           "SetViewport",
-                                                                                           "SetMaterial",
-                                                                                           "SetRenderState",
-                                                                                           "SetTexture",
-                                                                                           "SetTextureStageState",
-                                                                                           "SetVertexShader",
-                                                                                           "SetStreamSource",
-                                                                                           "DrawPrimitive",
-                                                                                           "DrawPrimitiveUP",
-                                                                                           "Lock",
-                                                                                           "Unlock",
-                                                                                           "LockRect",
-                                                                                           "UnlockRect",
-                                                                                           "GetSurfaceLevel",
-                                                                                           "GetLevelDesc",
-                                                                                           "GetDesc"};
 
 struct Fault {
     bool armed = false;
@@ -57,9 +19,11 @@ struct Fault {
     unsigned failuresInjected = 0;
 };
 
+constexpr size_t faultableCount = static_cast<size_t>(EndOfFaultable);
+
 struct FaultTable {
     std::mutex mutex;
-    std::array<Fault, static_cast<size_t>(Operation::Count)> faults;
+    std::array<Fault, faultableCount> faults;
     std::atomic<unsigned> armedCount{0};  // lets unarmed calls skip the lock
 };
 
@@ -71,13 +35,11 @@ FaultTable& Table() {
 bool FindOperation(const char* name, Operation& operation) {
     if (name == nullptr)
         return false;
-    for (size_t i = 0; i < operationNames.size(); ++i) {
-        if (std::strcmp(operationNames[i], name) == 0) {
-            operation = static_cast<Operation>(i);
-            return true;
-        }
-    }
-    return false;
+    const std::optional<Operation> named = OperationNamed(name);
+    if (!named || static_cast<size_t>(*named) >= faultableCount)
+        return false;
+    operation = *named;
+    return true;
 }
 
 void Disarm(FaultTable& table, Fault& fault) {
@@ -88,16 +50,18 @@ void Disarm(FaultTable& table, Fault& fault) {
 
 }  // namespace
 
-const char* OperationName(Operation operation) { return operationNames[static_cast<size_t>(operation)]; }
-
 const std::vector<std::string>& FaultableOperations() {
-    static const std::vector<std::string> names(operationNames.begin(), operationNames.end());
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> faultable;
+        for (size_t i = 0; i < faultableCount; ++i) faultable.emplace_back(OperationName(static_cast<Operation>(i)));
+        return faultable;
+    }();
     return names;
 }
 
 HRESULT InjectedFault(Operation operation) {
     FaultTable& table = Table();
-    if (table.armedCount.load(std::memory_order_acquire) == 0)
+    if (table.armedCount.load(std::memory_order_acquire) == 0 || static_cast<size_t>(operation) >= faultableCount)
         return D3D_OK;
     std::lock_guard lock(table.mutex);
     Fault& fault = table.faults[static_cast<size_t>(operation)];

@@ -1,5 +1,6 @@
 // Linux only: makes chosen calls of the software device fail, so that every failure path of the
-// code above it can be reached. Safe to arm from one thread while another renders.
+// code above it can be reached. Safe to arm from one thread while another renders. Only the
+// instrumented device exports these: the runtime the module loads never fails on demand.
 #pragma once
 
 #include <string>

@@ -1,7 +1,11 @@
-// The device's side of fault injection: every faultable method asks first whether it must fail.
+// The device's operations by name: those fault injection makes fail, recordings hold and traces
+// replay. Every faultable method of the software device asks first whether it must fail.
 #pragma once
 
-#include "platform/d3d8/d3d8_api.h"
+#include <optional>
+#include <string_view>
+
+#include "platform/d3d8.h"
 
 namespace zq::d3d8 {
 
@@ -43,12 +47,21 @@ enum class Operation : unsigned {
     GetSurfaceLevel,
     GetLevelDesc,
     GetDesc,
+    // Recorded but never made to fail: a reference count cannot report a failure.
+    Release,
     Count
 };
 
-const char* OperationName(Operation operation);
+// The operations from the first up to this one can be made to fail.
+inline constexpr Operation EndOfFaultable = Operation::Release;
 
-// The failure armed for this call of `operation`, or D3D_OK when the call goes ahead.
+// The method's name, as fault injection takes it and recordings and traces hold it.
+const char* OperationName(Operation operation);
+// The operation of that name; nothing for a name no operation has.
+std::optional<Operation> OperationNamed(std::string_view name);
+
+// The failure armed for this call of `operation`, or D3D_OK when the call goes ahead (Linux only,
+// where the software device has fault points).
 HRESULT InjectedFault(Operation operation);
 
 }  // namespace zq::d3d8

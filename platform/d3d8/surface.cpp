@@ -47,7 +47,7 @@ ULONG Surface::Release() {
         return container_->Release();  // the container may end this surface with itself
     if (own == 0) {
         if (Recording())
-            Record("Release", D3D_OK, {objectId()});
+            Record(Operation::Release, D3D_OK, {objectId()});
         Device* device = device_;
         device->ResourceReleased(description_.pool);
         delete this;
@@ -155,8 +155,7 @@ HRESULT Surface::Unlock() {
 
 void Surface::RecordWrite() const {
     const BlockSpan span = BlocksOfRect(layout_.format, lockedRect_);
-    RecordedCall call;
-    call.operation = "UnlockRect";
+    RecordedCall call = CallRecord(Operation::UnlockRect, D3D_OK);
     call.arguments = {container_ != nullptr ? ObjectId(container_) : objectId(),
                       description_.level,
                       static_cast<DWORD>(lockedRect_.left),

@@ -1,6 +1,7 @@
 // Linux only: traces of the calls made on software devices, written to a file, so that
 // benchmarks and comparisons can draw the same frames again without the code that made them
-// (trace_replay.h reads them back).
+// (trace_replay.h reads them back). Only the instrumented device exports these; zqcompare, which
+// ships, links it for them, since the traces it compares are recorded through the device.
 #pragma once
 
 #include "platform/d3d8/call_recording.h"

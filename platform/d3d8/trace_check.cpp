@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/d3d8/fault_points.h"
 #include "platform/d3d8/surface_layout.h"
 #include "platform/d3d8/vertex_format.h"
 
@@ -19,7 +20,7 @@ constexpr std::uint64_t SampledBytesPerTexel = 4;
 constexpr std::uint64_t BackBufferBytesPerPixel = 4;
 
 struct OperationShape {
-    const char* name;
+    Operation operation;
     size_t arguments;             // Clear: at least this many, then four per rectangle
     std::uint32_t enumArguments;  // a bit per argument that becomes an enumeration
     bool carriesData;
@@ -28,34 +29,35 @@ struct OperationShape {
 constexpr std::uint32_t Bit(int argument) { return std::uint32_t{1} << argument; }
 
 constexpr std::array<OperationShape, 23> shapes = {{
-    {"CreateDevice", 4, Bit(3), false},
-    {"Reset", 3, Bit(2), false},
-    {"CreateVertexBuffer", 5, Bit(4), false},
-    {"CreateTexture", 7, Bit(5) | Bit(6), false},
-    {"CreateImageSurface", 4, Bit(3), false},
-    {"Release", 1, 0, false},
-    {"Unlock", 3, 0, true},
-    {"UnlockRect", 6, 0, true},
-    {"UpdateTexture", 2, 0, false},
-    {"SetRenderState", 2, Bit(0), false},
-    {"SetTextureStageState", 3, Bit(1), false},
-    {"SetTexture", 2, 0, false},
-    {"SetTransform", 17, Bit(0), false},
-    {"SetMaterial", 17, 0, false},
-    {"SetViewport", 6, 0, false},
-    {"SetStreamSource", 3, 0, false},
-    {"SetVertexShader", 1, 0, false},
-    {"BeginScene", 0, 0, false},
-    {"EndScene", 0, 0, false},
-    {"Clear", 4, 0, false},
-    {"DrawPrimitive", 3, Bit(0), false},
-    {"DrawPrimitiveUP", 3, Bit(0), true},
-    {"Present", 0, 0, false},
+    {Operation::CreateDevice, 4, Bit(3), false},
+    {Operation::Reset, 3, Bit(2), false},
+    {Operation::CreateVertexBuffer, 5, Bit(4), false},
+    {Operation::CreateTexture, 7, Bit(5) | Bit(6), false},
+    {Operation::CreateImageSurface, 4, Bit(3), false},
+    {Operation::Release, 1, 0, false},
+    {Operation::Unlock, 3, 0, true},
+    {Operation::UnlockRect, 6, 0, true},
+    {Operation::UpdateTexture, 2, 0, false},
+    {Operation::SetRenderState, 2, Bit(0), false},
+    {Operation::SetTextureStageState, 3, Bit(1), false},
+    {Operation::SetTexture, 2, 0, false},
+    {Operation::SetTransform, 17, Bit(0), false},
+    {Operation::SetMaterial, 17, 0, false},
+    {Operation::SetViewport, 6, 0, false},
+    {Operation::SetStreamSource, 3, 0, false},
+    {Operation::SetVertexShader, 1, 0, false},
+    {Operation::BeginScene, 0, 0, false},
+    {Operation::EndScene, 0, 0, false},
+    {Operation::Clear, 4, 0, false},
+    {Operation::DrawPrimitive, 3, Bit(0), false},
+    {Operation::DrawPrimitiveUP, 3, Bit(0), true},
+    {Operation::Present, 0, 0, false},
 }};
 
-const OperationShape* FindShape(const std::string& operation) {
+const OperationShape* FindShape(const std::string& name) {
+    const std::optional<Operation> operation = OperationNamed(name);
     const auto found = std::find_if(shapes.begin(), shapes.end(),
-                                    [&](const OperationShape& shape) { return operation == shape.name; });
+                                    [&](const OperationShape& shape) { return shape.operation == operation; });
     return found != shapes.end() ? &*found : nullptr;
 }
 
@@ -147,11 +149,13 @@ void TraceChecker::RestoreDeviceState() {
 
 std::string TraceChecker::CheckShape(const RecordedCall& call, const OperationShape& shape) const {
     const size_t count = call.arguments.size();
-    if (shape.name == std::string("Clear")) {
+    if (shape.operation == Operation::Clear) {
         if (count < shape.arguments || (count - shape.arguments) % 4 != 0)
-            return std::to_string(count) + " arguments, where Clear takes 4 and 4 for each rectangle";
+            return std::to_string(count) + " arguments, where " + OperationName(shape.operation) +
+                   " takes 4 and 4 for each rectangle";
     } else if (count != shape.arguments) {
-        return std::to_string(count) + " arguments, where " + shape.name + " takes " + std::to_string(shape.arguments);
+        return std::to_string(count) + " arguments, where " + OperationName(shape.operation) + " takes " +
+               std::to_string(shape.arguments);
     }
     for (size_t i = 0; i < count && i < 32; ++i) {
         if ((shape.enumArguments & Bit(static_cast<int>(i))) != 0 && call.arguments[i] > LargestEnumWord)
@@ -159,7 +163,8 @@ std::string TraceChecker::CheckShape(const RecordedCall& call, const OperationSh
                    ", beyond any value of its Direct3D enumeration";
     }
     if (!shape.carriesData && !call.data.empty())
-        return std::to_string(call.data.size()) + " bytes of data, which " + shape.name + " never carries";
+        return std::to_string(call.data.size()) + " bytes of data, which " + OperationName(shape.operation) +
+               " never carries";
     return {};
 }
 
@@ -309,21 +314,19 @@ std::string TraceChecker::Check(const RecordedCall& call) {
         return {};
     if (std::string why = CheckShape(call, *shape); !why.empty())
         return why;
-    const std::string& op = call.operation;
     const DWORD* a = call.arguments.data();
     std::string why;
-    if (op == "CreateDevice")
-        return ResizeBackBuffer(a[1], a[2]);
-    if (op == "Reset")
-        return ResizeBackBuffer(a[0], a[1]);
-    if (op == "CreateVertexBuffer") {
+    switch (shape->operation) {
+    case Operation::CreateDevice: return ResizeBackBuffer(a[1], a[2]);
+    case Operation::Reset: return ResizeBackBuffer(a[0], a[1]);
+    case Operation::CreateVertexBuffer: {
         MadeObject buffer;
         buffer.kind = ObjectKind::Buffer;
         buffer.length = a[1];
         buffer.bytes = a[1];
         return Make(a[0], buffer);
     }
-    if (op == "CreateTexture") {
+    case Operation::CreateTexture: {
         MadeObject texture;
         texture.kind = ObjectKind::Texture;
         texture.width = a[1];
@@ -341,7 +344,7 @@ std::string TraceChecker::Check(const RecordedCall& call) {
         }
         return Make(a[0], texture);
     }
-    if (op == "CreateImageSurface") {
+    case Operation::CreateImageSurface: {
         MadeObject surface;
         surface.kind = ObjectKind::Surface;
         surface.width = a[1];
@@ -350,7 +353,7 @@ std::string TraceChecker::Check(const RecordedCall& call) {
         surface.bytes = SurfaceBytes(surface.format, surface.width, surface.height);
         return Make(a[0], surface);
     }
-    if (op == "Release") {
+    case Operation::Release: {
         // The device's own release, and objects the trace did not make, have nothing to undo.
         if (const auto found = objects_.find(a[0]); found != objects_.end()) {
             held_ -= found->second.bytes;
@@ -358,36 +361,33 @@ std::string TraceChecker::Check(const RecordedCall& call) {
         }
         return {};
     }
-    if (op == "Unlock")
-        return CheckBufferWrite(call);
-    if (op == "UnlockRect")
-        return CheckRectWrite(call);
-    if (op == "UpdateTexture") {
+    case Operation::Unlock: return CheckBufferWrite(call);
+    case Operation::UnlockRect: return CheckRectWrite(call);
+    case Operation::UpdateTexture: {
         if (Find(a[0], ObjectKind::Texture, &why) == nullptr && !why.empty())
             return why;
         Find(a[1], ObjectKind::Texture, &why);
         return why;
     }
-    if (op == "SetTexture") {
+    case Operation::SetTexture: {
         Find(a[1], ObjectKind::Texture, &why);
         return why;
     }
-    if (op == "SetStreamSource") {
+    case Operation::SetStreamSource: {
         const MadeObject* buffer = Find(a[1], ObjectKind::Buffer, &why);
         streamBound_ = buffer != nullptr;
         streamLength_ = buffer != nullptr ? buffer->length : 0;
         streamStride_ = a[2];
         return why;
     }
-    if (op == "SetVertexShader") {
+    case Operation::SetVertexShader: {
         vertexFormat_ = a[0];
         return {};
     }
-    if (op == "DrawPrimitive")
-        return CheckStreamDraw(call);
-    if (op == "DrawPrimitiveUP")
-        return CheckUserVertices(call);
-    return {};
+    case Operation::DrawPrimitive: return CheckStreamDraw(call);
+    case Operation::DrawPrimitiveUP: return CheckUserVertices(call);
+    default: return {};
+    }
 }
 
 // A damaged record's name, fit for a message.

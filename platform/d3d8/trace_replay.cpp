@@ -7,10 +7,18 @@
 #include <map>
 #include <string>
 
+#include "platform/d3d8/fault_points.h"
 #include "platform/d3d8/surface_layout.h"
 #include "platform/d3d8/trace_format.h"
 
 namespace zq::d3d8 {
+namespace {
+
+bool IsCallOf(const RecordedCall& call, Operation operation) { return call.operation == OperationName(operation); }
+
+bool IsPresent(const RecordedCall& call) { return IsCallOf(call, Operation::Present); }
+
+}  // namespace
 
 struct TraceReplayer::Impl {
     std::vector<RecordedCall> calls;
@@ -139,22 +147,21 @@ HRESULT TraceReplayer::Impl::WriteRect(const RecordedCall& call) {
 }
 
 HRESULT TraceReplayer::Impl::Replay(IDirect3DDevice8* device, const RecordedCall& call) {
-    const std::string& op = call.operation;
+    const std::optional<Operation> operation = OperationNamed(call.operation);
     const DWORD* a = call.arguments.data();
     bool known = true;
     // Every call was checked when the trace was opened: arguments, enumerations and bytes fit.
-    if (op == "CreateDevice")
-        return freshDevice ? D3D_OK : ResetTo(device, a[1], a[2], a[3]);
-    if (op == "Reset")
-        return ResetTo(device, a[0], a[1], a[2]);
-    if (op == "CreateVertexBuffer") {
+    switch (operation.value_or(Operation::Count)) {
+    case Operation::CreateDevice: return freshDevice ? D3D_OK : ResetTo(device, a[1], a[2], a[3]);
+    case Operation::Reset: return ResetTo(device, a[0], a[1], a[2]);
+    case Operation::CreateVertexBuffer: {
         IDirect3DVertexBuffer8* buffer = nullptr;
         const HRESULT result = device->CreateVertexBuffer(a[1], a[2], a[3], static_cast<D3DPOOL>(a[4]), &buffer);
         if (SUCCEEDED(result))
             Keep(buffers, a[0], buffer);
         return result;
     }
-    if (op == "CreateTexture") {
+    case Operation::CreateTexture: {
         IDirect3DTexture8* texture = nullptr;
         const HRESULT result = device->CreateTexture(a[1], a[2], a[3], a[4], static_cast<D3DFORMAT>(a[5]),
                                                      static_cast<D3DPOOL>(a[6]), &texture);
@@ -162,60 +169,54 @@ HRESULT TraceReplayer::Impl::Replay(IDirect3DDevice8* device, const RecordedCall
             Keep(textures, a[0], texture);
         return result;
     }
-    if (op == "CreateImageSurface") {
+    case Operation::CreateImageSurface: {
         IDirect3DSurface8* surface = nullptr;
         const HRESULT result = device->CreateImageSurface(a[1], a[2], static_cast<D3DFORMAT>(a[3]), &surface);
         if (SUCCEEDED(result))
             Keep(surfaces, a[0], surface);
         return result;
     }
-    if (op == "Release") {
+    case Operation::Release: {
         // The device's own release, and objects the trace did not make, have nothing to undo.
         if (!ReleaseOne(buffers, a[0]) && !ReleaseOne(textures, a[0]))
             ReleaseOne(surfaces, a[0]);
         return D3D_OK;
     }
-    if (op == "Unlock")
-        return WriteBuffer(call);
-    if (op == "UnlockRect")
-        return WriteRect(call);
-    if (op == "UpdateTexture") {
+    case Operation::Unlock: return WriteBuffer(call);
+    case Operation::UnlockRect: return WriteRect(call);
+    case Operation::UpdateTexture: {
         auto* source = Find(textures, a[0], known);
         auto* destination = Find(textures, a[1], known);
         return known ? device->UpdateTexture(source, destination) : D3DERR_INVALIDCALL;
     }
-    if (op == "SetRenderState")
-        return device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(a[0]), a[1]);
-    if (op == "SetTextureStageState")
+    case Operation::SetRenderState: return device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(a[0]), a[1]);
+    case Operation::SetTextureStageState:
         return device->SetTextureStageState(a[0], static_cast<D3DTEXTURESTAGESTATETYPE>(a[1]), a[2]);
-    if (op == "SetTexture") {
+    case Operation::SetTexture: {
         auto* texture = Find(textures, a[1], known);
         return known ? device->SetTexture(a[0], texture) : D3DERR_INVALIDCALL;
     }
-    if (op == "SetTransform") {
+    case Operation::SetTransform: {
         const D3DMATRIX matrix = MatrixFrom(a + 1);
         return device->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(a[0]), &matrix);
     }
-    if (op == "SetMaterial") {
+    case Operation::SetMaterial: {
         const D3DMATERIAL8 material{ColorFrom(a), ColorFrom(a + 4), ColorFrom(a + 8), ColorFrom(a + 12),
                                     FloatArgument(a[16])};
         return device->SetMaterial(&material);
     }
-    if (op == "SetViewport") {
+    case Operation::SetViewport: {
         const D3DVIEWPORT8 viewport{a[0], a[1], a[2], a[3], FloatArgument(a[4]), FloatArgument(a[5])};
         return device->SetViewport(&viewport);
     }
-    if (op == "SetStreamSource") {
+    case Operation::SetStreamSource: {
         auto* buffer = Find(buffers, a[1], known);
         return known ? device->SetStreamSource(a[0], buffer, a[2]) : D3DERR_INVALIDCALL;
     }
-    if (op == "SetVertexShader")
-        return device->SetVertexShader(a[0]);
-    if (op == "BeginScene")
-        return device->BeginScene();
-    if (op == "EndScene")
-        return device->EndScene();
-    if (op == "Clear") {
+    case Operation::SetVertexShader: return device->SetVertexShader(a[0]);
+    case Operation::BeginScene: return device->BeginScene();
+    case Operation::EndScene: return device->EndScene();
+    case Operation::Clear: {
         const size_t rectWords = call.arguments.size() - 4;
         if (rectWords % 4 != 0)
             return D3DERR_INVALIDCALL;
@@ -228,13 +229,12 @@ HRESULT TraceReplayer::Impl::Replay(IDirect3DDevice8* device, const RecordedCall
         return device->Clear(static_cast<DWORD>(rects.size()), rects.empty() ? nullptr : rects.data(), a[0], a[1],
                              FloatArgument(a[2]), a[3]);
     }
-    if (op == "DrawPrimitive")
-        return device->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(a[0]), a[1], a[2]);
-    if (op == "DrawPrimitiveUP")
+    case Operation::DrawPrimitive: return device->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(a[0]), a[1], a[2]);
+    case Operation::DrawPrimitiveUP:
         return device->DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(a[0]), a[1], call.data.data(), a[2]);
-    if (op == "Present")
-        return device->Present(nullptr, nullptr, nullptr, nullptr);
-    return D3DERR_INVALIDCALL;
+    case Operation::Present: return device->Present(nullptr, nullptr, nullptr, nullptr);
+    default: return D3DERR_INVALIDCALL;
+    }
 }
 
 D3DPRESENT_PARAMETERS PresentParametersFor(const TraceBackBuffer& backBuffer, HWND window) {
@@ -285,8 +285,7 @@ bool TraceReplayer::Take(std::vector<RecordedCall> calls, std::string error) {
     if (!impl.refusal.empty())
         return false;
     impl.calls = std::move(calls);
-    impl.frameCount = static_cast<size_t>(std::count_if(
-        impl.calls.begin(), impl.calls.end(), [](const RecordedCall& call) { return call.operation == "Present"; }));
+    impl.frameCount = static_cast<size_t>(std::count_if(impl.calls.begin(), impl.calls.end(), IsPresent));
     return true;
 }
 
@@ -300,7 +299,9 @@ size_t TraceReplayer::FrameCount() const { return impl_->frameCount; }
 
 std::optional<TraceBackBuffer> TraceReplayer::BackBuffer() const {
     for (const RecordedCall& call : impl_->calls) {
-        const size_t first = call.operation == "CreateDevice" ? 1 : call.operation == "Reset" ? 0 : SIZE_MAX;
+        const size_t first = IsCallOf(call, Operation::CreateDevice) ? 1
+                             : IsCallOf(call, Operation::Reset)      ? 0
+                                                                     : SIZE_MAX;
         if (first != SIZE_MAX && SUCCEEDED(call.result) && call.arguments.size() >= first + 3)
             return TraceBackBuffer{call.arguments[first], call.arguments[first + 1],
                                    static_cast<D3DFORMAT>(call.arguments[first + 2])};
@@ -314,9 +315,8 @@ const char* TraceReplayer::LastFailedOperation() const { return impl_->lastFaile
 
 HRESULT TraceReplayer::ReplayNextFrame(IDirect3DDevice8* device) {
     Impl& impl = *impl_;
-    const auto isPresent = [](const RecordedCall& call) { return call.operation == "Present"; };
     const auto frameEnd = std::find_if(impl.calls.begin() + static_cast<std::ptrdiff_t>(impl.next), impl.calls.end(),
-                                       isPresent);
+                                       IsPresent);
     if (device == nullptr)
         return D3DERR_INVALIDCALL;
     if (frameEnd == impl.calls.end())

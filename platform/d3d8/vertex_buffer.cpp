@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/d3d8/device_call.h"
 #include "platform/d3d8/fault_points.h"
 #include "platform/d3d8/surface_layout.h"
 #include "platform/d3d8/vertex_format.h"
@@ -75,16 +76,17 @@ HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWOR
 }
 
 HRESULT VertexBuffer::Unlock() {
-    if (const HRESULT fault = InjectedFault(Operation::Unlock); FAILED(fault))
-        return fault;
+    // Only an unlock that could have written is recorded, with the bytes the lock covered.
+    const DeviceCall call(Operation::Unlock);
+    if (FAILED(call.fault()))
+        return call.fault();
     if (!locked_)
         return D3DERR_INVALIDCALL;
     locked_ = false;
-    if ((lockFlags_ & D3DLOCK_READONLY) == 0 && Recording()) {
-        Record("Unlock", D3D_OK, {objectId(), lockOffset_, lockSize_},
-               std::span<const BYTE>(memory_.data() + lockOffset_, lockSize_));
-    }
-    return D3D_OK;
+    if ((lockFlags_ & D3DLOCK_READONLY) != 0)
+        return D3D_OK;
+    return call.Finish(D3D_OK, {objectId(), lockOffset_, lockSize_},
+                       std::span<const BYTE>(memory_.data() + lockOffset_, lockSize_));
 }
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {

@@ -269,6 +269,8 @@ TEST_F(FaultInjectionTest, Direct3DCreate8ReturnsNull) {
 
 TEST_F(FaultInjectionTest, NonsenseIsRefused) {
     EXPECT_FALSE(ArmFault("NoSuchOperation", 1, E_FAIL));
+    // Recorded, but a reference count has no way to report a failure.
+    EXPECT_FALSE(ArmFault("Release", 1, E_FAIL));
     EXPECT_FALSE(ArmFault(nullptr, 1, E_FAIL));
     EXPECT_FALSE(ArmFault("Present", 0, E_FAIL));
     EXPECT_FALSE(ArmFault("Present", 1, S_OK));

@@ -1,4 +1,5 @@
-# Fails unless the module's dynamic symbol table defines exactly the six exports.
+# Fails unless the dynamic symbol table of the library MODULE defines exactly the names in
+# EXPECTED (a list; by default the module's six exports).
 execute_process(COMMAND nm -D --defined-only ${MODULE} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "nm failed on ${MODULE}")
@@ -10,7 +11,12 @@ foreach(line ${lines})
   list(APPEND names ${name})
 endforeach()
 list(SORT names)
-set(expected GetVisualCount InitVisual MakeVisual ReleaseEffect ReleaseVisual SetEffect)
+if(DEFINED EXPECTED)
+  set(expected ${EXPECTED})
+else()
+  set(expected GetVisualCount InitVisual MakeVisual ReleaseEffect ReleaseVisual SetEffect)
+endif()
+list(SORT expected)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "exported: ${names}\nexpected: ${expected}")
 endif()

@@ -163,7 +163,7 @@ bool ParseFrameList(const std::string& text, std::vector<int>* frames) {
     }
 }
 
-// KIND [--last F] from args[1...]; false when they are not that.
+// KIND at args[kindAt], then nothing or "--last F" from args[optionsAt]; false when they are not that.
 bool ParseGoldenArguments(const std::vector<std::string>& args, size_t kindAt, size_t optionsAt, EffectKind* kind,
                           int* last) {
     *last = MaxFrames - 1;

@@ -1,6 +1,6 @@
 // zqcompare on traces it should not trust: refused before anything is drawn, with the record
 // and why; frames handed on one at a time; a memory limit on what a trace's objects may take
-// that --max-memory raises; only the frames --frames names compared.
+// that --max-memory raises; only the frames --frames names compared, and the golden frames listed.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -157,6 +157,33 @@ TEST_F(HostileTrace, CompareSetsOnlyTheFramesNamedAgainstTheirs) {
     output = Run("compare " + trace + " " + directory_ + " " + outDir + " --max-memory 64 --frames 1,3", &status);
     EXPECT_EQ(status, 1);
     EXPECT_NE(output.find("fewer frames than --frames names"), std::string::npos) << output;
+}
+
+// compare.sh passes what golden-frames prints to --frames: the golden tests' frames, cut after
+// --last as record-golden cuts its trace.
+TEST_F(HostileTrace, GoldenFramesNamesTheHeldFramesUpToTheLast) {
+    struct GoldenFramesCase {
+        const char* arguments;
+        int status;
+        const char* output;
+    };
+    const GoldenFramesCase cases[] = {
+        {"golden-frames 3", 0, "0,1,10,30,59\n"},
+        {"golden-frames 3 --last 30", 0, "0,1,10,30\n"},
+        {"golden-frames 3 --last 29", 0, "0,1,10\n"},
+        {"golden-frames 0 --last 0", 0, "0\n"},
+        {"golden-frames 7", 2, nullptr},
+        {"golden-frames 3 --last", 2, nullptr},
+        {"golden-frames 3 --last -1", 2, nullptr},
+    };
+    for (const GoldenFramesCase& c : cases) {
+        int status = 0;
+        const std::string output = Run(c.arguments, &status);
+        EXPECT_EQ(status, c.status) << c.arguments << ": " << output;
+        if (c.output != nullptr) {
+            EXPECT_EQ(output, c.output) << c.arguments;
+        }
+    }
 }
 
 TEST_F(HostileTrace, CompareWantsAscendingFrameNumbers) {

@@ -397,6 +397,40 @@ void DrawDxtSampling(IDirect3DDevice8* device, int frame) {
         texture->Release();
 }
 
+// Frame f: short steep zigzag strips, as the curtains' layers draw them, one in each cell of a
+// grid, with ends at screen positions off the pixel grid (a different set each frame), unblended,
+// so which pixels each segment owns (its first, its last and its minor coordinate) shows.
+void DrawSteepStrips(IDirect3DDevice8* device, int frame) {
+    struct ScreenVertex {
+        float x, y, z, rhw;
+        D3DCOLOR color;
+    };
+    BeginFrame(device, 0xFF000000);
+    device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    constexpr int Columns = 12;
+    constexpr int Rows = 4;
+    unsigned seed = 12345u + 977u * static_cast<unsigned>(frame);
+    auto fraction = [&seed]() {  // a fixed sequence in [0, 1)
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int row = 0; row < Rows; ++row) {
+        for (int column = 0; column < Columns; ++column) {
+            const float left = 20.0f * static_cast<float>(column) + 3.0f;
+            const float top = 45.0f * static_cast<float>(row) + 3.0f;
+            std::array<ScreenVertex, 4> strip{};
+            for (size_t i = 0; i < strip.size(); ++i) {
+                // Down, up, down: 10 to 38 pixels high, 1 to 5 wide a segment.
+                const float x = left + 4.0f * static_cast<float>(i) + 2.0f * fraction();
+                const float y = top + (i % 2 == 0 ? 0.0f : 28.0f) + 10.0f * fraction();
+                strip[i] = ScreenVertex{x, y, 0.5f, 1.0f, i % 2 == 0 ? 0xFFFFFFFFu : 0xFF80FF80u};
+            }
+            device->DrawPrimitiveUP(D3DPT_LINESTRIP, 3, strip.data(), sizeof(ScreenVertex));
+        }
+    }
+    EndFrame(device);
+}
+
 }  // namespace
 
 const std::vector<DeviceScene>& DeviceScenes() {
@@ -411,6 +445,7 @@ const std::vector<DeviceScene>& DeviceScenes() {
         {"fan_fill", "the fill convention on shared edges of fans, drawn additively", 3, DrawFanFill},
         {"dxt_sampling", "random DXT1, DXT3, DXT5 and DXT4 blocks, point sampled: colour and alpha", 4,
          DrawDxtSampling},
+        {"steep_strips", "which pixels short steep line segments own, ends off the pixel grid", 3, DrawSteepStrips},
     };
     return scenes;
 }

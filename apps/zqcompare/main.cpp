@@ -1,13 +1,18 @@
 // zqcompare: measures the software device against another Direct3D 8 on the same calls.
 //
 //   zqcompare record-effect KIND FRAMES OUT.trace   an effect on a fresh module
+//   zqcompare record-golden KIND OUT.trace [--last F]
+//                                                    an effect with the golden frame tests' inputs,
+//                                                    up to their last frame (or frame F)
+//   zqcompare golden-frames KIND [--last F]          the frames the golden tests hold, "0,1,10"
 //   zqcompare record-scene NAME OUT.trace           one of the small device scenes
 //   zqcompare scenes                                 lists the scenes: name, frames, what it shows
 //   zqcompare effects                                lists the effect kinds the module draws
-//   zqcompare compare TRACE FRAMES_DIR OUT_DIR [--scale S] [--max-memory MB]
+//   zqcompare compare TRACE FRAMES_DIR OUT_DIR [--scale S] [--max-memory MB] [--frames F,F,...]
 //
-// compare replays TRACE on the software device and sets each frame against FRAMES_DIR/frameNNN.ppm
-// (as the Windows trace player writes them). It prints one line per frame,
+// compare replays TRACE on the software device and sets each frame (or each frame of --frames)
+// against FRAMES_DIR/frameNNN.ppm (as the Windows trace player writes them). It prints one line
+// per frame,
 //   frame F  red R  green G  blue B  over P%
 // (mean absolute difference per channel in levels; the share of pixels differing by more than
 // 8 levels), writes the same figures to OUT_DIR/figures.txt ("F R G B P" per line), each
@@ -16,6 +21,7 @@
 // presents them. A trace is refused before anything is drawn when a record is damaged or names
 // sizes, objects or values that do not fit ("refused TRACE: record N (Operation): why"), or
 // when its objects would take more than --max-memory megabytes at once (1024 by default).
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
@@ -65,11 +71,16 @@ std::string NumberedPath(const std::string& directory, const char* stem, size_t 
 // picture is kept however long the trace is.
 class FrameComparison {
 public:
-    FrameComparison(std::string framesDir, std::string outDir, int scale, std::FILE* figures)
-        : framesDir_(std::move(framesDir)), outDir_(std::move(outDir)), scale_(scale), figures_(figures) {}
+    // `only`: the frames to compare, ascending; empty for all.
+    FrameComparison(std::string framesDir, std::string outDir, int scale, std::vector<int> only, std::FILE* figures)
+        : framesDir_(std::move(framesDir)), outDir_(std::move(outDir)), scale_(scale), only_(std::move(only)),
+          figures_(figures) {}
 
     bool Take(const RgbaImage& ours, std::string* error) {
-        const size_t frame = frames_++;
+        const size_t frame = presented_++;
+        if (!only_.empty() && !std::binary_search(only_.begin(), only_.end(), static_cast<int>(frame)))
+            return true;
+        ++frames_;
         RgbaImage theirs;
         if (!ReadPpmFrame(NumberedPath(framesDir_, "frame", frame, "ppm"), &theirs, error))
             return false;
@@ -94,7 +105,9 @@ public:
         return true;
     }
 
+    // The frames compared, and whether every frame asked for was presented.
     size_t Frames() const { return frames_; }
+    bool TookAllAskedFor() const { return only_.empty() || frames_ == only_.size(); }
     size_t Worst() const { return worst_; }
     const RgbaImage& WorstPicture() const { return worstPicture_; }
 
@@ -102,7 +115,9 @@ private:
     std::string framesDir_;
     std::string outDir_;
     int scale_;
+    std::vector<int> only_;
     std::FILE* figures_;
+    size_t presented_ = 0;
     size_t frames_ = 0;
     size_t worst_ = 0;
     double worstShare_ = -1.0;
@@ -110,11 +125,11 @@ private:
 };
 
 int Compare(const std::string& tracePath, const std::string& framesDir, const std::string& outDir, int scale,
-            std::uint64_t memoryLimit) {
+            std::uint64_t memoryLimit, std::vector<int> only) {
     std::FILE* figuresFile = std::fopen((outDir + "/figures.txt").c_str(), "w");
     if (figuresFile == nullptr)
         return Fail("cannot write " + outDir + "/figures.txt");
-    FrameComparison comparison(framesDir, outDir, scale, figuresFile);
+    FrameComparison comparison(framesDir, outDir, scale, std::move(only), figuresFile);
     std::string error;
     bool ok = ReplayOnSoftwareDevice(
         tracePath, memoryLimit,
@@ -123,6 +138,8 @@ int Compare(const std::string& tracePath, const std::string& framesDir, const st
         Fail(error);
     if (std::fclose(figuresFile) != 0)
         ok = false;
+    if (ok && !comparison.TookAllAskedFor())
+        return Fail("the trace presents fewer frames than --frames names");
     if (ok && comparison.Frames() != 0) {
         if (!WritePng(outDir + "/worst.png", comparison.WorstPicture(), &error))
             return Fail(error);
@@ -131,13 +148,45 @@ int Compare(const std::string& tracePath, const std::string& framesDir, const st
     return ok && comparison.Frames() != 0 ? 0 : 1;
 }
 
+// "0,1,10": ascending frame numbers, each below MaxFrames.
+bool ParseFrameList(const std::string& text, std::vector<int>* frames) {
+    frames->clear();
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        int frame = 0;
+        if (!ParseCount(item.c_str(), 0, MaxFrames - 1, &frame) || (!frames->empty() && frame <= frames->back()))
+            return false;
+        frames->push_back(frame);
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
+}
+
+// KIND at args[kindAt], then nothing or "--last F" from args[optionsAt]; false when they are not that.
+bool ParseGoldenArguments(const std::vector<std::string>& args, size_t kindAt, size_t optionsAt, EffectKind* kind,
+                          int* last) {
+    *last = MaxFrames - 1;
+    if (!ParseCount(args[kindAt].c_str(), 0, EffectKindCount - 1, kind))
+        return false;
+    if (args.size() == optionsAt)
+        return true;
+    return args.size() == optionsAt + 2 && args[optionsAt] == "--last" &&
+           ParseCount(args[optionsAt + 1].c_str(), 0, MaxFrames - 1, last);
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: zqcompare record-effect KIND FRAMES OUT.trace\n"
+                 "       zqcompare record-golden KIND OUT.trace [--last F]\n"
+                 "       zqcompare golden-frames KIND [--last F]\n"
                  "       zqcompare record-scene NAME OUT.trace\n"
                  "       zqcompare scenes\n"
                  "       zqcompare effects\n"
-                 "       zqcompare compare TRACE FRAMES_DIR OUT_DIR [--scale S] [--max-memory MB]\n");
+                 "       zqcompare compare TRACE FRAMES_DIR OUT_DIR [--scale S] [--max-memory MB] "
+                 "[--frames F,F,...]\n");
     return ExitUsage;
 }
 
@@ -151,7 +200,26 @@ int Run(int argc, char** argv) {
         int frames = 0;
         if (!ParseCount(argv[2], 0, EffectKindCount - 1, &kind) || !ParseCount(argv[3], 1, MaxFrames, &frames))
             return Usage();
-        return RecordEffectTrace(static_cast<EffectKind>(kind), frames, args[3], &error) ? 0 : Fail(error);
+        const auto effect = static_cast<EffectKind>(kind);
+        return RecordEffectTrace(effect, ComparisonInputs(effect, frames), args[3], &error) ? 0 : Fail(error);
+    }
+    if (args[0] == "record-golden" && args.size() >= 3) {
+        EffectKind kind = 0;
+        int last = 0;
+        if (!ParseGoldenArguments(args, 1, 3, &kind, &last))
+            return Usage();
+        return RecordEffectTrace(kind, CutAfterFrame(GoldenInputs(kind), last), args[2], &error) ? 0 : Fail(error);
+    }
+    if (args[0] == "golden-frames" && args.size() >= 2) {
+        EffectKind kind = 0;
+        int last = 0;
+        if (!ParseGoldenArguments(args, 1, 2, &kind, &last))
+            return Usage();
+        std::string list;
+        for (const int frame : CutAfterFrame(GoldenInputs(kind), last).checked)
+            list += (list.empty() ? "" : ",") + std::to_string(frame);
+        std::printf("%s\n", list.c_str());
+        return 0;
     }
     if (args[0] == "record-scene" && args.size() == 3) {
         const DeviceScene* scene = FindDeviceScene(args[1]);
@@ -171,13 +239,21 @@ int Run(int argc, char** argv) {
     if (args[0] == "compare" && args.size() >= 4) {
         int scale = 1;
         int memoryMegabytes = DefaultMemoryMegabytes;
+        std::vector<int> only;
         for (size_t i = 4; i < args.size(); i += 2) {
-            const bool known = i + 1 < args.size() && (args[i] == "--scale" || args[i] == "--max-memory");
-            if (!known || !(args[i] == "--scale" ? ParseCount(argv[i + 2], 1, 8, &scale)
-                                                 : ParseCount(argv[i + 2], 1, MaxMemoryMegabytes, &memoryMegabytes)))
+            if (i + 1 >= args.size())
+                return Usage();
+            const std::string& value = args[i + 1];
+            const bool parsed = args[i] == "--scale" ? ParseCount(value.c_str(), 1, 8, &scale)
+                                : args[i] == "--max-memory"
+                                    ? ParseCount(value.c_str(), 1, MaxMemoryMegabytes, &memoryMegabytes)
+                                : args[i] == "--frames" ? ParseFrameList(value, &only)
+                                                        : false;
+            if (!parsed)
                 return Usage();
         }
-        return Compare(args[1], args[2], args[3], scale, std::uint64_t{static_cast<unsigned>(memoryMegabytes)} << 20);
+        return Compare(args[1], args[2], args[3], scale, std::uint64_t{static_cast<unsigned>(memoryMegabytes)} << 20,
+                       std::move(only));
     }
     return Usage();
 }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "effects/effect_manager.h"
-#include "effects/module_random.h"
 #include "host/render_device.h"
 #include "platform/d3d8/trace.h"
 #include "platform/win32/host_window.h"
@@ -13,11 +12,7 @@
 
 namespace {
 
-// The spinning line turns slowly at 40 ms a frame; a longer step shows more of its turn.
-uint32_t MillisecondsPerFrame(EffectKind kind) { return kind == SpinningLineKind ? 97 : 40; }
-
-// Frame f's spectrum: two moving peaks over a quiet floor, growing louder over the first frames,
-// so the fountains' thresholds are crossed in a few frames.
+// Frame f's spectrum: two moving peaks over a quiet floor, growing louder over the first frames.
 std::vector<BYTE> Spectrum(int frame) {
     std::vector<BYTE> bands(576);
     const int loudness = std::min(4, 1 + frame / 3);
@@ -41,9 +36,9 @@ void KeepFrame(void* context, const void* pixels, int pitch, int width, int heig
 // trace knows its back buffer) until Finish.
 class TracedDevice {
 public:
-    TracedDevice(const std::string& path, std::string* error, std::vector<RgbaImage>* presented)
+    TracedDevice(int width, int height, const std::string& path, std::string* error, std::vector<RgbaImage>* presented)
         : path_(path), error_(error) {
-        window_ = CreateHostWindow(TraceWidth, TraceHeight, KeepFrame, presented);
+        window_ = CreateHostWindow(width, height, KeepFrame, presented);
         ok_ = zq::d3d8::StartTraceFile(path.c_str());
         *error_ = ok_ ? "" : "cannot write " + path;
         if (ok_ && CreateRenderDevice(&direct3d_, &device_, window_) != S_OK)
@@ -81,36 +76,40 @@ private:
 
 }  // namespace
 
-bool RecordEffectTrace(EffectKind kind, int frames, const std::string& path, std::string* error,
+EffectInputs ComparisonInputs(EffectKind kind, int frames) {
+    EffectInputs inputs;
+    inputs.width = TraceWidth;
+    inputs.height = TraceHeight;
+    inputs.frames = frames;
+    inputs.millisecondsPerFrame = kind == SpinningLineKind ? 97 : 40;
+    for (int f = 0; f < frames; ++f) inputs.checked.push_back(f);
+    inputs.data = Spectrum;
+    return inputs;
+}
+
+bool RecordEffectTrace(EffectKind kind, const EffectInputs& inputs, const std::string& path, std::string* error,
                        std::vector<RgbaImage>* presented) {
-    UseVirtualClock(1);
-    SetVirtualTime(0);
-    ResetModuleRandom();
+    StartReproducibleRun();
     const HMODULE pictures = RegisterModulePictures(nullptr);
     bool ok = false;
     {
-        TracedDevice traced(path, error, presented);
+        TracedDevice traced(inputs.width, inputs.height, path, error, presented);
         if (traced.ok()) {
             EffectManager manager;
             if (!manager.StartEffect(traced.direct3d(), traced.device(), traced.window(), "compare", kind, 576, 576))
                 traced.Fail("effect " + std::to_string(kind) + " does not start");
-            for (int f = 0; traced.ok() && f < frames; ++f) {
-                SetVirtualTime(static_cast<uint32_t>(f) * MillisecondsPerFrame(kind));
-                const std::vector<BYTE> data = Spectrum(f);
-                manager.UpdateEffect(data.data(), data.data());
-                manager.RenderEffect(MillisecondsPerFrame(kind));
-            }
+            for (int f = 0; traced.ok() && f < inputs.frames; ++f) DriveEffectFrame(manager, inputs, f);
         }
         ok = traced.Finish();
     }
     UnregisterModuleResources(pictures);
-    UseVirtualClock(0);
+    EndReproducibleRun();
     return ok;
 }
 
 bool RecordSceneTrace(const DeviceScene& scene, const std::string& path, std::string* error,
                       std::vector<RgbaImage>* presented) {
-    TracedDevice traced(path, error, presented);
+    TracedDevice traced(TraceWidth, TraceHeight, path, error, presented);
     for (int f = 0; traced.ok() && f < scene.frames; ++f) scene.draw(traced.device(), f);
     return traced.Finish();
 }

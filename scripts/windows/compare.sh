@@ -3,13 +3,16 @@
 # Wine (in a virtual X server), and measures each frame: the mean absolute difference per
 # channel and the share of pixels more than 8 levels apart.
 #
-# Traces: every effect (virtual clock, fixed data, a fresh module) and every small device scene
-# of `zqcompare scenes`. OUT_DIR (default build/compare) receives, per trace NAME, NAME.trace,
-# NAME/windows/frameNNN.ppm, NAME/figures.txt, NAME/differenceNNN.png and NAME/worst.png;
-# and for all traces figures.txt, one line "NAME FRAME RED GREEN BLUE OVER%" per frame, and
-# table.md, a markdown table of them.
+# Traces: every effect (virtual clock, fixed data, a fresh module) with the comparison's inputs
+# (effectK) and with the golden frame tests' inputs (goldenK: their size, data and clock steps,
+# measured at the frames they hold), and every small device scene of `zqcompare scenes`.
+# OUT_DIR (default build/compare) receives, per trace NAME, NAME.trace, NAME/windows/frameNNN.ppm,
+# NAME/figures.txt, NAME/differenceNNN.png and NAME/worst.png; and for all traces figures.txt,
+# one line "NAME FRAME RED GREEN BLUE OVER%" per frame, and table.md, a markdown table of them.
 #
 #   ZQ_COMPARE_FRAMES  frames per effect (default 16)
+#   ZQ_COMPARE_GOLDEN_LAST  the golden traces stop after this frame (default: at the golden tests'
+#                      last)
 #   ZQ_COMPARE_ONLY    the traces to draw, space-separated (default all)
 #   ZQ_COMPARE_CHECK   a figures file: fail when a frame it holds is now further apart (its
 #                      share over 8 levels up by more than ZQ_COMPARE_SLACK percentage points,
@@ -23,6 +26,7 @@ out=${1:-build/compare}
 linux_build=${ZQ_LINUX_BUILD_DIR:-build}
 windows_build=${ZQ_WINDOWS_BUILD_DIR:-build-windows}
 effect_frames=${ZQ_COMPARE_FRAMES:-16}
+golden_last=(${ZQ_COMPARE_GOLDEN_LAST:+--last "$ZQ_COMPARE_GOLDEN_LAST"})
 slack=${ZQ_COMPARE_SLACK:-0.05}
 
 if [ ! -f "$linux_build/build.ninja" ]; then
@@ -34,14 +38,21 @@ source scripts/windows/wine_env.sh "$windows_build" >/dev/null
 tool=$PWD/$linux_build/apps/zqcompare/zqcompare
 player=$PWD/$windows_build/windows/trace_player/zq_trace_player.exe
 
-names=${ZQ_COMPARE_ONLY:-"$("$tool" effects | sed 's/^/effect/' | tr '\n' ' ')$("$tool" scenes | cut -d' ' -f1 | tr '\n' ' ')"}
+kinds=$("$tool" effects | tr '\n' ' ')
+effects=$(for kind in $kinds; do printf 'effect%s ' "$kind"; done)
+goldens=$(for kind in $kinds; do printf 'golden%s ' "$kind"; done)
+names=${ZQ_COMPARE_ONLY:-"$effects $goldens $("$tool" scenes | cut -d' ' -f1 | tr '\n' ' ')"}
 mkdir -p "$out"
 : > "$out/figures.txt"
 for name in $names; do
   rm -rf "${out:?}/$name"
   mkdir -p "$out/$name/windows"
+  only=()
   case $name in
     effect[0-9]*) "$tool" record-effect "${name#effect}" "$effect_frames" "$out/$name.trace"; scale=1 ;;
+    golden[0-9]*)
+      "$tool" record-golden "${name#golden}" "$out/$name.trace" "${golden_last[@]}"
+      only=(--frames "$("$tool" golden-frames "${name#golden}" "${golden_last[@]}")"); scale=1 ;;
     *) "$tool" record-scene "$name" "$out/$name.trace"; scale=2 ;;
   esac
   if ! timeout --kill-after=30 300 xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" \
@@ -52,7 +63,8 @@ for name in $names; do
     exit 1
   fi
   wineserver -k >/dev/null 2>&1 || true
-  "$tool" compare "$out/$name.trace" "$out/$name/windows" "$out/$name" --scale "$scale" >"$out/$name/report.txt"
+  "$tool" compare "$out/$name.trace" "$out/$name/windows" "$out/$name" --scale "$scale" "${only[@]}" \
+    >"$out/$name/report.txt"
   sed "s/^/$name /" "$out/$name/figures.txt" >>"$out/figures.txt"
 done
 

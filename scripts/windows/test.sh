@@ -131,10 +131,12 @@ done <"$bad_dir/expected.txt"
 [ "$refused_all" -eq 1 ] || exit 1
 echo "ok    the trace player refuses every damaged or lying trace, naming the record and why"
 
-# The software device against Direct3D 8 on the same calls: a few frames of every effect and
+# The software device against Direct3D 8 on the same calls: a few frames of every effect, with
+# the comparison's inputs and with the golden tests' (the frames they hold up to frame 30), and
 # every small scene, none further apart than the figures committed beside the comparison.
 echo "== software device against Direct3D 8 under Wine"
-ZQ_COMPARE_FRAMES=6 ZQ_COMPARE_CHECK=docs/device_comparison/figures.txt ZQ_WINDOWS_BUILD_DIR="$build_dir" \
+ZQ_COMPARE_FRAMES=6 ZQ_COMPARE_GOLDEN_LAST=30 ZQ_COMPARE_CHECK=docs/device_comparison/figures.txt \
+  ZQ_WINDOWS_BUILD_DIR="$build_dir" \
   bash scripts/windows/compare.sh "$build_dir/compare" >"$run_dir/compare.txt" || {
   cat "$run_dir/compare.txt" >&2
   exit 1

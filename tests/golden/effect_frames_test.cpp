@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/effect_inputs.h"
 #include "apps/common/png_image.h"
 #include "effects/effect_kind.h"
 #include "effects/effect_manager.h"
-#include "effects/module_random.h"
 #include "host/render_device.h"
 #include "platform/d3d8/device_profile.h"
 #include "platform/d3d8/raster/kernel_tier.h"
@@ -27,32 +27,6 @@
 #include "resources/module_pictures.h"
 
 namespace {
-
-constexpr int Width = 200;
-constexpr int Height = 150;
-
-// What one kind renders: how many frames, the clock's step and the frames compared.
-struct GoldenRun {
-    EffectKind kind;
-    int frames;
-    uint32_t millisecondsPerFrame;
-    std::vector<int> checked;
-};
-
-const GoldenRun& RunOf(EffectKind kind) {
-    // Effect 0's colour cycle is 255 frames; the curtains' cycles 126 (kind 4) and 127 frames a
-    // phase (kind 5); the afterimage ring fills in about 44 frames at 40 ms.
-    static const std::vector<GoldenRun> runs = {
-        {SpinningLineKind, 255, 97, {0, 1, 42, 85, 128, 170, 254}},
-        {FountainKind, 60, 40, {0, 1, 10, 30, 59}},
-        {MirrorFountainKind, 60, 40, {0, 1, 10, 30, 59}},
-        {CurveFountainKind, 60, 40, {0, 1, 10, 30, 59}},
-        {CurveCurtainKind, 130, 40, {0, 1, 40, 80, 126}},
-        {FogCurveCurtainKind, 130, 40, {0, 1, 40, 80, 129}},
-        {AfterimageKind, 110, 40, {0, 1, 20, 50, 109}},
-    };
-    return runs.at(static_cast<size_t>(kind));
-}
 
 struct FrameCatcher {
     RgbaImage latest;
@@ -64,19 +38,6 @@ struct FrameCatcher {
         ++self->presented;
     }
 };
-
-// Fixed data for frame f: a travelling hill over a slope. For the newer effects it is quiet,
-// middling and loud in turn (8 frames each), so the fountains' loudness thresholds are crossed.
-std::vector<BYTE> FrameData(EffectKind kind, int f) {
-    std::vector<BYTE> data(576);
-    const int loudness = kind == SpinningLineKind ? 1 : (f / 8) % 3;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const int hill = static_cast<int>((i * 7 + static_cast<std::size_t>(f) * 11) % 256);
-        const int value = hill > 127 ? 255 - hill : hill;
-        data[i] = static_cast<BYTE>(loudness == 0 ? value / 8 : loudness == 1 ? value : 2 * value);
-    }
-    return data;
-}
 
 std::string ReferencePath(int kind, int frame) {
     return std::string(ZQ_GOLDEN_REFERENCE_DIR) + "/effect" + std::to_string(kind) + "_frame" + std::to_string(frame) +
@@ -102,17 +63,15 @@ void RenderAndCompare(EffectKind kind, unsigned threads) {
         ASSERT_EQ(zq::raster::ActiveKernelTier(), *tier);
     }
 
-    const GoldenRun& run = RunOf(kind);
+    const EffectInputs inputs = GoldenInputs(kind);
     zq::d3d8::DeviceProfile profile = zq::d3d8::DefaultDeviceProfile();
     profile.rendererThreads = threads;
     ASSERT_TRUE(zq::d3d8::SetDeviceProfile(profile));
-    UseVirtualClock(1);
-    SetVirtualTime(0);
-    ResetModuleRandom();
+    StartReproducibleRun();
     const HMODULE pictures = RegisterModulePictures(nullptr);
 
     FrameCatcher catcher;
-    HWND window = CreateHostWindow(Width, Height, &FrameCatcher::Sink, &catcher);
+    HWND window = CreateHostWindow(inputs.width, inputs.height, &FrameCatcher::Sink, &catcher);
     IDirect3D8* direct3d = nullptr;
     IDirect3DDevice8* device = nullptr;
     ASSERT_EQ(CreateRenderDevice(&direct3d, &device, window), S_OK);
@@ -121,13 +80,10 @@ void RenderAndCompare(EffectKind kind, unsigned threads) {
         ASSERT_TRUE(manager.StartEffect(direct3d, device, window, "golden", kind, 576, 576));
         const bool update = std::getenv("ZQ_UPDATE_GOLDEN") != nullptr;
         std::size_t next = 0;
-        for (int f = 0; f < run.frames; ++f) {
-            SetVirtualTime(static_cast<uint32_t>(f) * run.millisecondsPerFrame);
-            const std::vector<BYTE> data = FrameData(kind, f);
-            manager.UpdateEffect(data.data(), data.data());
-            manager.RenderEffect(run.millisecondsPerFrame);
+        for (int f = 0; f < inputs.frames; ++f) {
+            DriveEffectFrame(manager, inputs, f);
             ASSERT_EQ(catcher.presented, f + 1) << "every frame is presented";
-            if (next >= run.checked.size() || run.checked[next] != f) {
+            if (next >= inputs.checked.size() || inputs.checked[next] != f) {
                 continue;
             }
             ++next;
@@ -144,12 +100,12 @@ void RenderAndCompare(EffectKind kind, unsigned threads) {
             EXPECT_EQ(CountDifferentPixels(reference, catcher.latest), 0)
                 << "frame " << f << " with " << threads << " threads differs from " << path;
         }
-        EXPECT_EQ(next, run.checked.size());
+        EXPECT_EQ(next, inputs.checked.size());
     }
     ReleaseRenderDevice(&direct3d, &device);
     DestroyHostWindow(window);
     UnregisterModuleResources(pictures);
-    UseVirtualClock(0);
+    EndReproducibleRun();
     zq::d3d8::RestoreDefaultDeviceProfile();
 }
 

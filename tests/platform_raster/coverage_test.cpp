@@ -156,6 +156,44 @@ TEST(LineCoverage, SteepLineWalksRows) {
     EXPECT_EQ(canvas.Mask(0), expected);
 }
 
+// The diamond-exit rule: a segment draws the pixels whose diamond (|dx| + |dy| < 1/2 around the
+// centre) it leaves, and a strip's last segment the pixel its end lies in as well. Ends off the
+// pixel grid show it: whether the first pixel is drawn depends on the start's distance to its
+// centre along both axes, and a joint between segments is drawn once.
+TEST(LineCoverage, SegmentsDrawThePixelsWhoseDiamondTheyLeave) {
+    struct DiamondCase {
+        const char* name;
+        std::vector<PixelPoint> strip;
+        std::vector<std::string> expected;
+    };
+    const DiamondCase cases[] = {
+        {"starting inside the first pixel's diamond",
+         {{2.0f, 0.3f}, {2.0f, 3.0f}},
+         {"..#...", "..#...", "..#...", "..#...", "......", "......", "......"}},
+        {"starting beside the centre, inside the diamond",
+         {{2.3f, 0.1f}, {2.3f, 3.0f}},
+         {"..#...", "..#...", "..#...", "..#...", "......", "......", "......"}},
+        {"starting beside the centre, outside the diamond",
+         {{2.45f, 0.1f}, {2.45f, 3.0f}},
+         {"......", "..#...", "..#...", "..#...", "......", "......", "......"}},
+        {"ending past the half of its last row",
+         {{2.0f, 1.0f}, {2.0f, 4.6f}},
+         {"......", "..#...", "..#...", "..#...", "..#...", "..#...", "......"}},
+        {"turning at a joint off the grid",
+         {{2.0f, 0.2f}, {2.2f, 3.4f}, {3.6f, 5.6f}},
+         {"..#...", "..#...", "..#...", "..#...", "...#..", "...#..", "....#."}},
+    };
+    for (const DiamondCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas(6, 7);
+        canvas.Clear(0);
+        UseAdditive(canvas);
+        canvas.Draw(D3DPT_LINESTRIP, Vertices(canvas, c.strip), kColoredFvf, static_cast<UINT>(c.strip.size() - 1));
+        EXPECT_EQ(canvas.Mask(0), c.expected);
+        for (std::uint32_t pixel : canvas.Pixels()) EXPECT_LE(pixel & 0xFFFFFFu, kQuarter) << "drawn twice";
+    }
+}
+
 struct PlaneCase {
     const char* name;
     float topZ;

@@ -1,11 +1,12 @@
 // zqcompare on traces it should not trust: refused before anything is drawn, with the record
 // and why; frames handed on one at a time; a memory limit on what a trace's objects may take
-// that --max-memory raises.
+// that --max-memory raises; only the frames --frames names compared, and the golden frames listed.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <sys/wait.h>
@@ -127,6 +128,72 @@ TEST_F(HostileTrace, CompareWantsAMemoryLimitInMegabytes) {
             Run("compare " + trace + " " + directory_ + " " + directory_ + " --max-memory " + limit, &status);
         EXPECT_EQ(status, 2) << limit;
         EXPECT_NE(output.find("--max-memory MB"), std::string::npos) << output;
+    }
+}
+
+TEST_F(HostileTrace, CompareSetsOnlyTheFramesNamedAgainstTheirs) {
+    const std::string trace = Write(ThreeFramesAndABigBuffer(), "frames.trace");
+    // Only the other side's frame 1 is there: the trace's second frame, cleared to green.
+    {
+        std::ofstream ppm(directory_ + "/frame001.ppm", std::ios::binary);
+        ppm << "P6\n32 24\n255\n";
+        for (int p = 0; p < 32 * 24; ++p) ppm.write("\x00\xff\x00", 3);
+    }
+    const std::string outDir = directory_ + "/out";
+    std::filesystem::create_directories(outDir);
+    int status = 0;
+    std::string output = Run("compare " + trace + " " + directory_ + " " + outDir + " --max-memory 64 --frames 1",
+                             &status);
+    EXPECT_EQ(status, 0) << output;
+    std::ifstream figures(outDir + "/figures.txt");
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(figures, line)) lines.push_back(line);
+    EXPECT_EQ(lines, std::vector<std::string>{"1 0.000 0.000 0.000 0.000"});
+    EXPECT_TRUE(std::filesystem::exists(outDir + "/difference001.png"));
+    EXPECT_FALSE(std::filesystem::exists(outDir + "/difference000.png"));
+
+    // A frame the trace never presents is a failure, not a shorter table.
+    output = Run("compare " + trace + " " + directory_ + " " + outDir + " --max-memory 64 --frames 1,3", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(output.find("fewer frames than --frames names"), std::string::npos) << output;
+}
+
+// compare.sh passes what golden-frames prints to --frames: the golden tests' frames, cut after
+// --last as record-golden cuts its trace.
+TEST_F(HostileTrace, GoldenFramesNamesTheHeldFramesUpToTheLast) {
+    struct GoldenFramesCase {
+        const char* arguments;
+        int status;
+        const char* output;
+    };
+    const GoldenFramesCase cases[] = {
+        {"golden-frames 3", 0, "0,1,10,30,59\n"},
+        {"golden-frames 3 --last 30", 0, "0,1,10,30\n"},
+        {"golden-frames 3 --last 29", 0, "0,1,10\n"},
+        {"golden-frames 0 --last 0", 0, "0\n"},
+        {"golden-frames 7", 2, nullptr},
+        {"golden-frames 3 --last", 2, nullptr},
+        {"golden-frames 3 --last -1", 2, nullptr},
+    };
+    for (const GoldenFramesCase& c : cases) {
+        int status = 0;
+        const std::string output = Run(c.arguments, &status);
+        EXPECT_EQ(status, c.status) << c.arguments << ": " << output;
+        if (c.output != nullptr) {
+            EXPECT_EQ(output, c.output) << c.arguments;
+        }
+    }
+}
+
+TEST_F(HostileTrace, CompareWantsAscendingFrameNumbers) {
+    const std::string trace = Write(ThreeFramesAndABigBuffer(), "frames.trace");
+    for (const char* frames : {"\"\"", "1,1", "2,1", "1,", "-1", "x", "1000"}) {
+        int status = 0;
+        const std::string output = Run("compare " + trace + " " + directory_ + " " + directory_ + " --frames " + frames,
+                                       &status);
+        EXPECT_EQ(status, 2) << frames;
+        EXPECT_NE(output.find("--frames F,F,..."), std::string::npos) << output;
     }
 }
 

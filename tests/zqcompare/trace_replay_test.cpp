@@ -14,20 +14,23 @@
 namespace {
 
 constexpr int Frames = 8;
+// The golden traces are cut here: every kind holds frames 0 and 1, the fountains frame 10 too.
+constexpr int GoldenLastFrame = 10;
 
 class TraceReplay : public testing::Test {
 protected:
     void TearDown() override { std::filesystem::remove(path_); }
 
-    void ExpectTheSameFrames(const std::vector<RgbaImage>& presented) {
+    void ExpectTheSameFrames(const std::vector<RgbaImage>& presented, int width = TraceWidth,
+                             int height = TraceHeight) {
         ASSERT_FALSE(presented.empty());
         std::vector<RgbaImage> replayed;
         std::string error;
         ASSERT_TRUE(ReplayOnSoftwareDevice(path_, &replayed, &error)) << error;
         ASSERT_EQ(replayed.size(), presented.size());
         for (size_t f = 0; f < presented.size(); ++f) {
-            EXPECT_EQ(replayed[f].width, TraceWidth);
-            EXPECT_EQ(replayed[f].height, TraceHeight);
+            EXPECT_EQ(replayed[f].width, width);
+            EXPECT_EQ(replayed[f].height, height);
             EXPECT_TRUE(replayed[f].pixels == presented[f].pixels) << "frame " << f;
         }
     }
@@ -41,11 +44,34 @@ class EffectTraceReplay : public TraceReplay, public testing::WithParamInterface
 TEST_P(EffectTraceReplay, DrawsTheFramesPresentedWhileRecording) {
     std::vector<RgbaImage> presented;
     std::string error;
-    ASSERT_TRUE(RecordEffectTrace(GetParam(), Frames, path_, &error, &presented)) << error;
+    ASSERT_TRUE(RecordEffectTrace(GetParam(), ComparisonInputs(GetParam(), Frames), path_, &error, &presented))
+        << error;
     ASSERT_EQ(presented.size(), static_cast<size_t>(Frames));
     // Frames that differ from one another, so a replay that repeated one would be caught.
     EXPECT_FALSE(presented.front().pixels == presented.back().pixels);
     ExpectTheSameFrames(presented);
+}
+
+// Recorded with the golden frame tests' inputs, an effect presents the golden reference pictures
+// at the frames the golden tests hold, and its trace replays to them: the comparison of these
+// traces measures the very frames the golden tests keep.
+TEST_P(EffectTraceReplay, WithTheGoldenInputsDrawsTheGoldenFrames) {
+    const EffectInputs inputs = CutAfterFrame(GoldenInputs(GetParam()), GoldenLastFrame);
+    ASSERT_GE(inputs.checked.size(), 2u);
+    std::vector<RgbaImage> presented;
+    std::string error;
+    ASSERT_TRUE(RecordEffectTrace(GetParam(), inputs, path_, &error, &presented)) << error;
+    ASSERT_EQ(presented.size(), static_cast<size_t>(inputs.frames));
+    for (const int frame : inputs.checked) {
+        const std::string path = std::string(ZQ_GOLDEN_REFERENCE_DIR) + "/effect" + std::to_string(GetParam()) +
+                                 "_frame" + std::to_string(frame) + ".png";
+        RgbaImage reference;
+        ASSERT_TRUE(ReadPng(path, &reference, &error)) << error;
+        EXPECT_TRUE(reference.width == presented[static_cast<size_t>(frame)].width &&
+                    reference.pixels == presented[static_cast<size_t>(frame)].pixels)
+            << "frame " << frame << " differs from " << path;
+    }
+    ExpectTheSameFrames(presented, GoldenWidth, GoldenHeight);
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, EffectTraceReplay, testing::Range(EffectKind{0}, EffectKind{EffectKindCount}),

@@ -6,7 +6,7 @@
 // only positions near the viewport.
 #include "platform/d3d8/raster/primitive_setup.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -299,6 +299,72 @@ LineEnd MakeLineEnd(const SetupContext& context, const ClipVertex& vertex) {
     return end;
 }
 
+// The diamond-exit rule: a segment draws the pixels whose diamond (the points nearer the centre
+// than 1/2 in |d major| + |d minor|) it leaves, so the pixel whose diamond holds its end is left
+// to the segment that goes on from there (or, with drawEnd, drawn as its last pixel). Along the
+// major axis each position's pixel is the one the walk picks (MinorAt). Only the pixels whose
+// span [c - 1/2, c + 1/2) along the major axis holds a point of the segment can meet it; those
+// between the one holding the start and the one holding the end are crossed through their
+// centre, where the walk's pixel is the nearest, and do not hold the end, so only those two need
+// a test. Along the major axis the minor coordinate moves at most as fast as the major, so the
+// segment's distance to a centre shrinks up to the centre's major coordinate and grows after it:
+// a segment that reaches a centre's major coordinate meets the pixel's diamond there, one that
+// starts past it only if its start lies in the diamond, and one that ends before it only where
+// its end lies in it. The ends are moved a hair towards +minor, the side the walk's rounding
+// takes on a tie. False when the segment owns no pixel.
+bool OwnedMajorPixels(const LineSetup& line, int* lo, int* hi) {
+    constexpr float TieNudge = 1.0f / 4096.0f;  // far below the sub-pixel grid of the ends
+    const auto [major0, major1, minor0, minor1] = AxesOf(line);
+    const float span = major1 - major0;
+    if (!(span != 0.0f))
+        return false;
+    const int startPixel = FloorToInt(major0 + 0.5f);
+    const int endPixel = FloorToInt(major1 + 0.5f);
+    // Both tests at once, lane 0 for the start's pixel and lane 1 for the end's, with no branch:
+    // which way they go follows the segment's position, which no predictor learns. The minor
+    // coordinate takes MinorAt's steps, lane by lane, so it has its bits.
+    const __m128 centre = _mm_cvtepi32_ps(_mm_setr_epi32(startPixel, endPixel, 0, 0));
+    const __m128 t = _mm_mul_ps(_mm_sub_ps(centre, _mm_set1_ps(major0)), _mm_set1_ps(1.0f / span));
+    const __m128 rounded = _mm_add_ps(_mm_add_ps(_mm_set1_ps(minor0), _mm_mul_ps(_mm_set1_ps(minor1 - minor0), t)),
+                                      _mm_set1_ps(0.5f));
+    const __m128i truncated = _mm_cvttps_epi32(rounded);
+    const __m128 centreMinor =
+        _mm_cvtepi32_ps(_mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), rounded))));
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    auto inDiamond = [&](float major, float minor) {
+        const __m128 distance = _mm_add_ps(_mm_andnot_ps(sign, _mm_sub_ps(_mm_set1_ps(major), centre)),
+                                           _mm_andnot_ps(sign, _mm_sub_ps(_mm_set1_ps(minor + TieNudge), centreMinor)));
+        return _mm_cmplt_ps(distance, _mm_set1_ps(0.5f));
+    };
+    const __m128 direction = _mm_set1_ps(span > 0.0f ? 1.0f : -1.0f);
+    const __m128 reachesCentre = _mm_cmpge_ps(_mm_mul_ps(_mm_sub_ps(centre, _mm_set1_ps(major0)), direction),
+                                              _mm_setzero_ps());
+    const __m128 endsBeforeCentre = _mm_cmplt_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(major1), centre), direction),
+                                                 _mm_setzero_ps());
+    const __m128 meets = _mm_or_ps(reachesCentre, inDiamond(major0, minor0));
+    const __m128 owned = _mm_andnot_ps(_mm_or_ps(endsBeforeCentre, inDiamond(major1, minor1)), meets);
+    const int ownedMask = _mm_movemask_ps(owned);
+    const bool startOwned = (ownedMask & 1) != 0;
+    const bool endOwned = (ownedMask & 2) != 0;
+
+    const int step = span > 0.0f ? 1 : -1;
+    int first = startPixel;  // in the walk's direction
+    int last = endPixel;
+    if (startPixel == endPixel) {
+        last = startOwned ? last : first - step;
+    } else {
+        first = startOwned ? startPixel : startPixel + step;
+        last = endOwned ? endPixel : endPixel - step;
+    }
+    if (line.drawEnd)
+        last = endPixel;  // the pixel the end lies in, after every pixel the segment owns
+    if ((last - first) * step < 0)
+        return false;
+    *lo = std::min(first, last);
+    *hi = std::max(first, last);
+    return true;
+}
+
 void AddLine(const SetupContext& context, const LineEnd& start, const LineEnd& finish, bool drawEnd,
              std::vector<Primitive>& out) {
     if (!start.inGuardBand || !finish.inGuardBand)
@@ -324,6 +390,10 @@ void AddLine(const SetupContext& context, const LineEnd& start, const LineEnd& f
     const float dx = line.ends[1].x - line.ends[0].x;
     const float dy = line.ends[1].y - line.ends[0].y;
     line.xMajor = std::fabs(dx) >= std::fabs(dy);
+    if (!OwnedMajorPixels(line, &line.majorLo, &line.majorHi)) {
+        out.pop_back();
+        return;
+    }
     const float minX = std::min(line.ends[0].x, line.ends[1].x);
     const float maxX = std::max(line.ends[0].x, line.ends[1].x);
     const float minY = std::min(line.ends[0].y, line.ends[1].y);

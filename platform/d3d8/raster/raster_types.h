@@ -83,8 +83,20 @@ struct LineSetup {
     std::uint32_t flatColor;  // used when both ends share one colour
     bool colorIsFlat;
     bool xMajor;
-    bool drawEnd;  // the pixel at the far end belongs to this segment
+    bool drawEnd;          // the pixel at the far end belongs to this segment
+    int majorLo, majorHi;  // the pixels it owns along the major axis, both included
 };
+
+// A segment's ends along its major axis (x for an x-major line) and across it.
+struct LineAxes {
+    float major0, major1, minor0, minor1;
+};
+
+inline LineAxes AxesOf(const LineSetup& line) {
+    const ScreenVertex& s = line.ends[0];
+    const ScreenVertex& e = line.ends[1];
+    return line.xMajor ? LineAxes{s.x, e.x, s.y, e.y} : LineAxes{s.y, e.y, s.x, e.x};
+}
 
 struct PointSetup {
     float left, top, size;  // the square's top-left corner and side, in pixels

@@ -190,24 +190,14 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
     const LineSetup& line = prim.line;
     const ScreenVertex& s = line.ends[0];
     const ScreenVertex& e = line.ends[1];
-    // Walk the major axis: pixel centres from the start (included) towards the end (included
-    // only when the segment owns its last pixel); the minor coordinate rounds to the nearest.
-    const float major0 = line.xMajor ? s.x : s.y;
-    const float major1 = line.xMajor ? e.x : e.y;
-    const float minor0 = line.xMajor ? s.y : s.x;
-    const float minor1 = line.xMajor ? e.y : e.x;
+    // Walk the major axis over the pixels set-up gave the segment; the minor coordinate rounds
+    // to the nearest.
+    const auto [major0, major1, minor0, minor1] = AxesOf(line);
     const float span = major1 - major0;
     if (span == 0.0f)
         return;
-    // The ends lie inside the view (clipping saw to it), well within int.
-    int lo, hi;
-    if (span > 0.0f) {
-        lo = CeilToInt(major0);
-        hi = line.drawEnd ? FloorToInt(major1) : CeilToInt(major1) - 1;
-    } else {
-        hi = FloorToInt(major0);
-        lo = line.drawEnd ? CeilToInt(major1) : FloorToInt(major1) + 1;
-    }
+    int lo = line.majorLo;
+    int hi = line.majorHi;
     const int majorLo = line.xMajor ? area.x0 : area.y0;
     const int majorHi = line.xMajor ? area.x1 : area.y1;
     const int minorLo = line.xMajor ? area.y0 : area.x0;

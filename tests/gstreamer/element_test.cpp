@@ -475,10 +475,15 @@ INSTANTIATE_TEST_SUITE_P(Modules, MissingModule,
 TEST(MissingModule, TheDefaultIsTheModuleBuiltBesideThePlugin) {
     GstElement* element = gst_element_factory_make("zqvisual", nullptr);
     ASSERT_NE(element, nullptr);
+    GstPluginFeature* factory = GST_PLUGIN_FEATURE(gst_element_get_factory(element));
+    GstPlugin* plugin = gst_plugin_feature_get_plugin(factory);
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_STREQ(gst_plugin_get_filename(plugin), ZQVISUAL_PLUGIN);
+    gst_object_unref(plugin);
     gchar* module = nullptr;
     g_object_get(element, "module", &module, nullptr);
     ASSERT_NE(module, nullptr);
-    EXPECT_TRUE(g_file_test(module, G_FILE_TEST_EXISTS)) << module;
+    EXPECT_STREQ(module, ZQVISUAL_MODULE);
     g_free(module);
     gst_object_unref(element);
 }

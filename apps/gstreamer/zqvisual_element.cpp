@@ -289,6 +289,17 @@ bool Negotiate(GstZqVisual* self) {
         gst_structure_set(structure, "framerate", GST_TYPE_FRACTION, DefaultFps, 1, nullptr);
     }
     caps = gst_caps_fixate(caps);
+    // A reconfigure that leaves the caps as they are keeps the pool.
+    GstCaps* current = gst_pad_get_current_caps(self->srcpad);
+    const bool unchanged = current != nullptr && stream.negotiated && stream.pool != nullptr &&
+                           gst_caps_is_equal(current, caps);
+    if (current != nullptr) {
+        gst_caps_unref(current);
+    }
+    if (unchanged) {
+        gst_caps_unref(caps);
+        return true;
+    }
     GstVideoInfo video;
     const bool usable = gst_video_info_from_caps(&video, caps) && GST_VIDEO_INFO_FPS_N(&video) > 0 &&
                         GST_VIDEO_INFO_FPS_D(&video) > 0;

@@ -472,6 +472,42 @@ INSTANTIATE_TEST_SUITE_P(Modules, MissingModule,
                                            ModuleFailure{"ALibraryWithoutTheExports", "libz.so.1"}),
                          [](const ::testing::TestParamInfo<ModuleFailure>& param) { return param.param.name; });
 
+struct StartFailure {
+    std::string name;
+    std::string module;
+    std::string says;  // what the error message must say
+};
+
+class ModuleThatCannotStart : public ::testing::TestWithParam<StartFailure> {};
+
+TEST_P(ModuleThatCannotStart, TheFirstAudioEndsInAnErrorSayingWhat) {
+    const AudioFormat audio = StereoS16;
+    GstElement* element = gst_element_factory_make("zqvisual", nullptr);
+    ASSERT_NE(element, nullptr);
+    g_object_set(element, "module", GetParam().module.c_str(), "effect", 2, nullptr);
+    GstHarness* harness = gst_harness_new_with_element(element, "sink", "src");
+    gst_object_unref(element);
+    const HarnessPtr owned(harness);
+    GstBus* bus = gst_bus_new();
+    gst_element_set_bus(harness->element, bus);
+    gst_harness_set_sink_caps_str(harness, SmallVideo.c_str());
+    gst_harness_set_src_caps_str(harness, audio.Caps().c_str());
+    EXPECT_EQ(gst_harness_push(harness, MakeAudio(audio, 0, 1024, Signal::Noise)), GST_FLOW_ERROR);
+    EXPECT_EQ(gst_harness_try_pull(harness), nullptr);
+    GstMessage* error = PopMessage(bus, GST_MESSAGE_ERROR);
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(MessageText(error).find(GetParam().says), std::string::npos) << MessageText(error);
+    gst_message_unref(error);
+    gst_element_set_bus(harness->element, nullptr);
+    gst_object_unref(bus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ModuleThatCannotStart,
+    ::testing::Values(StartFailure{"RenderThread", FAILING_INIT_MODULE, "could not start its render thread"},
+                      StartFailure{"Effect", FAILING_EFFECT_MODULE, "effect 2 could not start at 160x120"}),
+    [](const ::testing::TestParamInfo<StartFailure>& param) { return param.param.name; });
+
 TEST(MissingModule, TheDefaultIsTheModuleBuiltBesideThePlugin) {
     GstElement* element = gst_element_factory_make("zqvisual", nullptr);
     ASSERT_NE(element, nullptr);

@@ -409,11 +409,10 @@ GstClockTime ExpectedTime(const Stream& stream) {
     return stream.stretchTime + gst_util_uint64_scale_int(samples, GST_SECOND, stream.sampleRate);
 }
 
-void StartStretchIfNeeded(GstZqVisual* self, GstBuffer* buffer) {
+void StartStretchIfNeeded(GstZqVisual* self, GstClockTime pts, bool discontinuous) {
     Stream& stream = *self->stream;
-    const GstClockTime pts = GST_BUFFER_PTS(buffer);
     if (stream.stretchStarted) {
-        if (!GST_BUFFER_IS_DISCONT(buffer) || !GST_CLOCK_TIME_IS_VALID(pts)) {
+        if (!discontinuous || !GST_CLOCK_TIME_IS_VALID(pts)) {
             return;
         }
         // A discontinuity of less than half a frame keeps the stretch going.
@@ -430,38 +429,11 @@ void StartStretchIfNeeded(GstZqVisual* self, GstBuffer* buffer) {
     stream.nextFrame = 0;
 }
 
-GstFlowReturn Chain(GstPad* /*pad*/, GstObject* parent, GstBuffer* buffer) {
-    auto* self = GST_ZQ_VISUAL(parent);
+// Hands the samples in stream.mono on to the history; every frame whose due sample lies among
+// them is drawn from exactly the samples before it.
+GstFlowReturn ProcessMono(GstZqVisual* self) {
     Stream& stream = *self->stream;
-    if (stream.sampleRate <= 0) {
-        gst_buffer_unref(buffer);
-        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("No audio format was set before the first audio."), (nullptr));
-        return GST_FLOW_NOT_NEGOTIATED;
-    }
-    if (!stream.negotiated || gst_pad_check_reconfigure(self->srcpad)) {
-        if (!Negotiate(self)) {
-            gst_buffer_unref(buffer);
-            gst_pad_mark_reconfigure(self->srcpad);
-            return GST_PAD_IS_FLUSHING(self->srcpad) ? GST_FLOW_FLUSHING : GST_FLOW_NOT_NEGOTIATED;
-        }
-    }
-    StartStretchIfNeeded(self, buffer);
-
-    GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        gst_buffer_unref(buffer);
-        GST_ELEMENT_ERROR(self, RESOURCE, READ, ("Cannot read an audio buffer."), (nullptr));
-        return GST_FLOW_ERROR;
-    }
-    const std::size_t bytesPerFrame = static_cast<std::size_t>(stream.channels) *
-                                      (stream.format == SampleFormat::S16 ? 2 : 4);
-    const std::size_t frames = map.size / bytesPerFrame;
-    stream.mono.clear();
-    MixToMono(map.data, frames, stream.channels, stream.format, &stream.mono);
-    gst_buffer_unmap(buffer, &map);
-    gst_buffer_unref(buffer);
-
-    // Every frame whose due sample lies in this buffer sees exactly the samples before it.
+    const std::size_t frames = stream.mono.size();
     GstFlowReturn result = GST_FLOW_OK;
     std::size_t used = 0;
     while (result == GST_FLOW_OK) {
@@ -478,6 +450,63 @@ GstFlowReturn Chain(GstPad* /*pad*/, GstObject* parent, GstBuffer* buffer) {
     }
     stream.history.Append(stream.mono.data() + used, frames - used);
     return result;
+}
+
+// Video caps for the stream's audio, made again when downstream asks.
+bool EnsureNegotiated(GstZqVisual* self) {
+    if (self->stream->negotiated && !gst_pad_check_reconfigure(self->srcpad)) {
+        return true;
+    }
+    if (Negotiate(self)) {
+        return true;
+    }
+    gst_pad_mark_reconfigure(self->srcpad);
+    return false;
+}
+
+GstFlowReturn Chain(GstPad* /*pad*/, GstObject* parent, GstBuffer* buffer) {
+    auto* self = GST_ZQ_VISUAL(parent);
+    Stream& stream = *self->stream;
+    if (stream.sampleRate <= 0) {
+        gst_buffer_unref(buffer);
+        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("No audio format was set before the first audio."), (nullptr));
+        return GST_FLOW_NOT_NEGOTIATED;
+    }
+    if (!EnsureNegotiated(self)) {
+        gst_buffer_unref(buffer);
+        return GST_PAD_IS_FLUSHING(self->srcpad) ? GST_FLOW_FLUSHING : GST_FLOW_NOT_NEGOTIATED;
+    }
+    StartStretchIfNeeded(self, GST_BUFFER_PTS(buffer), GST_BUFFER_IS_DISCONT(buffer));
+
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        gst_buffer_unref(buffer);
+        GST_ELEMENT_ERROR(self, RESOURCE, READ, ("Cannot read an audio buffer."), (nullptr));
+        return GST_FLOW_ERROR;
+    }
+    const std::size_t bytesPerFrame = static_cast<std::size_t>(stream.channels) *
+                                      (stream.format == SampleFormat::S16 ? 2 : 4);
+    stream.mono.clear();
+    MixToMono(map.data, map.size / bytesPerFrame, stream.channels, stream.format, &stream.mono);
+    gst_buffer_unmap(buffer, &map);
+    gst_buffer_unref(buffer);
+    return ProcessMono(self);
+}
+
+// A gap in the audio is silence: its frames are drawn from it as from any other audio.
+void ProcessGap(GstZqVisual* self, GstEvent* gap) {
+    Stream& stream = *self->stream;
+    GstClockTime timestamp = GST_CLOCK_TIME_NONE;
+    GstClockTime duration = GST_CLOCK_TIME_NONE;
+    gst_event_parse_gap(gap, &timestamp, &duration);
+    if (stream.sampleRate <= 0 || !GST_CLOCK_TIME_IS_VALID(timestamp) || !GST_CLOCK_TIME_IS_VALID(duration) ||
+        !EnsureNegotiated(self)) {
+        return;
+    }
+    StartStretchIfNeeded(self, timestamp, true);
+    const uint64_t samples = gst_util_uint64_scale_int(duration, stream.sampleRate, GST_SECOND);
+    stream.mono.assign(static_cast<std::size_t>(samples), 0.0f);
+    ProcessMono(self);
 }
 
 bool SetAudioCaps(GstZqVisual* self, GstCaps* caps) {
@@ -500,11 +529,7 @@ bool SetAudioCaps(GstZqVisual* self, GstCaps* caps) {
     stream.channels = GST_AUDIO_INFO_CHANNELS(&audio);
     stream.format = GST_AUDIO_INFO_FORMAT(&audio) == GST_AUDIO_FORMAT_F32 ? SampleFormat::F32 : SampleFormat::S16;
     // Video caps go out now, ahead of the segment that follows.
-    if (!stream.negotiated || gst_pad_check_reconfigure(self->srcpad)) {
-        if (!Negotiate(self)) {
-            gst_pad_mark_reconfigure(self->srcpad);
-        }
-    }
+    EnsureNegotiated(self);
     return true;
 }
 
@@ -528,8 +553,14 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
             return FALSE;
         }
         gst_segment_copy_into(segment, &stream.segment);
+        // The next audio (another song, gapless) starts a new stretch of frames at its own time.
+        stream.stretchStarted = false;
         break;
     }
+    case GST_EVENT_GAP:
+        ProcessGap(self, event);
+        gst_event_unref(event);
+        return TRUE;
     case GST_EVENT_FLUSH_STOP:
         ResetStream(self);
         gst_segment_init(&stream.segment, GST_FORMAT_TIME);

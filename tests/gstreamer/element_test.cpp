@@ -261,6 +261,44 @@ TEST(WhilePlaying, EosPassesOnAfterTheLastFrameAndNothingFollows) {
     EXPECT_EQ(gst_harness_try_pull(harness), nullptr);
 }
 
+TEST(WhilePlaying, ANewSegmentWithoutAFlushStartsItsOwnFrameGrid) {
+    // The next song of a gapless player: its time starts at 0 again, its running time goes on.
+    const AudioFormat audio = StereoS16;
+    const HarnessPtr owned = NewHarness(CurtainEffect, audio, SmallVideo);
+    GstHarness* harness = owned.get();
+    PushAudio(harness, audio, 0, 0.5, Signal::Noise);
+    auto first = PullAll(harness);
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    segment.base = GST_SECOND / 2;
+    ASSERT_TRUE(gst_harness_push_event(harness, gst_event_new_segment(&segment)));
+    PushAudio(harness, audio, 0, 0.5, Signal::Noise, 1000);
+    auto second = PullAll(harness);
+    ASSERT_EQ(first.size(), 15u);
+    ASSERT_EQ(second.size(), 15u);
+    for (std::size_t i = 0; i < second.size(); ++i) {
+        EXPECT_EQ(GST_BUFFER_PTS(second[i].get()), FrameTime(i, 30, 1)) << "frame " << i;
+    }
+    EXPECT_GT(LitShare(second.back(), SmallWidth, SmallHeight), 0.3);
+}
+
+TEST(WhilePlaying, AGapIsDrawnAsSilence) {
+    // A second of gap, then a second of loud audio: frames all along, the gap's the dark ones.
+    const AudioFormat audio = StereoS16;
+    const HarnessPtr owned = NewHarness(3, audio, SmallVideo);
+    GstHarness* harness = owned.get();
+    ASSERT_TRUE(gst_harness_push_event(harness, gst_event_new_gap(0, GST_SECOND)));
+    PushAudio(harness, audio, static_cast<uint64_t>(audio.rate), 1.0, Signal::Bass);
+    auto frames = PullAll(harness);
+    ASSERT_EQ(frames.size(), 60u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(GST_BUFFER_PTS(frames[i].get()), FrameTime(i, 30, 1)) << "frame " << i;
+    }
+    const double gap = MeanBrightness(frames, 15, 30, SmallWidth, SmallHeight);
+    const double loud = MeanBrightness(frames, 45, 60, SmallWidth, SmallHeight);
+    EXPECT_GT(loud, 1.3 * gap + 0.01) << "gap " << gap << ", loud " << loud;
+}
+
 // --- A real pipeline: seek ----------------------------------------------------------------------------
 
 class AppPipeline {

@@ -464,9 +464,40 @@ bool EnsureNegotiated(GstZqVisual* self) {
     return false;
 }
 
-GstFlowReturn Chain(GstPad* /*pad*/, GstObject* parent, GstBuffer* buffer) {
+bool SetAudioCaps(GstZqVisual* self, GstCaps* caps) {
+    Stream& stream = *self->stream;
+    GstAudioInfo audio;
+    if (!gst_audio_info_from_caps(&audio, caps)) {
+        return false;
+    }
+    const int rate = GST_AUDIO_INFO_RATE(&audio);
+    if (rate != stream.sampleRate) {
+        stream.blocks = std::make_unique<AudioBlocks>(rate);
+        stream.history = MonoHistory(stream.blocks->WindowSize());
+        stream.sampleRate = rate;
+        ResetStream(self);
+        if (stream.negotiated) {
+            stream.schedule = FrameSchedule(rate, GST_VIDEO_INFO_FPS_N(&stream.video),
+                                            GST_VIDEO_INFO_FPS_D(&stream.video));
+        }
+    }
+    stream.channels = GST_AUDIO_INFO_CHANNELS(&audio);
+    stream.format = GST_AUDIO_INFO_FORMAT(&audio) == GST_AUDIO_FORMAT_F32 ? SampleFormat::F32 : SampleFormat::S16;
+    // Video caps go out now, ahead of the segment that follows.
+    EnsureNegotiated(self);
+    return true;
+}
+
+GstFlowReturn Chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
     auto* self = GST_ZQ_VISUAL(parent);
     Stream& stream = *self->stream;
+    if (stream.sampleRate <= 0) {
+        // Back from READY, the caps the pad still holds apply.
+        if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+            SetAudioCaps(self, caps);
+            gst_caps_unref(caps);
+        }
+    }
     if (stream.sampleRate <= 0) {
         gst_buffer_unref(buffer);
         GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("No audio format was set before the first audio."), (nullptr));
@@ -507,30 +538,6 @@ void ProcessGap(GstZqVisual* self, GstEvent* gap) {
     const uint64_t samples = gst_util_uint64_scale_int(duration, stream.sampleRate, GST_SECOND);
     stream.mono.assign(static_cast<std::size_t>(samples), 0.0f);
     ProcessMono(self);
-}
-
-bool SetAudioCaps(GstZqVisual* self, GstCaps* caps) {
-    Stream& stream = *self->stream;
-    GstAudioInfo audio;
-    if (!gst_audio_info_from_caps(&audio, caps)) {
-        return false;
-    }
-    const int rate = GST_AUDIO_INFO_RATE(&audio);
-    if (rate != stream.sampleRate) {
-        stream.blocks = std::make_unique<AudioBlocks>(rate);
-        stream.history = MonoHistory(stream.blocks->WindowSize());
-        stream.sampleRate = rate;
-        ResetStream(self);
-        if (stream.negotiated) {
-            stream.schedule = FrameSchedule(rate, GST_VIDEO_INFO_FPS_N(&stream.video),
-                                            GST_VIDEO_INFO_FPS_D(&stream.video));
-        }
-    }
-    stream.channels = GST_AUDIO_INFO_CHANNELS(&audio);
-    stream.format = GST_AUDIO_INFO_FORMAT(&audio) == GST_AUDIO_FORMAT_F32 ? SampleFormat::F32 : SampleFormat::S16;
-    // Video caps go out now, ahead of the segment that follows.
-    EnsureNegotiated(self);
-    return true;
 }
 
 gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {

@@ -26,6 +26,17 @@ uint64_t FrameSchedule::DueSample(uint64_t frame) const {
     return ScaleUp(frame, sampleRate_ * fpsDenominator_, fpsNumerator_);
 }
 
+uint64_t FrameSchedule::WindowEndSample(uint64_t frame) const {
+    if (!Valid()) {
+        return UINT64_MAX;
+    }
+    // frame x rate / fps to the nearest sample, halves up.
+    const uint64_t perFrame = sampleRate_ * fpsDenominator_;
+    const uint64_t below = ScaleDown(frame, perFrame, fpsNumerator_);
+    const uint64_t remainder = (frame % fpsNumerator_) * perFrame % fpsNumerator_;
+    return below + (2 * remainder >= fpsNumerator_ ? 1 : 0);
+}
+
 uint64_t FrameSchedule::FrameNanoseconds(uint64_t frame) const {
     if (!Valid()) {
         return 0;

@@ -14,6 +14,9 @@ public:
     bool Valid() const { return sampleRate_ > 0; }
     // The first sample (counted from the stretch's start) at or after frame `frame`'s time.
     uint64_t DueSample(uint64_t frame) const;
+    // The sample nearest to frame `frame`'s time, where its window of audio ends (as in
+    // `zqvis render`); DueSample minus 0 or 1.
+    uint64_t WindowEndSample(uint64_t frame) const;
     // Frame `frame`'s time from the stretch's start, in nanoseconds.
     uint64_t FrameNanoseconds(uint64_t frame) const;
 

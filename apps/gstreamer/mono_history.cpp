@@ -53,12 +53,13 @@ void MonoHistory::Append(const float* samples, std::size_t count) {
     }
 }
 
-void MonoHistory::CopyLatest(float* out, std::size_t size) const {
+void MonoHistory::CopyLatest(float* out, std::size_t size, std::size_t skip) const {
     const std::size_t capacity = ring_.size();
-    size = std::min(size, capacity);
+    skip = std::min(skip, capacity);
+    size = std::min(size, capacity - skip);
     for (std::size_t i = 0; i < size; ++i) {
-        // Sample count_ - size + i; before the stream's start the ring still holds silence.
-        const uint64_t index = count_ + capacity - size + i;
+        // Sample count_ - skip - size + i; before the stream's start the ring still holds silence.
+        const uint64_t index = count_ + capacity - skip - size + i;
         out[i] = ring_[index % capacity];
     }
 }

@@ -21,8 +21,9 @@ public:
     void Append(const float* samples, std::size_t count);
     // Samples appended since the last Clear.
     uint64_t Count() const { return count_; }
-    // The latest `size` samples, oldest first, into out; size must not exceed the capacity.
-    void CopyLatest(float* out, std::size_t size) const;
+    // The `size` samples that end `skip` samples before the latest, oldest first, into out;
+    // size + skip must not exceed the capacity.
+    void CopyLatest(float* out, std::size_t size, std::size_t skip = 0) const;
 
 private:
     std::vector<float> ring_;

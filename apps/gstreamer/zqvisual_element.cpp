@@ -359,9 +359,14 @@ GstFlowReturn PushFrame(GstZqVisual* self, uint64_t frame) {
     if (busy) {
         ClearPlane(plane);
     } else {
-        stream.history.CopyLatest(stream.blocks->Window(), stream.blocks->WindowSize());
+        // The window ends at the sample nearest the frame's time and the clock reads the nearest
+        // millisecond, as in `zqvis render`, so both draw the same frames from the same song.
+        const uint64_t windowEnd = stream.stretchSample + stream.schedule.WindowEndSample(frame);
+        const uint64_t skip = stream.history.Count() > windowEnd ? stream.history.Count() - windowEnd : 0;
+        stream.history.CopyLatest(stream.blocks->Window(), stream.blocks->WindowSize(), static_cast<std::size_t>(skip));
         stream.blocks->Make();
-        const auto ms = static_cast<uint32_t>(GST_CLOCK_TIME_IS_VALID(runningTime) ? runningTime / GST_MSECOND : 0);
+        const auto ms = static_cast<uint32_t>(
+            GST_CLOCK_TIME_IS_VALID(runningTime) ? (runningTime + GST_MSECOND / 2) / GST_MSECOND : 0);
         FrameView view;
         std::string error;
         drawn = stream.visual->Draw(stream.blocks->Spectrum(), stream.blocks->Waveform(), ms, &view, &error);
@@ -473,7 +478,7 @@ bool SetAudioCaps(GstZqVisual* self, GstCaps* caps) {
     const int rate = GST_AUDIO_INFO_RATE(&audio);
     if (rate != stream.sampleRate) {
         stream.blocks = std::make_unique<AudioBlocks>(rate);
-        stream.history = MonoHistory(stream.blocks->WindowSize());
+        stream.history = MonoHistory(stream.blocks->WindowSize() + 1);  // the window, and a sample
         stream.sampleRate = rate;
         ResetStream(self);
         if (stream.negotiated) {

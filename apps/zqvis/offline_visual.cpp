@@ -1,5 +1,8 @@
 #include "apps/zqvis/offline_visual.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 
 #include "platform/win32/host_window.h"
@@ -9,6 +12,24 @@ namespace {
 constexpr auto FrameWaitLimit = std::chrono::seconds(10);
 
 std::string NoFrame(int effect) { return "effect " + std::to_string(effect) + " drew no frame within 10 seconds"; }
+
+// The effects make the executable's folder the process's current one while they start; the
+// host's own folder comes back once the effect runs, so its relative paths keep working.
+class CurrentFolderKeeper {
+public:
+    CurrentFolderKeeper() : folder_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~CurrentFolderKeeper() {
+        if (folder_ >= 0) {
+            [[maybe_unused]] const int restored = fchdir(folder_);
+            close(folder_);
+        }
+    }
+    CurrentFolderKeeper(const CurrentFolderKeeper&) = delete;
+    CurrentFolderKeeper& operator=(const CurrentFolderKeeper&) = delete;
+
+private:
+    int folder_;
+};
 
 }  // namespace
 
@@ -40,13 +61,19 @@ bool OfflineVisual::StartEffect(int kind, uint32_t bytes, std::string* error) {
         *error = "the module is not started";
         return false;
     }
-    // The render thread must be free to take the stop and start requests; afterwards every
-    // frame waits for its data, and the frames drawn before the first data are passed over.
+    // The render thread must be free to take the stop request. The gate holds before the start,
+    // so the effect draws exactly one frame (the one it draws as it starts, passed over here)
+    // before the first data: effects that follow their data frame by frame then start from the
+    // same state on every run.
     gate_.Open();
-    if (!session_->StartEffect(kind, bytes, error)) {
+    if (!session_->StopEffect(error)) {
         return false;
     }
     gate_.Hold();
+    const CurrentFolderKeeper keeper;
+    if (!session_->StartEffect(kind, bytes, error)) {
+        return false;
+    }
     FrameView frame;
     if (!gate_.WaitForFrame(FrameWaitLimit, &frame)) {
         *error = NoFrame(kind);

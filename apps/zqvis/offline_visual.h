@@ -24,7 +24,8 @@ public:
     // The window's new client size; an effect takes it when it next starts.
     void Resize(int width, int height);
     // Stops the running effect, if any, and starts effect `kind` with blocks of `bytes` bytes;
-    // the frames it draws before the first Draw are passed over.
+    // the frames it draws before the first Draw are passed over. The process's current folder
+    // is the same afterwards.
     bool StartEffect(int kind, uint32_t bytes, std::string* error);
     // Sets the clock to `ms`, feeds the blocks and waits for the frame drawn from them. The
     // view stays valid until the next Draw, StartEffect or End.

@@ -2,7 +2,9 @@
 // history the blocks are made from, and the module's pixels into video frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,6 +54,16 @@ INSTANTIATE_TEST_SUITE_P(Rates, FrameScheduleTest,
                                            ScheduleCase{"AnHourAt192k", 192000, 60, 1, 192000ULL * 3600, 216000}),
                          [](const ::testing::TestParamInfo<ScheduleCase>& param) { return param.param.name; });
 
+TEST_P(FrameScheduleTest, TheWindowEndsAtTheSampleNearestTheFrameTime) {
+    const ScheduleCase& c = GetParam();
+    const FrameSchedule schedule(c.sampleRate, c.fpsNumerator, c.fpsDenominator);
+    for (uint64_t frame = 0; frame < std::min<uint64_t>(c.frames, 2000); ++frame) {
+        const double exact = static_cast<double>(frame) * c.sampleRate * c.fpsDenominator / c.fpsNumerator;
+        EXPECT_EQ(schedule.WindowEndSample(frame), static_cast<uint64_t>(std::llround(exact))) << "frame " << frame;
+        EXPECT_LE(schedule.DueSample(frame) - schedule.WindowEndSample(frame), 1u) << "frame " << frame;
+    }
+}
+
 TEST(FrameScheduleTest, FrameTimesAreExactOnTheFrameGrid) {
     const FrameSchedule ntsc(48000, 30000, 1001);
     EXPECT_EQ(ntsc.FrameNanoseconds(0), 0u);
@@ -92,6 +104,11 @@ TEST(MonoHistoryTest, TheLatestSamplesComeOldestFirstWithSilenceBeforeTheStart) 
     history.CopyLatest(window.data(), window.size());
     EXPECT_EQ(window, (std::array<float, 4>{8, 9, 10, 11}));
     EXPECT_EQ(history.Count(), 11u);
+
+    // Ending one sample before the latest.
+    std::array<float, 3> earlier{};
+    history.CopyLatest(earlier.data(), earlier.size(), 1);
+    EXPECT_EQ(earlier, (std::array<float, 3>{8, 9, 10}));
 
     history.Clear();
     EXPECT_EQ(history.Count(), 0u);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -297,6 +298,24 @@ TEST(WhilePlaying, AGapIsDrawnAsSilence) {
     const double gap = MeanBrightness(frames, 15, 30, SmallWidth, SmallHeight);
     const double loud = MeanBrightness(frames, 45, 60, SmallWidth, SmallHeight);
     EXPECT_GT(loud, 1.3 * gap + 0.01) << "gap " << gap << ", loud " << loud;
+}
+
+TEST(WhilePlaying, TheHostsCurrentFolderStaysWhileEffectsStart) {
+    // The effects make the executable's folder current as they start; a player's relative
+    // paths (a file sink opening a file per frame) must keep working.
+    const std::filesystem::path launched = std::filesystem::current_path();
+    const std::filesystem::path before = std::filesystem::temp_directory_path();
+    std::filesystem::current_path(before);  // not the executable's folder
+    const AudioFormat audio = StereoS16;
+    const HarnessPtr owned = NewHarness(1, audio, SmallVideo);
+    GstHarness* harness = owned.get();
+    PushAudio(harness, audio, 0, 0.2, Signal::Noise);
+    EXPECT_EQ(std::filesystem::current_path(), before);
+    g_object_set(harness->element, "effect", 5, nullptr);
+    PushAudio(harness, audio, static_cast<uint64_t>(audio.rate) / 5, 0.2, Signal::Noise);
+    EXPECT_EQ(std::filesystem::current_path(), before);
+    EXPECT_EQ(PullAll(harness).size(), 12u);
+    std::filesystem::current_path(launched);
 }
 
 // --- A real pipeline: seek ----------------------------------------------------------------------------

@@ -217,6 +217,40 @@ TEST(WhilePlaying, ASizeChangeRestartsTheEffectAtTheNewSize) {
     EXPECT_GT(LitShare(after.back(), width, height), 0.3);
 }
 
+TEST(WhilePlaying, AFrameRateChangeGoesOnFromTheNextFramesTime) {
+    const AudioFormat audio = StereoS16;
+    const HarnessPtr owned = NewHarness(CurtainEffect, audio, SmallVideo);
+    GstHarness* harness = owned.get();
+    uint64_t next = PushAudio(harness, audio, 0, 0.5, Signal::Noise);
+    auto before = PullAll(harness);
+    gst_harness_set_sink_caps_str(harness, VideoCaps("BGRx", SmallWidth, SmallHeight, "60/1").c_str());
+    gst_harness_push_upstream_event(harness, gst_event_new_reconfigure());
+    next = PushAudio(harness, audio, next, 0.5, Signal::Noise);
+    auto after = PullAll(harness);
+    ASSERT_EQ(before.size(), 15u);
+    ASSERT_EQ(after.size(), 30u);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(GST_BUFFER_PTS(after[i].get()), GST_SECOND / 2 + FrameTime(i, 60, 1)) << "frame " << i;
+        EXPECT_EQ(GST_BUFFER_DURATION(after[i].get()), FrameTime(i + 1, 60, 1) - FrameTime(i, 60, 1));
+    }
+}
+
+TEST(WhilePlaying, FramesTooLateForTheSinkAreSkipped) {
+    const AudioFormat audio = StereoS16;
+    const HarnessPtr owned = NewHarness(CurtainEffect, audio, SmallVideo);
+    GstHarness* harness = owned.get();
+    uint64_t next = PushAudio(harness, audio, 0, 0.2, Signal::Noise);
+    ASSERT_EQ(PullAll(harness).size(), 6u);
+    // The sink saw the frame at 0.2 s 0.3 s late: nothing ending before 0.5 s is worth drawing.
+    ASSERT_TRUE(gst_harness_push_upstream_event(harness, gst_event_new_qos(GST_QOS_TYPE_UNDERFLOW, 2.0,
+                                                                           3 * GST_SECOND / 10, GST_SECOND / 5)));
+    next = PushAudio(harness, audio, next, 0.6, Signal::Noise);
+    auto frames = PullAll(harness);
+    ASSERT_EQ(frames.size(), 10u);
+    EXPECT_EQ(GST_BUFFER_PTS(frames.front().get()), FrameTime(14, 30, 1));
+    EXPECT_GT(LitShare(frames.back(), SmallWidth, SmallHeight), 0.3);
+}
+
 TEST(WhilePlaying, AFlushForgetsTheAudioAndRestartsAtTheNewSegment) {
     const AudioFormat audio = StereoS16;
     const HarnessPtr owned = NewHarness(CurtainEffect, audio, SmallVideo);

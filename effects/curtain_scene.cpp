@@ -14,10 +14,11 @@ constexpr float CurveBottom = -2.0f;
 constexpr float CurveTextureStep = 0.02f;
 constexpr float BytesPerCurvePoint = 5.28f;  // 50 points over bytes 0 to 258
 
-// The backdrop's u is kept within this range by whole repeats of the texture, which the
-// device's wrap addressing cannot tell apart, so that it never grows coarse.
-constexpr float LowestBackdropU = -1.0f;
-constexpr float HighestBackdropU = 2.0f;
+// The backdrop's u moves by the scroll every frame and never wraps back; a float as large as
+// this range still places the texture to a few hundredths of a texel. Only past it, after some
+// fourteen minutes at 60 frames a second, are whole repeats of the texture (which the device's
+// wrap addressing cannot tell apart) taken off, so that u never grows coarse.
+constexpr float BackdropURange = 1024.0f;
 
 constexpr float FieldOfView = 0.7853982f;  // pi / 4
 constexpr float NearPlane = 1.0f;
@@ -41,8 +42,9 @@ void ReleaseAndClear(Object** object) {
     }
 }
 
-// Once the u values leave the range a whole repeat comes off all four together, and they are
-// laid out again from the first as the quad was made, so that their roundings cannot drift apart.
+// Once the u values leave the range, as many whole repeats as the range is wide come off all
+// four together, and they are laid out again from the first as the quad was made, so that their
+// roundings cannot drift apart.
 void KeepWithinRange(TexturedVertex (&quad)[4], const TexturedVertex (&made)[4]) {
     float lowest = quad[0].u;
     float highest = quad[0].u;
@@ -51,10 +53,10 @@ void KeepWithinRange(TexturedVertex (&quad)[4], const TexturedVertex (&made)[4])
         highest = vertex.u > highest ? vertex.u : highest;
     }
     float shift = 0.0f;
-    if (lowest < LowestBackdropU) {
-        shift = 1.0f;
-    } else if (highest > HighestBackdropU) {
-        shift = -1.0f;
+    if (lowest < -BackdropURange) {
+        shift = BackdropURange;
+    } else if (highest > BackdropURange) {
+        shift = -BackdropURange;
     } else {
         return;
     }

@@ -110,13 +110,12 @@ void CurveFountainEffect::Render() {
     core.SetSpriteStageStates();
 
     FeedFountain();
-    // A failed fountain ends the drawing; what was drawn is still shown.
-    if (SUCCEEDED(core.DrawMirrored(views))) {
-        device->SetTexture(0, nullptr);
-        device->SetStreamSource(0, curveBuffer, sizeof(ColoredVertex));
-        device->SetVertexShader(ColoredVertexFormat);
-        device->DrawPrimitive(D3DPT_LINESTRIP, 0, PointCount - 1);
-    }
+    // The line has a buffer of its own: a failed fountain pass does not keep it from being drawn.
+    core.DrawMirrored(views);
+    device->SetTexture(0, nullptr);
+    device->SetStreamSource(0, curveBuffer, sizeof(ColoredVertex));
+    device->SetVertexShader(ColoredVertexFormat);
+    device->DrawPrimitive(D3DPT_LINESTRIP, 0, PointCount - 1);
 
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);

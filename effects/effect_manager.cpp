@@ -82,7 +82,9 @@ bool EffectManager::StartEffect(IDirect3D8* direct3d, IDirect3DDevice8* device, 
     }
 }
 
-void EffectManager::UpdateEffect(const BYTE* data1, const BYTE* data2) {
+void EffectManager::UpdateEffect(const FrameBlocks& blocks) {
+    const BYTE* data1 = blocks.spectrum;
+    const BYTE* data2 = blocks.waveform;
     switch (currentKind) {
     case SpinningLineKind: UpdateKind(spinningLine, data1, data2); break;
     case FountainKind: UpdateKind(fountain, data1, data2); break;

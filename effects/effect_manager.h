@@ -4,6 +4,7 @@
 #pragma once
 
 #include "effects/effect_kind.h"
+#include "effects/frame_blocks.h"
 #include "platform/d3d8.h"
 
 class SpinningLineEffect;
@@ -30,10 +31,14 @@ public:
     // will be drawn instead of being told it runs. name and dataSize2 are not used.
     bool StartEffect(IDirect3D8* direct3d, IDirect3DDevice8* device, HWND window, const char* name, EffectKind kind,
                      DWORD dataSize1, DWORD dataSize2);
-    // Hands the frame to the current effect, if one exists. data1 must point at a zero-padded
-    // copy of the frame of at least max(dataSize1, 264) bytes: kinds 0, 4 and 5 read a fixed
-    // number of bytes (up to 264) whatever size the player gave. data2 is not read by any effect.
-    void UpdateEffect(const BYTE* data1, const BYTE* data2);
+    // Hands the frame to the current effect, if one exists. The spectrum must point at a
+    // zero-padded copy of the first block of at least max(dataSize1, 264) bytes: kinds 0, 4 and
+    // 5 read a fixed number of bytes (up to 264) whatever size the player gave. The waveform is
+    // not read by any effect.
+    void UpdateEffect(const FrameBlocks& blocks);
+    // The same with the blocks in the order MakeVisual takes them: data1 the spectrum, data2
+    // the waveform.
+    void UpdateEffect(const BYTE* data1, const BYTE* data2) { UpdateEffect(FrameBlocks{data1, data2}); }
     // Releases and deletes the current effect; the kind stays current, with nothing to draw.
     void ReleaseCurrentEffect();
 

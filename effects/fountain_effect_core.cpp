@@ -96,9 +96,9 @@ void FountainEffectCore::Feed(INT emitCount, const FloatColor& color, float laun
     fountain->Update(frameSeconds, count, color, White, launchSpeed, Emitter);
 }
 
-HRESULT FountainEffectCore::DrawSprites() {
+void FountainEffectCore::DrawSprites() {
     device->SetTexture(0, texture);
-    return fountain->Render(device);
+    fountain->Render(device);
 }
 
 HRESULT FountainEffectCore::SetMirrorStates(MirroredViews* views, float mirrorHeight, float cameraHeight,
@@ -109,7 +109,7 @@ HRESULT FountainEffectCore::SetMirrorStates(MirroredViews* views, float mirrorHe
     return S_OK;
 }
 
-HRESULT FountainEffectCore::DrawMirrored(const MirroredViews& views) {
+void FountainEffectCore::DrawMirrored(const MirroredViews& views) {
     D3DMATRIX mirrorView;
     ReflectionMatrix(&mirrorView, &views.floorPlane);
     MultiplyMatrices(&mirrorView, &mirrorView, &views.viewTranslation);
@@ -119,14 +119,11 @@ HRESULT FountainEffectCore::DrawMirrored(const MirroredViews& views) {
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
     device->SetTransform(D3DTS_VIEW, &mirrorView);
-    HRESULT result = DrawSprites();
-    if (SUCCEEDED(result)) {
-        device->SetTransform(D3DTS_VIEW, &views.viewTranslation);
-        result = DrawSprites();
-    }
+    DrawSprites();
+    device->SetTransform(D3DTS_VIEW, &views.viewTranslation);
+    DrawSprites();
     device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    return result;
 }
 
 FloatColor BandColor(double figure, const LoudnessBands& bands, INT* extra) {

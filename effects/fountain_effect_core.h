@@ -92,11 +92,11 @@ public:
     // One step of the fountain: frameSeconds on, emitCount (below 0: none) launched from just
     // above the middle of the floor, fading to white.
     void Feed(INT emitCount, const FloatColor& color, float launchSpeed);
-    // The fountain's result: after a failure (its buffer may still be locked) nothing more is to
-    // be drawn this frame.
-    HRESULT DrawSprites();
-    // The fountain blended additively, mirrored and then directly; a failed first pass ends it.
-    HRESULT DrawMirrored(const MirroredViews& views);
+    // The sprite texture set and the fountain drawn. Its result is not needed: a pass that failed
+    // leaves the fountain's buffer safe for the next, whose lock first unlocks it.
+    void DrawSprites();
+    // The fountain blended additively, mirrored and then directly, whatever either pass gives.
+    void DrawMirrored(const MirroredViews& views);
 
     IDirect3D8* direct3d = nullptr;      // kept, not otherwise used
     IDirect3DDevice8* device = nullptr;  // the render thread's, not owned

@@ -5,12 +5,18 @@
 // thread never reads the player's buffers outside it: it takes a private, zero-padded copy of the
 // frame and hands that to the effect, so neither side ever waits for the other's drawing, and an
 // effect that reads a fixed number of bytes never reads past a smaller buffer.
+//
+// What the two buffers hold is the player's to fill (effects/frame_blocks.h names them): the
+// first is the spectrum of the moment, one unsigned byte per frequency band, 0 for silence,
+// which every effect reads; the second is the waveform of the same moment, the latest samples
+// as unsigned bytes with 128 for silence, which is carried to the effects but read by none.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <vector>
 
+#include "effects/frame_blocks.h"
 #include "host/scoped_lock.h"
 #include "platform/win32.h"
 
@@ -46,6 +52,8 @@ public:
     void Capture();
     const BYTE* First() const { return first_.data(); }
     const BYTE* Second() const { return second_.data(); }
+    // The copy as the effects take it: the first buffer is the spectrum, the second the waveform.
+    FrameBlocks Blocks() const { return {First(), Second()}; }
     std::size_t FirstSize() const { return first_.size(); }
     std::size_t SecondSize() const { return second_.size(); }
 

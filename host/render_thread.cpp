@@ -135,7 +135,7 @@ DWORD WINAPI RenderThreadMain(LPVOID parameter) {
         }
         if (drawFrame) {
             frame.Capture();
-            manager->UpdateEffect(frame.First(), frame.Second());
+            manager->UpdateEffect(frame.Blocks());
             manager->RenderEffect(frameTime);
             frameTime = timeGetTime() - passStart;
         }

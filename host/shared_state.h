@@ -48,9 +48,9 @@ struct ModuleState {
     EffectRequests requests;
     ModuleEvents events;
     HANDLE renderThread = nullptr;
-    BYTE* dataBuffer1 = nullptr;
-    BYTE* dataBuffer2 = nullptr;
-    DWORD allocatedSize1 = 0;  // bytes behind dataBuffer1
+    BYTE* dataBuffer1 = nullptr;  // block one, the spectrum (see frame_data.h)
+    BYTE* dataBuffer2 = nullptr;  // block two, the waveform
+    DWORD allocatedSize1 = 0;     // bytes behind dataBuffer1
     DWORD allocatedSize2 = 0;
     DWORD rememberedSize1 = NoRememberedSize;
     DWORD rememberedSize2 = NoRememberedSize;

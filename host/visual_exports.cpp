@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "effects/effect_kind.h"
 #include "host/frame_data.h"
 #include "host/module_lifetime.h"
 #include "host/reentrant_lock.h"
@@ -14,8 +15,6 @@
 #include "host/wait_pumping_messages.h"
 
 namespace {
-
-constexpr int EffectCount = 7;
 
 BYTE* AllocateZeroed(DWORD size) { return static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size)); }
 
@@ -155,7 +154,7 @@ int MakeVisual(const void* first, const void* second) {
     return VisualState.load();
 }
 
-int GetVisualCount(void) { return EffectCount; }
+int GetVisualCount(void) { return EffectKindCount; }
 
 int SetEffect(const void* host, const char* name, int index, UINT size1, UINT size2, int* result) {
     // Without the start event no request could reach a render thread: refuse it untouched.

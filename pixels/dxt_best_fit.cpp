@@ -178,6 +178,28 @@ float EvaluatePalette(const Block& block, const Palette& p, std::uint32_t& indic
     return SumLanes(total);
 }
 
+// The same error without the indices, for starts that are mostly thrown away.
+template <unsigned Entries>
+float PaletteError(const Block& block, const Palette& p) {
+    FloatLanes total = BroadcastLanes(0.0f);
+    for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
+        const FloatLanes r = LoadLanes(block.r + q), g = LoadLanes(block.g + q), b = LoadLanes(block.b + q);
+        FloatLanes nearest = BroadcastLanes(INFINITY);
+        for (unsigned k = 0; k < Entries; ++k) {
+            const FloatLanes dr = r - BroadcastLanes(p.r[k]), dg = g - BroadcastLanes(p.g[k]),
+                             db = b - BroadcastLanes(p.b[k]);
+            nearest = MinLanes(nearest, dr * dr + dg * dg + db * db);
+        }
+        total = total + nearest * LoadLanes(block.weight + q);
+    }
+    return SumLanes(total);
+}
+
+float EvaluateError(const Block& block, Candidate c) {
+    const Palette p = MakePalette(c.word0, c.word1);
+    return p.entries == 4 ? PaletteError<4>(block, p) : PaletteError<3>(block, p);
+}
+
 float Evaluate(const Block& block, Candidate c, std::uint32_t& indices) {
     const Palette p = MakePalette(c.word0, c.word1);
     return p.entries == 4 ? EvaluatePalette<4>(block, p, indices) : EvaluatePalette<3>(block, p, indices);
@@ -406,6 +428,36 @@ float EvaluateChannel(const Block& block, const OtherChannels& others, int chann
     return SumLanes(total);
 }
 
+// The squared errors with channel `channel` of the palette replaced by `down` and by `up`,
+// where endpoint entry `kept` stays as it was: one pass over the pixels for the two steps of
+// an endpoint's channel, which are always tried from the same palette.
+template <unsigned Entries>
+void EvaluateChannelSteps(const Block& block, const OtherChannels& others, int channel, unsigned kept,
+                          const float (&down)[4], const float (&up)[4], float& downError, float& upError) {
+    const float* x = channel == 0 ? block.r : channel == 1 ? block.g : block.b;
+    const unsigned moved = 1 - kept;
+    FloatLanes downTotal = BroadcastLanes(0.0f), upTotal = downTotal;
+    for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
+        const FloatLanes v = LoadLanes(x + q);
+        const FloatLanes stays = LoadLanes(others.whole[kept] + q);
+        const FloatLanes rest = LoadLanes(others.distance[channel][moved] + q);
+        FloatLanes d = v - BroadcastLanes(down[moved]), e = v - BroadcastLanes(up[moved]);
+        FloatLanes downBest = MinLanes(stays, rest + d * d), upBest = MinLanes(stays, rest + e * e);
+        for (unsigned k = 2; k < Entries; ++k) {
+            const FloatLanes others_k = LoadLanes(others.distance[channel][k] + q);
+            d = v - BroadcastLanes(down[k]);
+            e = v - BroadcastLanes(up[k]);
+            downBest = MinLanes(downBest, others_k + d * d);
+            upBest = MinLanes(upBest, others_k + e * e);
+        }
+        const FloatLanes w = LoadLanes(block.weight + q);
+        downTotal = downTotal + downBest * w;
+        upTotal = upTotal + upBest * w;
+    }
+    downError = SumLanes(downTotal);
+    upError = SumLanes(upTotal);
+}
+
 // The indices of the palette the distances were measured for.
 std::uint32_t NearestIndices(const Block& block, const OtherChannels& others, unsigned entries) {
     std::uint32_t word = 0;
@@ -428,8 +480,7 @@ bool StepEndpoints(const Block& block, Candidate& best, float& bestError, std::u
     }
     OtherChannels others;
     MeasureOtherChannels(block, ModePalette(block, best), others);
-    Candidate before{};  // the candidate a kept step left, which the opposite step returns to
-    bool justKept = false, improved = false;
+    bool improved = false;
     for (unsigned end = 0; end < 2; ++end) {
         for (int channel = 0; channel < 3; ++channel) {
             const unsigned shift = channel == 0 ? 11 : channel == 1 ? 5 : 0;
@@ -438,31 +489,45 @@ bool StepEndpoints(const Block& block, Candidate& best, float& bestError, std::u
                 const std::int32_t level = static_cast<std::int32_t>(word >> shift & top);
                 return static_cast<std::uint32_t>(channel == 1 ? Widen6(level) : Widen5(level));
             };
-            for (bool up : {false, true}) {
+            // A step down that is kept is not followed by the step up, which would return to
+            // where it came from; so both are measured from the same palette. (Unless the step
+            // down reordered the words: then the step up moves the other end, below.)
+            const std::uint32_t level = (end == 0 ? best.word0 : best.word1) >> shift & top;
+            std::uint32_t downWords[2] = {best.word0, best.word1}, upWords[2] = {best.word0, best.word1};
+            downWords[end] -= level > 0 ? 1u << shift : 0u;
+            upWords[end] += level < top ? 1u << shift : 0u;
+            // Entry k of the trial's channel sits where entry k of the kept distances does,
+            // in either order of the words.
+            alignas(16) float down[4], up[4];
+            MakeChannel(widen(downWords[0]), widen(downWords[1]), block.fourColors, down);
+            MakeChannel(widen(upWords[0]), widen(upWords[1]), block.fourColors, up);
+            float downError = 0.0f, upError = 0.0f;
+            if (block.fourColors) {
+                EvaluateChannelSteps<4>(block, others, channel, 1 - end, down, up, downError, upError);
+            } else {
+                EvaluateChannelSteps<3>(block, others, channel, 1 - end, down, up, downError, upError);
+            }
+            const bool takeDown = level > 0 && downError < bestError;
+            const bool takeUp = !takeDown && level < top && upError < bestError;
+            if (takeDown || takeUp) {
+                bestError = takeDown ? downError : upError;
+                best = takeDown ? Order(block, downWords[0], downWords[1]) : Order(block, upWords[0], upWords[1]);
+                improved = true;
+                MeasureOtherChannels(block, ModePalette(block, best), others);
+            }
+            if (takeDown && best.word0 != downWords[0]) {
                 std::uint32_t trial[2] = {best.word0, best.word1};
-                const std::uint32_t level = trial[end] >> shift & top;
-                const bool returns = justKept;
-                justKept = false;
-                if (up ? level == top : level == 0) {
-                    continue;
-                }
-                trial[end] = up ? trial[end] + (1u << shift) : trial[end] - (1u << shift);
-                const Candidate words = Order(block, trial[0], trial[1]);
-                if (returns && words.word0 == before.word0 && words.word1 == before.word1) {
-                    continue;
-                }
-                // Entry k of the trial's channel sits where entry k of the kept distances does,
-                // in either order of the words.
-                alignas(16) float values[4];
-                MakeChannel(widen(trial[0]), widen(trial[1]), block.fourColors, values);
-                const float error = block.fourColors ? EvaluateChannel<4>(block, others, channel, 1 - end, values)
-                                                     : EvaluateChannel<3>(block, others, channel, 1 - end, values);
-                if (error < bestError) {
-                    bestError = error;
-                    before = best;
-                    best = words;
-                    justKept = improved = true;
-                    MeasureOtherChannels(block, ModePalette(block, best), others);
+                if ((trial[end] >> shift & top) < top) {
+                    trial[end] += 1u << shift;
+                    alignas(16) float values[4];
+                    MakeChannel(widen(trial[0]), widen(trial[1]), block.fourColors, values);
+                    const float error = block.fourColors ? EvaluateChannel<4>(block, others, channel, 1 - end, values)
+                                                         : EvaluateChannel<3>(block, others, channel, 1 - end, values);
+                    if (error < bestError) {
+                        bestError = error;
+                        best = Order(block, trial[0], trial[1]);
+                        MeasureOtherChannels(block, ModePalette(block, best), others);
+                    }
                 }
             }
         }
@@ -473,7 +538,190 @@ bool StepEndpoints(const Block& block, Candidate& best, float& bestError, std::u
     return improved;
 }
 
-void FitBest(const ColorFitRequest& request) {
+// Rounds of least-squares endpoints for the indices of the last, each quantised and kept
+// when it lowers the error, until the endpoints or the indices repeat.
+void RefineLeastSquares(const Block& block, Candidate& best, float& bestError, std::uint32_t& bestIndices) {
+    Candidate current = best;
+    std::uint32_t currentIndices = bestIndices;
+    float e0[3], e1[3];
+    for (int round = 0; round < LeastSquaresRounds; ++round) {
+        if (!LeastSquares(block, current, currentIndices, e0, e1)) {
+            break;
+        }
+        const Candidate next = Order(block, Quantize(e0), Quantize(e1));
+        if (next.word0 == current.word0 && next.word1 == current.word1) {
+            break;
+        }
+        const std::uint32_t used = currentIndices;
+        const bool usedFour = current.word0 > current.word1;
+        current = next;
+        const float error = Evaluate(block, current, currentIndices);
+        if (error < bestError) {
+            bestError = error;
+            best = current;
+            bestIndices = currentIndices;
+        }
+        // The same indices in the same mode would give the same endpoints again.
+        if (currentIndices == used && (current.word0 > current.word1) == usedFour) {
+            break;
+        }
+    }
+}
+
+// The first refinement of a start: least squares, then single steps; true when a step was
+// kept, so that another round of steps may still help.
+bool Refine(const Block& block, Candidate& best, float& bestError, std::uint32_t& bestIndices) {
+    RefineLeastSquares(block, best, bestError, bestIndices);
+    return StepEndpoints(block, best, bestError, bestIndices);
+}
+
+// Steps of one end in all three channels at once, up or down by a level of red and blue and
+// two of green (about as many bytes each): moves that pay only as a whole, which single steps
+// of one channel never reach. True when one was kept; the indices are then the new best's.
+bool StepEndpointsTogether(const Block& block, Candidate& best, float& bestError, std::uint32_t& bestIndices) {
+    bool improved = false;
+    for (unsigned end = 0; end < 2; ++end) {
+        for (const std::int32_t sign : {1, -1}) {
+            Endpoint ends[2] = {EndpointOf(best.word0), EndpointOf(best.word1)};
+            Endpoint& e = ends[end];
+            e = Endpoint{Clamp(e.r + sign, 31), Clamp(e.g + 2 * sign, 63), Clamp(e.b + sign, 31)};
+            const Candidate c = Order(block, ends[0], ends[1]);
+            if (c.word0 == best.word0 && c.word1 == best.word1) {
+                continue;
+            }
+            const float error = EvaluateError(block, c);
+            if (error < bestError) {
+                bestError = error;
+                best = c;
+                improved = true;
+            }
+        }
+    }
+    if (improved) {
+        Evaluate(block, best, bestIndices);
+    }
+    return improved;
+}
+
+// A start of the wider search: the principal span with its ends moved in along it by `low`
+// and `high` sixteenths of its length. `error` is that of the colours' projections onto the
+// span, which ranks starts on one line: the part of each colour's error off the line is the
+// same for all of them.
+struct Inset {
+    int low, high;
+    float error;
+};
+
+constexpr float InsetStep = 1.0f / 16.0f;
+
+// The span itself first, then the pairs that move the ends in by a quarter of the span at most
+// (but the smallest step at the high end alone, which seldom pays), three lanes of four.
+constexpr int InsetCount = 12;
+constexpr int InsetLows[InsetCount] = {0, 1, 1, 0, 2, 1, 2, 0, 3, 2, 1, 3};
+constexpr int InsetHighs[InsetCount] = {0, 0, 1, 2, 0, 2, 1, 3, 0, 2, 3, 1};
+
+// The colours of the starts as shares of the span: the ends, the thirds and the midpoint.
+struct InsetLevels {
+    alignas(16) float low[InsetCount], high[InsetCount], third[InsetCount], twoThirds[InsetCount], half[InsetCount];
+};
+
+constexpr InsetLevels MakeInsetLevels() {
+    InsetLevels levels{};
+    for (int k = 0; k < InsetCount; ++k) {
+        const float a = InsetStep * static_cast<float>(InsetLows[k]);
+        const float b = 1.0f - InsetStep * static_cast<float>(InsetHighs[k]);
+        levels.low[k] = a;
+        levels.high[k] = b;
+        levels.third[k] = (2.0f * a + b) * (1.0f / 3.0f);
+        levels.twoThirds[k] = (a + 2.0f * b) * (1.0f / 3.0f);
+        levels.half[k] = (a + b) * 0.5f;
+    }
+    return levels;
+}
+
+constexpr InsetLevels Levels = MakeInsetLevels();
+
+// The two best starts for four colours and the best for three (the span itself among them).
+struct InsetChoices {
+    Inset four[2];
+    Inset three;
+};
+
+InsetChoices ChooseInsets(const Block& block, const float (&low)[3], const float (&high)[3]) {
+    InsetChoices choices{{{0, 0, INFINITY}, {0, 0, INFINITY}}, {0, 0, INFINITY}};
+    float d[3], length = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        d[k] = high[k] - low[k];
+        length += d[k] * d[k];
+    }
+    if (!(length > 0.0f)) {
+        return choices;
+    }
+    // Each colour's place along the span, 0 at `low` and 1 at `high`.
+    const float toShare = 1.0f / length;
+    alignas(16) float share[DxtBlockPixels];
+    for (unsigned q = 0; q < DxtBlockPixels; q += 4) {
+        const FloatLanes t = (LoadLanes(block.r + q) - BroadcastLanes(low[0])) * BroadcastLanes(d[0] * toShare) +
+                             (LoadLanes(block.g + q) - BroadcastLanes(low[1])) * BroadcastLanes(d[1] * toShare) +
+                             (LoadLanes(block.b + q) - BroadcastLanes(low[2])) * BroadcastLanes(d[2] * toShare);
+        StoreLanes(share + q, t);
+    }
+    // Errors in shares squared, a start a lane.
+    alignas(16) float four[InsetCount], three[InsetCount];
+    for (int group = 0; group < InsetCount; group += 4) {
+        const FloatLanes la = LoadLanes(Levels.low + group), lb = LoadLanes(Levels.high + group),
+                         l2 = LoadLanes(Levels.third + group), l3 = LoadLanes(Levels.twoThirds + group),
+                         lm = LoadLanes(Levels.half + group);
+        FloatLanes total4 = BroadcastLanes(0.0f), total3 = total4;
+        for (unsigned i = 0; i < DxtBlockPixels; ++i) {
+            const FloatLanes x = BroadcastLanes(share[i]), w = BroadcastLanes(block.weight[i]);
+            const FloatLanes d0 = x - la, d1 = x - lb, d2 = x - l2, d3 = x - l3, dm = x - lm;
+            const FloatLanes ends = MinLanes(d0 * d0, d1 * d1);
+            total4 = total4 + MinLanes(ends, MinLanes(d2 * d2, d3 * d3)) * w;
+            total3 = total3 + MinLanes(ends, dm * dm) * w;
+        }
+        StoreLanes(four + group, total4);
+        StoreLanes(three + group, total3);
+    }
+    int first = 0, second = 1, third = 0;
+    if (four[1] < four[0]) {
+        first = 1;
+        second = 0;
+    }
+    for (int k = 1; k < InsetCount; ++k) {
+        const bool beatsFirst = four[k] < four[first];
+        const bool beatsSecond = k != first && four[k] < four[second];
+        second = beatsFirst ? first : beatsSecond ? k : second;
+        first = beatsFirst ? k : first;
+        third = three[k] < three[third] ? k : third;
+    }
+    const auto inset = [&](int k, const float* errors) {
+        return Inset{InsetLows[k], InsetHighs[k], errors[k] * length};
+    };
+    choices.four[0] = inset(first, four);
+    choices.four[1] = inset(second, four);
+    choices.three = inset(third, three);
+    return choices;
+}
+
+Candidate InsetCandidate(const Block& block, const float (&low)[3], const float (&high)[3], Inset inset) {
+    float a[3], b[3];
+    for (int k = 0; k < 3; ++k) {
+        const float d = high[k] - low[k];
+        a[k] = low[k] + d * (InsetStep * static_cast<float>(inset.low));
+        b[k] = high[k] - d * (InsetStep * static_cast<float>(inset.high));
+    }
+    return Order(block, Quantize(b), Quantize(a));
+}
+
+// Blocks the first stage leaves this close (squared error over the block) have too little
+// to gain from the wider search to pay for it.
+constexpr float WideSearchError = 200.0f;
+// The three-colour start is tried where its projections come within this factor of the best
+// four-colour start's.
+constexpr float ThreeColorReach = 1.3f;
+
+void FitBest(const ColorFitRequest& request, BestFitSearch search) {
     // A key range empty in any channel leaves every pixel in the fit.
     bool keyed = true;
     for (unsigned shift : {0u, 8u, 16u}) {
@@ -518,55 +766,94 @@ void FitBest(const ColorFitRequest& request) {
         return;
     }
 
-    // Two starts: the principal-axis fit already written to the block, and the extent of
-    // the colours along their principal axis in plain RGB.
+    // Near: two starts, the principal-axis fit already written to the block and the extent of
+    // the colours along their principal axis in plain RGB, refined.
     Candidate best{Load16(request.block), Load16(request.block + 2)};
     std::uint32_t bestIndices = 0;
     float bestError = Evaluate(block, best, bestIndices);
-    float e0[3], e1[3];
-    PrincipalSpan(block, e1, e0);
-    Candidate current = Order(block, Quantize(e0), Quantize(e1));
-    std::uint32_t currentIndices = 0;
-    const float spanError = Evaluate(block, current, currentIndices);
-    if (spanError < bestError) {
-        bestError = spanError;
-        best = current;
-        bestIndices = currentIndices;
+    float low[3], high[3];
+    PrincipalSpan(block, low, high);
+    {
+        const Candidate span = Order(block, Quantize(high), Quantize(low));
+        std::uint32_t spanIndices = 0;
+        const float spanError = Evaluate(block, span, spanIndices);
+        if (spanError < bestError) {
+            bestError = spanError;
+            best = span;
+            bestIndices = spanIndices;
+        }
     }
-    current = best;
-    currentIndices = bestIndices;
-    for (int round = 0; round < LeastSquaresRounds; ++round) {
-        if (!LeastSquares(block, current, currentIndices, e0, e1)) {
-            break;
-        }
-        const Candidate next = Order(block, Quantize(e0), Quantize(e1));
-        if (next.word0 == current.word0 && next.word1 == current.word1) {
-            break;
-        }
-        const std::uint32_t used = currentIndices;
-        const bool usedFour = current.word0 > current.word1;
-        current = next;
-        const float error = Evaluate(block, current, currentIndices);
-        if (error < bestError) {
-            bestError = error;
-            best = current;
-            bestIndices = currentIndices;
-        }
-        // The same indices in the same mode would give the same endpoints again.
-        if (currentIndices == used && (current.word0 > current.word1) == usedFour) {
-            break;
-        }
+    bool stepped = Refine(block, best, bestError, bestIndices);
+    if (search == BestFitSearch::Near || !(bestError > WideSearchError)) {
+        WriteBlock(request.block, best, bestIndices);
+        return;
     }
 
-    StepEndpoints(block, best, bestError, bestIndices);
+    // Wide: starts further in along the span, which reach other groupings of the colours;
+    // the better of the two that rank best in the block's mode is refined where it already
+    // beats the result.
+    const InsetChoices insets = ChooseInsets(block, low, high);
+    const Inset modeInsets[2] = {block.fourColors ? insets.four[0] : insets.three,
+                                 block.fourColors ? insets.four[1] : insets.three};
+    Candidate start{};
+    float startError = INFINITY;
+    for (const Inset& inset : modeInsets) {
+        if (inset.low != 0 || inset.high != 0) {
+            const Candidate c = InsetCandidate(block, low, high, inset);
+            const float error = EvaluateError(block, c);
+            if (error < startError) {
+                start = c;
+                startError = error;
+            }
+        }
+    }
+    if (startError < bestError) {
+        std::uint32_t indices = 0;
+        float error = Evaluate(block, start, indices);
+        const bool steppedHere = Refine(block, start, error, indices);
+        if (error < bestError) {
+            bestError = error;
+            best = start;
+            bestIndices = indices;
+            stepped = steppedHere;
+        }
+    }
+    // Then steps of whole ends, and another round of single steps where either helped.
+    if (StepEndpointsTogether(block, best, bestError, bestIndices)) {
+        stepped = true;
+    }
+    if (stepped) {
+        StepEndpoints(block, best, bestError, bestIndices);
+    }
+
+    // An opaque DXT1 block may take the three-colour mode: its midpoint can sit closer than
+    // the thirds, and index 3 (transparent black) stays unused.
+    if (request.threeColorsOpaque && block.fourColors && bestError > 0.0f &&
+        insets.three.error < insets.four[0].error * ThreeColorReach) {
+        Block three = block;
+        three.fourColors = false;
+        Candidate c = InsetCandidate(three, low, high, insets.three);
+        if (EvaluateError(three, c) < bestError) {
+            std::uint32_t indices = 0;
+            float error = Evaluate(three, c, indices);
+            if (Refine(three, c, error, indices)) {
+                StepEndpoints(three, c, error, indices);
+            }
+            if (error < bestError) {
+                bestError = error;
+                best = c;
+                bestIndices = indices;
+            }
+        }
+    }
     WriteBlock(request.block, best, bestIndices);
 }
 
 }  // namespace
 
-void FitColorBlocksBest(const ColorFitRequest* requests, std::size_t count) {
+void FitColorBlocksBest(const ColorFitRequest* requests, std::size_t count, BestFitSearch search) {
     FitColorBlocks(requests, count);
     for (std::size_t i = 0; i < count; ++i) {
-        FitBest(requests[i]);
+        FitBest(requests[i], search);
     }
 }

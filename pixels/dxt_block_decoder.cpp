@@ -17,14 +17,14 @@ std::uint32_t OpaqueWord(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
     return 0xFF000000u | r << 16 | g << 8 | b;
 }
 
-void DecodeColorBlock(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels]) {
+void DecodeColorBlock(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels], bool alwaysFour) {
     const std::uint32_t color0 = Load16(block);
     const std::uint32_t color1 = Load16(block + 2);
     const std::uint32_t indices = Load32(block + 4);
     const Rgb c0 = Widen(color0);
     const Rgb c1 = Widen(color1);
     std::uint32_t palette[4] = {OpaqueWord(c0.r, c0.g, c0.b), OpaqueWord(c1.r, c1.g, c1.b), 0, 0};
-    if (color0 > color1) {
+    if (color0 > color1 || alwaysFour) {
         palette[2] = OpaqueWord((2 * c0.r + c1.r + 1) / 3, (2 * c0.g + c1.g + 1) / 3, (2 * c0.b + c1.b + 1) / 3);
         palette[3] = OpaqueWord((c0.r + 2 * c1.r + 1) / 3, (c0.g + 2 * c1.g + 1) / 3, (c0.b + 2 * c1.b + 1) / 3);
     } else {
@@ -40,10 +40,12 @@ std::uint32_t WithAlpha(std::uint32_t pixel, std::uint32_t alpha) { return (pixe
 
 }  // namespace
 
-void DecodeDxt1Block(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels]) { DecodeColorBlock(block, pixels); }
+void DecodeDxt1Block(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels]) {
+    DecodeColorBlock(block, pixels, false);
+}
 
-void DecodeDxt3Block(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels]) {
-    DecodeColorBlock(block + 8, pixels);
+void DecodeDxt3Block(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels], DxtAlphaFormatColors colors) {
+    DecodeColorBlock(block + 8, pixels, colors == DxtAlphaFormatColors::AlwaysFour);
     for (unsigned row = 0; row < 4; ++row) {
         const std::uint32_t alphas = Load16(block + 2 * row);
         for (unsigned k = 0; k < 4; ++k) {
@@ -52,8 +54,8 @@ void DecodeDxt3Block(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels])
     }
 }
 
-void DecodeDxt5Block(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels]) {
-    DecodeColorBlock(block + 8, pixels);
+void DecodeDxt5Block(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels], DxtAlphaFormatColors colors) {
+    DecodeColorBlock(block + 8, pixels, colors == DxtAlphaFormatColors::AlwaysFour);
     const std::uint32_t a0 = block[0];
     const std::uint32_t a1 = block[1];
     std::uint32_t alphas[8] = {a0, a1, 0, 0, 0, 0, 0, 0};
@@ -74,5 +76,17 @@ void DecodeDxt5Block(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels])
     }
     for (unsigned i = 0; i < DxtBlockPixels; ++i) {
         pixels[i] = WithAlpha(pixels[i], alphas[(codes >> (3 * i)) & 7u]);
+    }
+}
+
+// DXT2 and DXT3 share the explicit-alpha block, DXT4 and DXT5 the interpolated one.
+void DecodeDxtBlock(D3DFORMAT format, const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels],
+                    DxtAlphaFormatColors colors) {
+    if (format == D3DFMT_DXT1) {
+        DecodeDxt1Block(block, pixels);
+    } else if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) {
+        DecodeDxt3Block(block, pixels, colors);
+    } else {
+        DecodeDxt5Block(block, pixels, colors);
     }
 }

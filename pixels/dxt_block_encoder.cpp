@@ -2,6 +2,7 @@
 #include "pixels/dxt_color_fit.h"
 #include "pixels/nearest_rounding.h"
 #include "pixels/pixel_arithmetic.h"
+#include "platform/format_layout.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ ColorFitRequest PrepareDxt1(std::uint32_t* pixels, BYTE* block) {
         allOpaque = allOpaque && AlphaOf(pixels[i]) >= 128;
     }
     if (allOpaque) {
-        return ColorFitRequest{pixels, block, 0x00FFFFFFu, 0x00000000u};
+        return ColorFitRequest{pixels, block, 0x00FFFFFFu, 0x00000000u, true};
     }
     std::uint32_t key = 0;
     while (IsOpaqueColor(pixels, key)) {
@@ -133,7 +134,7 @@ void EncodeDxt5Block(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block)
 void EncodeDxtBlockRow(D3DFORMAT format, std::uint32_t (*pixels)[DxtBlockPixels], std::size_t count, BYTE* blocks,
                        DxtQuality quality) {
     const NearestRoundingScope rounding;
-    const std::size_t blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
+    const std::size_t blockBytes = BlockBytes(format);
     ColorFitRequest requests[RowChunk];
     for (std::size_t start = 0; start < count; start += RowChunk) {
         const std::size_t chunk = count - start < RowChunk ? count - start : RowChunk;

@@ -25,6 +25,19 @@ void EncodeDxt5Block(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block)
 void EncodeDxtBlockRow(D3DFORMAT format, std::uint32_t (*pixels)[DxtBlockPixels], std::size_t count, BYTE* blocks,
                        DxtQuality quality = DxtQuality::Default);
 
+// How the colour half of a DXT2 to DXT5 block whose colour0 is not above colour1 reads. The
+// texture loader reads it as DXT1 does: three colours, and black for index 3 (with the alpha of
+// the block's own alpha half). Direct3D samples those formats with four colours whatever the
+// order (measured under Wine: the DXT scene of docs/device_comparison.md), and the software
+// device, which must look like it, does the same. Everything else, rounding included, is the
+// same for both.
+enum class DxtAlphaFormatColors { LikeDxt1, AlwaysFour };
+
 void DecodeDxt1Block(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels]);
-void DecodeDxt3Block(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels]);
-void DecodeDxt5Block(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels]);
+void DecodeDxt3Block(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels],
+                     DxtAlphaFormatColors colors = DxtAlphaFormatColors::LikeDxt1);
+void DecodeDxt5Block(const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels],
+                     DxtAlphaFormatColors colors = DxtAlphaFormatColors::LikeDxt1);
+// The routine of `format` (DXT1 to DXT5; DXT2 and DXT4 are not divided by alpha here).
+void DecodeDxtBlock(D3DFORMAT format, const BYTE* block, std::uint32_t (&pixels)[DxtBlockPixels],
+                    DxtAlphaFormatColors colors = DxtAlphaFormatColors::LikeDxt1);

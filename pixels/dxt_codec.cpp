@@ -9,22 +9,12 @@
 #include "pixels/dxt_blocks.h"
 #include "pixels/nearest_rounding.h"
 #include "pixels/pixel_arithmetic.h"
+#include "platform/format_layout.h"
 
 namespace {
 
 // A surface 1 or 2 pixels wide (or high) repeats its real pixels across the block.
 UINT EdgeMask(UINT size) { return size == 1 ? 0u : size == 2 ? 1u : 3u; }
-
-// DXT2 and DXT3 share the explicit-alpha block, DXT4 and DXT5 the interpolated one.
-void DecodeBlock(D3DFORMAT format, const BYTE* block, std::uint32_t (&words)[DxtBlockPixels]) {
-    if (format == D3DFMT_DXT1) {
-        DecodeDxt1Block(block, words);
-    } else if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) {
-        DecodeDxt3Block(block, words);
-    } else {
-        DecodeDxt5Block(block, words);
-    }
-}
 
 // A8R8G8B8 from a cached pixel: each channel trunc(v x 255 + 0.5), not clamped; DXT2 and DXT4
 // store colours multiplied by alpha.
@@ -62,7 +52,7 @@ DxtCodec::DxtCodec(const SurfaceRegion& region)
       alignedRight_((Region.Right + 3u) & ~3u), alignedWidth_(alignedRight_ - alignedLeft_),
       columnMask_(EdgeMask(region.Bounds.Right - region.Bounds.Left)),
       rowMask_(EdgeMask(region.Bounds.Bottom - region.Bounds.Top)), replicate_(columnMask_ != 3 || rowMask_ != 3),
-      surfaceHeight_(region.Bounds.Bottom), blockBytes_(region.Format == D3DFMT_DXT1 ? 8 : 16) {
+      surfaceHeight_(region.Bounds.Bottom), blockBytes_(BlockBytes(region.Format)) {
     try {
         for (auto& row : bandBuffers_) {
             row.assign(alignedWidth_, FloatColor{0, 0, 0, 0});
@@ -134,7 +124,7 @@ bool DxtCodec::EnsureRow(UINT y, UINT z, bool load) {
     for (UINT x = alignedLeft_; x < alignedRight_; x += 4) {
         std::uint32_t words[DxtBlockPixels];
         const BYTE* block = BlockAddress(x, static_cast<UINT>(bandTop_), z);
-        DecodeBlock(Format, block, words);
+        DecodeDxtBlock(Format, block, words);
         for (UINT i = 0; i < 4; ++i) {
             for (UINT j = 0; j < 4; ++j) {
                 FloatColor c = UnpackColor(words[4 * i + j]);

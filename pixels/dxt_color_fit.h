@@ -18,12 +18,19 @@ struct ColorFitRequest {
     BYTE* block;                  // 8 bytes out
     std::uint32_t keyLow;
     std::uint32_t keyHigh;
+    // DXT1 only: the closer fit may store an opaque block in the three-colour mode. The colour
+    // halves of the other formats are read with four colours whatever the order.
+    bool threeColorsOpaque = false;
 };
 void FitColorBlocks(const ColorFitRequest* requests, std::size_t count);
 
+// How far the closer fit searches. Wide, the search of DxtQuality::Best, goes on from where
+// Near stops and keeps only what decodes closer, so it is never worse on any block.
+enum class BestFitSearch { Near, Wide };
+
 // The same requests fitted more closely, and far more slowly: endpoints chosen for the least
 // squared RGB error of the decoded block.
-void FitColorBlocksBest(const ColorFitRequest* requests, std::size_t count);
+void FitColorBlocksBest(const ColorFitRequest* requests, std::size_t count, BestFitSearch search = BestFitSearch::Wide);
 
 // Every pixel takes part.
 void FitOpaqueColorBlock(const std::uint32_t (&pixels)[DxtBlockPixels], BYTE* block);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pixels/pixel_codec.h"
+#include "pixels/surface_loading.h"
 #include "platform/d3d8.h"
 
 struct FilterJob {
@@ -11,9 +12,6 @@ struct FilterJob {
     PixelCodec& source;
     DWORD filter;
 };
-
-// The filter type as the paths compare it: the low byte of the word.
-inline DWORD FilterType(DWORD filter) { return filter & 0xFFu; }
 
 bool CopyRawPixels(const FilterJob& job);
 bool ConvertSameSize(const FilterJob& job);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "pixels/byte_order.h"
 #include "pixels/pixel_codec.h"
 
 // Nearest single-precision values to 1/n: IEEE division is correctly rounded.
@@ -58,23 +59,6 @@ inline FloatColor UnpackColor(std::uint32_t word) {
 inline FloatColor UnpackPaletteEntry(const PaletteEntry& entry) {
     return FloatColor{static_cast<float>(entry.Red) * Reciprocal255, static_cast<float>(entry.Green) * Reciprocal255,
                       static_cast<float>(entry.Blue) * Reciprocal255, static_cast<float>(entry.Alpha) * Reciprocal255};
-}
-
-// Little-endian loads and stores at any alignment.
-inline std::uint16_t Load16(const BYTE* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-inline std::uint32_t Load32(const BYTE* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-inline void Store16(BYTE* p, std::uint32_t v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-}
-inline void Store32(BYTE* p, std::uint32_t v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-    p[2] = static_cast<BYTE>(v >> 16);
-    p[3] = static_cast<BYTE>(v >> 24);
 }
 
 // A pixel of 1, 2 or 4 bytes as a little-endian word.

@@ -1,10 +1,13 @@
 // The fixed set of pixel formats the texture loader knows, one row per format, and its lookup.
+// How each format lies in memory (bytes per pixel or block, block size, DXT or not) is the
+// platform's one description, platform/format_layout.h, which this header brings along.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
 #include "platform/d3d8.h"
+#include "platform/format_layout.h"
 
 enum class FormatClass : std::uint32_t { Color = 0, Palettized = 1, Luminance = 2, Signed = 3 };
 
@@ -30,12 +33,6 @@ extern const PixelFormatInfo DefaultFormatInfo;
 
 // The rows in their fixed order; format selection walks them in this order.
 std::span<const PixelFormatInfo, PixelFormatCount> PixelFormatTable();
-
-// DXT1 to DXT5: stored in blocks of 4x4 pixels.
-inline bool IsDxtFormat(D3DFORMAT format) {
-    return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
-           format == D3DFMT_DXT5;
-}
 
 // The row whose Format equals `format`, or DefaultFormatInfo (also for D3DFMT_UNKNOWN).
 const PixelFormatInfo& FindPixelFormat(std::uint32_t format);

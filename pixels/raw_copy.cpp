@@ -21,7 +21,7 @@ bool SamePalette(const PixelCodec& a, const PixelCodec& b) {
 
 // Whole 4x4 blocks, row of blocks by row of blocks; the regions are in surface coordinates.
 void CopyBlocks(PixelCodec& destination, const PixelCodec& source) {
-    const std::size_t blockBytes = destination.Format == D3DFMT_DXT1 ? 8 : 16;
+    const std::size_t blockBytes = BlockBytes(destination.Format);
     const std::size_t rowBytes = std::size_t{destination.Width / 4} * blockBytes;
     for (UINT blockRow = 0; blockRow < destination.Height / 4; ++blockRow) {
         BYTE* to = destination.RowAddress(destination.Region.Top / 4 + blockRow, 0) +

@@ -1,21 +1,16 @@
 #include "pixels/surface_loading.h"
 
+#include <optional>
+
 #include "pixels/pixel_format_table.h"
+#include "platform/format_layout.h"
 
 namespace {
 
 // YUV and DXT pixels come in pairs and blocks: such surfaces are locked whole.
 bool IsLockedWhole(D3DFORMAT format) {
-    switch (static_cast<std::uint32_t>(format)) {
-    case D3DFMT_DXT1:
-    case D3DFMT_DXT2:
-    case D3DFMT_DXT3:
-    case D3DFMT_DXT4:
-    case D3DFMT_DXT5:
-    case D3DFMT_UYVY:
-    case D3DFMT_YUY2: return true;
-    default: return false;
-    }
+    const std::optional<FormatLayout> layout = FindFormatLayout(format);
+    return layout && (layout->blockWidth > 1 || layout->blockHeight > 1);
 }
 
 bool FitsSurface(const RECT& rect, const D3DSURFACE_DESC& desc) {
@@ -34,6 +29,11 @@ PixelBox BoxOf(const RECT& rect) {
 
 }  // namespace
 
+DWORD DefaultImageFilter(D3DFORMAT sourceFormat) {
+    return FindPixelFormat(sourceFormat).Class == FormatClass::Signed ? ImageFilter::Point | ImageFilter::Dither
+                                                                      : ImageFilter::Triangle | ImageFilter::Dither;
+}
+
 HRESULT LoadSurfaceFromMemory(IDirect3DSurface8* destinationSurface, const PaletteEntry* destinationPalette,
                               const RECT* destinationRect, const void* sourcePixels, D3DFORMAT sourceFormat,
                               UINT sourcePitch, const PaletteEntry* sourcePalette, const RECT* sourceRect, DWORD filter,
@@ -48,9 +48,7 @@ HRESULT LoadSurfaceFromMemory(IDirect3DSurface8* destinationSurface, const Palet
         return D3DERR_INVALIDCALL;
     }
     if (filter == USE_DEFAULT) {
-        filter = FindPixelFormat(sourceFormat).Class == FormatClass::Signed
-                     ? ImageFilter::Point | ImageFilter::Dither
-                     : ImageFilter::Triangle | ImageFilter::Dither;
+        filter = DefaultImageFilter(sourceFormat);
     }
 
     D3DSURFACE_DESC desc{};

@@ -22,8 +22,15 @@ inline constexpr DWORD Dither = 0x80000;
 inline constexpr DWORD TypeMask = 0xFFFF;
 }  // namespace ImageFilter
 
+// The filter type as the filter paths and texture creation compare it: the low byte of the word.
+inline DWORD FilterType(DWORD filter) { return filter & 0xFFu; }
+
 // Type 1 to 5 and no bit at or above bit 20.
 bool IsValidImageFilter(DWORD filter);
+
+// What USE_DEFAULT stands for when pixels of this format are loaded: Point|Dither for signed
+// formats, which only the point filter resizes, else Triangle|Dither.
+DWORD DefaultImageFilter(D3DFORMAT sourceFormat);
 
 // Converts and filters the source rectangle of the pixels in memory into the destination
 // rectangle (null: the whole surface) of a surface. The source rectangle and pitch must

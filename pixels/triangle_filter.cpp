@@ -1,19 +1,15 @@
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <limits>
 #include <memory>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#endif
 
 #include "pixels/filter_paths.h"
 #include "pixels/filter_weights.h"
 #include "pixels/path_support.h"
 #include "pixels/surface_loading.h"
 #include "pixels/triangle_kernels.h"
+#include "pixels/triangle_spread.h"
 
 namespace {
 
@@ -63,52 +59,22 @@ private:
     UINT width_;
 };
 
-// sum += (wx x wy) x value per channel: the weight product exact in double precision, the
-// product with the value and the sum in double, the sum stored back in single precision.
-// The SSE2 form performs the same IEEE operations on two channels at a time.
-#if defined(__SSE2__)
-struct WidenedColor {
-    __m128d rg, ba;
-};
-
-inline WidenedColor Widen(const FloatColor& value) {
-    const __m128 v = _mm_loadu_ps(&value.r);
-    return WidenedColor{_mm_cvtps_pd(v), _mm_cvtps_pd(_mm_movehl_ps(v, v))};
+// One contribution on its own, for the rare lists that name a destination row twice.
+void Accumulate(FloatColor& target, double weight, const FloatColor& value) {
+    PortableMath::Sum sum = PortableMath::Load(target);
+    PortableMath::Add(sum, PortableMath::RowWeight(weight), PortableMath::Widen(value));
+    PortableMath::Store(target, sum);
 }
-
-inline void Accumulate(FloatColor& sum, double weight, const WidenedColor& value) {
-    const __m128d w = _mm_set1_pd(weight);
-    const __m128 s = _mm_loadu_ps(&sum.r);
-    const __m128d rg = _mm_add_pd(_mm_cvtps_pd(s), _mm_mul_pd(w, value.rg));
-    const __m128d ba = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(s, s)), _mm_mul_pd(w, value.ba));
-    _mm_storeu_ps(&sum.r, _mm_movelh_ps(_mm_cvtpd_ps(rg), _mm_cvtpd_ps(ba)));
-}
-#else
-struct WidenedColor {
-    double r, g, b, a;
-};
-
-inline WidenedColor Widen(const FloatColor& value) {
-    return WidenedColor{static_cast<double>(value.r), static_cast<double>(value.g), static_cast<double>(value.b),
-                        static_cast<double>(value.a)};
-}
-
-inline void Accumulate(FloatColor& sum, double weight, const WidenedColor& value) {
-    sum.r = static_cast<float>(static_cast<double>(sum.r) + weight * value.r);
-    sum.g = static_cast<float>(static_cast<double>(sum.g) + weight * value.g);
-    sum.b = static_cast<float>(static_cast<double>(sum.b) + weight * value.b);
-    sum.a = static_cast<float>(static_cast<double>(sum.a) + weight * value.a);
-}
-#endif
 
 constexpr float CompleteTolerance = 0.00001f;
 
-// For each destination column, the source columns whose tents reach it, in increasing order
-// (and, for one source column, in the order of its list), with their weights.
+// The gather's arrays, for ColumnGatherView.
 struct ColumnGather {
     std::vector<std::uint32_t> begin;  // destination width + 1 offsets
     std::vector<std::uint32_t> source;
-    std::vector<float> weight;
+    std::vector<double> weight;
+
+    ColumnGatherView View() const { return ColumnGatherView{begin.data(), source.data(), weight.data()}; }
 };
 
 ColumnGather GatherByDestination(const std::vector<WeightList>& columns, UINT destinationWidth) {
@@ -146,79 +112,143 @@ bool HasRepeatedIndex(const WeightList& list) {
     return false;
 }
 
-// One source row into accumulator rows, destination pixel by destination pixel, so each
-// running sum stays in a register; two rows at a time give the processor two independent
-// chains. For a given sum the contributions arrive in the same order as when walking the
-// source columns.
-void SpreadRow(FloatColor* sums, const ColumnGather& gather, const WidenedColor* values, double wy,
-               UINT destinationWidth) {
-    for (UINT dx = 0; dx < destinationWidth; ++dx) {
-        FloatColor sum = sums[dx];
-        for (std::uint32_t k = gather.begin[dx]; k < gather.begin[dx + 1]; ++k) {
-            Accumulate(sum, static_cast<double>(gather.weight[k]) * wy, values[gather.source[k]]);
-        }
-        sums[dx] = sum;
-    }
-}
-
-void SpreadRowPair(FloatColor* firstSums, FloatColor* secondSums, const ColumnGather& gather,
-                   const WidenedColor* values, double firstWy, double secondWy, UINT destinationWidth) {
-    for (UINT dx = 0; dx < destinationWidth; ++dx) {
-        FloatColor first = firstSums[dx];
-        FloatColor second = secondSums[dx];
-        for (std::uint32_t k = gather.begin[dx]; k < gather.begin[dx + 1]; ++k) {
-            const double wx = static_cast<double>(gather.weight[k]);
-            const WidenedColor& value = values[gather.source[k]];
-            Accumulate(first, wx * firstWy, value);
-            Accumulate(second, wx * secondWy, value);
-        }
-        firstSums[dx] = first;
-        secondSums[dx] = second;
-    }
-}
-
-#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ZQ_TRIANGLE_AVX 1
-// The same sums with the four channels of a colour in one 256-bit register: the same IEEE
-// double operations, half the instructions. Only for processors that have AVX.
-__attribute__((target("avx"))) void SpreadRowPairAvx(FloatColor* firstSums, FloatColor* secondSums,
-                                                     const ColumnGather& gather, const WidenedColor* values,
-                                                     double firstWy, double secondWy, UINT destinationWidth) {
-    for (UINT dx = 0; dx < destinationWidth; ++dx) {
-        __m128 first = _mm_loadu_ps(&firstSums[dx].r);
-        __m128 second = _mm_loadu_ps(&secondSums[dx].r);
-        for (std::uint32_t k = gather.begin[dx]; k < gather.begin[dx + 1]; ++k) {
-            const double wx = static_cast<double>(gather.weight[k]);
-            const __m256d value = _mm256_loadu_pd(reinterpret_cast<const double*>(&values[gather.source[k]]));
-            first = _mm256_cvtpd_ps(
-                _mm256_add_pd(_mm256_cvtps_pd(first), _mm256_mul_pd(_mm256_set1_pd(wx * firstWy), value)));
-            second = _mm256_cvtpd_ps(
-                _mm256_add_pd(_mm256_cvtps_pd(second), _mm256_mul_pd(_mm256_set1_pd(wx * secondWy), value)));
-        }
-        _mm_storeu_ps(&firstSums[dx].r, first);
-        _mm_storeu_ps(&secondSums[dx].r, second);
-    }
-}
-
+#if defined(ZQ_TRIANGLE_WIDE)
 std::atomic<bool> WideKernelsWanted{true};
 
-bool UseAvx() {
+bool UseWide() {
     static const bool available = __builtin_cpu_supports("avx");
     return available && WideKernelsWanted.load(std::memory_order_relaxed);
 }
+#else
+bool UseWide() { return false; }
 #endif
+
+void SpreadRow(FloatColor* sums, double wy, const ColumnGatherView& gather, const FloatColor* values, UINT width) {
+    if (UseWide()) {
+        SpreadRowWide(sums, wy, gather, values, width);
+        return;
+    }
+    SpreadRows<PortableMath, 1>(&sums, &wy, gather, values, width);
+}
+
+void SpreadRowPair(FloatColor* firstSums, FloatColor* secondSums, double firstWy, double secondWy,
+                   const ColumnGatherView& gather, const FloatColor* values, UINT width) {
+    if (UseWide()) {
+        SpreadRowPairWide(firstSums, secondSums, firstWy, secondWy, gather, values, width);
+        return;
+    }
+    FloatColor* const sums[2] = {firstSums, secondSums};
+    const double wy[2] = {firstWy, secondWy};
+    SpreadRows<PortableMath, 2>(sums, wy, gather, values, width);
+}
+
+std::atomic<std::size_t> StripBytes{std::size_t{64} << 20};
+
+// Destination rows per strip: as many as the budget's accumulators hold, in whole DXT bands of
+// four rows, and at least one band.
+UINT StripRows(UINT width) {
+    const std::size_t rowBytes = std::size_t{width} * sizeof(FloatColor);
+    const std::size_t rows = (StripBytes.load(std::memory_order_relaxed) / rowBytes) & ~std::size_t{3};
+    if (rows < 4) {
+        return 4;
+    }
+    return rows > std::numeric_limits<UINT>::max() ? std::numeric_limits<UINT>::max() : static_cast<UINT>(rows);
+}
+
+// What the strips of one filtering share.
+struct TriangleJob {
+    PixelCodec& destination;
+    PixelCodec& source;
+    const std::vector<WeightList>& columns;
+    const std::vector<WeightList>& rows;
+    ColumnGatherView gather;
+};
+
+// Destination rows [top, bottom): every source row that reaches them, in order, is spread into
+// accumulators for these rows alone. Each row receives exactly the contributions, in exactly the
+// order, that a single pass over the whole destination gives it; a row is written once its
+// weight is complete, the rest at the end in increasing order.
+void FilterStrip(const TriangleJob& job, UINT top, UINT bottom, ColorRow& sourceRow) {
+    const UINT width = job.destination.Width;
+    AccumulatorRows accumulators(bottom - top, width);
+    WeightList reaching;  // a source row's pairs inside the strip, in its list's order
+    std::vector<RowAccumulator*> targets;
+    for (UINT r = 0; r < job.source.Height; ++r) {
+        reaching.clear();
+        for (const WeightedIndex& dy : job.rows[r]) {
+            if (dy.Index >= top && dy.Index < bottom) {
+                reaching.push_back(WeightedIndex{dy.Index - top, dy.Weight});
+            }
+        }
+        if (reaching.empty()) {
+            continue;
+        }
+        targets.clear();
+        for (const WeightedIndex& dy : reaching) {
+            targets.push_back(&accumulators.Ensure(dy.Index));
+        }
+        job.source.ReadRow(r, 0, sourceRow.data());
+        const FloatColor* values = sourceRow.data();
+        if (!HasRepeatedIndex(reaching)) {
+            std::size_t p = 0;
+            for (; p + 1 < reaching.size(); p += 2) {
+                SpreadRowPair(targets[p]->Sums.data(), targets[p + 1]->Sums.data(), reaching[p].Weight,
+                              reaching[p + 1].Weight, job.gather, values, width);
+            }
+            if (p < reaching.size()) {
+                SpreadRow(targets[p]->Sums.data(), reaching[p].Weight, job.gather, values, width);
+            }
+        } else {
+            // One destination row twice in the list (tiny wrapped images): keep the order
+            // of source column, then list entry, for its sums.
+            for (UINT c = 0; c < job.source.Width; ++c) {
+                for (std::size_t p = 0; p < reaching.size(); ++p) {
+                    const double wy = reaching[p].Weight;
+                    FloatColor* sums = targets[p]->Sums.data();
+                    for (const WeightedIndex& dx : job.columns[c]) {
+                        Accumulate(sums[dx.Index], static_cast<double>(dx.Weight) * wy, values[c]);
+                    }
+                }
+            }
+        }
+        for (const WeightedIndex& dy : reaching) {
+            RowAccumulator* accumulator = accumulators.At(dy.Index);
+            if (!accumulator) {
+                continue;  // written already: the index occurred twice in this list
+            }
+            accumulator->Total += dy.Weight;
+            if (accumulator->Total + CompleteTolerance >= 1.0f) {
+                job.destination.WriteRow(top + dy.Index, 0, accumulator->Sums.data());
+                accumulators.Release(dy.Index);
+            }
+        }
+    }
+    // Rows short of full weight (edges, rounding) are written as they are.
+    for (UINT row = 0; row < accumulators.Height(); ++row) {
+        if (RowAccumulator* accumulator = accumulators.At(row)) {
+            job.destination.WriteRow(top + row, 0, accumulator->Sums.data());
+        }
+    }
+}
 
 }  // namespace
 
 void UseWideTriangleKernels(bool wanted) {
-#if defined(ZQ_TRIANGLE_AVX)
+#if defined(ZQ_TRIANGLE_WIDE)
     WideKernelsWanted.store(wanted, std::memory_order_relaxed);
 #else
     (void)wanted;
 #endif
 }
 
-// Any filter type reaches here as the fallback for unsigned data.
+void LimitTriangleStrips(std::size_t accumulatorBytes) {
+    StripBytes.store(accumulatorBytes, std::memory_order_relaxed);
+}
+
+// Any filter type reaches here as the fallback for unsigned data. The destination is filtered
+// in strips of rows, so that a picture enlarged many times over, whose every source row reaches
+// many destination rows, holds accumulators for a strip at a time and not for the whole
+// destination; a shrunk picture's strips each read little more than their own source rows.
 bool FilterTriangle(const FilterJob& job) {
     PixelCodec& destination = job.destination;
     PixelCodec& source = job.source;
@@ -232,67 +262,16 @@ bool FilterTriangle(const FilterJob& job) {
             !BuildTriangleWeights(source.Height, destination.Height, (job.filter & ImageFilter::ClampV) == 0, rows)) {
             return false;
         }
-        AccumulatorRows accumulators(destination.Height, destination.Width);
         const ColumnGather gather = GatherByDestination(columns, destination.Width);
+        const TriangleJob strips{destination, source, columns, rows, gather.View()};
         ColorRow sourceRow(source.Width);
-        std::vector<WidenedColor> values(source.Width);
-        std::vector<RowAccumulator*> targets;
-        for (UINT r = 0; r < source.Height; ++r) {
-            const WeightList& rowList = rows[r];
-            targets.clear();
-            for (const WeightedIndex& dy : rowList) {
-                targets.push_back(&accumulators.Ensure(dy.Index));
-            }
-            source.ReadRow(r, 0, sourceRow.data());
-            for (UINT c = 0; c < source.Width; ++c) {
-                values[c] = Widen(sourceRow[c]);
-            }
-            if (!HasRepeatedIndex(rowList)) {
-                std::size_t p = 0;
-                for (; p + 1 < rowList.size(); p += 2) {
-#if defined(ZQ_TRIANGLE_AVX)
-                    if (UseAvx()) {
-                        SpreadRowPairAvx(targets[p]->Sums.data(), targets[p + 1]->Sums.data(), gather, values.data(),
-                                         rowList[p].Weight, rowList[p + 1].Weight, destination.Width);
-                        continue;
-                    }
-#endif
-                    SpreadRowPair(targets[p]->Sums.data(), targets[p + 1]->Sums.data(), gather, values.data(),
-                                  rowList[p].Weight, rowList[p + 1].Weight, destination.Width);
-                }
-                if (p < rowList.size()) {
-                    SpreadRow(targets[p]->Sums.data(), gather, values.data(), rowList[p].Weight, destination.Width);
-                }
-            } else {
-                // One destination row twice in the list (tiny wrapped images): keep the order
-                // of source column, then list entry, for its sums.
-                for (UINT c = 0; c < source.Width; ++c) {
-                    for (std::size_t p = 0; p < rowList.size(); ++p) {
-                        const double wy = rowList[p].Weight;
-                        FloatColor* sums = targets[p]->Sums.data();
-                        for (const WeightedIndex& dx : columns[c]) {
-                            Accumulate(sums[dx.Index], static_cast<double>(dx.Weight) * wy, values[c]);
-                        }
-                    }
-                }
-            }
-            for (const WeightedIndex& dy : rowList) {
-                RowAccumulator* accumulator = accumulators.At(dy.Index);
-                if (!accumulator) {
-                    continue;  // written already: the index occurred twice in this list
-                }
-                accumulator->Total += dy.Weight;
-                if (accumulator->Total + CompleteTolerance >= 1.0f) {
-                    destination.WriteRow(dy.Index, 0, accumulator->Sums.data());
-                    accumulators.Release(dy.Index);
-                }
-            }
-        }
-        // Rows short of full weight (edges, rounding) are written as they are.
-        for (UINT row = 0; row < accumulators.Height(); ++row) {
-            if (RowAccumulator* accumulator = accumulators.At(row)) {
-                destination.WriteRow(row, 0, accumulator->Sums.data());
-            }
+        // A destination that stores its pixels in pairs or blocks (YUV, DXT) caches rows and
+        // stores them when it moves on: rows reaching it in another order would be stored and
+        // reloaded at other moments, which changes the blocks. It takes the whole destination
+        // as one strip.
+        const UINT stripRows = destination.IsAddressable ? StripRows(destination.Width) : destination.Height;
+        for (UINT top = 0; top < destination.Height; top += std::min(stripRows, destination.Height - top)) {
+            FilterStrip(strips, top, top + std::min(stripRows, destination.Height - top), sourceRow);
         }
         return true;
     });

@@ -3,17 +3,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "texture/byte_order.h"
+#include "pixels/byte_order.h"
 #include "texture/decoded_image.h"
-
-using zq::bytes::ReadLe16;
-using zq::bytes::ReadLe32;
 
 namespace {
 
-constexpr UINT kFileHeaderSize = 14;
-constexpr UINT kInfoHeaderSize = 40;
-constexpr UINT kMaskHeaderSize = 108;  // the first header with masks inside it
+constexpr UINT FileHeaderSize = 14;
+constexpr UINT InfoHeaderSize = 40;
+constexpr UINT MaskHeaderSize = 108;  // the first header with masks inside it
 
 struct BitFieldFormat {
     WORD bits;
@@ -21,7 +18,7 @@ struct BitFieldFormat {
     D3DFORMAT format;
 };
 
-constexpr BitFieldFormat kBitFieldFormats[] = {
+constexpr BitFieldFormat BitFieldFormats[] = {
     {32, 0xFF0000, 0xFF00, 0xFF, 0, D3DFMT_X8R8G8B8},   {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, D3DFMT_A8R8G8B8},
     {24, 0xFF0000, 0xFF00, 0xFF, 0, D3DFMT_R8G8B8},     {16, 0xFF, 0xFF, 0xFF, 0xFF00, D3DFMT_A8L8},
     {16, 0xF800, 0x7E0, 0x1F, 0, D3DFMT_R5G6B5},        {16, 0x7C00, 0x3E0, 0x1F, 0, D3DFMT_X1R5G5B5},
@@ -179,17 +176,17 @@ HRESULT DecodedImage::ReadBmpFile(const void* data, UINT size) {
     if (data == nullptr || size < 2 || bytes[0] != 'B' || bytes[1] != 'M') {
         return E_FAIL;
     }
-    if (size < kFileHeaderSize) {
-        return RefuseCutShort(ImageContainer::Bmp, size, kFileHeaderSize);
+    if (size < FileHeaderSize) {
+        return RefuseCutShort(ImageContainer::Bmp, size, FileHeaderSize);
     }
-    if (ReadLe32(bytes + 2) > size) {
-        return RefuseCutShort(ImageContainer::Bmp, size, ReadLe32(bytes + 2));
+    if (Load32(bytes + 2) > size) {
+        return RefuseCutShort(ImageContainer::Bmp, size, Load32(bytes + 2));
     }
     // Some writers leave a gap before the pixels (masks after a large header, alignment);
     // the file header's offset says where they start.
-    const uint64_t pixelOffset = ReadLe32(bytes + 10);
-    return ReadDibAs(ImageContainer::Bmp, bytes + kFileHeaderSize, size - kFileHeaderSize,
-                     pixelOffset >= kFileHeaderSize ? pixelOffset - kFileHeaderSize : 0, kFileHeaderSize);
+    const uint64_t pixelOffset = Load32(bytes + 10);
+    return ReadDibAs(ImageContainer::Bmp, bytes + FileHeaderSize, size - FileHeaderSize,
+                     pixelOffset >= FileHeaderSize ? pixelOffset - FileHeaderSize : 0, FileHeaderSize);
 }
 
 HRESULT DecodedImage::ReadDib(const void* data, UINT size) { return ReadDibPixelsAt(data, size, 0); }
@@ -204,25 +201,25 @@ HRESULT DecodedImage::ReadDibAs(ImageContainer container, const void* data, UINT
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (data == nullptr || size < 4) {
         return RefuseCutShort(container == ImageContainer::Bmp ? container : ImageContainer::Unknown, base + size,
-                              base + kInfoHeaderSize);
+                              base + InfoHeaderSize);
     }
-    const UINT headerSize = ReadLe32(bytes);
+    const UINT headerSize = Load32(bytes);
     // Without a signature, bytes are only taken for a bitmap when they start like one.
     const ImageContainer claim =
         container == ImageContainer::Bmp || IsKnownHeaderSize(headerSize) ? container : ImageContainer::Unknown;
     if (headerSize == 12 || headerSize == 16) {
         return Refuse(claim, RefusalClass::Unsupported, E_FAIL, "an OS/2 bitmap (%u-byte header)", headerSize);
     }
-    if (size < kInfoHeaderSize) {
-        return RefuseCutShort(claim, base + size, base + kInfoHeaderSize);
+    if (size < InfoHeaderSize) {
+        return RefuseCutShort(claim, base + size, base + InfoHeaderSize);
     }
-    const auto widthField = static_cast<int32_t>(ReadLe32(bytes + 4));
-    const auto heightField = static_cast<int32_t>(ReadLe32(bytes + 8));
-    const WORD planes = ReadLe16(bytes + 12);
-    const WORD bits = ReadLe16(bytes + 14);
-    const DWORD compression = ReadLe32(bytes + 16);
-    const DWORD coloursUsed = ReadLe32(bytes + 32);
-    if (headerSize < kInfoHeaderSize) {
+    const auto widthField = static_cast<int32_t>(Load32(bytes + 4));
+    const auto heightField = static_cast<int32_t>(Load32(bytes + 8));
+    const WORD planes = Load16(bytes + 12);
+    const WORD bits = Load16(bytes + 14);
+    const DWORD compression = Load32(bytes + 16);
+    const DWORD coloursUsed = Load32(bytes + 32);
+    if (headerSize < InfoHeaderSize) {
         return Refuse(claim, RefusalClass::Damaged, E_FAIL, "a header of %u bytes", headerSize);
     }
     const uint64_t colourCount = (coloursUsed == 0 && bits <= 8) ? (uint64_t{1} << bits) : coloursUsed;
@@ -253,16 +250,16 @@ HRESULT DecodedImage::ReadDibAs(ImageContainer container, const void* data, UINT
                           CompressionName(compression), bits);
         }
     } else if (compression == BI_BITFIELDS) {
-        if (headerSize < kMaskHeaderSize) {
+        if (headerSize < MaskHeaderSize) {
             return Refuse(claim, RefusalClass::Unsupported, E_FAIL, "bit-field masks after a %u-byte header",
                           headerSize);
         }
-        const DWORD red = ReadLe32(bytes + 40);
-        const DWORD green = ReadLe32(bytes + 44);
-        const DWORD blue = ReadLe32(bytes + 48);
-        const DWORD alpha = ReadLe32(bytes + 52);
+        const DWORD red = Load32(bytes + 40);
+        const DWORD green = Load32(bytes + 44);
+        const DWORD blue = Load32(bytes + 48);
+        const DWORD alpha = Load32(bytes + 52);
         Format = D3DFMT_UNKNOWN;
-        for (const BitFieldFormat& row : kBitFieldFormats) {
+        for (const BitFieldFormat& row : BitFieldFormats) {
             if (row.bits == bits && row.red == red && row.green == green && row.blue == blue && row.alpha == alpha) {
                 Format = row.format;
                 break;

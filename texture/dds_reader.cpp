@@ -4,24 +4,22 @@
 #include <cstdio>
 #include <new>
 
-#include "texture/byte_order.h"
+#include "pixels/byte_order.h"
 #include "texture/decoded_image.h"
-
-using zq::bytes::ReadLe32;
 
 namespace {
 
-constexpr UINT kHeaderBytes = 128;
-constexpr DWORD kFlagsRgb = 0x40;
-constexpr DWORD kFlagsRgbAlpha = 0x41;
-constexpr DWORD kCubeFaceBits = 0xFC00;
+constexpr UINT HeaderBytes = 128;
+constexpr DWORD FlagsRgb = 0x40;
+constexpr DWORD FlagsRgbAlpha = 0x41;
+constexpr DWORD CubeFaceBits = 0xFC00;
 
 D3DFORMAT DdsFormat(const uint8_t* bytes) {
-    const DWORD flags = ReadLe32(bytes + 80);
-    const DWORD fourCc = ReadLe32(bytes + 84);
-    const DWORD bitCount = ReadLe32(bytes + 88);
-    const DWORD greenMask = ReadLe32(bytes + 96);
-    const DWORD alphaMask = ReadLe32(bytes + 104);
+    const DWORD flags = Load32(bytes + 80);
+    const DWORD fourCc = Load32(bytes + 84);
+    const DWORD bitCount = Load32(bytes + 88);
+    const DWORD greenMask = Load32(bytes + 96);
+    const DWORD alphaMask = Load32(bytes + 104);
     switch (fourCc) {
     case MAKEFOURCC('D', 'X', 'T', '1'): return D3DFMT_DXT1;
     case MAKEFOURCC('D', 'X', 'T', '2'): return D3DFMT_DXT2;
@@ -30,33 +28,33 @@ D3DFORMAT DdsFormat(const uint8_t* bytes) {
     case MAKEFOURCC('D', 'X', 'T', '5'): return D3DFMT_DXT5;
     default: break;
     }
-    if (flags == kFlagsRgbAlpha && bitCount == 32 && alphaMask == 0xFF000000u) {
+    if (flags == FlagsRgbAlpha && bitCount == 32 && alphaMask == 0xFF000000u) {
         return D3DFMT_A8R8G8B8;
     }
-    if (flags == kFlagsRgb && bitCount == 32) {
+    if (flags == FlagsRgb && bitCount == 32) {
         return D3DFMT_X8R8G8B8;
     }
-    if (flags == kFlagsRgb && bitCount == 16 && greenMask == 0x7E0) {
+    if (flags == FlagsRgb && bitCount == 16 && greenMask == 0x7E0) {
         return D3DFMT_R5G6B5;
     }
-    if (flags == kFlagsRgb && bitCount == 16 && greenMask == 0x3E0) {
+    if (flags == FlagsRgb && bitCount == 16 && greenMask == 0x3E0) {
         return D3DFMT_X1R5G5B5;
     }
-    if (flags == kFlagsRgbAlpha && bitCount == 16 && alphaMask == 0x8000) {
+    if (flags == FlagsRgbAlpha && bitCount == 16 && alphaMask == 0x8000) {
         return D3DFMT_A1R5G5B5;
     }
-    if (flags == kFlagsRgbAlpha && bitCount == 16 && alphaMask == 0xF000) {
+    if (flags == FlagsRgbAlpha && bitCount == 16 && alphaMask == 0xF000) {
         return D3DFMT_A4R4G4B4;
     }
     return D3DFMT_UNKNOWN;
 }
 
-constexpr ImageContainer kDds = ImageContainer::Dds;
+constexpr ImageContainer DdsContainer = ImageContainer::Dds;
 
 // Names a pixel format that DdsFormat does not know, for a refusal.
 void DescribeUnknownFormat(const uint8_t* bytes, char* text, size_t capacity) {
-    const DWORD flags = ReadLe32(bytes + 80);
-    const DWORD fourCc = ReadLe32(bytes + 84);
+    const DWORD flags = Load32(bytes + 80);
+    const DWORD fourCc = Load32(bytes + 84);
     if ((flags & 0x4) != 0) {
         char code[5] = {};
         for (int i = 0; i < 4; ++i) {
@@ -72,9 +70,9 @@ void DescribeUnknownFormat(const uint8_t* bytes, char* text, size_t capacity) {
                        : (flags & 0x80000) != 0 ? "bump-map"
                                                 : "flagged";
     std::snprintf(text, capacity, "%u-bit %s pixels (flags %08X, masks %08X %08X %08X %08X)",
-                  static_cast<unsigned>(ReadLe32(bytes + 88)), kind, static_cast<unsigned>(flags),
-                  static_cast<unsigned>(ReadLe32(bytes + 92)), static_cast<unsigned>(ReadLe32(bytes + 96)),
-                  static_cast<unsigned>(ReadLe32(bytes + 100)), static_cast<unsigned>(ReadLe32(bytes + 104)));
+                  static_cast<unsigned>(Load32(bytes + 88)), kind, static_cast<unsigned>(flags),
+                  static_cast<unsigned>(Load32(bytes + 92)), static_cast<unsigned>(Load32(bytes + 96)),
+                  static_cast<unsigned>(Load32(bytes + 100)), static_cast<unsigned>(Load32(bytes + 104)));
 }
 
 void DescribeStorage(StoredImageFacts* stored, D3DFORMAT format, UINT faces) {
@@ -136,39 +134,39 @@ HRESULT DecodedImage::ReadDds(const void* data, UINT size) {
     if (data == nullptr || size < 4 || bytes[0] != 'D' || bytes[1] != 'D' || bytes[2] != 'S' || bytes[3] != ' ') {
         return E_FAIL;
     }
-    if (size < kHeaderBytes) {
-        return RefuseCutShort(kDds, size, kHeaderBytes);
+    if (size < HeaderBytes) {
+        return RefuseCutShort(DdsContainer, size, HeaderBytes);
     }
-    const UINT height = ReadLe32(bytes + 12);
-    const UINT width = ReadLe32(bytes + 16);
-    const UINT mipCount = ReadLe32(bytes + 28);
-    const DWORD caps2 = ReadLe32(bytes + 112);
+    const UINT height = Load32(bytes + 12);
+    const UINT width = Load32(bytes + 16);
+    const UINT mipCount = Load32(bytes + 28);
+    const DWORD caps2 = Load32(bytes + 112);
     // Sizes beyond a signed 32-bit rectangle cannot be described.
     if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
-        return Refuse(kDds, RefusalClass::Damaged, E_FAIL, "a width of %u and a height of %u", width, height);
+        return Refuse(DdsContainer, RefusalClass::Damaged, E_FAIL, "a width of %u and a height of %u", width, height);
     }
     Rect = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
-    const DWORD faceBits = caps2 & kCubeFaceBits;
-    if (faceBits != 0 && faceBits != kCubeFaceBits) {
-        return Refuse(kDds, RefusalClass::Unsupported, E_FAIL, "a partial cube map (%d of 6 faces)",
+    const DWORD faceBits = caps2 & CubeFaceBits;
+    if (faceBits != 0 && faceBits != CubeFaceBits) {
+        return Refuse(DdsContainer, RefusalClass::Unsupported, E_FAIL, "a partial cube map (%d of 6 faces)",
                       __builtin_popcount(faceBits));
     }
-    const UINT faces = faceBits == kCubeFaceBits ? 6 : 1;
+    const UINT faces = faceBits == CubeFaceBits ? 6 : 1;
     const UINT levels = mipCount == 0 ? 1 : mipCount;
     const D3DFORMAT format = DdsFormat(bytes);
     if (format == D3DFMT_UNKNOWN) {
         char what[sizeof(Refusal.What)];
         DescribeUnknownFormat(bytes, what, sizeof(what));
-        return Refuse(kDds, RefusalClass::Unsupported, E_FAIL, "%s", what);
+        return Refuse(DdsContainer, RefusalClass::Unsupported, E_FAIL, "%s", what);
     }
     // The levels point into the data, but whoever converts them works in proportion to their size.
-    if (!AdmitSize(kDds, width, height)) {
+    if (!AdmitSize(DdsContainer, width, height)) {
         return E_FAIL;
     }
     DescribeStorage(&Stored, format, faces);
 
-    const uint8_t* position = bytes + kHeaderBytes;
-    uint64_t remaining = size - kHeaderBytes;
+    const uint8_t* position = bytes + HeaderBytes;
+    uint64_t remaining = size - HeaderBytes;
     DecodedImage* face = this;
     for (UINT f = 0; f < faces; ++f) {
         if (f > 0) {
@@ -197,7 +195,7 @@ HRESULT DecodedImage::ReadDds(const void* data, UINT size) {
             level->Pitch = static_cast<UINT>(pitch);
             level->Rect = {0, 0, static_cast<LONG>(w), static_cast<LONG>(h)};
             if (remaining < levelBytes) {
-                return RefuseCutShort(kDds, size, size - remaining + levelBytes);
+                return RefuseCutShort(DdsContainer, size, size - remaining + levelBytes);
             }
             position += levelBytes;
             remaining -= levelBytes;

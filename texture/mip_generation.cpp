@@ -34,8 +34,7 @@ HRESULT GenerateMipLevels(IDirect3DTexture8* texture, const PaletteEntry* palett
     if (sourceLevel >= levelCount) {
         return D3DERR_INVALIDCALL;
     }
-    const DWORD type = filter & 0xFF;
-    const bool cascade = type == ImageFilter::Point || type == ImageFilter::Box;
+    const bool cascade = FilterType(filter) == ImageFilter::Point || FilterType(filter) == ImageFilter::Box;
 
     IDirect3DSurface8* source = nullptr;
     HRESULT result = texture->GetSurfaceLevel(sourceLevel, &source);

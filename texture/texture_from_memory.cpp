@@ -34,8 +34,6 @@ bool HasTranslucentEntry(const PaletteEntry* palette) {
     return false;
 }
 
-DWORD FilterType(DWORD filter) { return filter & 0xFF; }
-
 // Everything one creation holds; the destructor releases it on every path.
 struct CreationState {
     DecodedImage decoded;
@@ -66,6 +64,159 @@ HRESULT LoadLevel(IDirect3DTexture8* target, UINT level, const DecodedImage& ima
     return result;
 }
 
+// The request with every default settled and the colour key moved into the palette, as far
+// as it can be known before the device is asked.
+struct TexturePlan {
+    UINT width = 0;
+    UINT height = 0;
+    UINT mipLevels = 0;
+    DWORD usage = 0;
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    DWORD filter = 0;
+    DWORD mipFilter = 0;
+    bool levelFromLevel = false;  // further levels each from the level above, not from the image
+    D3DCOLOR colourKey = 0;       // 0 once a palette has taken the key
+    PaletteEntry localPalette[PaletteSize];
+};
+
+UINT CountLevels(const DecodedImage& image) {
+    UINT count = 0;
+    for (const DecodedImage* level = &image; level != nullptr; level = level->NextLevel) {
+        ++count;
+    }
+    return count;
+}
+
+const DecodedImage& LastLevel(const DecodedImage& image) {
+    const DecodedImage* last = &image;
+    while (last->NextLevel != nullptr) {
+        last = last->NextLevel;
+    }
+    return *last;
+}
+
+void ChooseFilters(const DecodedImage& image, const TextureLoadOptions& options, TexturePlan& plan) {
+    const bool signedSource = FindPixelFormat(static_cast<std::uint32_t>(image.Format)).Class == FormatClass::Signed;
+    plan.filter = options.Filter != USE_DEFAULT ? options.Filter : DefaultImageFilter(image.Format);
+    plan.mipFilter = options.MipFilter != USE_DEFAULT ? options.MipFilter
+                     : signedSource                   ? ImageFilter::Point
+                                                      : ImageFilter::Box;
+    plan.levelFromLevel = FilterType(plan.filter) == ImageFilter::None ||
+                          FilterType(plan.mipFilter) == ImageFilter::Point ||
+                          FilterType(plan.mipFilter) == ImageFilter::Box;
+}
+
+// A palettised image is keyed in its palette alone; any other image keeps the key and an
+// opaque white palette.
+void KeyPalette(const DecodedImage& image, TexturePlan& plan) {
+    if (image.Palette == nullptr) {
+        std::memset(plan.localPalette, 0xFF, sizeof(plan.localPalette));
+        return;
+    }
+    const D3DCOLOR colourKey = plan.colourKey;
+    // The key in palette byte order (red, green, blue, alpha).
+    const PaletteEntry key = {static_cast<BYTE>(colourKey >> 16), static_cast<BYTE>(colourKey >> 8),
+                              static_cast<BYTE>(colourKey), static_cast<BYTE>(colourKey >> 24)};
+    for (UINT i = 0; i < PaletteSize; ++i) {
+        const PaletteEntry& entry = image.Palette[i];
+        const bool keyed = colourKey != 0 && entry.Red == key.Red && entry.Green == key.Green &&
+                           entry.Blue == key.Blue && entry.Alpha == key.Alpha;
+        plan.localPalette[i] = keyed ? PaletteEntry{0, 0, 0, 0} : entry;
+    }
+    plan.colourKey = 0;
+}
+
+// Hands the keyed palette out, or, when nobody takes it, turns a palettised format into a
+// direct one.
+void SettlePalettisedFormat(const DecodedImage& image, const TextureLoadOptions& options, TexturePlan& plan) {
+    if (options.PaletteOut != nullptr) {
+        std::memcpy(options.PaletteOut, plan.localPalette, sizeof(plan.localPalette));
+    } else if (plan.format == D3DFMT_A8P8) {
+        plan.format = D3DFMT_A8R8G8B8;
+    } else if (plan.format == D3DFMT_P8) {
+        // The keyed palette decides: entries the colour key cleared need the alpha channel too.
+        plan.format = (image.Palette != nullptr && HasTranslucentEntry(plan.localPalette)) ? D3DFMT_A8R8G8B8
+                                                                                           : D3DFMT_X8R8G8B8;
+    }
+}
+
+void PlanTexture(const DecodedImage& image, const TextureLoadOptions& options, TexturePlan& plan) {
+    plan.width = (options.Width == 0 || options.Width == USE_DEFAULT) ? static_cast<UINT>(image.Rect.right)
+                                                                      : options.Width;
+    plan.height = (options.Height == 0 || options.Height == USE_DEFAULT) ? static_cast<UINT>(image.Rect.bottom)
+                                                                         : options.Height;
+    plan.mipLevels = options.MipLevels;
+    // USE_DEFAULT means no usage bits, for the device as for the fitting.
+    plan.usage = options.Usage == USE_DEFAULT ? 0 : options.Usage;
+    plan.colourKey = options.ColorKey;
+    plan.format = options.Format == D3DFMT_UNKNOWN ? DefaultFormat(image.Format, plan.colourKey != 0) : options.Format;
+    ChooseFilters(image, options, plan);
+    KeyPalette(image, plan);
+    SettlePalettisedFormat(image, options, plan);
+}
+
+// Fits the plan to the device and creates the texture, and for the default pool the staging
+// texture that receives the pixels. Returns the texture the levels go into.
+HRESULT CreateTextures(IDirect3DDevice8* device, D3DPOOL pool, TexturePlan& plan, CreationState& state,
+                       IDirect3DTexture8** target) {
+    HRESULT result = FitTextureRequest(device, &plan.width, &plan.height, &plan.mipLevels, plan.usage, &plan.format,
+                                       pool);
+    if (FAILED(result)) {
+        return result;
+    }
+    result = device->CreateTexture(plan.width, plan.height, plan.mipLevels, plan.usage, plan.format, pool,
+                                   &state.texture);
+    if (FAILED(result)) {
+        state.texture = nullptr;
+        return result;
+    }
+    if (pool == D3DPOOL_DEFAULT) {
+        result = device->CreateTexture(plan.width, plan.height, plan.mipLevels, 0, plan.format, D3DPOOL_SYSTEMMEM,
+                                       &state.staging);
+        if (FAILED(result)) {
+            state.staging = nullptr;
+            return result;
+        }
+    }
+    *target = state.staging != nullptr ? state.staging : state.texture;
+    return D3D_OK;
+}
+
+// The n-th decoded level into the n-th of the texture's levels, as far as both go; *filled
+// receives how many levels were filled.
+HRESULT LoadImageLevels(IDirect3DTexture8* target, UINT textureLevels, const DecodedImage& image,
+                        const TextureLoadOptions& options, const TexturePlan& plan, UINT* filled) {
+    UINT level = 0;
+    for (const DecodedImage* source = &image; source != nullptr && level < textureLevels;
+         source = source->NextLevel, ++level) {
+        const HRESULT result = LoadLevel(target, level, *source, options.PaletteOut, plan.localPalette, plan.filter,
+                                         plan.colourKey);
+        if (FAILED(result)) {
+            return result;
+        }
+    }
+    *filled = level;
+    return D3D_OK;
+}
+
+// The levels below the filled ones: each from the level above it, or each from the image's
+// last level.
+HRESULT MakeFurtherMips(IDirect3DTexture8* target, UINT textureLevels, const DecodedImage& image,
+                        const TextureLoadOptions& options, const TexturePlan& plan, UINT filled) {
+    if (filled >= textureLevels) {
+        return D3D_OK;
+    }
+    if (plan.levelFromLevel) {
+        return GenerateMipLevels(target, plan.localPalette, CountLevels(image) - 1, plan.mipFilter);
+    }
+    const DecodedImage& last = LastLevel(image);
+    HRESULT result = D3D_OK;
+    for (UINT level = filled; level < textureLevels && SUCCEEDED(result); ++level) {
+        result = LoadLevel(target, level, last, options.PaletteOut, plan.localPalette, plan.mipFilter, plan.colourKey);
+    }
+    return result;
+}
+
 }  // namespace
 
 HRESULT CreateTextureFromImageMemory(IDirect3DDevice8* device, const void* data, UINT size,
@@ -83,103 +234,24 @@ HRESULT CreateTextureFromImageMemory(IDirect3DDevice8* device, const void* data,
         return result;
     }
     const DecodedImage& image = state.decoded;
-    UINT decodedLevels = 0;
-    const DecodedImage* lastDecoded = nullptr;
-    for (const DecodedImage* level = &image; level != nullptr; level = level->NextLevel) {
-        ++decodedLevels;
-        lastDecoded = level;
-    }
-
-    UINT width = (options.Width == 0 || options.Width == USE_DEFAULT) ? static_cast<UINT>(image.Rect.right)
-                                                                      : options.Width;
-    UINT height = (options.Height == 0 || options.Height == USE_DEFAULT) ? static_cast<UINT>(image.Rect.bottom)
-                                                                         : options.Height;
-    D3DCOLOR colourKey = options.ColorKey;
-    D3DFORMAT format = options.Format == D3DFMT_UNKNOWN ? DefaultFormat(image.Format, colourKey != 0) : options.Format;
-
-    const bool signedSource = FindPixelFormat(static_cast<std::uint32_t>(image.Format)).Class == FormatClass::Signed;
-    const DWORD filter = options.Filter != USE_DEFAULT ? options.Filter
-                         : signedSource                ? (ImageFilter::Point | ImageFilter::Dither)
-                                                       : (ImageFilter::Triangle | ImageFilter::Dither);
-    const DWORD mipFilter = options.MipFilter != USE_DEFAULT ? options.MipFilter
-                            : signedSource                   ? ImageFilter::Point
-                                                             : ImageFilter::Box;
-    const bool levelFromLevel = FilterType(filter) == ImageFilter::None ||
-                                FilterType(mipFilter) == ImageFilter::Point ||
-                                FilterType(mipFilter) == ImageFilter::Box;
-
-    PaletteEntry localPalette[PaletteSize];
-    if (image.Palette != nullptr) {
-        // The key in palette byte order (red, green, blue, alpha); keying then happens in the palette only.
-        const PaletteEntry key = {static_cast<BYTE>(colourKey >> 16), static_cast<BYTE>(colourKey >> 8),
-                                  static_cast<BYTE>(colourKey), static_cast<BYTE>(colourKey >> 24)};
-        for (UINT i = 0; i < PaletteSize; ++i) {
-            const PaletteEntry& entry = image.Palette[i];
-            const bool keyed = colourKey != 0 && entry.Red == key.Red && entry.Green == key.Green &&
-                               entry.Blue == key.Blue && entry.Alpha == key.Alpha;
-            localPalette[i] = keyed ? PaletteEntry{0, 0, 0, 0} : entry;
-        }
-        colourKey = 0;
-    } else {
-        std::memset(localPalette, 0xFF, sizeof(localPalette));
-    }
-
-    if (options.PaletteOut != nullptr) {
-        std::memcpy(options.PaletteOut, localPalette, sizeof(localPalette));
-    } else if (format == D3DFMT_A8P8) {
-        format = D3DFMT_A8R8G8B8;
-    } else if (format == D3DFMT_P8) {
-        // The keyed palette decides: entries the colour key cleared need the alpha channel too.
-        format = (image.Palette != nullptr && HasTranslucentEntry(localPalette)) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
-    }
-
-    // USE_DEFAULT means no usage bits, for the device as for the fitting.
-    const DWORD usage = options.Usage == USE_DEFAULT ? 0 : options.Usage;
-    UINT mipLevels = options.MipLevels;
-    result = FitTextureRequest(device, &width, &height, &mipLevels, usage, &format, options.Pool);
+    TexturePlan plan;
+    PlanTexture(image, options, plan);
+    IDirect3DTexture8* target = nullptr;
+    result = CreateTextures(device, options.Pool, plan, state, &target);
     if (FAILED(result)) {
         return result;
     }
-    result = device->CreateTexture(width, height, mipLevels, usage, format, options.Pool, &state.texture);
-    if (FAILED(result)) {
-        state.texture = nullptr;
-        return result;
-    }
-    if (options.Pool == D3DPOOL_DEFAULT) {
-        result = device->CreateTexture(width, height, mipLevels, 0, format, D3DPOOL_SYSTEMMEM, &state.staging);
-        if (FAILED(result)) {
-            state.staging = nullptr;
-            return result;
-        }
-    }
-    IDirect3DTexture8* target = state.staging != nullptr ? state.staging : state.texture;
     const UINT textureLevels = target->GetLevelCount();
-
-    UINT level = 0;
-    for (const DecodedImage* source = &image; source != nullptr && level < textureLevels;
-         source = source->NextLevel, ++level) {
-        result = LoadLevel(target, level, *source, options.PaletteOut, localPalette, filter, colourKey);
-        if (FAILED(result)) {
-            return result;
-        }
+    UINT filled = 0;
+    result = LoadImageLevels(target, textureLevels, image, options, plan, &filled);
+    if (SUCCEEDED(result)) {
+        result = MakeFurtherMips(target, textureLevels, image, options, plan, filled);
     }
-    if (level < textureLevels) {
-        if (levelFromLevel) {
-            result = GenerateMipLevels(target, localPalette, decodedLevels - 1, mipFilter);
-        } else {
-            for (; level < textureLevels && SUCCEEDED(result); ++level) {
-                result = LoadLevel(target, level, *lastDecoded, options.PaletteOut, localPalette, mipFilter, colourKey);
-            }
-        }
-        if (FAILED(result)) {
-            return result;
-        }
-    }
-    if (state.staging != nullptr) {
+    if (SUCCEEDED(result) && state.staging != nullptr) {
         result = device->UpdateTexture(state.staging, state.texture);
-        if (FAILED(result)) {
-            return result;
-        }
+    }
+    if (FAILED(result)) {
+        return result;
     }
     *texture = state.texture;
     state.texture = nullptr;

@@ -2,19 +2,17 @@
 #include <cstdint>
 #include <cstring>
 
-#include "texture/byte_order.h"
+#include "pixels/byte_order.h"
 #include "texture/decoded_image.h"
-
-using zq::bytes::ReadLe16;
 
 namespace {
 
-constexpr UINT kHeaderSize = 18;
-constexpr BYTE kRunLengthBit = 0x08;
-constexpr BYTE kRefusedTypeBits = 0xF4;
-constexpr BYTE kTopFirstBit = 0x20;
-constexpr BYTE kRightToLeftBit = 0x10;
-constexpr BYTE kAttributeBits = 0x0F;  // alpha bits per pixel; 0: the picture is opaque
+constexpr UINT HeaderSize = 18;
+constexpr BYTE RunLengthBit = 0x08;
+constexpr BYTE RefusedTypeBits = 0xF4;
+constexpr BYTE TopFirstBit = 0x20;
+constexpr BYTE RightToLeftBit = 0x10;
+constexpr BYTE AttributeBits = 0x0F;  // alpha bits per pixel; 0: the picture is opaque
 
 D3DFORMAT ImageFormat(BYTE baseType, BYTE mapType, BYTE depth) {
     switch (baseType) {
@@ -43,9 +41,9 @@ void DescribeStorage(StoredImageFacts* stored, D3DFORMAT format, BYTE depth, UIN
                      bool runLength) {
     stored->BitsPerPixel = depth;
     stored->BitsPerSample = depth == 24 || depth == 32 ? 8 : 0;
-    stored->Transparency = (descriptor & kAttributeBits) != 0;
+    stored->Transparency = (descriptor & AttributeBits) != 0;
     stored->Compression = runLength ? "run-length" : "none";
-    stored->Orientation = OrientationName((descriptor & kTopFirstBit) != 0, (descriptor & kRightToLeftBit) != 0);
+    stored->Orientation = OrientationName((descriptor & TopFirstBit) != 0, (descriptor & RightToLeftBit) != 0);
     switch (format) {
     case D3DFMT_P8:
         stored->ColourType = "palette";
@@ -64,7 +62,7 @@ PaletteEntry MapEntry(const uint8_t* entry, BYTE entryBits, bool hasAlpha) {
     case 24: return {entry[2], entry[1], entry[0], 0xFF};
     case 32: return {entry[2], entry[1], entry[0], entry[3]};
     default: {  // 15 or 16 bits: x1r5g5b5 or a1r5g5b5
-        const unsigned word = ReadLe16(entry);
+        const unsigned word = Load16(entry);
         const BYTE alpha = (entryBits == 15 || !hasAlpha || (word & 0x8000) != 0) ? 0xFF : 0x00;
         return {Widen5((word >> 10) & 0x1F), Widen5((word >> 5) & 0x1F), Widen5(word & 0x1F), alpha};
     }
@@ -75,53 +73,53 @@ PaletteEntry MapEntry(const uint8_t* entry, BYTE entryBits, bool hasAlpha) {
 
 HRESULT DecodedImage::ReadTga(const void* data, UINT size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    if (data == nullptr || size < kHeaderSize) {
+    if (data == nullptr || size < HeaderSize) {
         return E_FAIL;
     }
     const BYTE idLength = bytes[0];
     const BYTE mapType = bytes[1];
     const BYTE imageType = bytes[2];
-    const UINT mapFirst = ReadLe16(bytes + 3);
-    const UINT mapLength = ReadLe16(bytes + 5);
+    const UINT mapFirst = Load16(bytes + 3);
+    const UINT mapLength = Load16(bytes + 5);
     const BYTE mapEntryBits = bytes[7];
-    const UINT width = ReadLe16(bytes + 12);
-    const UINT height = ReadLe16(bytes + 14);
+    const UINT width = Load16(bytes + 12);
+    const UINT height = Load16(bytes + 14);
     const BYTE depth = bytes[16];
     const BYTE descriptor = bytes[17];
-    if (mapType > 1 || (imageType & kRefusedTypeBits) != 0 || width == 0 || height == 0) {
+    if (mapType > 1 || (imageType & RefusedTypeBits) != 0 || width == 0 || height == 0) {
         return E_FAIL;
     }
     if (mapType == 1 && mapEntryBits != 15 && mapEntryBits != 16 && mapEntryBits != 24 && mapEntryBits != 32) {
         return E_FAIL;
     }
-    const bool hasAlpha = (descriptor & kAttributeBits) != 0;
+    const bool hasAlpha = (descriptor & AttributeBits) != 0;
     // From here on the header is plausible enough to call the bytes a Targa image.
-    constexpr ImageContainer kTga = ImageContainer::Tga;
-    Format = ImageFormat(imageType & ~kRunLengthBit, mapType, depth);
-    if (Format == D3DFMT_UNKNOWN && (imageType & ~kRunLengthBit) == 0) {
+    constexpr ImageContainer TgaContainer = ImageContainer::Tga;
+    Format = ImageFormat(imageType & ~RunLengthBit, mapType, depth);
+    if (Format == D3DFMT_UNKNOWN && (imageType & ~RunLengthBit) == 0) {
         return E_FAIL;  // type 0 carries no image: nothing claims the bytes for a Targa
     }
     if (Format == D3DFMT_UNKNOWN) {
-        return Refuse(kTga, RefusalClass::Unsupported, E_FAIL, "image type %u with %u bits per pixel%s", imageType,
-                      depth, mapType == 1 ? " and a colour map" : "");
+        return Refuse(TgaContainer, RefusalClass::Unsupported, E_FAIL, "image type %u with %u bits per pixel%s",
+                      imageType, depth, mapType == 1 ? " and a colour map" : "");
     }
     if (Format == D3DFMT_A1R5G5B5 && !hasAlpha) {
         Format = D3DFMT_X1R5G5B5;
     }
 
-    size_t position = kHeaderSize;
+    size_t position = HeaderSize;
     if (size - position < idLength) {
-        return RefuseCutShort(kTga, size, position + idLength);
+        return RefuseCutShort(TgaContainer, size, position + idLength);
     }
     position += idLength;
     const UINT mapEntryBytes = (mapEntryBits + 7u) / 8u;
     const size_t mapBytes = mapType == 1 ? size_t{mapLength} * mapEntryBytes : 0;
     if (size - position < mapBytes) {
-        return RefuseCutShort(kTga, size, position + mapBytes);
+        return RefuseCutShort(TgaContainer, size, position + mapBytes);
     }
     if (Format == D3DFMT_P8) {
         if (mapFirst + mapLength > PaletteSize) {
-            return Refuse(kTga, RefusalClass::Unsupported, E_FAIL, "a colour map of %u entries from entry %u",
+            return Refuse(TgaContainer, RefusalClass::Unsupported, E_FAIL, "a colour map of %u entries from entry %u",
                           mapLength, mapFirst);
         }
         if (!AllocatePalette()) {
@@ -137,21 +135,21 @@ HRESULT DecodedImage::ReadTga(const void* data, UINT size) {
     Pitch = width * pixelBytes;  // at most 65535 x 4
     Rect = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
     const size_t imageBytes = size_t{Pitch} * height;
-    const bool runLength = (imageType & kRunLengthBit) != 0;
-    const bool topFirst = (descriptor & kTopFirstBit) != 0;
-    const bool rightToLeft = (descriptor & kRightToLeftBit) != 0;
+    const bool runLength = (imageType & RunLengthBit) != 0;
+    const bool topFirst = (descriptor & TopFirstBit) != 0;
+    const bool rightToLeft = (descriptor & RightToLeftBit) != 0;
 
     // Data too short for the picture is refused before a buffer is taken, so that a header
     // alone cannot demand gigabytes. A run-length packet of 1 + pixelBytes bytes gives at most
     // 128 pixels.
     const size_t total = size_t{width} * height;
     const size_t available = size - position;
-    if (!AdmitSize(kTga, width, height)) {
+    if (!AdmitSize(TgaContainer, width, height)) {
         return E_FAIL;
     }
     DescribeStorage(&Stored, Format, depth, mapLength, descriptor, runLength);
     if (runLength ? available / (1u + pixelBytes) * 128u < total : available < imageBytes) {
-        return RefuseCutShort(kTga, size,
+        return RefuseCutShort(TgaContainer, size,
                               position + (runLength ? (total + 127) / 128 * (1u + pixelBytes) : imageBytes));
     }
     if (!runLength && topFirst && !rightToLeft) {
@@ -179,18 +177,18 @@ HRESULT DecodedImage::ReadTga(const void* data, UINT size) {
         bool repeat = false;
         if (runLength) {
             if (position >= size) {
-                return RefuseCutShort(kTga, size, 0);
+                return RefuseCutShort(TgaContainer, size, 0);
             }
             const BYTE header = bytes[position++];
             count = (header & 0x7Fu) + 1u;
             repeat = (header & 0x80u) != 0;
             if (count > total - stored) {
-                return Refuse(kTga, RefusalClass::Damaged, E_FAIL, "a run-length packet past the last pixel");
+                return Refuse(TgaContainer, RefusalClass::Damaged, E_FAIL, "a run-length packet past the last pixel");
             }
         }
         if (repeat) {
             if (size - position < pixelBytes) {
-                return RefuseCutShort(kTga, size, 0);
+                return RefuseCutShort(TgaContainer, size, 0);
             }
             const uint8_t* pixel = bytes + position;
             position += pixelBytes;
@@ -201,7 +199,7 @@ HRESULT DecodedImage::ReadTga(const void* data, UINT size) {
         }
         while (count-- > 0) {
             if (size - position < pixelBytes) {
-                return RefuseCutShort(kTga, size, 0);
+                return RefuseCutShort(TgaContainer, size, 0);
             }
             place(bytes + position);
             position += pixelBytes;

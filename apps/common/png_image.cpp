@@ -5,6 +5,8 @@
 #include <png.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 RgbaImage RgbaFromArgbFrame(const void* pixels, int pitch, int width, int height, bool keepAlpha) {
@@ -28,7 +30,7 @@ RgbaImage RgbaFromArgbFrame(const void* pixels, int pitch, int width, int height
     return image;
 }
 
-bool WritePng(const std::string& path, const RgbaImage& image, std::string* error) {
+bool WritePng(const std::string& path, const RgbaImage& image, std::string* error, PngCompression compression) {
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
         *error = "image has no pixels or a wrong size";
@@ -40,18 +42,22 @@ bool WritePng(const std::string& path, const RgbaImage& image, std::string* erro
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGBA;
-    // First ask for the encoded size, then encode into a buffer of that size.
-    png_alloc_size_t bytes = 0;
-    if (!png_image_write_to_memory(&png, nullptr, &bytes, 0, image.pixels.data(), 0, nullptr)) {
+    if (compression == PngCompression::Fast) {
+        png.flags |= PNG_IMAGE_FLAG_FAST;
+    }
+    // A buffer of the largest size the encoding can take, so the picture is encoded only once; it
+    // is left uninitialised, as the encoder writes what is used.
+    png_alloc_size_t bytes = PNG_IMAGE_PNG_SIZE_MAX(png);
+    std::unique_ptr<unsigned char[]> encoded(new (std::nothrow) unsigned char[bytes]);
+    if (encoded == nullptr) {
+        *error = "cannot encode " + path + ": not enough memory";
+        return false;
+    }
+    if (!png_image_write_to_memory(&png, encoded.get(), &bytes, 0, image.pixels.data(), 0, nullptr)) {
         *error = "cannot encode " + path + ": " + png.message;
         return false;
     }
-    std::vector<unsigned char> encoded(bytes);
-    if (!png_image_write_to_memory(&png, encoded.data(), &bytes, 0, image.pixels.data(), 0, nullptr)) {
-        *error = "cannot encode " + path + ": " + png.message;
-        return false;
-    }
-    return WriteFileAtomically(path, encoded.data(), bytes, error);
+    return WriteFileAtomically(path, encoded.get(), bytes, error);
 }
 
 bool ReadPng(const std::string& path, RgbaImage* image, std::string* error) {

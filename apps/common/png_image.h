@@ -15,9 +15,15 @@ struct RgbaImage {
 // opaque alpha for X8R8G8B8.
 RgbaImage RgbaFromArgbFrame(const void* pixels, int pitch, int width, int height, bool keepAlpha);
 
+enum class PngCompression {
+    Small,  // the encoder's usual effort
+    Fast,   // several times faster, files about a third larger: for many frames in a row
+};
+
 // Writes the image; on failure returns false and says why in *error. Writes to a temporary file
 // next to the target and renames it, so no partial file is ever left under the target's name.
-bool WritePng(const std::string& path, const RgbaImage& image, std::string* error);
+bool WritePng(const std::string& path, const RgbaImage& image, std::string* error,
+              PngCompression compression = PngCompression::Small);
 
 // Reads any PNG, converted to 8-bit RGBA.
 bool ReadPng(const std::string& path, RgbaImage* image, std::string* error);

@@ -13,10 +13,12 @@
 #include "apps/gstreamer/frame_schedule.h"
 #include "apps/gstreamer/module_owner.h"
 #include "apps/gstreamer/module_path.h"
-#include "apps/gstreamer/mono_history.h"
+#include "apps/gstreamer/sample_format.h"
 #include "apps/zqvis/audio_blocks.h"
 #include "apps/zqvis/module_library.h"
+#include "apps/zqvis/mono_history.h"
 #include "apps/zqvis/offline_visual.h"
+#include "effects/effect_kind.h"
 
 GST_DEBUG_CATEGORY_STATIC(zqvisual_debug);
 #define GST_CAT_DEFAULT zqvisual_debug
@@ -26,7 +28,7 @@ namespace {
 constexpr int DefaultWidth = 1280;
 constexpr int DefaultHeight = 720;
 constexpr int DefaultFps = 30;
-constexpr int LastEffect = EffectKinds - 1;
+constexpr int LastEffect = EffectKindCount - 1;
 
 enum Property { PropertyEffect = 1, PropertyCycleSeconds, PropertyModule };
 
@@ -37,8 +39,8 @@ struct Stream {
     int channels = 0;
     SampleFormat format = SampleFormat::S16;
     std::unique_ptr<AudioBlocks> blocks;
-    MonoHistory history;
-    std::vector<float> mono;
+    MonoHistory history{1};
+    std::vector<float> samples;  // the latest buffer's, interleaved
 
     // Timing: a stretch starts at `stretchTime` with sample `stretchSample` of the history, and
     // its frames follow `schedule`; a discontinuity, a flush or new caps start a new one.
@@ -151,7 +153,11 @@ int WantedEffect(GstZqVisual* self, GstClockTime runningTime) {
     if (!GST_CLOCK_TIME_IS_VALID(runningTime) || period == 0) {
         return 0;
     }
-    return static_cast<int>((runningTime / period) % static_cast<GstClockTime>(EffectKinds));
+    // The module says how many effects it has; the one we build has EffectKindCount.
+    const ModuleLibrary* module = self->stream->module.get();
+    const int count = module != nullptr && module->GetVisualCount != nullptr ? module->GetVisualCount()
+                                                                             : EffectKindCount;
+    return static_cast<int>((runningTime / period) % static_cast<GstClockTime>(std::max(count, 1)));
 }
 
 // Makes sure this element drives the module with effect `kind` at the output size. False with
@@ -361,10 +367,12 @@ GstFlowReturn PushFrame(GstZqVisual* self, uint64_t frame) {
     } else {
         // The window ends at the sample nearest the frame's time and the clock reads the nearest
         // millisecond, as in `zqvis render`, so both draw the same frames from the same song.
-        const uint64_t windowEnd = stream.stretchSample + stream.schedule.WindowEndSample(frame);
-        const uint64_t skip = stream.history.Count() > windowEnd ? stream.history.Count() - windowEnd : 0;
-        stream.history.CopyLatest(stream.blocks->Window(), stream.blocks->WindowSize(), static_cast<std::size_t>(skip));
-        stream.blocks->Make();
+        // The blocks' slow gain counts the samples between two frames; after a flush the history
+        // starts again at 0, a step backwards the blocks do not count.
+        const auto windowEnd =
+            static_cast<std::ptrdiff_t>(stream.stretchSample + stream.schedule.WindowEndSample(frame));
+        stream.blocks->SetEffectKind(kind);
+        stream.blocks->MakeEndingAt(windowEnd, [&](std::ptrdiff_t at) { return stream.history.At(at); });
         const auto ms = static_cast<uint32_t>(
             GST_CLOCK_TIME_IS_VALID(runningTime) ? (runningTime + GST_MSECOND / 2) / GST_MSECOND : 0);
         FrameView view;
@@ -410,7 +418,7 @@ void ResetStream(GstZqVisual* self) {
 
 // The time of the history's next sample when the stream runs on without a gap.
 GstClockTime ExpectedTime(const Stream& stream) {
-    const uint64_t samples = stream.history.Count() - stream.stretchSample;
+    const uint64_t samples = static_cast<uint64_t>(stream.history.End()) - stream.stretchSample;
     return stream.stretchTime + gst_util_uint64_scale_int(samples, GST_SECOND, stream.sampleRate);
 }
 
@@ -430,30 +438,31 @@ void StartStretchIfNeeded(GstZqVisual* self, GstClockTime pts, bool discontinuou
     }
     stream.stretchStarted = true;
     stream.stretchTime = GST_CLOCK_TIME_IS_VALID(pts) ? pts : stream.segment.start;
-    stream.stretchSample = stream.history.Count();
+    stream.stretchSample = static_cast<uint64_t>(stream.history.End());
     stream.nextFrame = 0;
 }
 
-// Hands the samples in stream.mono on to the history; every frame whose due sample lies among
-// them is drawn from exactly the samples before it.
-GstFlowReturn ProcessMono(GstZqVisual* self) {
+// Hands the frames in stream.samples on to the history; every video frame whose due sample
+// lies among them is drawn from exactly the samples before it.
+GstFlowReturn ProcessSamples(GstZqVisual* self) {
     Stream& stream = *self->stream;
-    const std::size_t frames = stream.mono.size();
+    const auto channels = static_cast<std::size_t>(stream.channels);
+    const std::size_t frames = stream.samples.size() / channels;
     GstFlowReturn result = GST_FLOW_OK;
     std::size_t used = 0;
     while (result == GST_FLOW_OK) {
+        const auto appended = static_cast<uint64_t>(stream.history.End());
         const uint64_t due = stream.stretchSample + stream.schedule.DueSample(stream.nextFrame);
-        const uint64_t end = stream.history.Count() + (frames - used);
-        if (due >= end) {
+        if (due >= appended + (frames - used)) {
             break;
         }
-        const auto take = static_cast<std::size_t>(due - stream.history.Count());
-        stream.history.Append(stream.mono.data() + used, take);
+        const auto take = static_cast<std::size_t>(due - appended);
+        stream.history.Append(stream.samples.data() + used * channels, take, stream.channels);
         used += take;
         result = PushFrame(self, stream.nextFrame);
         ++stream.nextFrame;
     }
-    stream.history.Append(stream.mono.data() + used, frames - used);
+    stream.history.Append(stream.samples.data() + used * channels, frames - used, stream.channels);
     return result;
 }
 
@@ -477,7 +486,7 @@ bool SetAudioCaps(GstZqVisual* self, GstCaps* caps) {
     }
     const int rate = GST_AUDIO_INFO_RATE(&audio);
     if (rate != stream.sampleRate) {
-        stream.blocks = std::make_unique<AudioBlocks>(rate);
+        stream.blocks = std::make_unique<AudioBlocks>(rate, std::max(self->effect->load(), 0));
         stream.history = MonoHistory(stream.blocks->WindowSize() + 1);  // the window, and a sample
         stream.sampleRate = rate;
         ResetStream(self);
@@ -522,11 +531,12 @@ GstFlowReturn Chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
     }
     const std::size_t bytesPerFrame = static_cast<std::size_t>(stream.channels) *
                                       (stream.format == SampleFormat::S16 ? 2 : 4);
-    stream.mono.clear();
-    MixToMono(map.data, map.size / bytesPerFrame, stream.channels, stream.format, &stream.mono);
+    stream.samples.clear();
+    AppendAsFloat(map.data, map.size / bytesPerFrame * static_cast<std::size_t>(stream.channels), stream.format,
+                  &stream.samples);
     gst_buffer_unmap(buffer, &map);
     gst_buffer_unref(buffer);
-    return ProcessMono(self);
+    return ProcessSamples(self);
 }
 
 // A gap in the audio is silence: its frames are drawn from it as from any other audio.
@@ -541,8 +551,8 @@ void ProcessGap(GstZqVisual* self, GstEvent* gap) {
     }
     StartStretchIfNeeded(self, timestamp, true);
     const uint64_t samples = gst_util_uint64_scale_int(duration, stream.sampleRate, GST_SECOND);
-    stream.mono.assign(static_cast<std::size_t>(samples), 0.0f);
-    ProcessMono(self);
+    stream.samples.assign(static_cast<std::size_t>(samples) * static_cast<std::size_t>(stream.channels), 0.0f);
+    ProcessSamples(self);
 }
 
 gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {

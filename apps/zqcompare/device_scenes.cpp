@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "effects/geometry.h"
@@ -342,6 +343,60 @@ void DrawFanFill(IDirect3DDevice8* device, int frame) {
     EndFrame(device);
 }
 
+// Frame f: a 32x32 texture of 64 random blocks of DXT1, DXT3, DXT5 or DXT4, point sampled at 3x3
+// pixels a texel: its colours on the left, its alpha as grey on the right. Random endpoints
+// meet every remainder of the interpolations, and half the colour blocks of each format have
+// colour0 <= colour1, so which rounding and which colour mode a device samples with shows.
+void DrawDxtSampling(IDirect3DDevice8* device, int frame) {
+    constexpr std::array<D3DFORMAT, 4> formats = {D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5, D3DFMT_DXT4};
+    constexpr UINT Side = 32;
+    const D3DFORMAT format = formats[static_cast<size_t>(frame) % formats.size()];
+    const UINT blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
+    IDirect3DTexture8* texture = nullptr;
+    if (FAILED(device->CreateTexture(Side, Side, 1, 0, format, D3DPOOL_MANAGED, &texture)))
+        texture = nullptr;
+    D3DLOCKED_RECT locked{};
+    if (texture != nullptr && SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
+        std::uint32_t state = 0x9E3779B9u * static_cast<std::uint32_t>(frame + 1);
+        for (UINT row = 0; row < Side / 4; ++row) {
+            BYTE* block = static_cast<BYTE*>(locked.pBits) + row * static_cast<UINT>(locked.Pitch);
+            for (UINT byte = 0; byte < Side / 4 * blockBytes; ++byte) {
+                state = state * 1664525u + 1013904223u;
+                block[byte] = static_cast<BYTE>(state >> 24);
+            }
+        }
+        texture->UnlockRect(0);
+    }
+    BeginFrame(device, 0xFF000000);
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+    device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    struct ScreenVertex {
+        float x, y, z, rhw, u, v;
+    };
+    for (int half = 0; half < 2; ++half) {
+        device->SetTextureStageState(0, D3DTSS_COLORARG1,
+                                     half == 0 ? D3DTA_TEXTURE : D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE);
+        // Half a pixel off the grid, so that no pixel centre falls on a texel's edge.
+        const float left = half == 0 ? 15.5f : 127.5f;
+        constexpr float Top = 39.5f;
+        constexpr float Size = 3.0f * Side;
+        const std::array<ScreenVertex, 4> quad = {{{left, Top, 0.5f, 1.0f, 0.0f, 0.0f},
+                                                   {left + Size, Top, 0.5f, 1.0f, 1.0f, 0.0f},
+                                                   {left + Size, Top + Size, 0.5f, 1.0f, 1.0f, 1.0f},
+                                                   {left, Top + Size, 0.5f, 1.0f, 0.0f, 1.0f}}};
+        device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad.data(), sizeof(ScreenVertex));
+    }
+    device->SetTexture(0, nullptr);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    EndFrame(device);
+    if (texture != nullptr)
+        texture->Release();
+}
+
 }  // namespace
 
 const std::vector<DeviceScene>& DeviceScenes() {
@@ -354,6 +409,8 @@ const std::vector<DeviceScene>& DeviceScenes() {
         {"textured_lines", "point-sampled texture coordinates along line strips", 3, DrawTexturedLines},
         {"filtering", "point and linear filtering, wrap and clamp, on an 8x8 checker", 4, DrawFiltering},
         {"fan_fill", "the fill convention on shared edges of fans, drawn additively", 3, DrawFanFill},
+        {"dxt_sampling", "random DXT1, DXT3, DXT5 and DXT4 blocks, point sampled: colour and alpha", 4,
+         DrawDxtSampling},
     };
     return scenes;
 }

@@ -3,7 +3,8 @@
 //   zqcompare record-effect KIND FRAMES OUT.trace   an effect on a fresh module
 //   zqcompare record-scene NAME OUT.trace           one of the small device scenes
 //   zqcompare scenes                                 lists the scenes: name, frames, what it shows
-//   zqcompare compare TRACE FRAMES_DIR OUT_DIR [--scale S]
+//   zqcompare effects                                lists the effect kinds the module draws
+//   zqcompare compare TRACE FRAMES_DIR OUT_DIR [--scale S] [--max-memory MB]
 //
 // compare replays TRACE on the software device and sets each frame against FRAMES_DIR/frameNNN.ppm
 // (as the Windows trace player writes them). It prints one line per frame,
@@ -11,22 +12,32 @@
 // (mean absolute difference per channel in levels; the share of pixels differing by more than
 // 8 levels), writes the same figures to OUT_DIR/figures.txt ("F R G B P" per line), each
 // frame's difference picture to OUT_DIR/differenceNNN.png (ours | theirs | difference) and the
-// worst frame's again to OUT_DIR/worst.png.
+// worst frame's again to OUT_DIR/worst.png. Frames are compared and written as the replay
+// presents them. A trace is refused before anything is drawn when a record is damaged or names
+// sizes, objects or values that do not fit ("refused TRACE: record N (Operation): why"), or
+// when its objects would take more than --max-memory megabytes at once (1024 by default).
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/zqcompare/frame_difference.h"
 #include "apps/zqcompare/ppm_frame.h"
 #include "apps/zqcompare/software_replay.h"
 #include "apps/zqcompare/trace_recording.h"
+#include "platform/d3d8/trace_check.h"
+#include "host/visual_exports.h"
 
 namespace {
 
 constexpr int ExitUsage = 2;
 constexpr int MaxFrames = 1000;
+constexpr int DefaultMemoryMegabytes = static_cast<int>(zq::d3d8::DefaultTraceMemoryLimit >> 20);
+constexpr int MaxMemoryMegabytes = 1 << 20;
 
 bool ParseCount(const char* text, int low, int high, int* value) {
     char* end = nullptr;
@@ -50,56 +61,74 @@ std::string NumberedPath(const std::string& directory, const char* stem, size_t 
     return directory + name;
 }
 
-int Compare(const std::string& tracePath, const std::string& framesDir, const std::string& outDir, int scale) {
-    std::vector<RgbaImage> ours;
-    std::string error;
-    if (!ReplayOnSoftwareDevice(tracePath, &ours, &error))
-        return Fail(error);
-    std::FILE* figuresFile = std::fopen((outDir + "/figures.txt").c_str(), "w");
-    if (figuresFile == nullptr)
-        return Fail("cannot write " + outDir + "/figures.txt");
-    size_t worst = 0;
-    double worstShare = -1.0;
-    RgbaImage worstPicture;
-    bool ok = true;
-    for (size_t frame = 0; frame < ours.size(); ++frame) {
+// Sets each frame of the replay against theirs as it comes, so that only the worst frame's
+// picture is kept however long the trace is.
+class FrameComparison {
+public:
+    FrameComparison(std::string framesDir, std::string outDir, int scale, std::FILE* figures)
+        : framesDir_(std::move(framesDir)), outDir_(std::move(outDir)), scale_(scale), figures_(figures) {}
+
+    bool Take(const RgbaImage& ours, std::string* error) {
+        const size_t frame = frames_++;
         RgbaImage theirs;
-        if (!ReadPpmFrame(NumberedPath(framesDir, "frame", frame, "ppm"), &theirs, &error)) {
-            ok = false;
-            Fail(error);
-            break;
+        if (!ReadPpmFrame(NumberedPath(framesDir_, "frame", frame, "ppm"), &theirs, error))
+            return false;
+        if (theirs.width != ours.width || theirs.height != ours.height) {
+            *error = "frame " + std::to_string(frame) + " has another size on each side";
+            return false;
         }
-        if (theirs.width != ours[frame].width || theirs.height != ours[frame].height) {
-            ok = false;
-            Fail("frame " + std::to_string(frame) + " has another size on each side");
-            break;
-        }
-        const FrameFigures figures = CompareFrames(ours[frame], theirs);
+        const FrameFigures figures = CompareFrames(ours, theirs);
         std::printf("frame %2u  red %6.2f  green %6.2f  blue %6.2f  over %6.2f%%\n", static_cast<unsigned>(frame),
                     figures.meanAbsolute[0], figures.meanAbsolute[1], figures.meanAbsolute[2],
                     100.0 * figures.shareOverThreshold);
-        std::fprintf(figuresFile, "%u %.3f %.3f %.3f %.3f\n", static_cast<unsigned>(frame), figures.meanAbsolute[0],
+        std::fprintf(figures_, "%u %.3f %.3f %.3f %.3f\n", static_cast<unsigned>(frame), figures.meanAbsolute[0],
                      figures.meanAbsolute[1], figures.meanAbsolute[2], 100.0 * figures.shareOverThreshold);
-        RgbaImage picture = DifferencePicture(ours[frame], theirs, scale);
-        if (!WritePng(NumberedPath(outDir, "difference", frame, "png"), picture, &error)) {
-            ok = false;
-            Fail(error);
-            break;
+        RgbaImage picture = DifferencePicture(ours, theirs, scale_);
+        if (!WritePng(NumberedPath(outDir_, "difference", frame, "png"), picture, error))
+            return false;
+        if (figures.shareOverThreshold > worstShare_) {
+            worstShare_ = figures.shareOverThreshold;
+            worst_ = frame;
+            worstPicture_ = std::move(picture);
         }
-        if (figures.shareOverThreshold > worstShare) {
-            worstShare = figures.shareOverThreshold;
-            worst = frame;
-            worstPicture = std::move(picture);
-        }
+        return true;
     }
+
+    size_t Frames() const { return frames_; }
+    size_t Worst() const { return worst_; }
+    const RgbaImage& WorstPicture() const { return worstPicture_; }
+
+private:
+    std::string framesDir_;
+    std::string outDir_;
+    int scale_;
+    std::FILE* figures_;
+    size_t frames_ = 0;
+    size_t worst_ = 0;
+    double worstShare_ = -1.0;
+    RgbaImage worstPicture_;
+};
+
+int Compare(const std::string& tracePath, const std::string& framesDir, const std::string& outDir, int scale,
+            std::uint64_t memoryLimit) {
+    std::FILE* figuresFile = std::fopen((outDir + "/figures.txt").c_str(), "w");
+    if (figuresFile == nullptr)
+        return Fail("cannot write " + outDir + "/figures.txt");
+    FrameComparison comparison(framesDir, outDir, scale, figuresFile);
+    std::string error;
+    bool ok = ReplayOnSoftwareDevice(
+        tracePath, memoryLimit,
+        [&comparison](const RgbaImage& frame, std::string* why) { return comparison.Take(frame, why); }, &error);
+    if (!ok)
+        Fail(error);
     if (std::fclose(figuresFile) != 0)
         ok = false;
-    if (ok && !ours.empty()) {
-        if (!WritePng(outDir + "/worst.png", worstPicture, &error))
+    if (ok && comparison.Frames() != 0) {
+        if (!WritePng(outDir + "/worst.png", comparison.WorstPicture(), &error))
             return Fail(error);
-        std::printf("worst frame %u\n", static_cast<unsigned>(worst));
+        std::printf("worst frame %u\n", static_cast<unsigned>(comparison.Worst()));
     }
-    return ok && !ours.empty() ? 0 : 1;
+    return ok && comparison.Frames() != 0 ? 0 : 1;
 }
 
 int Usage() {
@@ -107,13 +136,12 @@ int Usage() {
                  "usage: zqcompare record-effect KIND FRAMES OUT.trace\n"
                  "       zqcompare record-scene NAME OUT.trace\n"
                  "       zqcompare scenes\n"
-                 "       zqcompare compare TRACE FRAMES_DIR OUT_DIR [--scale S]\n");
+                 "       zqcompare effects\n"
+                 "       zqcompare compare TRACE FRAMES_DIR OUT_DIR [--scale S] [--max-memory MB]\n");
     return ExitUsage;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
         return Usage();
@@ -136,11 +164,35 @@ int main(int argc, char** argv) {
             std::printf("%s %d %s\n", scene.name.c_str(), scene.frames, scene.shows.c_str());
         return 0;
     }
-    if (args[0] == "compare" && (args.size() == 4 || (args.size() == 6 && args[4] == "--scale"))) {
+    if (args[0] == "effects" && args.size() == 1) {
+        for (int kind = 0; kind < GetVisualCount(); ++kind) std::printf("%d\n", kind);
+        return 0;
+    }
+    if (args[0] == "compare" && args.size() >= 4) {
         int scale = 1;
-        if (args.size() == 6 && !ParseCount(argv[6], 1, 8, &scale))
-            return Usage();
-        return Compare(args[1], args[2], args[3], scale);
+        int memoryMegabytes = DefaultMemoryMegabytes;
+        for (size_t i = 4; i < args.size(); i += 2) {
+            const bool known = i + 1 < args.size() && (args[i] == "--scale" || args[i] == "--max-memory");
+            if (!known || !(args[i] == "--scale" ? ParseCount(argv[i + 2], 1, 8, &scale)
+                                                 : ParseCount(argv[i + 2], 1, MaxMemoryMegabytes, &memoryMegabytes)))
+                return Usage();
+        }
+        return Compare(args[1], args[2], args[3], scale, std::uint64_t{static_cast<unsigned>(memoryMegabytes)} << 20);
     }
     return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // The trace's objects are held to --max-memory, but frames and pictures come on top.
+        std::fprintf(stderr,
+                     "zqcompare: out of memory; a lower --max-memory MB (%d by default) refuses traces whose "
+                     "objects need that much before they are replayed\n",
+                     DefaultMemoryMegabytes);
+        return 1;
+    }
 }

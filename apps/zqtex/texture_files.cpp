@@ -1,12 +1,14 @@
 #include "apps/zqtex/texture_files.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "apps/common/atomic_file.h"
 #include "apps/common/png_image.h"
 #include "apps/zqtex/format_names.h"
 #include "pixels/pixel_format_table.h"
+#include "platform/format_layout.h"
 #include "texture/decoded_image.h"
 #include "texture/mip_generation.h"
 
@@ -61,18 +63,11 @@ bool DescribeForDds(D3DFORMAT format, DdsPixelFormat* out) {
     }
 }
 
-// Bytes per stored row and the number of stored rows of a level.
+// Bytes per stored row (of pixels, or of 4x4 blocks) and the number of stored rows of a level.
 void LevelRows(D3DFORMAT format, UINT width, UINT height, size_t* rowBytes, UINT* rows) {
-    if (IsDxtFormat(format)) {
-        *rowBytes = static_cast<size_t>((width + 3) / 4) * (format == D3DFMT_DXT1 ? 8 : 16);
-        *rows = (height + 3) / 4;
-    } else if (format == D3DFMT_UYVY || format == D3DFMT_YUY2) {
-        *rowBytes = static_cast<size_t>((width + 1) / 2) * 4;
-        *rows = height;
-    } else {
-        *rowBytes = static_cast<size_t>(width) * FindPixelFormat(static_cast<std::uint32_t>(format)).BitsPerPixel / 8;
-        *rows = height;
-    }
+    const std::optional<FormatLayout> layout = FindFormatLayout(format);
+    *rowBytes = layout ? static_cast<size_t>(BlockRowBytes(*layout, width)) : 0;
+    *rows = layout ? static_cast<UINT>(BlockRowCount(*layout, height)) : 0;
 }
 
 void PutLe32(std::vector<uint8_t>& out, size_t at, DWORD value) {

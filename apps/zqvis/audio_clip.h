@@ -1,4 +1,6 @@
-// A whole song in memory, as floating-point samples, read from or written to an audio file.
+// A short piece of sound held whole in memory, as floating-point samples: made up by zqvis
+// (the demo song) and written to a WAV file. Songs from files are read as a stream instead
+// (song_stream.h).
 #pragma once
 
 #include <cstddef>
@@ -11,14 +13,7 @@ struct AudioClip {
     std::vector<float> samples;  // interleaved, -1 to 1
 
     std::size_t Frames() const { return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0; }
-    double Seconds() const { return sampleRate > 0 ? static_cast<double>(Frames()) / sampleRate : 0.0; }
-    // The average of the channels at `frame`; 0 outside the clip.
-    float MonoAt(std::ptrdiff_t frame) const;
 };
-
-// Decodes any file libsndfile reads (WAV, FLAC, Ogg/Vorbis, Opus, MP3, ...). On failure returns
-// false with a message naming the file and the reason in *error.
-bool ReadAudioFile(const std::string& path, AudioClip* clip, std::string* error);
 
 // Writes the clip as 16-bit PCM WAV.
 bool WriteWavFile(const std::string& path, const AudioClip& clip, std::string* error);

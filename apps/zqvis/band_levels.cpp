@@ -11,6 +11,17 @@ namespace {
 constexpr double Pi = 3.14159265358979323846;
 constexpr double WindowSeconds = 0.04;
 
+// Each kind's scale, by kind; the header says why they differ.
+constexpr BlockScale Scales[] = {
+    {-60.0, 2.5},   // 0: the spinning line
+    {-57.0, 1.18},  // 1: the fountain, yellow at level 30 and red at 60
+    {-61.0, 1.63},  // 2: the mirrored fountain, as kind 3
+    {-61.0, 1.63},  // 3: the curve fountain, changing at level 50 and 100
+    {-60.0, 4.0},   // 4: the curve curtain
+    {-60.0, 5.0},   // 5: the fog curtain
+    {-61.0, 1.3},   // 6: the afterimages, swelling fully at level 120
+};
+
 std::size_t WindowSizeFor(int sampleRate) {
     std::size_t size = 1024;  // never shorter than the waveform block
     while (static_cast<double>(size) < WindowSeconds * sampleRate && size < 65536) {
@@ -26,6 +37,49 @@ double BandEdgeHz(std::size_t edge, std::size_t bands) {
 
 }  // namespace
 
+BlockScale ScaleFor(int kind) {
+    constexpr int Kinds = static_cast<int>(sizeof Scales / sizeof Scales[0]);
+    return Scales[kind >= 0 && kind < Kinds ? kind : 3];
+}
+
+uint8_t SpectrumByte(double decibels, const BlockScale& scale) {
+    const double value = scale.bytesPerDecibel * (decibels - scale.floorDecibels);
+    if (!(value > 0.0)) {
+        return 0;
+    }
+    return static_cast<uint8_t>(std::min(255L, std::lround(value)));
+}
+
+double DecibelsOf(double amplitude) {
+    return amplitude > 0.0 ? std::max(SpectrumAnalyser::SilentDecibels, 20.0 * std::log10(amplitude))
+                           : SpectrumAnalyser::SilentDecibels;
+}
+
+void SlowGain::Advance(double windowDecibels, double seconds) {
+    if (!(seconds > 0.0) || windowDecibels < GateDecibels) {
+        return;
+    }
+    const double power = std::pow(10.0, windowDecibels / 10.0);
+    const double keep = started_ ? std::exp(-seconds / ShortTermSeconds) : 0.0;
+    shortTermPower_ = shortTermPower_ * keep + power * (1.0 - keep);
+    started_ = true;
+    const double shortTerm = 10.0 * std::log10(shortTermPower_);
+    sinceLoud_ += seconds;
+    if (shortTerm >= loud_) {
+        loud_ = shortTerm;
+        sinceLoud_ = 0.0;
+    } else if (sinceLoud_ > HoldSeconds) {
+        loud_ = std::max(shortTerm, loud_ - ReleaseDecibelsPerSecond * seconds);
+    }
+}
+
+double SlowGain::Decibels() const {
+    if (loud_ < LoudReferenceDecibels) {
+        return std::min(LoudReferenceDecibels - loud_, MaxBoostDecibels);
+    }
+    return -std::clamp(loud_ - LoudCeilingDecibels, 0.0, MaxCutDecibels);
+}
+
 struct SpectrumAnalyser::Fft {
     explicit Fft(std::size_t size)
         : config(kiss_fftr_alloc(static_cast<int>(size), 0, nullptr, nullptr)), bins(size / 2 + 1) {
@@ -40,14 +94,6 @@ struct SpectrumAnalyser::Fft {
     kiss_fftr_cfg config;
     std::vector<kiss_fft_cpx> bins;
 };
-
-uint8_t LoudnessByte(float magnitude) {
-    if (!(magnitude > 0.0f)) {
-        return 0;
-    }
-    const double value = BytesPerDoubling * (std::log2(static_cast<double>(magnitude)) + FloorDoublings);
-    return static_cast<uint8_t>(std::clamp(std::lround(value), 0L, 255L));
-}
 
 SpectrumAnalyser::SpectrumAnalyser(int sampleRate, std::size_t bands)
     : windowSize_(WindowSizeFor(sampleRate)),
@@ -69,10 +115,12 @@ SpectrumAnalyser::SpectrumAnalyser(int sampleRate, std::size_t bands)
         Band& band = bands_[b];
         const double low = BandEdgeHz(b, bands);
         const double high = BandEdgeHz(b + 1, bands);
+        const double centre = std::sqrt(low * high);
         band.aboveNyquist = low >= nyquist;
         band.firstBin = std::min(lastBin + 1, static_cast<std::size_t>(std::ceil(low / binWidth_)));
         band.endBin = std::min(lastBin + 1, static_cast<std::size_t>(std::ceil(high / binWidth_)));
-        band.centreBin = std::min(static_cast<double>(lastBin), std::sqrt(low * high) / binWidth_);
+        band.centreBin = std::min(static_cast<double>(lastBin), centre / binWidth_);
+        band.tiltDecibels = TiltDecibelsPerOctave * std::log2(centre / TiltPivotHz);
     }
 }
 
@@ -82,8 +130,10 @@ double SpectrumAnalyser::BandLowHz(std::size_t band) const { return BandEdgeHz(b
 
 double SpectrumAnalyser::BandHighHz(std::size_t band) const { return BandEdgeHz(band + 1, bands_.size()); }
 
-void SpectrumAnalyser::Analyse(const float* samples, uint8_t* out) {
+double SpectrumAnalyser::Analyse(const float* samples, double* out) {
+    double power = 0.0;
     for (std::size_t i = 0; i < windowSize_; ++i) {
+        power += static_cast<double>(samples[i]) * static_cast<double>(samples[i]);
         input_[i] = samples[i] * window_[i];
     }
     kiss_fftr(fft_->config, input_.data(), fft_->bins.data());
@@ -105,6 +155,7 @@ void SpectrumAnalyser::Analyse(const float* samples, uint8_t* out) {
             const auto part = static_cast<float>(band.centreBin - static_cast<double>(below));
             magnitude = magnitudes_[below] + (magnitudes_[above] - magnitudes_[below]) * part;
         }
-        out[b] = LoudnessByte(magnitude);
+        out[b] = magnitude > 0.0f ? DecibelsOf(static_cast<double>(magnitude)) + band.tiltDecibels : SilentDecibels;
     }
+    return DecibelsOf(std::sqrt(power / static_cast<double>(windowSize_)));
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 std::string Arguments::Next() {
     pending_ = false;
@@ -58,4 +59,59 @@ bool ParseSize(const std::string& text, int low, int high, int* width, int* heig
     *width = static_cast<int>(w);
     *height = static_cast<int>(h);
     return true;
+}
+
+bool ParseDuration(const std::string& text, long lowSeconds, long highSeconds, long* seconds) {
+    long total = 0;
+    if (!ParseInteger(text, 0, highSeconds, &total)) {
+        // Hours, minutes and seconds, each at most once and in that order: "1h30m".
+        constexpr const char* Units = "hms";
+        constexpr long UnitSeconds[] = {3600, 60, 1};
+        std::size_t at = 0;
+        std::size_t nextUnit = 0;
+        total = 0;
+        while (at < text.size()) {
+            const std::size_t digits = text.find_first_not_of("0123456789", at);
+            long count = 0;
+            if (digits == std::string::npos || !ParseInteger(text.substr(at, digits - at), 0, highSeconds, &count)) {
+                return false;
+            }
+            const char* unit = std::strchr(Units + nextUnit, text[digits]);
+            if (text[digits] == '\0' || unit == nullptr) {
+                return false;
+            }
+            const long each = UnitSeconds[unit - Units];
+            if (count > (highSeconds - total) / each) {
+                return false;
+            }
+            total += count * each;
+            nextUnit = static_cast<std::size_t>(unit - Units) + 1;
+            at = digits + 1;
+        }
+        if (text.empty()) {
+            return false;
+        }
+    }
+    if (total < lowSeconds || total > highSeconds) {
+        return false;
+    }
+    *seconds = total;
+    return true;
+}
+
+std::string DurationText(long seconds) {
+    const long hours = seconds / 3600;
+    const long minutes = seconds / 60 % 60;
+    const long rest = seconds % 60;
+    std::string text;
+    if (hours > 0) {
+        text += std::to_string(hours) + "h";
+    }
+    if (minutes > 0) {
+        text += std::to_string(minutes) + "m";
+    }
+    if (rest > 0 || text.empty()) {
+        text += std::to_string(rest) + "s";
+    }
+    return text;
 }

@@ -31,3 +31,11 @@ bool ParseInteger(const std::string& text, long low, long high, long* value);
 
 // WIDTHxHEIGHT, each side from `low` to `high`.
 bool ParseSize(const std::string& text, int low, int high, int* width, int* height);
+
+// A length of time as the options take it: seconds ("5400"), or hours, minutes and seconds
+// in that order, each marked ("90m", "6h", "1h30m", "2m5s"), from `lowSeconds` to
+// `highSeconds`.
+bool ParseDuration(const std::string& text, long lowSeconds, long highSeconds, long* seconds);
+
+// Seconds written for messages the way the options take them: "6h", "1h30m", "2m5s", "45s".
+std::string DurationText(long seconds);

@@ -2,9 +2,23 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
+
+constexpr int Gap = 2;
+
+struct CellOrigin {
+    int left;
+    int top;
+};
+
+// Where thumbnail `index` of a sheet starts.
+CellOrigin CellAt(int index, int columns, int cellWidth, int cellHeight) {
+    return {Gap + (index % columns) * (cellWidth + Gap), Gap + (index / columns) * (cellHeight + Gap)};
+}
 
 std::size_t PixelOffset(int x, int y, int width) {
     return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
@@ -46,7 +60,6 @@ RgbaImage MakeContactSheet(const std::vector<RgbaImage>& thumbnails, int columns
     if (thumbnails.empty() || columns <= 0) {
         return sheet;
     }
-    constexpr int Gap = 2;
     constexpr uint8_t GapGrey = 40;
     const int cellWidth = thumbnails.front().width;
     const int cellHeight = thumbnails.front().height;
@@ -64,12 +77,39 @@ RgbaImage MakeContactSheet(const std::vector<RgbaImage>& thumbnails, int columns
         if (cell.width != cellWidth || cell.height != cellHeight) {
             continue;
         }
-        const int left = Gap + (i % columns) * (cellWidth + Gap);
-        const int top = Gap + (i / columns) * (cellHeight + Gap);
+        const auto [left, top] = CellAt(i, columns, cellWidth, cellHeight);
         for (int y = 0; y < cellHeight; ++y) {
             std::memcpy(sheet.pixels.data() + PixelOffset(left, top + y, sheet.width),
                         cell.pixels.data() + PixelOffset(0, y, cellWidth), static_cast<std::size_t>(cellWidth) * 4);
         }
     }
     return sheet;
+}
+
+void LabelContactSheet(RgbaImage* sheet, const std::vector<RgbaImage>& thumbnails, int columns,
+                       const std::vector<std::string>& labels, TextFont& font) {
+    if (thumbnails.empty() || columns <= 0) {
+        return;
+    }
+    const int cellWidth = thumbnails.front().width;
+    const int cellHeight = thumbnails.front().height;
+    const std::size_t count = std::min(thumbnails.size(), labels.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const int at = static_cast<int>(i);
+        const CellOrigin cell = CellAt(at, columns, cellWidth, cellHeight);
+        LabelCorner(font, sheet, cell.left, cell.top, cellWidth, cellHeight, labels[i]);
+    }
+}
+
+std::string SongTimeLabel(double seconds) {
+    const long tenths = std::lround(std::max(0.0, seconds) * 10.0);
+    const long hours = tenths / 36000;
+    const long minutes = tenths / 600 % 60;
+    char text[32];
+    if (hours > 0) {
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld.%ld", hours, minutes, tenths / 10 % 60, tenths % 10);
+    } else {
+        std::snprintf(text, sizeof text, "%ld:%02ld.%ld", minutes, tenths / 10 % 60, tenths % 10);
+    }
+    return text;
 }

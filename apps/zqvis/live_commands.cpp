@@ -7,24 +7,36 @@
 
 #include "apps/zqvis/capture_source.h"
 #include "apps/zqvis/command_line.h"
+#include "apps/zqvis/desktop_monitor.h"
+#include "apps/zqvis/effect_names.h"
+#include "apps/zqvis/live_overlay.h"
 #include "apps/zqvis/song_playback.h"
-#include "apps/zqvis/visual_session.h"
 
 namespace {
 
-constexpr const char* SharedOptions =
-    "  --effect N           the effect to start with, 0 to 6 (default 0)\n"
-    "  --size WxH           the window's size, 16x16 to 4096x4096 (default 800x450)\n"
-    "  --module PATH        the module library (default: the one built with zqvis, or\n"
-    "                       $ZQ_VISUAL_MODULE)\n"
-    "  -h, --help           this text\n"
-    "keys: N / P or Right / Left next and previous effect, 0-6 choose one, F or a double click\n"
-    "full screen, Space pause, Q / Esc quit; the window can be resized.\n";
+// More than any module will offer; the module's own count is checked once it is loaded.
+constexpr long MostEffects = 999;
+
+void PrintSharedOptions(std::FILE* to) {
+    std::fprintf(to,
+                 "  --effect N           the effect to start with (default 0):\n"
+                 "                       %s\n"
+                 "  --size WxH           the window's size, 16x16 to 4096x4096 (default 800x450)\n"
+                 "  --module PATH        the module library (default: the one built with zqvis, or\n"
+                 "                       $ZQ_VISUAL_MODULE)\n"
+                 "  -h, --help           this text\n"
+                 "keys in the window (the window can be resized):\n",
+                 EffectList(std::string(23, ' '), 70).c_str());
+    for (const std::string& line : KeyHelpLines(EffectKindCount)) {
+        std::fprintf(to, "  %s\n", line.c_str());
+    }
+}
 
 struct LiveCommandLine {
     LiveOptions live;
     std::string song;    // play
     std::string device;  // capture
+    bool desktop = false;
     bool listDevices = false;
     bool help = false;
 };
@@ -44,8 +56,8 @@ bool ParseLiveCommandLine(int argc, char** argv, int first, bool capture, LiveCo
             if (!arguments.Value(&text, error)) {
                 return false;
             }
-            if (!ParseInteger(text, 0, EffectKinds - 1, &number)) {
-                *error = "--effect takes 0 to 6, not '" + text + "'";
+            if (!ParseInteger(text, 0, MostEffects, &number)) {
+                *error = "--effect takes an effect's number, not '" + text + "' (see zqvis " + command + " --help)";
                 return false;
             }
             line->live.effect = static_cast<int>(number);
@@ -65,6 +77,8 @@ bool ParseLiveCommandLine(int argc, char** argv, int first, bool capture, LiveCo
             if (!arguments.Value(&line->device, error)) {
                 return false;
             }
+        } else if (capture && option == "--desktop") {
+            line->desktop = true;
         } else if (capture && option == "--list-devices") {
             line->listDevices = true;
         } else if (option.size() > 1 && option[0] == '-') {
@@ -85,6 +99,10 @@ bool ParseLiveCommandLine(int argc, char** argv, int first, bool capture, LiveCo
         *error = "play needs a song: zqvis play FILE";
         return false;
     }
+    if (line->desktop && !line->device.empty()) {
+        *error = "capture takes --desktop or --device, not both";
+        return false;
+    }
     return true;
 }
 
@@ -99,18 +117,19 @@ void PrintPlayUsage(std::FILE* to) {
     std::fprintf(to,
                  "usage: zqvis play FILE [options]\n"
                  "Plays the song through the sound card with the visualisation in a window, in step with\n"
-                 "what is heard (WAV, FLAC, Ogg/Vorbis, Opus, MP3).\n\n%s",
-                 SharedOptions);
+                 "what is heard (WAV, FLAC, Ogg/Vorbis, Opus, MP3).\n\n");
+    PrintSharedOptions(to);
 }
 
 void PrintCaptureUsage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: zqvis capture [--device NAME] [options]\n"
+                 "usage: zqvis capture [--device NAME | --desktop] [options]\n"
                  "Shows the visualisation of live sound from an input device, or the desktop's sound\n"
                  "through its monitor source.\n\n"
                  "  --device NAME        the input to listen to (default: the default input)\n"
-                 "  --list-devices       list the inputs and stop\n%s",
-                 SharedOptions);
+                 "  --desktop            listen to what the desktop plays: the default output's monitor\n"
+                 "  --list-devices       list the inputs, monitors of the outputs among them, and stop\n");
+    PrintSharedOptions(to);
 }
 
 namespace {
@@ -137,8 +156,8 @@ int PlayCommand(int argc, char** argv, int first, const std::function<void(const
     if (const int status = ReadCommandLine(argc, argv, first, false, &line); status >= 0) {
         return status;
     }
-    AudioClip clip;
-    if (!ReadAudioFile(line.song, &clip, &error)) {
+    SongStream song;
+    if (!song.Open(line.song, &error)) {
         return Fail(error);
     }
     if (!StartSdl(false, &error)) {
@@ -146,13 +165,20 @@ int PlayCommand(int argc, char** argv, int first, const std::function<void(const
     }
     int status = 1;
     {
-        SongPlayback playback(clip);
+        SongPlayback playback(song);
         if (!playback.Start(&error)) {
             status = Fail(error);
         } else {
             line.live.name = std::filesystem::path(line.song).filename().string();
             line.live.onFrame = onFrame;
             status = RunLive(playback, line.live);
+            // A fault part of the way through ends the song there; it is not played as success.
+            if (const std::string fault = playback.Fault(); !fault.empty() && status == 0) {
+                status = Fail(fault);
+            }
+            if (const std::string shortfall = playback.Shortfall(); !shortfall.empty()) {
+                std::fprintf(stderr, "zqvis: %s\n", shortfall.c_str());
+            }
         }
     }
     SDL_Quit();
@@ -165,13 +191,19 @@ int CaptureCommand(int argc, char** argv, int first, const std::function<void(co
     if (const int status = ReadCommandLine(argc, argv, first, true, &line); status >= 0) {
         return status;
     }
+    // PulseAudio and PipeWire offer the outputs' monitors as inputs, but SDL leaves them out
+    // unless asked; $SDL_AUDIO_INCLUDE_MONITORS set by the user still decides.
+    SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
     if (line.listDevices) {
         if (SDL_Init(SDL_INIT_AUDIO) != 0) {
             return Fail(std::string("no sound system to ask (") + SDL_GetError() + ")");
         }
         const std::vector<std::string> names = CaptureDeviceNames();
+        std::string desktop;
+        std::string ignored;
+        ChooseDesktopInput(names, DefaultMonitorDescription(), &desktop, &ignored);
         for (const std::string& name : names) {
-            std::printf("%s\n", name.c_str());
+            std::printf("%s%s\n", name.c_str(), name == desktop ? "    (--desktop)" : "");
         }
         if (names.empty()) {
             std::fprintf(stderr, "zqvis: no input devices found\n");
@@ -180,6 +212,10 @@ int CaptureCommand(int argc, char** argv, int first, const std::function<void(co
         return 0;
     }
     if (!StartSdl(true, &error)) {
+        return Fail(error);
+    }
+    if (line.desktop && !ChooseDesktopInput(CaptureDeviceNames(), DefaultMonitorDescription(), &line.device, &error)) {
+        SDL_Quit();
         return Fail(error);
     }
     int status = 1;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "apps/zqvis/audio_blocks.h"
 
@@ -28,7 +29,12 @@ struct LiveStatus {
     int shownWidth = 0;  // the last frame shown
     int shownHeight = 0;
     bool paused = false;
-    uint32_t windowId = 0;  // the SDL window, for events sent to it
+    uint32_t windowId = 0;             // the SDL window, for events sent to it
+    uint32_t clockMs = 0;              // the module's clock
+    long framesTaken = 0;              // frames of the module's put on the screen
+    int effectCount = 0;               // the module's
+    std::string title;                 // the window's
+    std::vector<std::string> overlay;  // the lines written over the picture
 };
 
 struct LiveOptions {

@@ -22,13 +22,15 @@ WindowCommand CommandForEvent(const SDL_Event& event) {
             command.kind = WindowCommand::Next;
         } else if (key == SDLK_p || key == SDLK_LEFT) {
             command.kind = WindowCommand::Previous;
-        } else if (key >= SDLK_0 && key <= SDLK_6) {
+        } else if (key >= SDLK_0 && key <= SDLK_9) {
             command.kind = WindowCommand::Choose;
             command.effect = static_cast<int>(key - SDLK_0);
         } else if (key == SDLK_f) {
             command.kind = WindowCommand::FullScreen;
         } else if (key == SDLK_SPACE) {
             command.kind = WindowCommand::Pause;
+        } else if (key == SDLK_h || key == SDLK_F1) {
+            command.kind = WindowCommand::Keys;
         } else if (key == SDLK_q || key == SDLK_ESCAPE) {
             command.kind = WindowCommand::Quit;
         }
@@ -39,7 +41,16 @@ WindowCommand CommandForEvent(const SDL_Event& event) {
     return command;
 }
 
+namespace {
+
+constexpr int OverlayInset = 12;
+
+}  // namespace
+
 PlayerWindow::~PlayerWindow() {
+    if (overlay_ != nullptr) {
+        SDL_DestroyTexture(overlay_);
+    }
     if (texture_ != nullptr) {
         SDL_DestroyTexture(texture_);
     }
@@ -73,6 +84,27 @@ void PlayerWindow::ToggleFullScreen() {
     SDL_SetWindowFullscreen(window_, fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
+void PlayerWindow::SetOverlay(const RgbaImage& overlay) {
+    if (overlay_ != nullptr) {
+        SDL_DestroyTexture(overlay_);
+        overlay_ = nullptr;
+    }
+    if (overlay.width <= 0 || overlay.height <= 0 ||
+        overlay.pixels.size() !=
+            static_cast<std::size_t>(overlay.width) * static_cast<std::size_t>(overlay.height) * 4) {
+        return;
+    }
+    overlay_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, overlay.width,
+                                 overlay.height);
+    if (overlay_ == nullptr) {
+        return;
+    }
+    SDL_SetTextureBlendMode(overlay_, SDL_BLENDMODE_BLEND);
+    SDL_UpdateTexture(overlay_, nullptr, overlay.pixels.data(), overlay.width * 4);
+    overlayWidth_ = overlay.width;
+    overlayHeight_ = overlay.height;
+}
+
 void PlayerWindow::Show(const std::vector<uint8_t>& pixels, int width, int height) {
     if (texture_ == nullptr || width != textureWidth_ || height != textureHeight_) {
         if (texture_ != nullptr) {
@@ -88,5 +120,9 @@ void PlayerWindow::Show(const std::vector<uint8_t>& pixels, int width, int heigh
     SDL_UpdateTexture(texture_, nullptr, pixels.data(), width * 4);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    if (overlay_ != nullptr) {
+        const SDL_Rect place{OverlayInset, OverlayInset, overlayWidth_, overlayHeight_};
+        SDL_RenderCopy(renderer_, overlay_, nullptr, &place);
+    }
     SDL_RenderPresent(renderer_);
 }

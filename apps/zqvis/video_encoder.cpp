@@ -88,13 +88,15 @@ bool VideoEncoder::Start(const std::string& output, const std::string& audioPath
     const std::string size = std::to_string(format.width) + "x" + std::to_string(format.height);
     const std::string rate = std::to_string(format.fps);
     std::vector<std::string> arguments = {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostats", "-y",
+                                          // a damaged song keeps what can be decoded of its sound
+                                          "-max_error_rate", "1",
                                           // the frames: X8R8G8B8 is blue, green, red, unused in memory
                                           "-f", "rawvideo", "-pixel_format", "bgr0", "-video_size", size, "-framerate",
                                           rate, "-i", "pipe:0",
                                           // the song, muxed as it is
                                           "-i", audioPath, "-map", "0:v:0", "-map", "1:a:0", "-c:v", "libx264",
-                                          "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                                          "-b:a", "192k", temporary_};
+                                          "-preset", "veryfast", "-crf", std::to_string(format.quality), "-pix_fmt",
+                                          "yuv420p", "-c:a", "aac", "-b:a", "192k", temporary_};
     if (extension == ".mp4" || extension == ".mov") {
         arguments.insert(arguments.end() - 1, {"-movflags", "+faststart"});
     }

@@ -10,10 +10,14 @@
 
 #include "apps/zqvis/frame_gate.h"
 
+// Visually lossless for these pictures, at a fraction of the lossless size.
+inline constexpr int DefaultQuality = 18;
+
 struct VideoFormat {
     int width = 0;
     int height = 0;
     int fps = 0;
+    int quality = DefaultQuality;  // x264's constant rate factor: 0 lossless to 51 smallest
 };
 
 // Finds `program` on PATH; empty when it is not there.

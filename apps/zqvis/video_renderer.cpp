@@ -5,12 +5,16 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "apps/common/png_image.h"
 #include "apps/zqvis/audio_blocks.h"
 #include "apps/zqvis/contact_sheet.h"
 #include "apps/zqvis/interrupt_flag.h"
+#include "apps/zqvis/streamed_mono.h"
 #include "apps/zqvis/offline_visual.h"
+#include "apps/zqvis/png_writer_pool.h"
+#include "apps/zqvis/text_font.h"
 #include "apps/zqvis/video_encoder.h"
 
 namespace {
@@ -19,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int SheetCells = 24;
 constexpr int SheetColumns = 6;
 constexpr int ThumbnailWidth = 160;
+constexpr int SheetTextPixels = 13;
+constexpr std::size_t FramesQueued = 16;
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -37,24 +43,25 @@ bool MakeFolder(const std::string& folder, std::string* error) {
     return true;
 }
 
-// What one effect's stretch of the video leaves besides the video: thumbnails for its sheet
-// and, when asked, every frame.
+// What one effect's stretch of the video leaves besides the video: thumbnails for its sheet,
+// each with its time in the song, and, when asked, every frame.
 class EffectPictures {
 public:
-    EffectPictures(const RenderPlan& plan, int effect, long frames)
-        : plan_(plan), effect_(effect), stride_(std::max(1L, (frames + SheetCells - 1) / SheetCells)) {}
+    EffectPictures(const RenderPlan& plan, int effect, long frames, PngWriterPool* frameWriter, TextFont* font)
+        : plan_(plan), effect_(effect), stride_(std::max(1L, (frames + SheetCells - 1) / SheetCells)),
+          frameWriter_(frameWriter), font_(font) {}
 
     bool Add(const FrameView& frame, long index, long withinEffect, std::string* error) {
-        if (!plan_.framesDir.empty()) {
+        if (frameWriter_ != nullptr) {
             char name[64];
             std::snprintf(name, sizeof name, "/effect%d_frame%05ld.png", effect_, index);
-            if (!WritePng(plan_.framesDir + name,
-                          RgbaFromArgbFrame(frame.pixels, frame.pitch, frame.width, frame.height, false), error)) {
+            if (!frameWriter_->Add(plan_.framesDir + name, frame, error)) {
                 return false;
             }
         }
         if (!SheetFolder().empty() && withinEffect % stride_ == 0) {
             thumbnails_.push_back(MakeThumbnail(frame, std::max(1, frame.width / ThumbnailWidth)));
+            times_.push_back(SongTimeLabel(static_cast<double>(index) / plan_.fps));
         }
         return true;
     }
@@ -63,8 +70,11 @@ public:
         if (SheetFolder().empty() || thumbnails_.empty()) {
             return true;
         }
-        return WritePng(SheetFolder() + "/effect" + std::to_string(effect_) + "_sheet.png",
-                        MakeContactSheet(thumbnails_, SheetColumns), error);
+        RgbaImage sheet = MakeContactSheet(thumbnails_, SheetColumns);
+        if (font_ != nullptr) {
+            LabelContactSheet(&sheet, thumbnails_, SheetColumns, times_, *font_);
+        }
+        return WritePng(SheetFolder() + "/effect" + std::to_string(effect_) + "_sheet.png", sheet, error);
     }
 
 private:
@@ -73,8 +83,25 @@ private:
     const RenderPlan& plan_;
     int effect_;
     long stride_;
+    PngWriterPool* frameWriter_;
+    TextFont* font_;
     std::vector<RgbaImage> thumbnails_;
+    std::vector<std::string> times_;
 };
+
+// The face for the sheets' times; without one the sheets go without them, and the user is told.
+std::unique_ptr<TextFont> SheetFont(const RenderPlan& plan) {
+    if (plan.framesDir.empty() && plan.sheetsDir.empty()) {
+        return nullptr;
+    }
+    auto font = std::make_unique<TextFont>();
+    std::string error;
+    if (!font->Load(DefaultFontPath(), SheetTextPixels, &error)) {
+        std::fprintf(stderr, "zqvis: the contact sheets go without times: %s\n", error.c_str());
+        return nullptr;
+    }
+    return font;
+}
 
 }  // namespace
 
@@ -87,7 +114,7 @@ long FramesForLength(std::size_t sampleFrames, int sampleRate, int fps) {
         (static_cast<unsigned long long>(sampleFrames) * static_cast<unsigned long long>(fps) + rate - 1) / rate);
 }
 
-bool VideoRenderer::Render(const AudioClip& clip, const RenderPlan& request,
+bool VideoRenderer::Render(SongStream& song, std::size_t songFrames, const RenderPlan& request,
                            const std::function<void(long, long)>& progress, RenderTimings* timings,
                            std::string* error) {
     const auto started = Clock::now();
@@ -104,14 +131,18 @@ bool VideoRenderer::Render(const AudioClip& clip, const RenderPlan& request,
         }
         return false;
     }
-    const long total = FramesForLength(clip.Frames(), clip.sampleRate, plan.fps);
+    const int sampleRate = song.SampleRate();
+    const long total = FramesForLength(songFrames, sampleRate, plan.fps);
     if (total <= 0) {
         *error = "the song is too short for a single frame";
         return false;
     }
+    if (song.FramesRead() > 0 && !song.Rewind(error)) {
+        return false;
+    }
 
     VideoEncoder encoder;
-    if (!encoder.Start(plan.output, plan.audioPath, {plan.width, plan.height, plan.fps}, error)) {
+    if (!encoder.Start(plan.output, plan.audioPath, {plan.width, plan.height, plan.fps, plan.quality}, error)) {
         return false;
     }
     OfflineVisual visual(module_);
@@ -119,14 +150,21 @@ bool VideoRenderer::Render(const AudioClip& clip, const RenderPlan& request,
         encoder.Abort();
         return false;
     }
-    AudioBlocks blocks(clip.sampleRate);
+    AudioBlocks blocks(sampleRate, plan.effects.front());
+    StreamedMono samples(song, blocks.WindowSize());
+    std::unique_ptr<TextFont> font = SheetFont(plan);
+    std::unique_ptr<PngWriterPool> frameWriter;
+    if (!plan.framesDir.empty()) {
+        frameWriter = std::make_unique<PngWriterPool>(PngWriterPool::DefaultThreads(), FramesQueued);
+    }
     bool ok = true;
     const auto segments = static_cast<long>(plan.effects.size());
     for (long segment = 0; ok && segment < segments; ++segment) {
         const long first = total * segment / segments;
         const long end = total * (segment + 1) / segments;
         const int effect = plan.effects[static_cast<std::size_t>(segment)];
-        EffectPictures pictures(plan, effect, end - first);
+        blocks.SetEffectKind(effect);
+        EffectPictures pictures(plan, effect, end - first, frameWriter.get(), font.get());
         ok = visual.StartEffect(effect, BlockBytes, error);
         for (long index = first; ok && index < end; ++index) {
             if (Interrupted()) {
@@ -136,8 +174,13 @@ bool VideoRenderer::Render(const AudioClip& clip, const RenderPlan& request,
             }
             auto step = Clock::now();
             const auto position =
-                static_cast<std::ptrdiff_t>(std::llround(static_cast<double>(index) * clip.sampleRate / plan.fps));
-            blocks.MakeEndingAt(position, [&](std::ptrdiff_t at) { return clip.MonoAt(at); });
+                static_cast<std::ptrdiff_t>(std::llround(static_cast<double>(index) * sampleRate / plan.fps));
+            if (!samples.ReadUpTo(position)) {
+                *error = song.Fault();
+                ok = false;
+                break;
+            }
+            blocks.MakeEndingAt(position, [&](std::ptrdiff_t at) { return samples.At(at); });
             timings->spectrumSeconds += SecondsSince(step);
 
             step = Clock::now();
@@ -156,6 +199,7 @@ bool VideoRenderer::Render(const AudioClip& clip, const RenderPlan& request,
         ok = ok && pictures.WriteSheet(error);
     }
     visual.End();
+    ok = ok && (frameWriter == nullptr || frameWriter->Finish(error));
     ok = ok && encoder.Finish(error);
     if (!ok) {
         encoder.Abort();

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "apps/zqvis/audio_clip.h"
 #include "apps/zqvis/module_library.h"
+#include "apps/zqvis/song_stream.h"
+#include "apps/zqvis/video_encoder.h"
 
 struct RenderPlan {
     std::string audioPath;           // the song, muxed into the video as it is
@@ -16,8 +17,9 @@ struct RenderPlan {
     int width = 1280;
     int height = 720;
     int fps = 30;
-    std::string framesDir;  // when set: every frame as PNG, and a contact sheet per effect
-    std::string sheetsDir;  // when set: a contact sheet per effect
+    int quality = DefaultQuality;  // the encoder's constant rate factor
+    std::string framesDir;         // when set: every frame as PNG, and a contact sheet per effect
+    std::string sheetsDir;         // when set: a contact sheet per effect
 };
 
 struct RenderTimings {
@@ -35,10 +37,12 @@ class VideoRenderer {
 public:
     explicit VideoRenderer(ModuleLibrary& module) : module_(module) {}
 
-    // `progress(done, total)` is told after every frame. On failure, or when interrupted,
-    // returns false with the reason and leaves no output behind.
-    bool Render(const AudioClip& clip, const RenderPlan& plan, const std::function<void(long, long)>& progress,
-                RenderTimings* timings, std::string* error);
+    // Renders `songFrames` frames of `song` (its measured length), reading it from its start
+    // (starting it again if it was read) as the frames need it. `progress(done, total)` is
+    // told after every frame. On failure, or when interrupted, returns false with the reason
+    // and leaves no output behind.
+    bool Render(SongStream& song, std::size_t songFrames, const RenderPlan& plan,
+                const std::function<void(long, long)>& progress, RenderTimings* timings, std::string* error);
 
 private:
     ModuleLibrary& module_;

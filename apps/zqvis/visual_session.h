@@ -8,8 +8,6 @@
 
 #include "apps/zqvis/module_library.h"
 
-inline constexpr int EffectKinds = 7;
-
 class VisualSession {
 public:
     VisualSession(ModuleLibrary& module, HWND window) : module_(module), window_(window) {}

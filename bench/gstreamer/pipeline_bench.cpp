@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "apps/zqvis/demo_song.h"
+#include "apps/zqvis/song_stream.h"
 #include "apps/zqvis/video_renderer.h"
 
 namespace {
@@ -43,9 +45,8 @@ public:
     Song() {
         folder_ = std::filesystem::temp_directory_path() / ("zqvisual-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder_);
-        clip_ = MakeDemoSong(SongSeconds, SampleRate);
         std::string error;
-        ok_ = WriteWavFile(Wav(), clip_, &error);
+        ok_ = WriteWavFile(Wav(), MakeDemoSong(SongSeconds, SampleRate), &error);
     }
     ~Song() { std::filesystem::remove_all(folder_); }
     Song(const Song&) = delete;
@@ -54,11 +55,9 @@ public:
     bool Ok() const { return ok_; }
     std::string Wav() const { return (folder_ / "song.wav").string(); }
     std::string Scratch(const std::string& name) const { return (folder_ / name).string(); }
-    const AudioClip& Clip() const { return clip_; }
 
 private:
     std::filesystem::path folder_;
-    AudioClip clip_;
     bool ok_ = false;
 };
 
@@ -152,6 +151,12 @@ void ZqvisRender(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
+    SongStream song;
+    std::size_t songFrames = 0;
+    if (!song.Open(TheSong().Wav(), &error) || !song.Measure(SIZE_MAX, &songFrames, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
     RenderPlan plan;
     plan.audioPath = TheSong().Wav();
     plan.output = TheSong().Scratch("video.mp4");
@@ -167,7 +172,7 @@ void ZqvisRender(benchmark::State& state) {
         RenderTimings timings;
         VideoRenderer renderer(module);
         if (!renderer.Render(
-                TheSong().Clip(), plan, [](long, long) {}, &timings, &error)) {
+                song, songFrames, plan, [](long, long) {}, &timings, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }

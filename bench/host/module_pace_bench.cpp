@@ -107,7 +107,7 @@ void PlayAtModulePace(benchmark::State& state) {
 }
 
 void KindsSizesThreads(benchmark::internal::Benchmark* b) {
-    for (int kind = 0; kind < 7; ++kind) {
+    for (int kind = 0; kind < GetVisualCount(); ++kind) {
         for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
             for (int threads : {1, 2, 0}) {
                 b->Args({kind, w, h, threads});

@@ -1,5 +1,9 @@
-// Both DXT1 colour fits on the same pictures, one thread: encoding speed of the blocks alone
-// and the error of the decoded picture (RMSE per RGB channel, in byte steps).
+// The DXT1 colour fits on the same pictures, one thread: encoding speed of the blocks alone and
+// the error of the decoded picture (RMSE in byte steps, of each channel and over all three). Default is the
+// loader's own fit, Best the closer one, BestNear the first stage of the closer one alone (the
+// closer fit as it was before its wider search). When the build found libsquish, its iterative
+// cluster fit (its closest, with uniform channel weights) runs beside them on the same blocks,
+// decoded by the same decoder.
 //
 // The photograph is read from the file named by ZQ_BENCH_PHOTOGRAPH (any PNG or JPEG the
 // loader reads); without it those benchmarks are skipped. The fits are compared on
@@ -8,6 +12,7 @@
 // fetches that package and runs the benchmark on both. The synthetic picture is made here.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -19,8 +24,13 @@
 
 #include "bench/pixels/synthetic_picture.h"
 #include "pixels/dxt_blocks.h"
+#include "pixels/dxt_color_fit.h"
 #include "pixels/surface_loading.h"
 #include "texture/decoded_image.h"
+
+#if defined(ZQ_HAVE_SQUISH)
+#include <squish.h>
+#endif
 
 namespace {
 
@@ -95,21 +105,27 @@ const BlockPicture& Picture(bool photograph) {
     return photograph ? photo : synthetic;
 }
 
-// RMSE over red, green and blue of the blocks decoded against the picture.
-double RootMeanSquareError(const BlockPicture& picture, const std::vector<BYTE>& encoded) {
-    double sum = 0;
+// RMSE of each of red, green and blue, and over all three, of the blocks decoded against the
+// picture, as the counters of a benchmark.
+void CountErrors(benchmark::State& state, const BlockPicture& picture, const std::vector<BYTE>& encoded) {
+    double sums[3] = {0, 0, 0};  // blue, green, red
     for (std::size_t b = 0; b < picture.blocks; ++b) {
         std::uint32_t decoded[DxtBlockPixels];
         DecodeDxt1Block(&encoded[b * 8], decoded);
         for (unsigned i = 0; i < DxtBlockPixels; ++i) {
             const std::uint32_t original = picture.pixels[b * DxtBlockPixels + i];
-            for (unsigned shift : {0u, 8u, 16u}) {
+            for (unsigned channel = 0; channel < 3; ++channel) {
+                const unsigned shift = 8 * channel;
                 const double d = static_cast<double>((original >> shift) & 255u) - ((decoded[i] >> shift) & 255u);
-                sum += d * d;
+                sums[channel] += d * d;
             }
         }
     }
-    return std::sqrt(sum / (3.0 * 16.0 * static_cast<double>(picture.blocks)));
+    const double pixels = 16.0 * static_cast<double>(picture.blocks);
+    state.counters["RMSE"] = std::sqrt((sums[0] + sums[1] + sums[2]) / (3.0 * pixels));
+    state.counters["RMSE red"] = std::sqrt(sums[2] / pixels);
+    state.counters["RMSE green"] = std::sqrt(sums[1] / pixels);
+    state.counters["RMSE blue"] = std::sqrt(sums[0] / pixels);
 }
 
 void EncodeDxt1(benchmark::State& state, bool photograph, DxtQuality quality) {
@@ -127,17 +143,82 @@ void EncodeDxt1(benchmark::State& state, bool photograph, DxtQuality quality) {
     }
     state.counters["Mpixel/s"] = benchmark::Counter(16.0 * static_cast<double>(picture.blocks) / 1e6,
                                                     benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["RMSE"] = RootMeanSquareError(picture, encoded);
+    CountErrors(state, picture, encoded);
+}
+
+// The closer fit's first stage through the same requests the row encoder makes for opaque
+// DXT1 blocks, as many at a time.
+void EncodeNear(benchmark::State& state, bool photograph) {
+    const BlockPicture& picture = Picture(photograph);
+    if (picture.blocks == 0) {
+        state.SkipWithError(picture.error.empty() ? "the picture is empty" : picture.error.c_str());
+        return;
+    }
+    constexpr std::size_t Chunk = 32;
+    std::vector<BYTE> encoded(picture.blocks * 8);
+    ColorFitRequest requests[Chunk];
+    for (auto _ : state) {
+        for (std::size_t start = 0; start < picture.blocks; start += Chunk) {
+            const std::size_t count = std::min(Chunk, picture.blocks - start);
+            for (std::size_t i = 0; i < count; ++i) {
+                requests[i] = ColorFitRequest{&picture.pixels[(start + i) * DxtBlockPixels], &encoded[(start + i) * 8],
+                                              0x00FFFFFFu, 0u, true};
+            }
+            FitColorBlocksBest(requests, count, BestFitSearch::Near);
+        }
+        benchmark::DoNotOptimize(encoded.data());
+    }
+    state.counters["Mpixel/s"] = benchmark::Counter(16.0 * static_cast<double>(picture.blocks) / 1e6,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+    CountErrors(state, picture, encoded);
 }
 
 void PhotographDefault(benchmark::State& state) { EncodeDxt1(state, true, DxtQuality::Default); }
 void PhotographBest(benchmark::State& state) { EncodeDxt1(state, true, DxtQuality::Best); }
 void SyntheticDefault(benchmark::State& state) { EncodeDxt1(state, false, DxtQuality::Default); }
 void SyntheticBest(benchmark::State& state) { EncodeDxt1(state, false, DxtQuality::Best); }
+void PhotographBestNear(benchmark::State& state) { EncodeNear(state, true); }
+void SyntheticBestNear(benchmark::State& state) { EncodeNear(state, false); }
 BENCHMARK(PhotographDefault)->Unit(benchmark::kMillisecond);
+BENCHMARK(PhotographBestNear)->Unit(benchmark::kMillisecond);
 BENCHMARK(PhotographBest)->Unit(benchmark::kMillisecond);
 BENCHMARK(SyntheticDefault)->Unit(benchmark::kMillisecond);
+BENCHMARK(SyntheticBestNear)->Unit(benchmark::kMillisecond);
 BENCHMARK(SyntheticBest)->Unit(benchmark::kMillisecond);
+
+#if defined(ZQ_HAVE_SQUISH)
+void EncodeSquish(benchmark::State& state, bool photograph) {
+    const BlockPicture& picture = Picture(photograph);
+    if (picture.blocks == 0) {
+        state.SkipWithError(picture.error.empty() ? "the picture is empty" : picture.error.c_str());
+        return;
+    }
+    // Its input order, bytes red, green, blue, alpha, made before timing.
+    std::vector<std::uint8_t> rgba(picture.pixels.size() * 4);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+        const std::uint32_t p = picture.pixels[i];
+        rgba[4 * i] = static_cast<std::uint8_t>(p >> 16);
+        rgba[4 * i + 1] = static_cast<std::uint8_t>(p >> 8);
+        rgba[4 * i + 2] = static_cast<std::uint8_t>(p);
+        rgba[4 * i + 3] = static_cast<std::uint8_t>(p >> 24);
+    }
+    std::vector<BYTE> encoded(picture.blocks * 8);
+    for (auto _ : state) {
+        for (std::size_t b = 0; b < picture.blocks; ++b) {
+            squish::Compress(&rgba[b * 64], &encoded[b * 8], squish::kDxt1 | squish::kColourIterativeClusterFit);
+        }
+        benchmark::DoNotOptimize(encoded.data());
+    }
+    state.counters["Mpixel/s"] = benchmark::Counter(16.0 * static_cast<double>(picture.blocks) / 1e6,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+    CountErrors(state, picture, encoded);
+}
+
+void PhotographSquish(benchmark::State& state) { EncodeSquish(state, true); }
+void SyntheticSquish(benchmark::State& state) { EncodeSquish(state, false); }
+BENCHMARK(PhotographSquish)->Unit(benchmark::kMillisecond);
+BENCHMARK(SyntheticSquish)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # dxt_quality_photographs.sh [BENCHMARK ARGUMENTS...]: dxt_quality_bench on two photographs,
-# printed as a table of picture, fit, Mpixel/s and RMSE.
+# printed as a table of picture, fit, Mpixel/s and RMSE (over red, green and blue, then of
+# each).
 #
 # The photographs are astronaut.png (public domain, NASA) and coffee.png (CC0) as Debian's
 # python3-skimage package ships them. The package is fetched once with apt-get download into
@@ -9,7 +10,9 @@
 #   ZQ_BENCH_DATA    the cache folder (default build/bench-data)
 #   ZQ_BENCH_BINARY  the benchmark (default build/bench/pixels/dxt_quality_bench, built with
 #                    ZQ_BUILD_BENCH=ON)
-# Further arguments go to the benchmark, e.g. --benchmark_repetitions=5.
+# Further arguments go to the benchmark, e.g. --benchmark_repetitions=5: each fit is then
+# reported once, with the best speed of its repetitions (the machine may be shared; run it
+# under taskset -c N to keep it on one processor).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
@@ -41,13 +44,26 @@ for picture in "${pictures[@]}"; do
   fi
 done
 
-printf '%-10s %-16s %10s %8s\n' picture fit Mpixel/s RMSE
+printf '%-10s %-12s %10s %8s %8s %8s %8s\n' picture fit Mpixel/s RMSE red green blue
 for picture in "${pictures[@]}"; do
-  # CSV columns: name first, the counters Mpixel/s and RMSE last.
+  # CSV: the header names the columns; the counters are quoted.
   ZQ_BENCH_PHOTOGRAPH="$cache/$picture.png" "$binary" --benchmark_filter='^Photograph' \
     --benchmark_format=csv "$@" 2>/dev/null |
-    awk -F, -v picture="$picture" 'NR > 1 {
+    awk -F, -v picture="$picture" '
+    NR == 1 {
+      for (i = 1; i <= NF; ++i) { c = $i; gsub(/"/, "", c); column[c] = i }
+      next
+    }
+    {
       name = $1; gsub(/"/, "", name); sub(/^Photograph/, "", name)
-      printf "%-10s %-16s %10.1f %8.4f\n", picture, name, $(NF - 1), $NF
+      if (name ~ /_(mean|median|stddev|cv)$/) next
+      speed = $column["Mpixel/s"]
+      if (!(name in best)) order[++count] = name
+      if (!(name in best) || speed > best[name]) best[name] = speed
+      line[name] = sprintf("%8.4f %8.4f %8.4f %8.4f", $column["RMSE"], $column["RMSE red"],
+                           $column["RMSE green"], $column["RMSE blue"])
+    }
+    END {
+      for (i = 1; i <= count; ++i) printf "%-10s %-12s %10.1f %s\n", picture, order[i], best[order[i]], line[order[i]]
     }'
 done

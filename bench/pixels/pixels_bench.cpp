@@ -7,6 +7,7 @@
 
 #include "bench/pixels/synthetic_picture.h"
 #include "pixels/surface_loading.h"
+#include "pixels/triangle_kernels.h"
 
 namespace {
 
@@ -70,6 +71,25 @@ void Triangle1024To512(benchmark::State& state) {
     ReportPixels(state, 1024.0 * 1024.0);  // of source
 }
 BENCHMARK(Triangle1024To512)->Unit(benchmark::kMillisecond);
+
+// Shrinking by larger factors, as a mip chain made from the full picture does: each destination
+// pixel gathers more source columns.
+void Triangle2048ToSide(benchmark::State& state) {
+    const auto side = static_cast<UINT>(state.range(0));
+    Image source = PhotographLike(2048, 2048);
+    Image destination(D3DFMT_A8R8G8B8, side, side, side * 4);
+    Convert(state, destination, source, ImageFilter::Triangle);
+    ReportPixels(state, 2048.0 * 2048.0);  // of source
+}
+BENCHMARK(Triangle2048ToSide)->Arg(1024)->Arg(256)->Arg(16)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same with the portable kernels, which builds without the wide ones (32-bit Windows) use.
+void Triangle2048ToSidePortable(benchmark::State& state) {
+    UseWideTriangleKernels(false);
+    Triangle2048ToSide(state);
+    UseWideTriangleKernels(true);
+}
+BENCHMARK(Triangle2048ToSidePortable)->Arg(1024)->Arg(16)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Level from level down to 1x1, as mip generation does; throughput of source bytes read.
 void BoxMipChain2048(benchmark::State& state) {

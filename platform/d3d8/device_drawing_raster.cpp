@@ -2,6 +2,7 @@
 #include <bit>
 
 #include "platform/d3d8/device_drawing.h"
+#include "platform/d3d8/recorded_call.h"
 #include "platform/d3d8/raster/renderer.h"
 
 namespace zq::d3d8 {
@@ -28,9 +29,16 @@ float FloatState(const DeviceState& state, D3DRENDERSTATETYPE type) {
     return std::bit_cast<float>(state.renderStates[type]);
 }
 
+// State values are whatever word a caller set: a word beyond LargestEnumWord becomes the enumeration's _FORCE_DWORD
+// value, which no stage knows and each treats as it treats any other value it does not know.
+template <class Enum>
+Enum EnumWord(DWORD word) {
+    return static_cast<Enum>(word <= LargestEnumWord ? word : LargestEnumWord);
+}
+
 template <class Enum>
 Enum EnumState(const DeviceState& state, D3DRENDERSTATETYPE type) {
-    return static_cast<Enum>(state.renderStates[type]);
+    return EnumWord<Enum>(state.renderStates[type]);
 }
 
 raster::PipelineState PipelineOf(const DeviceState& state, const SampledTextureCopy* texture) {
@@ -74,17 +82,17 @@ raster::PipelineState PipelineOf(const DeviceState& state, const SampledTextureC
 
     const auto& s0 = state.stageStates[0];
     raster::TextureStage& stage = pipeline.stage0;
-    stage.colorOp = static_cast<D3DTEXTUREOP>(s0[D3DTSS_COLOROP]);
+    stage.colorOp = EnumWord<D3DTEXTUREOP>(s0[D3DTSS_COLOROP]);
     stage.colorArg1 = s0[D3DTSS_COLORARG1];
     stage.colorArg2 = s0[D3DTSS_COLORARG2];
-    stage.alphaOp = static_cast<D3DTEXTUREOP>(s0[D3DTSS_ALPHAOP]);
+    stage.alphaOp = EnumWord<D3DTEXTUREOP>(s0[D3DTSS_ALPHAOP]);
     stage.alphaArg1 = s0[D3DTSS_ALPHAARG1];
     stage.alphaArg2 = s0[D3DTSS_ALPHAARG2];
-    stage.addressU = static_cast<D3DTEXTUREADDRESS>(s0[D3DTSS_ADDRESSU]);
-    stage.addressV = static_cast<D3DTEXTUREADDRESS>(s0[D3DTSS_ADDRESSV]);
-    stage.magFilter = static_cast<D3DTEXTUREFILTERTYPE>(s0[D3DTSS_MAGFILTER]);
-    stage.minFilter = static_cast<D3DTEXTUREFILTERTYPE>(s0[D3DTSS_MINFILTER]);
-    stage.mipFilter = static_cast<D3DTEXTUREFILTERTYPE>(s0[D3DTSS_MIPFILTER]);
+    stage.addressU = EnumWord<D3DTEXTUREADDRESS>(s0[D3DTSS_ADDRESSU]);
+    stage.addressV = EnumWord<D3DTEXTUREADDRESS>(s0[D3DTSS_ADDRESSV]);
+    stage.magFilter = EnumWord<D3DTEXTUREFILTERTYPE>(s0[D3DTSS_MAGFILTER]);
+    stage.minFilter = EnumWord<D3DTEXTUREFILTERTYPE>(s0[D3DTSS_MINFILTER]);
+    stage.mipFilter = EnumWord<D3DTEXTUREFILTERTYPE>(s0[D3DTSS_MIPFILTER]);
     stage.borderColor = s0[D3DTSS_BORDERCOLOR];
 
     if (texture != nullptr)

@@ -4,7 +4,7 @@
 #include <bit>
 #include <mutex>
 
-#include "platform/d3d8/format_layout.h"
+#include "platform/d3d8/surface_layout.h"
 #include "platform/d3d8/profile_store.h"
 
 namespace zq::d3d8 {

@@ -45,6 +45,10 @@ struct RecordedCall {
     HRESULT result = D3D_OK;
 };
 
+// Direct3D's enumerations are 32-bit words but hold only 0 to 2^31 - 1: a larger word names
+// no value, and casting it to one is not allowed.
+inline constexpr DWORD LargestEnumWord = 0x7fffffffu;
+
 // Reads a float argument back from its bits.
 inline float FloatArgument(DWORD bits) { return std::bit_cast<float>(bits); }
 

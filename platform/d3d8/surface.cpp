@@ -154,12 +154,7 @@ HRESULT Surface::Unlock() {
 }
 
 void Surface::RecordWrite() const {
-    const FormatLayout& format = layout_.format;
-    const UINT firstRow = static_cast<UINT>(lockedRect_.top) / format.blockHeight;
-    const UINT endRow = (static_cast<UINT>(lockedRect_.bottom) + format.blockHeight - 1) / format.blockHeight;
-    const UINT firstByte = static_cast<UINT>(lockedRect_.left) / format.blockWidth * format.bytesPerBlock;
-    const UINT endByte = (static_cast<UINT>(lockedRect_.right) + format.blockWidth - 1) / format.blockWidth *
-                         format.bytesPerBlock;
+    const BlockSpan span = BlocksOfRect(layout_.format, lockedRect_);
     RecordedCall call;
     call.operation = "UnlockRect";
     call.arguments = {container_ != nullptr ? ObjectId(container_) : objectId(),
@@ -168,10 +163,10 @@ void Surface::RecordWrite() const {
                       static_cast<DWORD>(lockedRect_.top),
                       static_cast<DWORD>(lockedRect_.right),
                       static_cast<DWORD>(lockedRect_.bottom)};
-    call.data.reserve(static_cast<size_t>(endRow - firstRow) * (endByte - firstByte));
-    for (UINT row = firstRow; row < endRow; ++row) {
+    call.data.reserve(static_cast<size_t>(span.PackedBytes()));
+    for (UINT row = span.firstRow; row < span.endRow; ++row) {
         const BYTE* begin = memory_.data() + static_cast<size_t>(row) * layout_.pitch;
-        call.data.insert(call.data.end(), begin + firstByte, begin + endByte);
+        call.data.insert(call.data.end(), begin + span.firstByte, begin + span.endByte);
     }
     Record(std::move(call));
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/d3d8/call_recorder.h"
-#include "platform/d3d8/format_layout.h"
+#include "platform/d3d8/surface_layout.h"
 
 // Like the platform's interfaces, these objects have no virtual destructor: they end in Release.
 #pragma GCC diagnostic push

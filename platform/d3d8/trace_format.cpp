@@ -6,10 +6,8 @@ namespace zq::d3d8 {
 namespace {
 
 constexpr char magic[8] = {'Z', 'Q', 'D', '3', 'D', 'T', 'R', '1'};
-// Limits that keep a damaged file from asking for absurd amounts of memory.
 constexpr DWORD maxNameLength = 64;
-constexpr DWORD maxArguments = 1u << 20;
-constexpr DWORD maxDataBytes = 256u << 20;
+constexpr size_t readChunk = 1u << 16;
 
 bool WriteWord(std::FILE* file, DWORD word) {
     const BYTE bytes[4] = {static_cast<BYTE>(word), static_cast<BYTE>(word >> 8), static_cast<BYTE>(word >> 16),
@@ -17,20 +15,49 @@ bool WriteWord(std::FILE* file, DWORD word) {
     return std::fwrite(bytes, 1, 4, file) == 4;
 }
 
-bool ReadWord(std::FILE* file, DWORD& word) {
-    BYTE bytes[4];
-    if (std::fread(bytes, 1, 4, file) != 4)
-        return false;
-    word = DWORD{bytes[0]} | DWORD{bytes[1]} << 8 | DWORD{bytes[2]} << 16 | DWORD{bytes[3]} << 24;
-    return true;
-}
-
 bool WriteBytes(std::FILE* file, const void* bytes, size_t size) {
     return size == 0 || std::fwrite(bytes, 1, size, file) == size;
 }
 
-bool ReadBytes(std::FILE* file, void* bytes, size_t size) {
-    return size == 0 || std::fread(bytes, 1, size, file) == size;
+// The bytes not yet read; every length a record names is weighed against them before anything
+// is allocated for it, so a few damaged bytes cannot ask for much memory.
+class TraceBytes {
+public:
+    TraceBytes(const BYTE* bytes, size_t size) : next_(bytes), left_(size) {}
+
+    size_t Left() const { return left_; }
+
+    bool Word(DWORD& word) {
+        if (left_ < 4)
+            return false;
+        word = DWORD{next_[0]} | DWORD{next_[1]} << 8 | DWORD{next_[2]} << 16 | DWORD{next_[3]} << 24;
+        Skip(4);
+        return true;
+    }
+
+    bool Bytes(void* out, size_t size) {
+        if (left_ < size)
+            return false;
+        if (size != 0)
+            std::memcpy(out, next_, size);
+        Skip(size);
+        return true;
+    }
+
+private:
+    void Skip(size_t size) {
+        next_ += size;
+        left_ -= size;
+    }
+
+    const BYTE* next_;
+    size_t left_;
+};
+
+bool Refuse(std::string* error, size_t record, const std::string& why) {
+    if (error != nullptr)
+        *error = record == 0 ? why : "record " + std::to_string(record) + ": " + why;
+    return false;
 }
 
 }  // namespace
@@ -47,42 +74,59 @@ bool WriteTraceRecord(std::FILE* file, const RecordedCall& call) {
            WriteBytes(file, call.data.data(), call.data.size());
 }
 
-bool ReadTrace(std::FILE* file, std::vector<RecordedCall>& calls) {
+bool ParseTrace(const BYTE* bytes, size_t size, std::vector<RecordedCall>& calls, std::string* error) {
     calls.clear();
-    char header[sizeof magic];
-    if (!ReadBytes(file, header, sizeof header) || std::memcmp(header, magic, sizeof magic) != 0)
-        return false;
-    for (;;) {
-        const int next = std::fgetc(file);
-        if (next == EOF)
-            return std::ferror(file) == 0;  // the end falls between two records
-        std::ungetc(next, file);
+    if (size < sizeof magic || std::memcmp(bytes, magic, sizeof magic) != 0)
+        return Refuse(error, 0, "not a trace (no trace header)");
+    TraceBytes in(bytes + sizeof magic, size - sizeof magic);
+    for (size_t record = 1; in.Left() != 0; ++record) {  // the end falls between two records
         DWORD nameLength = 0;
-        if (!ReadWord(file, nameLength))
-            return false;
+        if (!in.Word(nameLength))
+            return Refuse(error, record, "cut short in its operation's name");
         if (nameLength == 0 || nameLength > maxNameLength)
-            return false;
+            return Refuse(error, record,
+                          "an operation name of " + std::to_string(nameLength) + " bytes (1 to " +
+                              std::to_string(maxNameLength) + " allowed)");
         RecordedCall call;
         call.operation.resize(nameLength);
         DWORD result = 0;
         DWORD argumentCount = 0;
-        if (!ReadBytes(file, call.operation.data(), nameLength) || !ReadWord(file, result) ||
-            !ReadWord(file, argumentCount) || argumentCount > maxArguments)
-            return false;
+        if (!in.Bytes(call.operation.data(), nameLength) || !in.Word(result) || !in.Word(argumentCount))
+            return Refuse(error, record, "cut short before its arguments");
+        if (argumentCount > in.Left() / 4)
+            return Refuse(error, record,
+                          std::to_string(argumentCount) + " arguments, more than the rest of the file holds");
         call.result = static_cast<HRESULT>(result);
         call.arguments.resize(argumentCount);
-        for (DWORD& argument : call.arguments) {
-            if (!ReadWord(file, argument))
-                return false;
-        }
+        for (DWORD& argument : call.arguments) in.Word(argument);
         DWORD dataSize = 0;
-        if (!ReadWord(file, dataSize) || dataSize > maxDataBytes)
-            return false;
+        if (!in.Word(dataSize))
+            return Refuse(error, record, "cut short before its data");
+        if (dataSize > in.Left())
+            return Refuse(error, record,
+                          std::to_string(dataSize) + " bytes of data, but only " + std::to_string(in.Left()) +
+                              " are left in the file");
         call.data.resize(dataSize);
-        if (!ReadBytes(file, call.data.data(), dataSize))
-            return false;
+        in.Bytes(call.data.data(), dataSize);
         calls.push_back(std::move(call));
     }
+    return true;
+}
+
+bool ReadTrace(std::FILE* file, std::vector<RecordedCall>& calls, std::string* error) {
+    std::vector<BYTE> bytes;
+    BYTE chunk[readChunk];
+    for (;;) {
+        const size_t got = std::fread(chunk, 1, sizeof chunk, file);
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (got < sizeof chunk)
+            break;
+    }
+    if (std::ferror(file) != 0) {
+        calls.clear();
+        return Refuse(error, 0, "cannot be read");
+    }
+    return ParseTrace(bytes.data(), bytes.size(), calls, error);
 }
 
 }  // namespace zq::d3d8

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "platform/d3d8/format_layout.h"
+#include "platform/d3d8/surface_layout.h"
 #include "platform/d3d8/trace_format.h"
 
 namespace zq::d3d8 {
@@ -22,6 +22,8 @@ struct TraceReplayer::Impl {
     std::map<DWORD, IDirect3DTexture8*> textures;
     std::map<DWORD, IDirect3DSurface8*> surfaces;
     const char* lastFailed = "";
+    std::string refusal;
+    std::uint64_t memoryLimit = DefaultTraceMemoryLimit;
     bool freshDevice = false;
 
     void ReleaseObjects() {
@@ -84,42 +86,9 @@ D3DCOLORVALUE ColorFrom(const DWORD* words) {
 }
 
 HRESULT ResetTo(IDirect3DDevice8* device, DWORD width, DWORD height, DWORD format) {
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = width;
-    parameters.BackBufferHeight = height;
-    parameters.BackBufferFormat = static_cast<D3DFORMAT>(format);
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.Windowed = TRUE;
+    D3DPRESENT_PARAMETERS parameters =
+        PresentParametersFor(TraceBackBuffer{width, height, static_cast<D3DFORMAT>(format)}, nullptr);
     return device->Reset(&parameters);
-}
-
-// The argument count each replayed operation needs (at least).
-size_t ArgumentsNeeded(const std::string& operation) {
-    static const std::map<std::string, size_t> needed = {{"CreateDevice", 4},
-                                                         {"Reset", 3},
-                                                         {"CreateVertexBuffer", 5},
-                                                         {"CreateTexture", 7},
-                                                         {"CreateImageSurface", 4},
-                                                         {"Release", 1},
-                                                         {"Unlock", 3},
-                                                         {"UnlockRect", 6},
-                                                         {"UpdateTexture", 2},
-                                                         {"SetRenderState", 2},
-                                                         {"SetTextureStageState", 3},
-                                                         {"SetTexture", 2},
-                                                         {"SetTransform", 17},
-                                                         {"SetMaterial", 17},
-                                                         {"SetViewport", 6},
-                                                         {"SetStreamSource", 3},
-                                                         {"SetVertexShader", 1},
-                                                         {"BeginScene", 0},
-                                                         {"EndScene", 0},
-                                                         {"Clear", 4},
-                                                         {"DrawPrimitive", 3},
-                                                         {"DrawPrimitiveUP", 3},
-                                                         {"Present", 0}};
-    const auto found = needed.find(operation);
-    return found != needed.end() ? found->second : SIZE_MAX;
 }
 
 }  // namespace
@@ -154,12 +123,10 @@ HRESULT TraceReplayer::Impl::WriteRect(const RecordedCall& call) {
     const auto layout = FindFormatLayout(desc.Format);
     if (!layout || rect.left < 0 || rect.top < 0 || rect.right <= rect.left || rect.bottom <= rect.top)
         return D3DERR_INVALIDCALL;
-    const size_t rowBytes = (static_cast<size_t>(rect.right) + layout->blockWidth - 1) / layout->blockWidth *
-                                layout->bytesPerBlock -
-                            static_cast<size_t>(rect.left) / layout->blockWidth * layout->bytesPerBlock;
-    const size_t rows = (static_cast<size_t>(rect.bottom) + layout->blockHeight - 1) / layout->blockHeight -
-                        static_cast<size_t>(rect.top) / layout->blockHeight;
-    if (rowBytes * rows != call.data.size())
+    const BlockSpan span = BlocksOfRect(*layout, rect);
+    const auto rowBytes = static_cast<size_t>(span.RowBytes());
+    const size_t rows = span.endRow - span.firstRow;
+    if (span.PackedBytes() != call.data.size())
         return D3DERR_INVALIDCALL;
     D3DLOCKED_RECT locked{};
     result = texture != nullptr ? texture->LockRect(level, &locked, &rect, 0) : surface->LockRect(&locked, &rect, 0);
@@ -175,8 +142,7 @@ HRESULT TraceReplayer::Impl::Replay(IDirect3DDevice8* device, const RecordedCall
     const std::string& op = call.operation;
     const DWORD* a = call.arguments.data();
     bool known = true;
-    if (call.arguments.size() < ArgumentsNeeded(op))
-        return D3DERR_INVALIDCALL;
+    // Every call was checked when the trace was opened: arguments, enumerations and bytes fit.
     if (op == "CreateDevice")
         return freshDevice ? D3D_OK : ResetTo(device, a[1], a[2], a[3]);
     if (op == "Reset")
@@ -271,30 +237,62 @@ HRESULT TraceReplayer::Impl::Replay(IDirect3DDevice8* device, const RecordedCall
     return D3DERR_INVALIDCALL;
 }
 
+D3DPRESENT_PARAMETERS PresentParametersFor(const TraceBackBuffer& backBuffer, HWND window) {
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferWidth = backBuffer.width;
+    parameters.BackBufferHeight = backBuffer.height;
+    parameters.BackBufferFormat = backBuffer.format;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.Windowed = TRUE;
+    parameters.hDeviceWindow = window;
+    return parameters;
+}
+
 TraceReplayer::TraceReplayer() : impl_(std::make_unique<Impl>()) {}
 
 TraceReplayer::~TraceReplayer() { impl_->ReleaseObjects(); }
 
 bool TraceReplayer::Open(const char* path) {
-    impl_->ReleaseObjects();
-    impl_->calls.clear();
-    impl_->frameCount = 0;
-    impl_->next = 0;
-    impl_->lastFailed = "";
     std::FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
-    if (file == nullptr)
+    if (file == nullptr) {
+        Take({}, "cannot open the file");
         return false;
+    }
     std::vector<RecordedCall> calls;
-    const bool ok = ReadTrace(file, calls);
+    std::string error;
+    const bool read = ReadTrace(file, calls, &error);
     std::fclose(file);
-    if (!ok)
+    return Take(read ? std::move(calls) : std::vector<RecordedCall>{}, std::move(error));
+}
+
+bool TraceReplayer::OpenBytes(const BYTE* bytes, size_t size) {
+    std::vector<RecordedCall> calls;
+    std::string error;
+    const bool read = ParseTrace(bytes, size, calls, &error);
+    return Take(read ? std::move(calls) : std::vector<RecordedCall>{}, std::move(error));
+}
+
+bool TraceReplayer::Take(std::vector<RecordedCall> calls, std::string error) {
+    Impl& impl = *impl_;
+    impl.ReleaseObjects();
+    impl.calls.clear();
+    impl.frameCount = 0;
+    impl.next = 0;
+    impl.lastFailed = "";
+    impl.refusal = std::move(error);
+    if (impl.refusal.empty())
+        impl.refusal = CheckTrace(calls, impl.memoryLimit);
+    if (!impl.refusal.empty())
         return false;
-    impl_->calls = std::move(calls);
-    impl_->frameCount =
-        static_cast<size_t>(std::count_if(impl_->calls.begin(), impl_->calls.end(),
-                                          [](const RecordedCall& call) { return call.operation == "Present"; }));
+    impl.calls = std::move(calls);
+    impl.frameCount = static_cast<size_t>(std::count_if(
+        impl.calls.begin(), impl.calls.end(), [](const RecordedCall& call) { return call.operation == "Present"; }));
     return true;
 }
+
+const char* TraceReplayer::RefusalReason() const { return impl_->refusal.c_str(); }
+
+void TraceReplayer::SetMemoryLimit(std::uint64_t bytes) { impl_->memoryLimit = bytes; }
 
 const std::vector<RecordedCall>& TraceReplayer::Calls() const { return impl_->calls; }
 

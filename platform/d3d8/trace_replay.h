@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/d3d8/recorded_call.h"
+#include "platform/d3d8/trace_check.h"
 
 namespace zq::d3d8 {
 
@@ -19,6 +22,13 @@ struct TraceBackBuffer {
     D3DFORMAT format = D3DFMT_UNKNOWN;
 };
 
+// The largest back buffer side the players replay a trace on: a window of this size still fits
+// a screen, and the frames kept to compare stay small.
+inline constexpr UINT MaxTraceBackBufferSide = 4096;
+
+// A windowed device's parameters with that back buffer, as the replay resets to it.
+D3DPRESENT_PARAMETERS ZQ_D3D8_API PresentParametersFor(const TraceBackBuffer& backBuffer, HWND window);
+
 class ZQ_D3D8_API TraceReplayer {
 public:
     TraceReplayer();
@@ -26,9 +36,17 @@ public:
     TraceReplayer(const TraceReplayer&) = delete;
     TraceReplayer& operator=(const TraceReplayer&) = delete;
 
-    // Reads the whole trace. False (and an empty trace) when the file is missing, is not a
-    // trace, or is cut short.
+    // Reads the whole trace and checks it (trace_check.h) against the memory limit. False, with
+    // an empty trace and the reason in RefusalReason(), when the file is missing, is not a
+    // trace, is cut short or is refused by the checks.
     bool Open(const char* path);
+    // The same for a trace's bytes in memory.
+    bool OpenBytes(const BYTE* bytes, size_t size);
+    // Why the last Open refused the trace ("record N (Operation): reason" for a bad record).
+    const char* RefusalReason() const;
+    // What the objects the trace makes may take at once, for the Opens that follow; by default
+    // DefaultTraceMemoryLimit.
+    void SetMemoryLimit(std::uint64_t bytes);
     const std::vector<RecordedCall>& Calls() const;
     size_t FrameCount() const;  // the number of Presents
     // Nothing when the trace never sizes a device.
@@ -49,6 +67,8 @@ public:
     void Rewind();
 
 private:
+    bool Take(std::vector<RecordedCall> calls, std::string error);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

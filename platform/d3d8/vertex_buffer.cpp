@@ -4,7 +4,7 @@
 #include <new>
 
 #include "platform/d3d8/fault_points.h"
-#include "platform/d3d8/format_layout.h"
+#include "platform/d3d8/surface_layout.h"
 #include "platform/d3d8/vertex_format.h"
 
 namespace zq::d3d8 {

@@ -1,7 +1,7 @@
 // Flexible vertex format codes: which codes are valid and how many bytes their vertices take.
 #pragma once
 
-#include "platform/d3d8/d3d8_api.h"
+#include "platform/d3d8.h"
 
 namespace zq::d3d8 {
 

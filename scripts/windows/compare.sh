@@ -34,14 +34,14 @@ source scripts/windows/wine_env.sh "$windows_build" >/dev/null
 tool=$PWD/$linux_build/apps/zqcompare/zqcompare
 player=$PWD/$windows_build/windows/trace_player/zq_trace_player.exe
 
-names=${ZQ_COMPARE_ONLY:-"effect0 effect1 effect2 effect3 effect4 effect5 effect6 $("$tool" scenes | cut -d' ' -f1 | tr '\n' ' ')"}
+names=${ZQ_COMPARE_ONLY:-"$("$tool" effects | sed 's/^/effect/' | tr '\n' ' ')$("$tool" scenes | cut -d' ' -f1 | tr '\n' ' ')"}
 mkdir -p "$out"
 : > "$out/figures.txt"
 for name in $names; do
   rm -rf "${out:?}/$name"
   mkdir -p "$out/$name/windows"
   case $name in
-    effect[0-6]) "$tool" record-effect "${name#effect}" "$effect_frames" "$out/$name.trace"; scale=1 ;;
+    effect[0-9]*) "$tool" record-effect "${name#effect}" "$effect_frames" "$out/$name.trace"; scale=1 ;;
     *) "$tool" record-scene "$name" "$out/$name.trace"; scale=2 ;;
   esac
   if ! timeout --kill-after=30 300 xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" \

@@ -2,15 +2,17 @@
 # test.sh: builds the Windows module (build.sh), checks its PE headers (check_module.sh), then
 # runs the Windows test host under Wine inside a virtual X server, with a time limit.
 #
-# ZQ_WINDOWS_EXPECT: effect kinds that must start and draw, comma-separated (default: all
-# seven, 0,1,2,3,4,5,6); every other kind is checked when it starts and reported as skipped when
-# it does not.
+# ZQ_WINDOWS_EXPECT: effect kinds that must start and draw, comma-separated (default: every kind
+# the module's GetVisualCount counts); every other kind is checked when it starts and reported as
+# skipped when it does not.
 # ZQ_WINDOWS_BUILD_DIR: the build folder (default build-windows).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build_dir=${ZQ_WINDOWS_BUILD_DIR:-build-windows}
-expect=${ZQ_WINDOWS_EXPECT:-0,1,2,3,4,5,6}
+expect=${ZQ_WINDOWS_EXPECT:-}
+expect_option=()
+[ -z "$expect" ] || expect_option=(--expect "$expect")
 time_limit=${ZQ_WINDOWS_TIME_LIMIT:-900}
 
 bash scripts/windows/build.sh "$build_dir"
@@ -67,13 +69,13 @@ echo "== test host against a module that is not there (must fail)"
 must_fail missing-module '^FAIL  module loads' "the test host did not report a missing module as a failure" \
   zq_test_host.exe --module no_such_module.dll
 
-echo "== test host under Wine (expected effects: $expect)"
+echo "== test host under Wine (expected effects: ${expect:-every kind the module counts})"
 status=0
 (
   cd "$run_dir"
   timeout --kill-after=30 "$time_limit" \
     xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-    wine zq_test_host.exe --expect "$expect" 2>wine-stderr.txt
+    wine zq_test_host.exe "${expect_option[@]}" 2>wine-stderr.txt
 ) | tee "$run_dir/report.txt" || status=$?
 # Whatever the test host left of the Wine server for this prefix ends here.
 wineserver -k >/dev/null 2>&1 || true
@@ -95,6 +97,39 @@ echo "not a trace" > "$run_dir/not-a-trace.trace"
 must_fail not-a-trace '^refused not-a-trace.trace' "the trace player did not refuse a file that is not a trace" \
   zq_trace_player.exe not-a-trace.trace .
 echo "ok    the trace player refuses a file that is not a trace"
+
+# Every damaged or lying trace the Linux tests refuse (tests/platform_d3d8/bad_traces.h), refused
+# by the trace player too, before it draws anything, with the record's number and why.
+echo "== trace player against damaged and lying traces (each must be refused)"
+linux_build=${ZQ_LINUX_BUILD_DIR:-build}
+if [ ! -f "$linux_build/build.ninja" ]; then
+  cmake -S . -B "$linux_build" -G Ninja -DZQ_BUILD_BENCH=OFF >/dev/null
+fi
+ninja -C "$linux_build" -j4 write_bad_traces >/dev/null
+bad_dir=$run_dir/bad-traces
+mkdir -p "$bad_dir"
+"$linux_build/tests/platform_d3d8/write_bad_traces" "$bad_dir"
+cp "$run_dir/zq_trace_player.exe" "$bad_dir/"
+(
+  cd "$bad_dir"
+  timeout --kill-after=30 600 xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" bash -c '
+    cut -f1 expected.txt | while read -r name; do
+      status=0
+      wine zq_trace_player.exe "$name" . >"$name.txt" 2>&1 </dev/null || status=$?
+      echo "$status" >"$name.status"
+    done'
+) || true
+wineserver -k >/dev/null 2>&1 || true
+refused_all=1
+while IFS=$'\t' read -r name reason; do
+  if [ "$(cat "$bad_dir/$name.status" 2>/dev/null)" != 2 ] || ! grep -qF "refused $name: $reason" "$bad_dir/$name.txt"; then
+    cat "$bad_dir/$name.txt" >&2 || true
+    echo "FAIL  the trace player did not refuse $name (exit 2) with: refused $name: $reason" >&2
+    refused_all=0
+  fi
+done <"$bad_dir/expected.txt"
+[ "$refused_all" -eq 1 ] || exit 1
+echo "ok    the trace player refuses every damaged or lying trace, naming the record and why"
 
 # The software device against Direct3D 8 on the same calls: a few frames of every effect and
 # every small scene, none further apart than the figures committed beside the comparison.

@@ -695,6 +695,10 @@ TYPED_TEST(CurtainEffectTest, WorldTurnsWithTheClockSmoothlyAtAnyUptime) {
 
 // ---- the backdrop's scroll -------------------------------------------------------------------
 
+// The scroll is cumulative and never wraps back for as long as anyone watches: the u values are
+// the plain single-precision sums for over fourteen minutes at 60 frames a second (until they
+// pass 1024 repeats), and only then lose 1024 whole repeats, which the texture's wrap addressing
+// cannot tell apart.
 TYPED_TEST(CurtainEffectTest, BackdropScrollsAFiftiethPerFrameForever) {
     this->CreateAndForget();
     std::vector<TexturedVertex> previous(std::begin(TypeParam::Quad), std::end(TypeParam::Quad));
@@ -702,12 +706,12 @@ TYPED_TEST(CurtainEffectTest, BackdropScrollsAFiftiethPerFrameForever) {
     for (size_t i = 0; i < 4; ++i) {
         plain[i] = TypeParam::Quad[i].u;
     }
-    bool shifted = false;
+    int shiftedAt = 0;
     // Nothing needs to be seen here: the clear, the draws and the presents do nothing.
     for (const char* skipped : {"Clear", "DrawPrimitive", "Present"}) {
         zq::d3d8::ArmFault(skipped, 1, E_FAIL, 0);
     }
-    constexpr int Frames = 30000;
+    constexpr int Frames = 53000;
     for (int frame = 1; frame <= Frames; ++frame) {
         this->ForgetCalls();
         this->RenderWithoutLayers();
@@ -717,31 +721,31 @@ TYPED_TEST(CurtainEffectTest, BackdropScrollsAFiftiethPerFrameForever) {
         ASSERT_EQ(quad.size(), 4u);
         for (size_t i = 0; i < 4; ++i) {
             plain[i] += TypeParam::Scroll;
-            // Bit for bit the plain sums until the first whole repeat is taken off.
-            if (!shifted && quad[i].u != plain[i]) {
-                shifted = true;
-                EXPECT_GT(frame, 45);
-                EXPECT_LT(frame, 55);
+            if (shiftedAt == 0 && quad[i].u != plain[i]) {
+                shiftedAt = frame;
             }
-            // Each frame moves u by the scroll, give or take whole repeats.
+            if (shiftedAt == 0) {
+                continue;  // bit for bit the plain sums
+            }
+            // Each frame moves u by the scroll, give or take whole repeats, and after the first
+            // repeats come off it is back near where it started.
             const double step = double{quad[i].u} - double{previous[i].u} - double{TypeParam::Scroll};
-            ASSERT_NEAR(step, std::round(step), 1e-5) << frame;
-            ASSERT_GE(quad[i].u, -1.0f) << frame;
-            ASSERT_LE(quad[i].u, 2.0f) << frame;
+            ASSERT_NEAR(step, std::round(step), 1e-3) << frame;
+            ASSERT_LE(std::fabs(quad[i].u - TypeParam::Quad[i].u), 50.0f) << frame;
+        }
+        for (size_t i = 0; i < 4; ++i) {
             ASSERT_TRUE(quad[i].x == TypeParam::Quad[i].x && quad[i].y == TypeParam::Quad[i].y &&
                         quad[i].z == TypeParam::Quad[i].z && quad[i].v == TypeParam::Quad[i].v);
         }
         // The four stay a whole repeat apart as they were made.
-        ASSERT_NEAR(quad[1].u - quad[0].u, TypeParam::Quad[1].u - TypeParam::Quad[0].u, 1e-5);
+        ASSERT_NEAR(quad[1].u - quad[0].u, TypeParam::Quad[1].u - TypeParam::Quad[0].u, 1e-3);
         ASSERT_EQ(quad[2].u, quad[1].u);
         ASSERT_EQ(quad[3].u, quad[0].u);
         previous = quad;
     }
-    EXPECT_TRUE(shifted);
-    // After 30000 frames the texture stands where 30000 exact fiftieths put it (a whole number
-    // of repeats), within a third of a texel of the 300 across.
-    const double offset = double{previous[0].u} - double{TypeParam::Quad[0].u};
-    EXPECT_NEAR(offset - std::round(offset), 0.0, 1e-3);
+    // 1024 repeats are about 51200 fiftieths; the plain sums' roundings move that a little.
+    EXPECT_GT(shiftedAt, 50000);
+    EXPECT_LT(shiftedAt, 52500);
 }
 
 // ---- lock failures ---------------------------------------------------------------------------

@@ -70,53 +70,48 @@ FloatColor Turned(FloatColor color, float hue) {
 }
 
 // The module-wide hue angle of an effect is not known at the start of a test (other tests in
-// the same process may have turned it), so the angles it may stand at are followed: every frame
-// steps them, and each observed colour keeps only those that explain it.
-class HueTracker {
+// the same process may have turned it). Each frame adds the kind's step, and the frame that
+// takes it above 360 sets it to 0: that frame and the one before it, at 360, are the only two
+// in a row that launch the same colour. Once they have been seen, the n-th frame after is turned
+// by n steps.
+class HueCount {
 public:
-    explicit HueTracker(float step) : step_(step) {
-        for (float hue = 0.0f; hue <= 360.0f; hue += step) {
-            candidates_.push_back(hue);
+    explicit HueCount(float step) : step_(step) {}
+
+    // Runs `frame` (one frame that steps the angle, returning the colour it launched) until the
+    // angle stands at 0.
+    template <typename Frame>
+    void RunToZero(Frame frame) {
+        const int framesPerCircle = static_cast<int>(360.0f / step_) + 1;
+        FloatColor last = frame();
+        for (int i = 0; i <= framesPerCircle; ++i) {
+            const FloatColor seen = frame();
+            if (SameColor(seen, last)) {
+                steps_ = 0;
+                return;
+            }
+            last = seen;
         }
+        ADD_FAILURE() << "the hue angle did not return to 0 within a circle";
     }
 
-    // A frame turned `base` and launched `seen`.
-    void Observe(const FloatColor& base, const FloatColor& seen) {
-        std::vector<float> kept;
-        for (float hue : candidates_) {
-            hue += step_;
-            if (hue > 360.0f) {
-                hue = 0.0f;
-            }
-            if (SameColor(Turned(base, hue), seen)) {  // black matches at every hue
-                kept.push_back(hue);
-            }
-        }
-        EXPECT_FALSE(kept.empty()) << "no hue turns (" << base.r << ", " << base.g << ", " << base.b << ") into ("
-                                   << seen.r << ", " << seen.g << ", " << seen.b << ")";
-        if (!kept.empty()) {
-            candidates_ = kept;
-        }
-    }
-
-    float Hue() const { return candidates_.front(); }
+    // The angle of the next frame that steps it.
+    float Next() { return static_cast<float>(++steps_) * step_; }
 
 private:
     float step_;
-    std::vector<float> candidates_;
+    int steps_ = 0;
 };
 
-// Checks what a frame launched: how many, all in one colour that is `base` turned by the
-// frame's hue, from the emitter, thrown up no faster than `launchSpeed`.
-void ExpectLaunch(const ParticleFountain* fountain, size_t count, const FloatColor& base, float launchSpeed,
-                  float floorHeight, HueTracker* hue) {
+// Checks what a frame launched: how many, all in `color`, from the emitter, thrown up no faster
+// than `launchSpeed`.
+void ExpectLaunch(const ParticleFountain* fountain, size_t count, const FloatColor& color, float launchSpeed,
+                  float floorHeight) {
     const std::vector<const Particle*> fresh = Fresh(fountain);
     ASSERT_EQ(fresh.size(), count);
-    if (hue != nullptr) {
-        hue->Observe(base, fresh[0]->color);
-    } else {
-        EXPECT_TRUE(SameColor(fresh[0]->color, base));
-    }
+    EXPECT_TRUE(SameColor(fresh[0]->color, color))
+        << "(" << fresh[0]->color.r << ", " << fresh[0]->color.g << ", " << fresh[0]->color.b << ") launched, ("
+        << color.r << ", " << color.g << ", " << color.b << ") expected";
     float fastest = 0.0f;
     for (const Particle* p : fresh) {
         EXPECT_EQ(std::memcmp(&p->color, &fresh[0]->color, sizeof(FloatColor)), 0);
@@ -140,12 +135,26 @@ struct LoudnessCase {
     size_t count;
 };
 
-// Feeds each case's frame to the effect and checks what it launched. `prepare` runs before each
+// One frame of `effect` at `level`, with `prepare` run before its Render; the colour of the
+// first particle it launched.
+template <typename Effect, typename Prepare>
+FloatColor LaunchedAt(Effect* effect, INT level, Prepare prepare) {
+    const std::vector<BYTE> frame = FrameOfLevel(level);
+    effect->Update(frame.data(), nullptr);
+    prepare(effect);
+    effect->Render();
+    const std::vector<const Particle*> fresh = Fresh(effect->Fountain());
+    return fresh.empty() ? FloatColor{-1.0f, -1.0f, -1.0f, -1.0f} : fresh[0]->color;
+}
+
+// Feeds each case's frame to the effect, once its hue angle stands at 0, and checks what it
+// launched: the case's colour turned by one more step each frame. `prepare` runs before each
 // Render; `throwOf` gives the launch speed of a level.
 template <typename Effect, typename Prepare, typename Throw>
 void ExpectLoudnessCases(Effect* effect, float hueStep, float floorHeight, const std::vector<LoudnessCase>& cases,
                          Prepare prepare, Throw throwOf) {
-    HueTracker hue(hueStep);
+    HueCount hue(hueStep);
+    hue.RunToZero([&] { return LaunchedAt(effect, SilentLevel, prepare); });
     for (const LoudnessCase& c : cases) {
         SCOPED_TRACE(c.level);
         const std::vector<BYTE> frame = FrameOfLevel(c.level);
@@ -153,7 +162,7 @@ void ExpectLoudnessCases(Effect* effect, float hueStep, float floorHeight, const
         ASSERT_EQ(effect->Level(), c.level);
         prepare(effect);
         effect->Render();
-        ExpectLaunch(effect->Fountain(), c.count, c.base, throwOf(c.level), floorHeight, &hue);
+        ExpectLaunch(effect->Fountain(), c.count, Turned(c.base, hue.Next()), throwOf(c.level), floorHeight);
     }
 }
 
@@ -493,6 +502,25 @@ TEST_F(FountainFrameTest, FountainLoudnessPicksColourCountAndThrow) {
     effect.Release();
 }
 
+// The hue angle steps 1.25 degrees a frame; the frame that takes it above 360 sets it to 0.
+TEST_F(FountainFrameTest, TheHueAnglePasses360OnceAndReturnsTo0) {
+    FountainEffect effect;
+    ASSERT_TRUE(effect.Create(direct3d_, device_, nullptr, LevelFrameBytes));
+    const auto frame = [&] {
+        return LaunchedAt(&effect, SilentLevel, [](FountainEffect* e) { e->SetFrameTime(2000); });
+    };
+    HueCount hue(1.25f);
+    hue.RunToZero(frame);
+    for (int step = 1; step <= 286; ++step) {
+        frame();  // 1.25 to 357.5
+    }
+    for (const float angle : {358.75f, 360.0f, 0.0f, 1.25f, 2.5f}) {
+        SCOPED_TRACE(angle);
+        EXPECT_TRUE(SameColor(frame(), Turned(Green, angle)));
+    }
+    effect.Release();
+}
+
 TEST_F(FountainFrameTest, FrameTimesBecomeParticleSteps) {
     FountainEffect fountain;
     MirrorFountainEffect mirror;
@@ -523,6 +551,49 @@ TEST_F(FountainFrameTest, DataLengthZeroIsSilence) {
     effect.Release();
 }
 
+// ---- kinds 2 and 3: a failed pass ------------------------------------------------------------
+
+class FailedPassTest : public FountainFrameTest {
+protected:
+    // A frame whose `failingLock`-th lock fails, in the mirrored pass: the direct pass is still
+    // set up and drawn, and, for kind 3, the line; the frame is shown.
+    template <typename Effect>
+    void ExpectDirectPassAfterAFailedMirroredOne(Effect* effect, unsigned failingLock, bool drawsLine) {
+        const std::vector<BYTE> silence(FrameBufferBytes, 0);
+        effect->Update(silence.data(), nullptr);
+        ForgetCalls();
+        ASSERT_TRUE(zq::d3d8::ArmFault("Lock", failingLock, E_FAIL));
+        effect->Render();
+        EXPECT_EQ(zq::d3d8::InjectedFailures("Lock"), 1u);
+        zq::d3d8::ClearAllFaults();
+        size_t points = 0;
+        size_t lines = 0;
+        for (const RecordedCall& call : CallsOf("DrawPrimitive")) {
+            EXPECT_EQ(call.result, D3D_OK);
+            points += call.arguments.at(0) == D3DPT_POINTLIST ? 1 : 0;
+            lines += call.arguments.at(0) == D3DPT_LINESTRIP ? 1 : 0;
+        }
+        EXPECT_GE(points, 1u) << "the direct pass";
+        EXPECT_EQ(lines, drawsLine ? 1u : 0u);
+        EXPECT_EQ(Matrices(D3DTS_VIEW).size(), 2u);
+        const std::vector<std::string> operations = Operations();
+        ASSERT_GE(operations.size(), 2u);
+        EXPECT_EQ(operations[operations.size() - 2], "EndScene");
+        EXPECT_EQ(operations.back(), "Present");
+    }
+};
+
+TEST_F(FailedPassTest, AFailedMirroredPassStillDrawsTheDirectOneAndTheLine) {
+    MirrorFountainEffect mirror;
+    ASSERT_TRUE(mirror.Create(direct3d_, device_, nullptr, LevelFrameBytes));
+    ExpectDirectPassAfterAFailedMirroredOne(&mirror, 1, false);  // the fountain's first lock
+    mirror.Release();
+    CurveFountainEffect curve;
+    ASSERT_TRUE(curve.Create(direct3d_, device_, nullptr, LevelFrameBytes));
+    ExpectDirectPassAfterAFailedMirroredOne(&curve, 2, true);  // the one after the line's own
+    curve.Release();
+}
+
 // ---- kind 2 ----------------------------------------------------------------------------------
 
 class MirrorFountainTest : public FountainFrameTest {
@@ -536,11 +607,21 @@ protected:
         FountainFrameTest::TearDown();
     }
 
-    void Frame(INT level, INT milliseconds = 2000) {
-        const std::vector<BYTE> frame = FrameOfLevel(level);
-        effect.Update(frame.data(), nullptr);
-        effect.SetFrameTime(milliseconds);
-        effect.Render();
+    void Frame(INT level, INT milliseconds = 2000) { FrameOf(&effect, level, milliseconds); }
+
+    static FloatColor FrameOf(MirrorFountainEffect* target, INT level, INT milliseconds = 2000) {
+        return LaunchedAt(target, level, [&](MirrorFountainEffect* e) { e->SetFrameTime(milliseconds); });
+    }
+
+    // Brings the kind's module-wide hue angle to 0 through an effect of its own, so that
+    // `effect`'s range is left as it was made: a silent frame, then the loudest four-byte frames,
+    // which stand at the top of the range and step the angle every time.
+    void RunHueToZero(HueCount* hue) {
+        MirrorFountainEffect other;
+        ASSERT_TRUE(other.Create(direct3d_, device_, nullptr, LevelFrameBytes));
+        FrameOf(&other, SilentLevel);
+        hue->RunToZero([&] { return FrameOf(&other, 106); });
+        other.Release();
     }
 
     MirrorFountainEffect effect;
@@ -586,22 +667,24 @@ TEST_F(MirrorFountainTest, FrameInOrder) {
 }
 
 TEST_F(MirrorFountainTest, TheFrameIsPlacedInTheRecentLoudnessRange) {
+    HueCount hue(1.25f);
+    RunHueToZero(&hue);
     // A fresh effect's first frame sets both range ends to its level: plain green, no throw,
     // no hue step.
     Frame(SilentLevel);
     EXPECT_EQ(effect.RangeLow(), SilentLevel);
     EXPECT_EQ(effect.RangeHigh(), SilentLevel);
-    ExpectLaunch(effect.Fountain(), 50, Green, 0.0f, 0.5f, nullptr);
+    ExpectLaunch(effect.Fountain(), 50, Green, 0.0f, 0.5f);
 
-    // The ends creep inward on every fifth frame, counted module-wide; wait for one. That frame
-    // sits in the middle of the range (q = 3): yellow, which also pins the hue.
-    HueTracker hue(1.25f);
+    // The ends creep inward on every fifth frame, counted module-wide; wait for one (the range
+    // stays empty until then, and the hue still). That frame sits in the middle of the range
+    // (q = 3): yellow.
     for (int frame = 0; frame < 5 && effect.RangeLow() == SilentLevel; ++frame) {
         Frame(SilentLevel);
     }
     ASSERT_EQ(effect.RangeLow(), SilentLevel + 1);
     ASSERT_EQ(effect.RangeHigh(), SilentLevel - 1);
-    ExpectLaunch(effect.Fountain(), 50, Yellow, 3.0f, 0.5f, &hue);
+    ExpectLaunch(effect.Fountain(), 50, Turned(Yellow, hue.Next()), 3.0f, 0.5f);
 
     // The next four frames move no end inward. Low stays 5; each level sets or meets high 30.
     const struct {
@@ -620,12 +703,47 @@ TEST_F(MirrorFountainTest, TheFrameIsPlacedInTheRecentLoudnessRange) {
         Frame(c.level);
         EXPECT_EQ(effect.RangeLow(), 5);
         EXPECT_EQ(effect.RangeHigh(), 30);
-        ExpectLaunch(effect.Fountain(), c.count, c.base, c.q, 0.5f, &hue);
+        ExpectLaunch(effect.Fountain(), c.count, Turned(c.base, hue.Next()), c.q, 0.5f);
     }
     // The fifth: both ends one step inward.
     Frame(20);
     EXPECT_EQ(effect.RangeLow(), 6);
     EXPECT_EQ(effect.RangeHigh(), 29);
+}
+
+// A fifth frame whose level is the range's low end moves that end one past it: the place q is
+// then below 0, used as it is, and throws the particles downward.
+TEST_F(MirrorFountainTest, AFrameBelowTheRangeThrowsDownward) {
+    HueCount hue(1.25f);
+    RunHueToZero(&hue);
+    // Silent frames until a fifth one (counted module-wide) moves the ends inward: 5 and 3.
+    Frame(SilentLevel);
+    for (int frame = 0; frame < 5 && effect.RangeLow() == SilentLevel; ++frame) {
+        Frame(SilentLevel);
+    }
+    ASSERT_EQ(effect.RangeLow(), SilentLevel + 1);
+    hue.Next();
+    Frame(30);  // the range is now 5 to 30
+    hue.Next();
+    for (int frame = 0; frame < 3; ++frame) {
+        Frame(5);
+        hue.Next();
+    }
+    EXPECT_EQ(effect.RangeLow(), 5);
+    Frame(5);  // the next fifth frame: the range becomes 6 to 29, above the level
+    ASSERT_EQ(effect.RangeLow(), 6);
+    ASSERT_EQ(effect.RangeHigh(), 29);
+    const float q = static_cast<float>(-1.0 / 23.0 * 6.0);
+    const std::vector<const Particle*> fresh = Fresh(effect.Fountain());
+    ASSERT_EQ(fresh.size(), 50u);  // green, and as many as at the bottom of the range
+    EXPECT_TRUE(SameColor(fresh[0]->color, Turned(Green, hue.Next())));
+    float lowest = 0.0f;
+    for (const Particle* p : fresh) {
+        EXPECT_LE(p->initialVelocity.y, 0.0f);
+        EXPECT_GE(p->initialVelocity.y, q - 1e-6f);
+        lowest = std::min(lowest, p->initialVelocity.y);
+    }
+    EXPECT_LT(lowest, 0.5f * q);
 }
 
 TEST_F(MirrorFountainTest, LoudFramesNarrowTheViewAtOnceAndQuietOnesWidenItSlowly) {
@@ -667,6 +785,15 @@ TEST_F(MirrorFountainTest, UnderTenMillisecondsNothingMovesButParticlesAreStillL
 
 class CurveFountainTest : public FountainFrameTest {
 protected:
+    // Brings the kind's module-wide hue angle to 0 through an effect of its own, with silent
+    // frames.
+    void RunHueToZero(HueCount* hue) {
+        CurveFountainEffect other;
+        ASSERT_TRUE(other.Create(direct3d_, device_, nullptr, LevelFrameBytes));
+        hue->RunToZero([&] { return LaunchedAt(&other, SilentLevel, [](CurveFountainEffect*) {}); });
+        other.Release();
+    }
+
     // The line as the last upload of its 4224-byte buffer left it.
     std::vector<ColoredVertex> LineUploaded() const {
         for (const RecordedCall& call : CallsOf("Unlock")) {
@@ -753,6 +880,8 @@ TEST_F(CurveFountainTest, LoudnessPicksColourAndCount) {
 
 TEST_F(CurveFountainTest, TheLineFollowsTheFirstBytesInTheLastFramesColour) {
     constexpr DWORD Length = 100;
+    HueCount hue(1.0f);
+    RunHueToZero(&hue);
     CurveFountainEffect effect;
     ASSERT_TRUE(effect.Create(direct3d_, device_, nullptr, Length));
     std::vector<BYTE> frame(FrameBufferBytes, 200);  // beyond the data length: never read
@@ -778,12 +907,11 @@ TEST_F(CurveFountainTest, TheLineFollowsTheFirstBytesInTheLastFramesColour) {
         EXPECT_EQ(line[i].z, 0.0f);
         EXPECT_EQ(line[i].color, 0u);  // the first frame draws the zeroed colours
     }
-    // The loud start launched red, which pins the hue the line was then given: red turned by
-    // it, packed with alpha 0.
+    // The loud start launched red turned by the frame's hue angle, one step from 0, and gave
+    // the line red turned by the same angle, packed with alpha 0.
     ASSERT_GE(effect.Level(), 100);
-    HueTracker hue(1.0f);
-    hue.Observe(Red, Fresh(effect.Fountain()).at(0)->color);
-    const FloatColor turned = Turned(Red, hue.Hue());
+    EXPECT_TRUE(SameColor(Fresh(effect.Fountain()).at(0)->color, Turned(Red, hue.Next())));
+    const FloatColor turned = Turned(Red, 1.0f);
     const D3DCOLOR expected = (static_cast<D3DCOLOR>(turned.r * 255.0f) << 16) |
                               (static_cast<D3DCOLOR>(turned.g * 255.0f) << 8) |
                               static_cast<D3DCOLOR>(turned.b * 255.0f);

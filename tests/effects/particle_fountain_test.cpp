@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "effects/module_random.h"
@@ -308,8 +311,10 @@ TEST_F(ParticleFountainTest, ADyingParticleBurstsIntoFourSparksVisitedInTheSameW
         EXPECT_NEAR(spark->color.r, fade.r + (color.r - fade.r) * dyingFade, 1e-6);
         EXPECT_NEAR(spark->color.b, fade.b + (color.b - fade.b) * dyingFade, 1e-6);
         EXPECT_NEAR(spark->color.a, fade.a + (color.a - fade.a) * dyingFade, 1e-6);
-        EXPECT_EQ(spark->fadeColor.g, 1.0f);
-        EXPECT_EQ(spark->fadeColor.r + spark->fadeColor.b, 0.0f);
+        const FloatColor green = {0.0f, 1.0f, 0.0f, 1.0f};  // opaque: sparks fade to green, not away
+        EXPECT_EQ(std::memcmp(&spark->fadeColor, &green, sizeof(green)), 0)
+            << spark->fadeColor.r << ", " << spark->fadeColor.g << ", " << spark->fadeColor.b << ", "
+            << spark->fadeColor.a;
     }
 }
 
@@ -524,6 +529,48 @@ TEST_F(ParticleFountainTest, PointsShowTheColourFadedAndRounded) {
     const DWORD start = Locks()[0].offset / 16;
     // r 0.2 + 0.3 x 0.5 = 0.35 -> 89; g 0.75 -> 191; b 0.2 - 0.45 x 0.5 < 0 -> 0; a 0.5 -> 128.
     EXPECT_EQ(PointsAt(start, 1)[0].color, 0x8059BF00u);
+}
+
+// A channel that is not a number is neither above 0 nor at least 1: it packs as 0.
+TEST_F(ParticleFountainTest, ChannelsThatAreNotNumbersPackAsZero) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        FloatColor color;
+        DWORD packed;
+    } cases[] = {
+        {{nan, 0.5f, 1.0f, 1.0f}, 0xFF0080FFu}, {{1.0f, nan, 0.5f, 1.0f}, 0xFFFF0080u},
+        {{0.5f, 1.0f, nan, 1.0f}, 0xFF80FF00u}, {{1.0f, 1.0f, 1.0f, nan}, 0x00FFFFFFu},
+        {{nan, nan, nan, nan}, 0x00000000u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.packed);
+        auto fountain = Make(100, 500);
+        fountain->Update(0.0f, 1, c.color, White, 0.0f, High);
+        ASSERT_EQ(fountain->Render(&device), S_OK);
+        EXPECT_EQ(PointsAt(0, 1)[0].color, c.packed);
+    }
+}
+
+// A lock may succeed and give no memory: the fountain takes it as failed, undoes the lock and
+// draws nothing; the next Render locks afresh, with no unlock owed.
+TEST_F(ParticleFountainTest, ALockThatGivesNoMemoryFailsAndIsUndone) {
+    auto fountain = Make(100, 500);
+    fountain->Update(0.0f, 3, Red, White, 0.0f, High);
+    device.LockWithoutMemory(true);
+    EXPECT_EQ(fountain->Render(&device), E_FAIL);
+    device.LockWithoutMemory(false);
+    EXPECT_EQ(device.CallsOf("VertexBuffer::Lock").size(), 1u);
+    EXPECT_EQ(device.CallsOf("VertexBuffer::Unlock").size(), 1u);
+    EXPECT_TRUE(Draws().empty());
+
+    device.ForgetCalls();
+    ASSERT_EQ(fountain->Render(&device), S_OK);
+    const std::vector<std::string> methods = device.Methods();
+    const auto lock = std::find(methods.begin(), methods.end(), "VertexBuffer::Lock");
+    ASSERT_NE(lock, methods.end());
+    EXPECT_EQ(std::count(methods.begin(), lock, "VertexBuffer::Unlock"), 0);
+    EXPECT_EQ(Draws().size(), 1u);
+    EXPECT_GE(PointsDrawn(), 6u);  // three particles, at least two points each
 }
 
 TEST_F(ParticleFountainTest, DeviceFailuresEndTheRenderWithTheirResult) {

@@ -46,7 +46,7 @@ D3DRESOURCETYPE RecordingVertexBuffer::GetType() { return D3DRTYPE_VERTEXBUFFER;
 HRESULT RecordingVertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags) {
     *data = nullptr;
     const HRESULT result = device->RecordCall({"VertexBuffer::Lock", {offsetToLock, sizeToLock, flags}, this, {}, {}});
-    if (FAILED(result)) {
+    if (FAILED(result) || device->LocksWithoutMemory()) {
         return result;
     }
     if (offsetToLock > storage.size() || sizeToLock > storage.size() - offsetToLock) {

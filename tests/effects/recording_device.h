@@ -58,6 +58,9 @@ public:
     // From now on every call of `method` returns `result` (and creates nothing).
     void FailCall(const std::string& method, HRESULT result = E_FAIL);
     void StopFailing(const std::string& method);
+    // While set, a vertex buffer's Lock succeeds but gives no memory (a null pointer).
+    void LockWithoutMemory(bool on) { locksWithoutMemory = on; }
+    bool LocksWithoutMemory() const { return locksWithoutMemory; }
     void ForgetCalls() { calls.clear(); }
 
     std::vector<std::string> Methods() const;
@@ -116,6 +119,7 @@ private:
     std::vector<RecordedCall> calls;
     std::map<std::string, HRESULT> failures;
     int liveVertexBuffers = 0;
+    bool locksWithoutMemory = false;
 };
 
 // A Direct3D object that the effects only keep: every call is refused.

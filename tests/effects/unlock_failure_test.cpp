@@ -1,6 +1,7 @@
 // Every kind against the software device with one of a frame's vertex buffer unlocks failing,
-// which leaves that buffer locked: the frame draws nothing more from its buffers (a scene it
-// opened is still ended and shown), and the next frame locks, fills and shows them all again.
+// which leaves that buffer locked: the frame draws nothing from a buffer still locked (a pass
+// that locks it again first unlocks it; a scene it opened is still ended and shown), and the
+// next frame locks, fills and shows them all again.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -16,10 +17,11 @@ using effect_testing::RecordedCall;
 
 class UnlockFailureTest : public effect_testing::EffectDeviceTest {
 protected:
-    // One frame: the buffers it unlocked (by object), and its scene, present and unlock counts.
+    // One frame: the buffers it unlocked (by object), its refused draws, and its scene and
+    // present counts.
     struct FrameCalls {
         std::set<DWORD> unlockedBuffers;
-        size_t unlocks = 0;
+        size_t refusedDraws = 0;
         size_t scenesBegun = 0;
         size_t scenesEnded = 0;
         size_t presents = 0;
@@ -33,8 +35,8 @@ protected:
         for (const RecordedCall& call : Calls()) {
             if (call.operation == "Unlock") {
                 frame.unlockedBuffers.insert(call.arguments.at(0));
-                ++frame.unlocks;
             }
+            frame.refusedDraws += call.operation == "DrawPrimitive" && FAILED(call.result) ? 1 : 0;
             frame.scenesBegun += call.operation == "BeginScene" ? 1 : 0;
             frame.scenesEnded += call.operation == "EndScene" ? 1 : 0;
             frame.presents += call.operation == "Present" ? 1 : 0;
@@ -63,7 +65,7 @@ TEST_F(UnlockFailureTest, AFailedUnlockCostsOneFrameInEveryKind) {
                 break;
             }
             ++failed;
-            EXPECT_EQ(spoiled.unlocks, n - 1) << "nothing is filled after the failure";
+            EXPECT_EQ(spoiled.refusedDraws, 0u) << "nothing is drawn from a locked buffer";
             EXPECT_EQ(spoiled.scenesEnded, spoiled.scenesBegun);
             EXPECT_EQ(spoiled.presents, spoiled.scenesBegun) << "what was drawn is shown";
 

@@ -1,5 +1,5 @@
-// The element's pieces that need no pipeline: where frames fall along the audio, the mono
-// history the blocks are made from, and the module's pixels into video frames.
+// The element's pieces that need no pipeline: where frames fall along the audio, its samples
+// as floats and the mono history starting again, and the module's pixels into video frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +11,8 @@
 
 #include "apps/gstreamer/frame_copy.h"
 #include "apps/gstreamer/frame_schedule.h"
-#include "apps/gstreamer/mono_history.h"
+#include "apps/gstreamer/sample_format.h"
+#include "apps/zqvis/mono_history.h"
 
 namespace {
 
@@ -73,48 +74,31 @@ TEST(FrameScheduleTest, FrameTimesAreExactOnTheFrameGrid) {
     EXPECT_FALSE(FrameSchedule(44100, 0, 1).Valid());
 }
 
-TEST(MixToMonoTest, ChannelsAreAveragedAndScaledToOne) {
-    std::vector<float> mono;
-    const std::array<int16_t, 6> s16 = {32767, -32768, 16384, 16384, 0, -16384};
-    MixToMono(s16.data(), 3, 2, SampleFormat::S16, &mono);
-    const std::array<float, 4> f32 = {0.5f, -1.0f, 0.25f, 1.0f};
-    MixToMono(f32.data(), 4, 1, SampleFormat::F32, &mono);
-    const std::vector<float> expected = {-0.5f / 32768.0f, 0.5f, -0.25f, 0.5f, -1.0f, 0.25f, 1.0f};
-    ASSERT_EQ(mono.size(), expected.size());
+TEST(AppendAsFloatTest, BothFormatsAreScaledToOneAndAppended) {
+    std::vector<float> out = {0.75f};
+    const std::array<int16_t, 4> s16 = {32767, -32768, 16384, 0};
+    AppendAsFloat(s16.data(), s16.size(), SampleFormat::S16, &out);
+    const std::array<float, 3> f32 = {0.5f, -1.0f, 0.25f};
+    AppendAsFloat(f32.data(), f32.size(), SampleFormat::F32, &out);
+    const std::vector<float> expected = {0.75f, 32767.0f / 32768.0f, -1.0f, 0.5f, 0.0f, 0.5f, -1.0f, 0.25f};
+    ASSERT_EQ(out.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_FLOAT_EQ(mono[i], expected[i]) << "sample " << i;
+        EXPECT_FLOAT_EQ(out[i], expected[i]) << "sample " << i;
     }
 }
 
-TEST(MonoHistoryTest, TheLatestSamplesComeOldestFirstWithSilenceBeforeTheStart) {
+TEST(MonoHistoryClearTest, AfterClearFramesCountFromZeroAndTheOldSamplesAreGone) {
     MonoHistory history(4);
-    const std::array<float, 3> first = {1, 2, 3};
-    history.Append(first.data(), first.size());
-    std::array<float, 4> window{};
-    history.CopyLatest(window.data(), window.size());
-    EXPECT_EQ(window, (std::array<float, 4>{0, 1, 2, 3}));
-
-    // Across the ring's end, and a block longer than the ring.
-    const std::array<float, 2> second = {4, 5};
-    history.Append(second.data(), second.size());
-    history.CopyLatest(window.data(), window.size());
-    EXPECT_EQ(window, (std::array<float, 4>{2, 3, 4, 5}));
-    const std::array<float, 6> third = {6, 7, 8, 9, 10, 11};
-    history.Append(third.data(), third.size());
-    history.CopyLatest(window.data(), window.size());
-    EXPECT_EQ(window, (std::array<float, 4>{8, 9, 10, 11}));
-    EXPECT_EQ(history.Count(), 11u);
-
-    // Ending one sample before the latest.
-    std::array<float, 3> earlier{};
-    history.CopyLatest(earlier.data(), earlier.size(), 1);
-    EXPECT_EQ(earlier, (std::array<float, 3>{8, 9, 10}));
-
+    const std::array<float, 6> stereo = {1, 3, 5, 7, 9, 11};
+    history.Append(stereo.data(), 3, 2);
+    EXPECT_FLOAT_EQ(history.At(2), 10.0f);
     history.Clear();
-    EXPECT_EQ(history.Count(), 0u);
-    history.Append(second.data(), 1);
-    history.CopyLatest(window.data(), window.size());
-    EXPECT_EQ(window, (std::array<float, 4>{0, 0, 0, 4}));
+    EXPECT_EQ(history.End(), 0);
+    EXPECT_FLOAT_EQ(history.At(0), 0.0f);
+    history.Append(stereo.data(), 1, 2);
+    EXPECT_EQ(history.End(), 1);
+    EXPECT_FLOAT_EQ(history.At(0), 2.0f);
+    EXPECT_FLOAT_EQ(history.At(1), 0.0f);
 }
 
 // A 3x2 module frame with a row pitch of 16 bytes, each pixel's bytes distinct.

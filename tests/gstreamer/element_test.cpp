@@ -18,6 +18,8 @@ namespace {
 
 constexpr int CurtainEffect = 4;  // fills most of the picture whatever the audio
 constexpr int LineEffect = 0;     // a thin line on black
+// The line lights about 5% of the picture on loud noise, the curtain over 30%.
+constexpr double LineMostLit = 0.15;
 constexpr int SmallWidth = 160;
 constexpr int SmallHeight = 120;
 
@@ -37,6 +39,12 @@ uint64_t ExpectedFrames(uint64_t samples, int rate, int fpsNumerator, int fpsDen
 GstClockTime FrameTime(uint64_t frame, int fpsNumerator, int fpsDenominator) {
     return gst_util_uint64_scale(frame, GST_SECOND * static_cast<uint64_t>(fpsDenominator),
                                  static_cast<uint64_t>(fpsNumerator));
+}
+
+std::vector<uint8_t> Bytes(const BufferPtr& buffer) {
+    std::vector<uint8_t> bytes(gst_buffer_get_size(buffer.get()));
+    gst_buffer_extract(buffer.get(), 0, bytes.data(), bytes.size());
+    return bytes;
 }
 
 double MeanBrightness(const Frames& buffers, std::size_t first, std::size_t end, int width, int height) {
@@ -157,9 +165,36 @@ TEST(WhilePlaying, AnEffectChangeTakesTheNextFrame) {
     auto curtain = PullAll(harness);
     ASSERT_FALSE(line.empty());
     ASSERT_FALSE(curtain.empty());
-    EXPECT_LT(MeanLit(line, 0, line.size(), SmallWidth, SmallHeight), 0.05);
+    EXPECT_LT(MeanLit(line, 0, line.size(), SmallWidth, SmallHeight), LineMostLit);
     EXPECT_GT(LitShare(curtain.front(), SmallWidth, SmallHeight), 0.3);
 }
+
+// The spectrum is shaped for the effect being drawn, so an effect chosen after the audio format
+// is known (the blocks already made for another one) draws exactly what it draws when chosen first.
+class EffectChosenLate : public ::testing::TestWithParam<int> {};
+
+Frames DrawBass(int effectAtCaps, int effectDrawn) {
+    const AudioFormat audio = StereoS16;
+    const HarnessPtr owned = NewHarness(effectAtCaps, audio, SmallVideo);
+    g_object_set(owned->element, "effect", effectDrawn, nullptr);
+    PushAudio(owned.get(), audio, 0, 1.0, Signal::Bass);
+    return PullAll(owned.get());
+}
+
+TEST_P(EffectChosenLate, DrawsTheSameFramesAsWhenChosenFirst) {
+    const Frames first = DrawBass(GetParam(), GetParam());
+    const Frames late = DrawBass(LineEffect, GetParam());
+    ASSERT_EQ(late.size(), first.size());
+    ASSERT_FALSE(first.empty());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_TRUE(Bytes(late[i]) == Bytes(first[i])) << "frame " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, EffectChosenLate, ::testing::Values(1, 3, 6),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return "Effect" + std::to_string(param.param);
+                         });
 
 TEST(WhilePlaying, CyclingChangesTheEffectEveryPeriodOfRunningTime) {
     const AudioFormat audio = StereoS16;
@@ -170,7 +205,7 @@ TEST(WhilePlaying, CyclingChangesTheEffectEveryPeriodOfRunningTime) {
     PushAudio(harness, audio, 0, 4.5, Signal::Noise, 4410);
     auto frames = PullAll(harness);
     ASSERT_EQ(frames.size(), 135u);
-    EXPECT_LT(MeanLit(frames, 5, 30, SmallWidth, SmallHeight), 0.05);
+    EXPECT_LT(MeanLit(frames, 5, 30, SmallWidth, SmallHeight), LineMostLit);
     EXPECT_GT(MeanLit(frames, 121, 135, SmallWidth, SmallHeight), 0.3);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,17 +20,40 @@ namespace fs = std::filesystem;
 
 constexpr int Width = 160;
 constexpr int Height = 120;
+constexpr double SongSeconds = 1.5;
 constexpr int Frames = 45;  // 1.5 seconds at 30 fps
 
-class ZqvisMatch : public ::testing::TestWithParam<int> {
+// A stereo square wave near full scale: louder than the slow gain lets through, so the gain
+// cuts it as the short-term level builds up, and both must count the same samples for it.
+AudioClip LoudSquare() {
+    AudioClip clip;
+    clip.sampleRate = 44100;
+    clip.channels = 2;
+    const auto frames = static_cast<std::size_t>(SongSeconds * clip.sampleRate);
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        const double phase = std::fmod(static_cast<double>(frame) * 220.0 / clip.sampleRate, 1.0);
+        const float sample = phase < 0.5 ? 0.95f : -0.95f;
+        clip.samples.push_back(sample);
+        clip.samples.push_back(sample);
+    }
+    return clip;
+}
+
+struct MatchCase {
+    std::string name;
+    int effect;
+    bool loud;  // LoudSquare rather than the demo song
+};
+
+class ZqvisMatch : public ::testing::TestWithParam<MatchCase> {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("zqvisual-match-" + std::to_string(getpid()) + "-" + std::to_string(GetParam()));
+        folder_ = fs::temp_directory_path() / ("zqvisual-match-" + std::to_string(getpid()) + "-" + GetParam().name);
         fs::create_directories(folder_ / "zqvis");
         fs::create_directories(folder_ / "element");
         std::string error;
-        ASSERT_TRUE(WriteWavFile(Song(), MakeDemoSong(1.5, 44100), &error)) << error;
+        const AudioClip song = GetParam().loud ? LoudSquare() : MakeDemoSong(SongSeconds, 44100);
+        ASSERT_TRUE(WriteWavFile(Song(), song, &error)) << error;
     }
     void TearDown() override { fs::remove_all(folder_); }
 
@@ -46,7 +70,7 @@ int RunCommand(const std::string& command) {
 }
 
 TEST_P(ZqvisMatch, EveryFrameIsTheSame) {
-    const std::string effect = std::to_string(GetParam());
+    const std::string effect = std::to_string(GetParam().effect);
     const std::string size = std::to_string(Width) + "x" + std::to_string(Height);
     ASSERT_EQ(RunCommand(std::string(ZQVIS_PATH) + " render " + Song() + " -o " + (Folder() / "video.mp4").string() +
                          " --effect " + effect + " --size " + size + " --fps 30 --frames-dir " +
@@ -77,9 +101,12 @@ TEST_P(ZqvisMatch, EveryFrameIsTheSame) {
     EXPECT_FALSE(fs::exists(Folder() / "element" / "00045.png")) << "a frame past the song's end";
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, ZqvisMatch, ::testing::Values(0, 1, 2, 3, 4, 5, 6),
-                         [](const ::testing::TestParamInfo<int>& param) {
-                             return "Effect" + std::to_string(param.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Songs, ZqvisMatch,
+                         ::testing::Values(MatchCase{"Effect0", 0, false}, MatchCase{"Effect1", 1, false},
+                                           MatchCase{"Effect2", 2, false}, MatchCase{"Effect3", 3, false},
+                                           MatchCase{"Effect4", 4, false}, MatchCase{"Effect5", 5, false},
+                                           MatchCase{"Effect6", 6, false}, MatchCase{"LoudEffect1", 1, true},
+                                           MatchCase{"LoudEffect3", 3, true}),
+                         [](const ::testing::TestParamInfo<MatchCase>& param) { return param.param.name; });
 
 }  // namespace

@@ -23,13 +23,13 @@ protected:
     PlayerWindow player{64, 48};
 };
 
-TEST_F(ExportsTest, CountIsSevenAtAnyTime) {
-    EXPECT_EQ(GetVisualCount(), 7);
+TEST_F(ExportsTest, CountIsTheNumberOfEffectKindsAtAnyTime) {
+    EXPECT_EQ(GetVisualCount(), EffectKindCount);
     const auto host = player.HostInfo();
     ASSERT_EQ(InitVisual(host.data()), 1);
-    EXPECT_EQ(GetVisualCount(), 7);
+    EXPECT_EQ(GetVisualCount(), EffectKindCount);
     ReleaseVisual();
-    EXPECT_EQ(GetVisualCount(), 7);
+    EXPECT_EQ(GetVisualCount(), EffectKindCount);
 }
 
 TEST_F(ExportsTest, MakeVisualOutsideRunningCopiesNothingAndSetsNoEvent) {

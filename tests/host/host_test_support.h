@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "effects/effect_kind.h"
 #include "host/module_lifetime.h"
 #include "host/shared_state.h"
 #include "host/visual_exports.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/effect_kind.h"
 #include "platform/win32.h"
 #include "platform/win32/host_window.h"
 #include "win32_call_faults.h"
@@ -103,7 +104,7 @@ TEST(ModuleLibraryTest, PlayerDrivesTheLoadedModuleThroughItsSixExports) {
     EXPECT_NE(FindResourceA(pictures, MAKEINTRESOURCEA(1007), "TGA"), nullptr);
 
     PlayerWindow player;
-    EXPECT_EQ(library.getVisualCount(), 7);
+    EXPECT_EQ(library.getVisualCount(), EffectKindCount);
     EXPECT_EQ(library.makeVisual(nullptr, nullptr), StateIdle) << "Idle before InitVisual";
     ASSERT_EQ(library.initVisual(player.host.data()), 1);
     int result = -1;
@@ -134,7 +135,7 @@ TEST(ModuleLibraryTest, LoadedWithoutItsEventsTheModuleReportsFailure) {
     }
     EXPECT_NE(GetModuleHandleA("zq_visual.dll"), nullptr) << "the pictures are registered all the same";
 
-    EXPECT_EQ(library.getVisualCount(), 7);
+    EXPECT_EQ(library.getVisualCount(), EffectKindCount);
     EXPECT_EQ(library.initVisual(player.host.data()), 0);
     int result = -1;
     EXPECT_EQ(library.setEffect(player.host.data(), "line", 0, 264, 264, &result), 0);
@@ -147,6 +148,8 @@ TEST(ModuleLibraryTest, LoadedWithoutItsEventsTheModuleReportsFailure) {
 }
 
 // The textured effects, kinds 1 to 6, run in the loaded module.
+std::string KindName(const ::testing::TestParamInfo<int>& kind) { return "Kind" + std::to_string(kind.param); }
+
 class TexturedEffectTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
@@ -186,7 +189,7 @@ TEST_P(TexturedEffectTest, FindsItsPicturesWithoutItsFileName) {
     EXPECT_TRUE(SendFramesUntilShown(library, 3, data));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, TexturedEffectTest, ::testing::Values(1, 2, 3, 4, 5, 6));
+INSTANTIATE_TEST_SUITE_P(Kinds, TexturedEffectTest, ::testing::Values(1, 2, 3, 4, 5, 6), KindName);
 
 // Kinds that read as many bytes of the first buffer as they were started with keep doing so
 // after a SetEffect that failed has left a smaller first buffer (the address sanitizer build
@@ -203,7 +206,7 @@ TEST_P(StartedSizeTest, KeepsDrawingAfterAFailedSetEffectShrankTheFirstBuffer) {
     EXPECT_EQ(library.makeVisual(data.data(), data.data()), StateRunning);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, StartedSizeTest, ::testing::Values(1, 2, 3, 6));
+INSTANTIATE_TEST_SUITE_P(Kinds, StartedSizeTest, ::testing::Values(1, 2, 3, 6), KindName);
 
 // Kinds 0, 4 and 5 read a fixed number of bytes (up to 264) whatever size the player gave, the
 // others the size they started with: a player's frame of 10 bytes is never read past, because
@@ -223,6 +226,6 @@ TEST_P(ShortFrameTest, ATenByteFrameIsNeverReadPast) {
     EXPECT_GE(framesShown.load(), target);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ShortFrameTest, ::testing::Values(0, 1, 2, 3, 4, 5, 6));
+INSTANTIATE_TEST_SUITE_P(Kinds, ShortFrameTest, ::testing::Range(0, int{EffectKindCount}), KindName);
 
 }  // namespace

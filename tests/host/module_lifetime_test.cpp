@@ -52,7 +52,7 @@ TEST_P(ModuleEventsFailureTest, LeavesNoEventsAndTheExportsFail) {
     EXPECT_EQ(MakeVisual(data, data), VisualStateFailed);
     ReleaseEffect();
     ReleaseVisual();
-    EXPECT_EQ(GetVisualCount(), 7);
+    EXPECT_EQ(GetVisualCount(), EffectKindCount);
 
     // Events made afresh serve a render thread again.
     ASSERT_TRUE(CreateModuleEvents());

@@ -126,13 +126,13 @@ TEST(HostStressTest, RandomSequencesOfTheExportsNeverHangOrRace) {
             int result = -1;
             const UINT size1 = sizes[random() % std::size(sizes)];
             const UINT size2 = sizes[random() % std::size(sizes)];
-            const int kind = static_cast<int>(random() % 9) - 1;  // includes kinds that fail
+            const int kind = static_cast<int>(random() % (EffectKindCount + 2)) - 1;  // includes kinds that fail
             EXPECT_EQ(SetEffect(host.data(), "stress", kind, size1, size2, &result), 1);
             EXPECT_EQ(result, 0);
         } else if (choice < 24) {
             ReleaseEffect();
         } else if (choice < 26) {
-            EXPECT_EQ(GetVisualCount(), 7);
+            EXPECT_EQ(GetVisualCount(), EffectKindCount);
         } else {
             for (auto& b : first) {
                 b = static_cast<BYTE>(random());
@@ -177,12 +177,12 @@ TEST(HostStressTest, SeveralPlayerThreadsCallingEveryExport) {
                 } else if (choice < 7) {
                     ReleaseVisual();
                 } else if (choice < 25) {
-                    const int kind = static_cast<int>(random() % 9) - 1;
+                    const int kind = static_cast<int>(random() % (EffectKindCount + 2)) - 1;
                     EXPECT_EQ(SetEffect(host.data(), "shared", kind, 264 + random() % 3 * 256, 512, &result), 1);
                 } else if (choice < 35) {
                     ReleaseEffect();
                 } else if (choice < 40) {
-                    EXPECT_EQ(GetVisualCount(), 7);
+                    EXPECT_EQ(GetVisualCount(), EffectKindCount);
                 } else {
                     const int state = MakeVisual(data.data(), choice % 5 == 0 ? nullptr : data.data());
                     EXPECT_GE(state, VisualStateFailed);

@@ -7,6 +7,7 @@
 #include "pixels/dxt_blocks.h"
 #include "pixels/dxt_color_fit.h"
 #include "pixels/dxt_quality.h"
+#include "pixels/pixel_arithmetic.h"
 #include "pixels/surface_loading.h"
 #include "tests/pixels/pixel_test_support.h"
 
@@ -87,6 +88,105 @@ TEST(DxtBestFit, NoWorseThanTheDefaultAndKeepsTheModes) {
             }
         }
         EXPECT_LT(bestTotal, defaultTotal) << "kind " << kind;
+    }
+}
+
+// Blocks for the wider search besides MakeBlock's: soft gradients with grain, as photographs
+// have, and colours in three groups along a line, which the three-colour mode can suit.
+void MakeWideBlock(TestRandom& random, int kind, Pixels& pixels, std::uint32_t& holes) {
+    if (kind < BlockKinds) {
+        MakeBlock(random, kind, pixels, holes);
+        return;
+    }
+    holes = 0;
+    const std::uint32_t base = random.Next() & 0x7F7F7Fu, step = random.Next() & 0x070707u;
+    for (unsigned i = 0; i < DxtBlockPixels; ++i) {
+        std::uint32_t p;
+        if (kind == BlockKinds) {
+            p = base + step * (i % 4 + i / 4) + (random.Next() & 0x030303u);
+        } else {
+            p = base + step * 8u * (random.Next() % 3u);
+        }
+        pixels[i] = 0xFF000000u | p;
+    }
+}
+
+constexpr int WideBlockKinds = BlockKinds + 2;
+
+// The colour half of a block decodes the same whether it is read as DXT1 reads it or, as
+// Direct3D reads the alpha formats' colour halves, always with four colours.
+bool ReadsTheSameEitherWay(const BYTE* colorBlock) {
+    BYTE block[16] = {};
+    std::memcpy(block + 8, colorBlock, 8);
+    Pixels likeDxt1, alwaysFour;
+    DecodeDxt3Block(block, likeDxt1, DxtAlphaFormatColors::LikeDxt1);
+    DecodeDxt3Block(block, alwaysFour, DxtAlphaFormatColors::AlwaysFour);
+    return std::memcmp(likeDxt1, alwaysFour, sizeof likeDxt1) == 0;
+}
+
+// The wider search goes on from where the first stops and keeps only what decodes closer: it
+// is never worse on any block, and better over many. It keeps the format's rules: an opaque
+// DXT1 block may take the three-colour mode but never index 3, pixels left out stay
+// transparent, and the colour halves of the alpha formats never take the three-colour order.
+TEST(DxtBestFit, TheWiderSearchIsNeverWorseAndKeepsTheFormatsRules) {
+    enum class Use { OpaqueDxt1, AlphaFormatColors, WithHoles };
+    const struct {
+        const char* name;
+        Use use;
+    } uses[] = {{"opaque DXT1", Use::OpaqueDxt1},
+                {"colour half of DXT3 or DXT5", Use::AlphaFormatColors},
+                {"DXT1 with transparent pixels", Use::WithHoles}};
+    for (const auto& use : uses) {
+        SCOPED_TRACE(use.name);
+        TestRandom random(2024);
+        long nearTotal = 0, wideTotal = 0, threeColorBlocks = 0;
+        for (int kind = 0; kind < WideBlockKinds; ++kind) {
+            for (int trial = 0; trial < 600; ++trial) {
+                Pixels pixels;
+                std::uint32_t holes = 0;
+                MakeWideBlock(random, kind, pixels, holes);
+                if (use.use == Use::WithHoles) {
+                    holes |= (random.Next() & 0xFFFFu & ~1u) | (holes == 0 ? 0x8000u : 0u);
+                    for (unsigned i = 0; i < DxtBlockPixels; ++i) {
+                        pixels[i] = holes >> i & 1u ? 0xFF000000u : pixels[i] == 0xFF000000u ? 0xFF010101u : pixels[i];
+                    }
+                } else {
+                    holes = 0;
+                }
+                const bool opaque = holes == 0;
+                const std::uint32_t keyLow = opaque ? 0x00FFFFFFu : 0u;
+                BYTE nearBlock[8], wideBlock[8];
+                const ColorFitRequest nearRequest{pixels, nearBlock, keyLow, 0u, use.use == Use::OpaqueDxt1};
+                const ColorFitRequest wideRequest{pixels, wideBlock, keyLow, 0u, use.use == Use::OpaqueDxt1};
+                FitColorBlocksBest(&nearRequest, 1, BestFitSearch::Near);
+                FitColorBlocksBest(&wideRequest, 1, BestFitSearch::Wide);
+                bool leftOut[DxtBlockPixels];
+                for (unsigned i = 0; i < DxtBlockPixels; ++i) {
+                    leftOut[i] = holes >> i & 1u;
+                }
+                const long nearError = SquaredError(pixels, nearBlock, leftOut);
+                const long wideError = SquaredError(pixels, wideBlock, leftOut);
+                ASSERT_LE(wideError, nearError) << "kind " << kind << " trial " << trial;
+                nearTotal += nearError;
+                wideTotal += wideError;
+                Pixels decoded;
+                DecodeDxt1Block(wideBlock, decoded);
+                for (unsigned i = 0; i < DxtBlockPixels; ++i) {
+                    ASSERT_EQ(decoded[i] >> 24, leftOut[i] ? 0u : 255u) << "kind " << kind << " pixel " << i;
+                }
+                const bool threeColors = Load16(wideBlock) <= Load16(wideBlock + 2);
+                threeColorBlocks += opaque && threeColors;
+                if (use.use == Use::AlphaFormatColors) {
+                    ASSERT_TRUE(ReadsTheSameEitherWay(wideBlock)) << "kind " << kind << " trial " << trial;
+                }
+            }
+        }
+        EXPECT_LT(wideTotal, nearTotal);
+        if (use.use == Use::OpaqueDxt1) {
+            EXPECT_GT(threeColorBlocks, 0);  // the three-colour mode is taken where it fits better
+        } else if (use.use == Use::AlphaFormatColors) {
+            EXPECT_EQ(threeColorBlocks, 0);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 namespace {
@@ -79,6 +80,31 @@ TEST(PixelFormatTable, OnlyExactRequestsChooseTheNonSubstitutes) {
     const std::set<std::uint32_t> expected = {D3DFMT_R8G8B8, D3DFMT_UYVY, D3DFMT_YUY2, D3DFMT_DXT1,
                                               D3DFMT_DXT2,   D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5};
     EXPECT_EQ(notSubstitutes, expected);
+}
+
+// Every row is a format some surface can hold, and where the table's bits per pixel describe
+// storage (all but the DXT rows, whose figure only ranks substitutes) they agree with the
+// platform's description of its memory: one pixel, one pair (YUV) or one 4x4 block (DXT).
+TEST(PixelFormatTable, EveryRowLiesInMemoryAsThePlatformDescribesIt) {
+    const std::set<std::uint32_t> dxtFormats = {D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5};
+    for (const PixelFormatInfo& row : PixelFormatTable()) {
+        const auto format = static_cast<D3DFORMAT>(row.Format);
+        SCOPED_TRACE(::testing::Message() << "format " << row.Format);
+        const std::optional<FormatLayout> layout = FindFormatLayout(format);
+        ASSERT_TRUE(layout.has_value());
+        const bool dxt = dxtFormats.count(row.Format) != 0;
+        EXPECT_EQ(IsDxtFormat(format), dxt);
+        if (dxt) {
+            EXPECT_EQ(layout->blockWidth * layout->blockHeight, 16u);
+            EXPECT_EQ(layout->bytesPerBlock, row.Format == D3DFMT_DXT1 ? 8u : 16u);
+            EXPECT_EQ(BytesPerPixel(format), 0u);
+        } else {
+            EXPECT_EQ(layout->blockHeight, 1u);
+            EXPECT_EQ(layout->bytesPerBlock * 8, row.BitsPerPixel * layout->blockWidth);
+            EXPECT_EQ(BytesPerPixel(format), layout->blockWidth == 1 ? row.BitsPerPixel / 8 : 0u);
+        }
+    }
+    EXPECT_FALSE(FindFormatLayout(static_cast<D3DFORMAT>(DefaultFormatInfo.Format)).has_value());
 }
 
 }  // namespace

@@ -145,3 +145,73 @@ TEST_F(DrawingTest, DrawsNeedASceneAFormatAndAStreamThatHoldsThem) {
 
 }  // namespace
 }  // namespace zq::d3d8::testing
+
+namespace zq::d3d8::testing {
+namespace {
+
+// A state word beyond Direct3D's enumerations (above 2^31 - 1) names no value: it draws as
+// every other value the device does not know draws, without ever being cast to an enumeration
+// it cannot be (which the undefined-behaviour sanitizer reports).
+struct StateWord {
+    const char* name;
+    bool stage;  // a texture stage state of stage 0, else a render state
+    DWORD state;
+};
+
+const StateWord stateWords[] = {
+    {"SourceBlend", false, D3DRS_SRCBLEND},
+    {"DestinationBlend", false, D3DRS_DESTBLEND},
+    {"CullMode", false, D3DRS_CULLMODE},
+    {"ShadeMode", false, D3DRS_SHADEMODE},
+    {"AlphaFunction", false, D3DRS_ALPHAFUNC},
+    {"FogTableMode", false, D3DRS_FOGTABLEMODE},
+    {"DiffuseMaterialSource", false, D3DRS_DIFFUSEMATERIALSOURCE},
+    {"ColorOperation", true, D3DTSS_COLOROP},
+    {"AlphaOperation", true, D3DTSS_ALPHAOP},
+    {"AddressU", true, D3DTSS_ADDRESSU},
+    {"MagnifyFilter", true, D3DTSS_MAGFILTER},
+    {"MinifyFilter", true, D3DTSS_MINFILTER},
+    {"MipFilter", true, D3DTSS_MIPFILTER},
+};
+
+class StateWordBeyondTheEnumeration : public DrawingTest, public ::testing::WithParamInterface<StateWord> {
+protected:
+    std::vector<uint32_t> DrawWith(DWORD value) {
+        const StateWord& word = GetParam();
+        const HRESULT set =
+            word.stage ? device_->SetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(word.state), value)
+                       : device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(word.state), value);
+        EXPECT_EQ(set, D3D_OK);
+        DrawTexturedFrame(texture_);
+        return collector_.frames.back().pixels;
+    }
+
+    void SetUp() override {
+        DrawingTest::SetUp();
+        texture_ = MakeTexture(2, 2, 1, D3DFMT_A8R8G8B8);
+        ASSERT_NE(texture_, nullptr);
+        WriteTexels(texture_, {0x80FF0000u, 0xFF00FF00u, 0x400000FFu, 0xFFFFFFFFu});
+        ASSERT_EQ(device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE), D3D_OK);
+        ASSERT_EQ(device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE), D3D_OK);
+        ASSERT_EQ(device_->SetRenderState(D3DRS_FOGENABLE, TRUE), D3D_OK);
+    }
+
+    void TearDown() override {
+        if (texture_ != nullptr)
+            texture_->Release();
+        DrawingTest::TearDown();
+    }
+
+    IDirect3DTexture8* texture_ = nullptr;
+};
+
+TEST_P(StateWordBeyondTheEnumeration, DrawsAsAnUnknownValue) {
+    const std::vector<uint32_t> unknown = DrawWith(0x7FFFFFFEu);
+    for (const DWORD beyond : {0x80000000u, 0xFFFFFFFFu}) EXPECT_TRUE(DrawWith(beyond) == unknown) << beyond;
+}
+
+INSTANTIATE_TEST_SUITE_P(States, StateWordBeyondTheEnumeration, ::testing::ValuesIn(stateWords),
+                         [](const ::testing::TestParamInfo<StateWord>& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace zq::d3d8::testing

@@ -1,9 +1,12 @@
 // Converting locked levels of the table's formats to the sampler's A8R8G8B8 copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
+#include "pixels/dxt_blocks.h"
 #include "tests/platform_raster/canvas.h"
 
 namespace zq::raster::testing {
@@ -92,7 +95,61 @@ TEST(ConvertLevel, DxtAlphaBlocks) {
     ASSERT_EQ(ConvertLevel(D3DFMT_DXT5, block, 16, 4, 4, nullptr, level), D3D_OK);
     EXPECT_EQ(level.texels[0] >> 24, 255u);
     EXPECT_EQ(level.texels[1] >> 24, 0u);
-    EXPECT_EQ(level.texels[2] >> 24, 219u);  // (6 x 255 + 0) / 7
+    EXPECT_EQ(level.texels[2] >> 24, 218u);  // (6 x 255 + 0) / 7, rounded down
+}
+
+// The device samples DXT blocks through the texture loader's decoder, rounding and all: which
+// rounding Direct3D itself uses is the driver's (under Wine it matches no one rule, and stays
+// within about a level of the exact value). One thing it must do differently: Direct3D reads
+// the colour half of DXT2 to DXT5 with four colours whatever the order of the two colours,
+// where the loader reads colour0 <= colour1 as a DXT1 block does (three colours and black).
+// Colours: (255, 0, 8) and (8, 0, 255), so the rounding of every interpolation shows.
+struct DxtSamplingCase {
+    const char* what;
+    D3DFORMAT format;
+    std::uint16_t color0, color1;
+    std::uint32_t index;  // of every texel
+    std::uint32_t loaderReads, deviceSamples;
+};
+
+const DxtSamplingCase dxtSamplingCases[] = {
+    // (2 x 255 + 8 + 1) / 3 = 173 and (2 x 8 + 255 + 1) / 3 = 90: four colours round.
+    {"four-colour DXT1", D3DFMT_DXT1, 0xF801, 0x081F, 2, 0xFFAD005Au, 0xFFAD005Au},
+    // (8 + 255) / 2 = 131: the three-colour midpoint rounds down.
+    {"three-colour DXT1 midpoint", D3DFMT_DXT1, 0x081F, 0xF801, 2, 0xFF830083u, 0xFF830083u},
+    {"three-colour DXT1 transparent", D3DFMT_DXT1, 0x081F, 0xF801, 3, 0u, 0u},
+    // Interpolated alpha (6 x 255 + 0) / 7 = 218 in both; the colours part.
+    {"DXT5 colour0 below colour1, index 2", D3DFMT_DXT5, 0x081F, 0xF801, 2, 0xDA830083u, 0xDA5A00ADu},
+    {"DXT5 colour0 below colour1, index 3", D3DFMT_DXT5, 0x081F, 0xF801, 3, 0xDA000000u, 0xDAAD005Au},
+    {"DXT3 equal colours, index 3", D3DFMT_DXT3, 0xF801, 0xF801, 3, 0xFF000000u, 0xFFFF0008u},
+    {"DXT4 colour0 below colour1, index 3", D3DFMT_DXT4, 0x081F, 0xF801, 3, 0xDA000000u, 0xDAAD005Au},
+};
+
+TEST(ConvertLevel, SamplesDxtAsTheLoaderReadsItButAlphaFormatsWithFourColours) {
+    for (const DxtSamplingCase& c : dxtSamplingCases) {
+        SCOPED_TRACE(c.what);
+        std::array<std::uint8_t, 16> block{};
+        const bool dxt1 = c.format == D3DFMT_DXT1;
+        std::uint8_t* colors = dxt1 ? block.data() : block.data() + 8;
+        colors[0] = static_cast<std::uint8_t>(c.color0), colors[1] = static_cast<std::uint8_t>(c.color0 >> 8);
+        colors[2] = static_cast<std::uint8_t>(c.color1), colors[3] = static_cast<std::uint8_t>(c.color1 >> 8);
+        for (int i = 4; i < 8; ++i) colors[i] = static_cast<std::uint8_t>(c.index * 0x55u);
+        if (c.format == D3DFMT_DXT3) {
+            std::fill(block.begin(), block.begin() + 8, std::uint8_t{0xFF});
+        } else if (!dxt1) {
+            block[0] = 255, block[1] = 0;  // alpha0 > alpha1: eight steps; every code 2
+            std::uint64_t codes = 0;
+            for (int i = 0; i < 16; ++i) codes |= std::uint64_t{2} << (3 * i);
+            for (int i = 0; i < 6; ++i) block[2 + i] = static_cast<std::uint8_t>(codes >> (8 * i));
+        }
+        std::uint32_t loader[DxtBlockPixels];
+        DecodeDxtBlock(c.format, block.data(), loader);
+        EXPECT_EQ(loader[0], c.loaderReads);
+        SampledLevel level;
+        ASSERT_EQ(ConvertLevel(c.format, block.data(), dxt1 ? 8 : 16, 4, 4, nullptr, level), D3D_OK);
+        EXPECT_EQ(level.texels[0], c.deviceSamples);
+        EXPECT_EQ(level.texels[15], c.deviceSamples);
+    }
 }
 
 TEST(ConvertLevel, YuvPairsShareTheirColourDifference) {

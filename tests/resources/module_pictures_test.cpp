@@ -72,7 +72,10 @@ INSTANTIATE_TEST_SUITE_P(Bitmaps, ModuleBitmap,
                                          Picture{IDB_PARTICLE_DIM, "bitmap_1002.bmp", 128, 128, 8, 0, 0},
                                          Picture{IDB_CURTAIN_NEBULA, "bitmap_1003.bmp", 300, 300, 8, 0, 0},
                                          Picture{IDB_CURTAIN_AURORA, "bitmap_1005.bmp", 300, 300, 8, 1, 256},
-                                         Picture{IDB_AFTERIMAGE_EMBLEM, "bitmap_1009.bmp", 48, 48, 4, 0, 0}));
+                                         Picture{IDB_AFTERIMAGE_EMBLEM, "bitmap_1009.bmp", 48, 48, 4, 0, 0}),
+                         [](const testing::TestParamInfo<Picture>& p) {
+                             return "Bitmap" + std::to_string(p.param.id);
+                         });
 
 DecodedImage* DecodeEntry(uint16_t id, DecodedImage* image) {
     const ModuleResourceEntry* entry = Find(id);

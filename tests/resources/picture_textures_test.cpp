@@ -54,7 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PictureCase{IDB_PARTICLE_BRIGHT, false, 128, 8}, PictureCase{IDB_PARTICLE_DIM, false, 128, 8},
                     PictureCase{IDB_CURTAIN_NEBULA, false, 300, 1}, PictureCase{IDB_CURTAIN_NEBULA, true, 512, 10},
                     PictureCase{IDB_CURTAIN_AURORA, false, 300, 1}, PictureCase{IDB_AFTERIMAGE_EMBLEM, false, 48, 1},
-                    PictureCase{IDB_AFTERIMAGE_EMBLEM, true, 64, 7}));
+                    PictureCase{IDB_AFTERIMAGE_EMBLEM, true, 64, 7}),
+    [](const testing::TestParamInfo<PictureCase>& p) {
+        return "Bitmap" + std::to_string(p.param.id) + (p.param.powerOfTwoDevice ? "OnAPowerOfTwoDevice" : "");
+    });
 
 TEST_F(PictureTextures, TargaPictureBecomesAnArgbTexture) {
     IDirect3DDevice8* device = MakeDevice();
@@ -107,7 +110,8 @@ TEST_P(PictureOrientation, LevelZeroShowsTheBitmapTheRightWayUp) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bitmaps, PictureOrientation, testing::Values(IDB_PARTICLE_BRIGHT, IDB_CURTAIN_AURORA));
+INSTANTIATE_TEST_SUITE_P(Bitmaps, PictureOrientation, testing::Values(IDB_PARTICLE_BRIGHT, IDB_CURTAIN_AURORA),
+                         [](const testing::TestParamInfo<uint16_t>& p) { return "Bitmap" + std::to_string(p.param); });
 
 TEST_F(PictureTextures, MissingBitmapFailsWithThePlatformsErrorAndNoTexture) {
     IDirect3DDevice8* device = MakeDevice();

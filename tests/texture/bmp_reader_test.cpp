@@ -2,7 +2,9 @@
 
 #include "tests/texture/case_name.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "tests/texture/image_bytes.h"
 #include "texture/decoded_image.h"
@@ -199,7 +201,13 @@ INSTANTIATE_TEST_SUITE_P(Masks, BitFieldBitmap,
                                          BitFieldCase{16, 0xF00, 0xF0, 0xF, 0xF000, D3DFMT_A4R4G4B4},
                                          BitFieldCase{16, 0xE0, 0x1C, 0x3, 0xFF00, D3DFMT_A8R3G3B2},
                                          BitFieldCase{16, 0xF800, 0x7E0, 0x1F, 0xFF00, D3DFMT_UNKNOWN},
-                                         BitFieldCase{32, 0xFF, 0xFF00, 0xFF0000, 0, D3DFMT_UNKNOWN}));
+                                         BitFieldCase{32, 0xFF, 0xFF00, 0xFF0000, 0, D3DFMT_UNKNOWN}),
+                         [](const testing::TestParamInfo<BitFieldCase>& p) {
+                             char name[64];
+                             std::snprintf(name, sizeof name, "Bits%u_R%X_G%X_B%X_A%X", p.param.bits, p.param.red,
+                                           p.param.green, p.param.blue, p.param.alpha);
+                             return std::string(name);
+                         });
 
 TEST(BmpReader, BitFieldsNeedAHeaderThatHoldsTheMasks) {
     DibFields fields;

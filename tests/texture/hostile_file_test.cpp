@@ -162,13 +162,19 @@ TEST(HostileFile, RefusalNamesTheFirstSizeThatBrokeTheLimits) {
 }
 
 // Every progressive scan is a pass over the picture: a picture at a sixteenth of the pixel
-// limit may have 16 x 100 of them.
+// limit may have 16 x 100 of them, grey or colour alike.
 TEST(HostileFile, ProgressiveScansAreBoundedInPassesAtTheSizeLimit) {
-    for (const uint32_t scans : {1600u, 1601u}) {
-        DecodedImage image;
-        image.Limits.MaxPixels = 16 * 256 * 256;
-        EXPECT_EQ(Decode(image, EndOfBandRunJpeg(256, 256, scans)), scans <= 1600 ? S_OK : E_UNRECOGNISED_IMAGE)
-            << scans;
+    for (const uint8_t components : {1, 3}) {
+        for (const uint32_t scans : {1600u, 1601u}) {
+            DecodedImage image;
+            image.Limits.MaxPixels = 16 * 256 * 256;
+            EXPECT_EQ(Decode(image, EndOfBandRunJpeg(256, 256, scans, components)),
+                      scans <= 1600 ? S_OK : E_UNRECOGNISED_IMAGE)
+                << scans << " scans of " << int{components} << " components";
+            if (scans == 1600) {
+                EXPECT_EQ(image.Format, components == 1 ? D3DFMT_L8 : D3DFMT_X8R8G8B8);
+            }
+        }
     }
     DecodedImage image;
     image.Limits.MaxPixels = 256 * 256;  // at the limit itself: at least 100

@@ -80,7 +80,7 @@ Bytes EndingRunLengthBitmap(int32_t width, int32_t height, bool file) {
     return file ? MakeBmpFile(dib) : dib;
 }
 
-Bytes EndOfBandRunJpeg(uint16_t width, uint16_t height, uint32_t scans) {
+Bytes EndOfBandRunJpeg(uint16_t width, uint16_t height, uint32_t scans, uint8_t components) {
     Bytes out = {0xFF, 0xD8};
     Bytes quantisation = {0x00};
     quantisation.resize(65, 1);
@@ -88,8 +88,11 @@ Bytes EndOfBandRunJpeg(uint16_t width, uint16_t height, uint32_t scans) {
     Bytes frame = {8};
     PutBe16(frame, height);
     PutBe16(frame, width);
-    Append(frame, {1, 1, 0x11, 0});
-    PutMarker(out, 0xC2, frame);  // progressive, one component
+    frame.push_back(components);
+    for (uint8_t id = 1; id <= components; ++id) {
+        Append(frame, {id, 0x11, 0});  // full size, quantisation table 0
+    }
+    PutMarker(out, 0xC2, frame);  // progressive
     // No DC scan: the library warns of the odd progression and decodes all the same.
     // AC table: one code of one bit for the longest end-of-band run (2^14 + 14 extra bits).
     Bytes acTable = {0x10, 1};
@@ -99,7 +102,9 @@ Bytes EndOfBandRunJpeg(uint16_t width, uint16_t height, uint32_t scans) {
     const uint64_t blocks = uint64_t{(width + 7u) / 8u} * ((height + 7u) / 8u);
     constexpr uint32_t kLongestRun = 32767;
     for (uint32_t scan = 0; scan < scans; ++scan) {
-        PutMarker(out, 0xDA, {1, 1, 0x00, 1, 63, 0x00});
+        // An AC scan holds one component; the scans take the components in turn.
+        const uint8_t component = static_cast<uint8_t>(1 + scan % components);
+        PutMarker(out, 0xDA, {1, component, 0x00, 1, 63, 0x00});
         BitWriter bits(out);
         for (uint64_t covered = 0; covered < blocks; covered += kLongestRun) {
             bits.Put(0, 1);
@@ -138,6 +143,8 @@ std::vector<HostileFile> HostileFiles() {
         {"rle8-8192x8192.bmp", EndingRunLengthBitmap(8192, 8192, true)},
         {"eob-runs-65500x65500.jpg", EndOfBandRunJpeg(65500, 65500)},
         {"eob-runs-8192x8192.jpg", EndOfBandRunJpeg(8192, 8192)},
+        {"eob-runs-8192x8192-100-scans.jpg", EndOfBandRunJpeg(8192, 8192, 100)},  // the most let through
+        {"eob-runs-8192x8192-colour-100-scans.jpg", EndOfBandRunJpeg(8192, 8192, 100, 3)},
         {"eob-runs-8192x8192-10000-scans.jpg", EndOfBandRunJpeg(8192, 8192, 10000)},
         {"text-chunk-1g.png", PngWithHugeTextChunk(0x40000000u)},
         {"zeros-8192x8192-rgba.png", BlankRgbaPng(8192, 8192)},

@@ -13,8 +13,9 @@
 // when `file` is set, else headerless.
 Bytes EndingRunLengthBitmap(int32_t width, int32_t height, bool file);
 
-// A progressive grey JPEG of AC scans only, each of them end-of-band runs over every block.
-Bytes EndOfBandRunJpeg(uint16_t width, uint16_t height, uint32_t scans = 1);
+// A progressive JPEG of AC scans only, each of them end-of-band runs over every block: grey,
+// or of three components (a colour picture) that the scans take in turn.
+Bytes EndOfBandRunJpeg(uint16_t width, uint16_t height, uint32_t scans = 1, uint8_t components = 1);
 
 // A 1x1 grey PNG followed by a text chunk that claims `claimedLength` bytes and ends at once.
 Bytes PngWithHugeTextChunk(uint32_t claimedLength);

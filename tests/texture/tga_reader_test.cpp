@@ -145,7 +145,10 @@ INSTANTIATE_TEST_SUITE_P(EntrySizes, TgaMapEntry,
                          testing::Values(MapEntryCase{15, {0x10, 0x42}, {132, 132, 132, 255}},
                                          MapEntryCase{16, {0x10, 0x42}, {132, 132, 132, 0}},
                                          MapEntryCase{24, {1, 2, 3}, {3, 2, 1, 255}},
-                                         MapEntryCase{32, {1, 2, 3, 4}, {3, 2, 1, 4}}));
+                                         MapEntryCase{32, {1, 2, 3, 4}, {3, 2, 1, 4}}),
+                         [](const testing::TestParamInfo<MapEntryCase>& p) {
+                             return "Bits" + std::to_string(p.param.bits);
+                         });
 
 // The top bit of a 16-bit pixel or colour-map entry is alpha only when the descriptor declares
 // attribute bits; many writers declare none and leave the bit clear.
@@ -240,7 +243,11 @@ INSTANTIATE_TEST_SUITE_P(Types, TgaFormat,
                                          FormatCase{0, 3, 16, D3DFMT_UNKNOWN}, FormatCase{0, 0, 8, D3DFMT_UNKNOWN},
                                          FormatCase{0, 8, 8, D3DFMT_UNKNOWN}, FormatCase{0, 6, 24, D3DFMT_UNKNOWN},
                                          FormatCase{0, 32 + 2, 24, D3DFMT_UNKNOWN},
-                                         FormatCase{2, 2, 24, D3DFMT_UNKNOWN}));
+                                         FormatCase{2, 2, 24, D3DFMT_UNKNOWN}),
+                         [](const testing::TestParamInfo<FormatCase>& p) {
+                             return "Map" + std::to_string(p.param.mapType) + "Type" +
+                                    std::to_string(p.param.imageType) + "Depth" + std::to_string(p.param.depth);
+                         });
 
 struct RefusedCase {
     const char* name;

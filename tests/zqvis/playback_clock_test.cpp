@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
 namespace {
 
 struct Moment {
@@ -22,6 +26,11 @@ TEST_P(Heard, FollowsTheCardsRequests) {
 INSTANTIATE_TEST_SUITE_P(Moments, Heard,
                          testing::Values(Moment{10000, 0.0, 8000}, Moment{10000, 0.05, 8500}, Moment{10000, 0.1, 9000},
                                          Moment{10000, 0.5, 9000}, Moment{10000, -1.0, 8000}, Moment{1000, 0.0, 0},
-                                         Moment{1000, 0.15, 0}, Moment{2000, 0.05, 500}));
+                                         Moment{1000, 0.15, 0}, Moment{2000, 0.05, 500}),
+                         [](const testing::TestParamInfo<Moment>& p) {
+                             const long ms = std::lround(p.param.seconds * 1000.0);
+                             return "HandedOut" + std::to_string(p.param.handedOut) + "After" +
+                                    (ms < 0 ? "Minus" : "") + std::to_string(std::labs(ms)) + "ms";
+                         });
 
 }  // namespace

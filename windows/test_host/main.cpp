@@ -2,8 +2,8 @@
 //
 //   zq_test_host [--module PATH] [--expect KINDS] [--dump DIR]
 //
-// --expect: comma-separated effect kinds that must start and draw (default all seven,
-// 0,1,2,3,4,5,6). Any other kind whose start fails is reported as skipped; one that starts is
+// --expect: comma-separated effect kinds that must start and draw (default every kind the
+// module counts). Any other kind whose start fails is reported as skipped; one that starts is
 // checked like the expected ones.
 // --dump: write each effect's captured picture to DIR/effect_N.bmp.
 #include <atomic>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/effect_kind.h"
 #include "platform/win32.h"
 #include <tlhelp32.h>
 
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr int EffectCount = 7;
 constexpr int StateFailed = 0;
 constexpr int StateRunning = 2;
 constexpr int StateIdle = 3;
@@ -46,7 +46,7 @@ constexpr DWORD HangLimitMs = 120000;
 
 struct Options {
     std::string modulePath = "zq_visual.dll";
-    std::set<int> expectedKinds = {0, 1, 2, 3, 4, 5, 6};
+    std::set<int> expectedKinds;  // empty: every kind the module counts
     std::string dumpDir;
 };
 
@@ -59,7 +59,7 @@ bool ParseKinds(const std::string& text, std::set<int>& kinds) {
         if (!item.empty()) {
             char* end = nullptr;
             const long kind = std::strtol(item.c_str(), &end, 10);
-            if (*end != '\0' || kind < 0 || kind >= EffectCount) {
+            if (*end != '\0' || kind < 0 || kind > 1000) {
                 return false;
             }
             kinds.insert(static_cast<int>(kind));
@@ -312,7 +312,7 @@ DWORD WINAPI PlayBurst(LPVOID argument) {
         case BurstCall::ReleaseEffect: burst.module->ReleaseEffect(); break;
         case BurstCall::Start: burst.module->SetEffect(burst.record, "burst", burst.kind, size, size, &result); break;
         case BurstCall::StartUnknownKind:
-            burst.module->SetEffect(burst.record, "burst", EffectCount, size, size, &result);
+            burst.module->SetEffect(burst.record, "burst", burst.module->GetVisualCount(), size, size, &result);
             break;
         case BurstCall::MakeVisual: burst.module->MakeVisual(data.data(), data.data()); break;
         }
@@ -403,7 +403,22 @@ int main(int argc, char** argv) {
         return log.Finish();
     }
     CheckModulePictures(log, module.Handle());
-    log.Check(module.GetVisualCount() == EffectCount, "GetVisualCount is 7 before InitVisual");
+    // The module's count sizes everything below; it must be the number of kinds it was built with.
+    const int effectCount = module.GetVisualCount();
+    log.Check(effectCount == EffectKindCount,
+              "GetVisualCount is the number of effect kinds (" + std::to_string(EffectKindCount) +
+                  ") before InitVisual",
+              "it is " + std::to_string(effectCount));
+    if (options.expectedKinds.empty()) {
+        for (int kind = 0; kind < effectCount; ++kind) {
+            options.expectedKinds.insert(kind);
+        }
+    }
+    if (!options.expectedKinds.empty()) {
+        const int highest = *options.expectedKinds.rbegin();
+        log.Check(highest < effectCount, "every expected kind is one the module counts",
+                  "kind " + std::to_string(highest) + " expected, the module counts " + std::to_string(effectCount));
+    }
     log.Check(module.MakeVisual(nullptr, nullptr) == StateIdle, "MakeVisual before InitVisual reports idle");
 
     HostWindow window(320, 240);
@@ -431,7 +446,7 @@ int main(int argc, char** argv) {
 
     // Every kind the module carries: starts, runs, draws, stops.
     std::vector<int> carried;
-    for (int kind = 0; kind < EffectCount; ++kind) {
+    for (int kind = 0; kind < effectCount; ++kind) {
         const std::string name = KindName(kind);
         const bool expected = options.expectedKinds.count(kind) != 0;
         watchdog.Arm("starting an effect");
@@ -471,7 +486,7 @@ int main(int argc, char** argv) {
         // stale state before each switch differs from the awaited one, so each wait is exact,
         // and a start handled before its stop would end both switches in Idle instead.
         module.ReleaseEffect();
-        player.Select(EffectCount);
+        player.Select(effectCount);
         log.Check(player.WaitForState({StateFailed}, EffectTimeoutMs) == StateFailed,
                   "switch to an unknown kind reports failure");
         module.ReleaseEffect();
@@ -536,7 +551,7 @@ int main(int argc, char** argv) {
               std::to_string(threadsBefore) + " threads before InitVisual, " + std::to_string(threadsAfter) +
                   " after ReleaseVisual");
     module.ReleaseEffect();
-    log.Check(module.GetVisualCount() == EffectCount, "GetVisualCount is 7 after ReleaseVisual");
+    log.Check(module.GetVisualCount() == effectCount, "GetVisualCount is the same after ReleaseVisual");
 
     // The handle was cleared: a new render thread can start, make its device and end again.
     watchdog.Arm("restarting the render thread");
@@ -549,7 +564,7 @@ int main(int argc, char** argv) {
     watchdog.Arm("unloading and reloading");
     module.Unload();
     VisualModule again(options.modulePath);
-    log.Check(again.IsLoaded() && again.AllExportsResolved() && again.GetVisualCount() == EffectCount &&
+    log.Check(again.IsLoaded() && again.AllExportsResolved() && again.GetVisualCount() == effectCount &&
                   again.MakeVisual(nullptr, nullptr) == StateIdle,
               "module loads again after unloading, idle");
     again.Unload();

@@ -4,8 +4,9 @@
 //   zq_trace_player TRACE OUT_DIR [--frames N]
 //
 // OUT_DIR/frameNNN.ppm: the client area after the frame's Present, read back with GDI (binary
-// PPM, 8 bits per channel). A trace that cannot be read is refused with a message (exit 2); a
-// frame whose calls fail is reported and still captured (exit 1 at the end).
+// PPM, 8 bits per channel). A trace that cannot be read, or whose records name sizes, objects or
+// values that do not fit, is refused with a message naming the record and why (exit 2); a frame
+// whose calls fail is reported and still captured (exit 1 at the end).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int ExitFrameFailed = 1;
 constexpr int ExitRefused = 2;
-constexpr UINT MaxSide = 4096;
 constexpr DWORD SettleMs = 30;
 constexpr DWORD ChangeWaitMs = 2500;
 constexpr DWORD StartWaitMs = 20000;
@@ -97,13 +97,7 @@ std::string FramePath(const std::string& directory, size_t frame) {
 }
 
 IDirect3DDevice8* CreateDevice(IDirect3D8* direct3d, HWND window, const zq::d3d8::TraceBackBuffer& backBuffer) {
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = backBuffer.width;
-    parameters.BackBufferHeight = backBuffer.height;
-    parameters.BackBufferFormat = backBuffer.format;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.Windowed = TRUE;
-    parameters.hDeviceWindow = window;
+    D3DPRESENT_PARAMETERS parameters = zq::d3d8::PresentParametersFor(backBuffer, window);
     IDirect3DDevice8* device = nullptr;
     if (FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
                                       &parameters, &device)))
@@ -134,12 +128,12 @@ int main(int argc, char** argv) {
 
     zq::d3d8::TraceReplayer replayer;
     if (!replayer.Open(tracePath.c_str())) {
-        std::fprintf(stderr, "refused %s: missing, not a trace, or cut short\n", tracePath.c_str());
+        std::fprintf(stderr, "refused %s: %s\n", tracePath.c_str(), replayer.RefusalReason());
         return ExitRefused;
     }
     const auto backBuffer = replayer.BackBuffer();
-    if (!backBuffer || backBuffer->width == 0 || backBuffer->height == 0 || backBuffer->width > MaxSide ||
-        backBuffer->height > MaxSide) {
+    if (!backBuffer || backBuffer->width == 0 || backBuffer->height == 0 ||
+        backBuffer->width > zq::d3d8::MaxTraceBackBufferSide || backBuffer->height > zq::d3d8::MaxTraceBackBufferSide) {
         std::fprintf(stderr, "refused %s: the trace makes no device of a usable size\n", tracePath.c_str());
         return ExitRefused;
     }

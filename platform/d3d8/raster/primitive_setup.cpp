@@ -1,5 +1,9 @@
 // Triangles are clipped against the whole view volume (and w > 0), so every vertex that reaches
 // the fixed-point stage lies inside the viewport and the edge arithmetic cannot overflow.
+// Vertices at infinity, NaN or so far out that clipping them loses all precision can still
+// project anywhere: a primitive with a projected vertex outside the guard band is dropped here,
+// before any conversion to integers and before any kernel tier is chosen, so every tier sees
+// only positions near the viewport.
 #include "platform/d3d8/raster/primitive_setup.h"
 
 #include <xmmintrin.h>
@@ -13,6 +17,16 @@ namespace {
 
 constexpr int kPlaneCount = 7;
 constexpr float kMinimumW = 1.0e-6f;
+// Far beyond any viewport (16384 a side at most), and small enough that the sub-pixel edge
+// products of a triangle this wide stay far below 2^63.
+constexpr float GuardBand = 1048576.0f;
+
+// False for NaN and infinity too.
+bool InGuardBand(float coordinate) { return std::fabs(coordinate) <= GuardBand; }
+
+bool InGuardBand(const ScreenVertex& s) {
+    return InGuardBand(s.x) && InGuardBand(s.y) && std::isfinite(s.z) && std::isfinite(s.q);
+}
 
 // Signed distances of a vertex to the clip planes; inside a plane when >= 0.
 std::array<float, kPlaneCount> PlaneDistances(const ClipVertex& v) {
@@ -233,7 +247,11 @@ void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipV
             return;
     }
     ScreenVertex screen[3 + kPlaneCount];
-    for (int i = 0; i < count; ++i) screen[i] = Project(context, polygon[i]);
+    for (int i = 0; i < count; ++i) {
+        screen[i] = Project(context, polygon[i]);
+        if (!InGuardBand(screen[i]))
+            return;
+    }
 
     // Winding on screen (y down): positive area is clockwise.
     double area = 0.0;
@@ -263,14 +281,18 @@ namespace {
 struct LineEnd {
     ScreenVertex screen;
     std::uint32_t color;
-    float u, v;  // before the divide, for the choice of filter
+    float u, v;        // before the divide, for the choice of filter
+    bool inGuardBand;  // false: the end was not snapped, and the line is dropped
 };
 
 LineEnd MakeLineEnd(const SetupContext& context, const ClipVertex& vertex) {
     LineEnd end;
     end.screen = Project(context, vertex);
-    end.screen.x = static_cast<float>(ToFixed(end.screen.x)) / kSubpixelScale;
-    end.screen.y = static_cast<float>(ToFixed(end.screen.y)) / kSubpixelScale;
+    end.inGuardBand = InGuardBand(end.screen);
+    if (end.inGuardBand) {
+        end.screen.x = static_cast<float>(ToFixed(end.screen.x)) / kSubpixelScale;
+        end.screen.y = static_cast<float>(ToFixed(end.screen.y)) / kSubpixelScale;
+    }
     end.color = PackColor(vertex.r, vertex.g, vertex.b, vertex.a);
     end.u = vertex.u;
     end.v = vertex.v;
@@ -279,6 +301,8 @@ LineEnd MakeLineEnd(const SetupContext& context, const ClipVertex& vertex) {
 
 void AddLine(const SetupContext& context, const LineEnd& start, const LineEnd& finish, bool drawEnd,
              std::vector<Primitive>& out) {
+    if (!start.inGuardBand || !finish.inGuardBand)
+        return;
     // Made in place: the record is large, and copying one just written stalls on the writes.
     Primitive& prim = out.emplace_back();
     prim.kind = PrimitiveKind::Line;
@@ -395,9 +419,11 @@ void EmitPoint(const SetupContext& context, const ClipVertex& point, std::vector
     if (context.bounds.Empty() || OutCode(point) != 0)
         return;  // a point is culled by its centre
     const float size = point.pointSize;
-    if (!(size > 0.0f))
+    if (!(size > 0.0f) || !(size <= GuardBand))
         return;
     const ScreenVertex s = Project(context, point);
+    if (!InGuardBand(s))
+        return;
     // Made in place: the record is large, and copying one just written stalls on the writes.
     Primitive& prim = out.emplace_back();
     prim.kind = PrimitiveKind::Point;

@@ -2,8 +2,11 @@
 // One place decodes them all, so the pixel loop never sees a source format.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "pixels/dxt_blocks.h"
 #include "platform/d3d8/raster/renderer.h"
+#include "platform/format_layout.h"
 
 namespace zq::raster {
 namespace {
@@ -58,35 +61,6 @@ std::uint32_t YuvToArgb(std::uint32_t y, std::uint32_t u, std::uint32_t v) {
     const float g = yn - un * (255.0f * 0.344136f / 224.0f) - vn * (255.0f * 0.714136f / 224.0f);
     const float b = yn + un * (255.0f * 1.772f / 224.0f);
     return Argb(255, Clamp255(r), Clamp255(g), Clamp255(b));
-}
-
-// Bytes per pixel of the formats stored pixel by pixel (0 for block and pair formats).
-unsigned BytesPerPixel(D3DFORMAT format) {
-    switch (format) {
-    case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8:
-    case D3DFMT_X8L8V8U8:
-    case D3DFMT_Q8W8V8U8:
-    case D3DFMT_V16U16:
-    case D3DFMT_W11V11U10: return 4;
-    case D3DFMT_R8G8B8: return 3;
-    case D3DFMT_R5G6B5:
-    case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5:
-    case D3DFMT_A4R4G4B4:
-    case D3DFMT_A8R3G3B2:
-    case D3DFMT_X4R4G4B4:
-    case D3DFMT_A8P8:
-    case D3DFMT_A8L8:
-    case D3DFMT_V8U8:
-    case D3DFMT_L6V5U5: return 2;
-    case D3DFMT_R3G3B2:
-    case D3DFMT_A8:
-    case D3DFMT_P8:
-    case D3DFMT_L8:
-    case D3DFMT_A4L4: return 1;
-    default: return 0;
-    }
 }
 
 std::uint32_t PaletteEntry(const std::uint8_t* palette, std::uint32_t index) {
@@ -155,84 +129,17 @@ std::uint32_t DecodePixel(D3DFORMAT format, const std::uint8_t* p, const std::ui
     }
 }
 
-std::uint32_t Rgb565ToArgb(std::uint32_t v) {
-    return Argb(255, Widen(v >> 11, 5), Widen((v >> 5) & 63, 6), Widen(v & 31, 5));
-}
-
-std::uint32_t Mix(std::uint32_t c0, std::uint32_t c1, std::uint32_t w0, std::uint32_t w1, std::uint32_t total) {
-    std::uint32_t out = 0xFF000000u;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const std::uint32_t a = (c0 >> shift) & 0xFFu;
-        const std::uint32_t b = (c1 >> shift) & 0xFFu;
-        out |= ((a * w0 + b * w1 + total / 2) / total) << shift;
-    }
-    return out;
-}
-
-// One 4x4 block of DXT colour (8 bytes) into 16 texels; `opaqueOnly` for the formats whose
-// alpha lives elsewhere (the four-colour mode is always used).
-void DecodeColorBlock(const std::uint8_t* block, bool opaqueOnly, std::uint32_t out[16]) {
-    const std::uint32_t raw0 = Read16(block);
-    const std::uint32_t raw1 = Read16(block + 2);
-    std::uint32_t palette[4];
-    palette[0] = Rgb565ToArgb(raw0);
-    palette[1] = Rgb565ToArgb(raw1);
-    if (raw0 > raw1 || opaqueOnly) {
-        palette[2] = Mix(palette[0], palette[1], 2, 1, 3);
-        palette[3] = Mix(palette[0], palette[1], 1, 2, 3);
-    } else {
-        palette[2] = Mix(palette[0], palette[1], 1, 1, 2);
-        palette[3] = 0;  // transparent black
-    }
-    const std::uint32_t indices = Read32(block + 4);
-    for (int i = 0; i < 16; ++i) out[i] = palette[(indices >> (2 * i)) & 3u];
-}
-
-void DecodeInterpolatedAlpha(const std::uint8_t* block, std::uint32_t out[16]) {
-    const std::uint32_t a0 = block[0];
-    const std::uint32_t a1 = block[1];
-    std::uint32_t alpha[8] = {a0, a1, 0, 0, 0, 0, 0, 0};
-    if (a0 > a1) {
-        for (std::uint32_t i = 1; i < 7; ++i) alpha[i + 1] = ((7 - i) * a0 + i * a1 + 3) / 7;
-    } else {
-        for (std::uint32_t i = 1; i < 5; ++i) alpha[i + 1] = ((5 - i) * a0 + i * a1 + 2) / 5;
-        alpha[6] = 0;
-        alpha[7] = 255;
-    }
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 6; ++i) bits |= static_cast<std::uint64_t>(block[2 + i]) << (8 * i);
-    for (int i = 0; i < 16; ++i) {
-        out[i] = (out[i] & 0x00FFFFFFu) | (alpha[(bits >> (3 * i)) & 7u] << 24);
-    }
-}
-
-bool IsDxt(D3DFORMAT format) {
-    return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
-           format == D3DFMT_DXT5;
-}
-
+// Each block through the texture loader's decoder, so that what the device samples is what the
+// loader reads back, except for the colour mode of DXT2 to DXT5 (see DxtAlphaFormatColors).
 void ConvertDxt(D3DFORMAT format, const std::uint8_t* bits, std::size_t pitch, UINT width, UINT height,
                 std::uint32_t* out) {
-    const std::size_t blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
+    const std::size_t blockBytes = BlockBytes(format);
     const UINT blocksWide = (width + 3) / 4;
     const UINT blocksHigh = (height + 3) / 4;
     for (UINT by = 0; by < blocksHigh; ++by) {
         for (UINT bx = 0; bx < blocksWide; ++bx) {
-            const std::uint8_t* block = bits + by * pitch + bx * blockBytes;
-            std::uint32_t texels[16];
-            if (format == D3DFMT_DXT1) {
-                DecodeColorBlock(block, false, texels);
-            } else {
-                DecodeColorBlock(block + 8, true, texels);
-                if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) {
-                    for (int i = 0; i < 16; ++i) {
-                        const std::uint32_t a = (block[i / 2] >> (4 * (i & 1))) & 15u;
-                        texels[i] = (texels[i] & 0x00FFFFFFu) | (Widen(a, 4) << 24);
-                    }
-                } else {
-                    DecodeInterpolatedAlpha(block, texels);
-                }
-            }
+            std::uint32_t texels[DxtBlockPixels];
+            DecodeDxtBlock(format, bits + by * pitch + bx * blockBytes, texels, DxtAlphaFormatColors::AlwaysFour);
             for (UINT j = 0; j < 4 && by * 4 + j < height; ++j) {
                 for (UINT i = 0; i < 4 && bx * 4 + i < width; ++i) {
                     out[static_cast<std::size_t>(by * 4 + j) * width + bx * 4 + i] = texels[j * 4 + i];
@@ -259,11 +166,8 @@ void ConvertYuv(D3DFORMAT format, const std::uint8_t* bits, std::size_t pitch, U
 
 // Bytes one row (or block row) of the format needs; 0 for formats outside the table.
 std::size_t RowBytes(D3DFORMAT format, UINT width) {
-    if (IsDxt(format))
-        return static_cast<std::size_t>((width + 3) / 4) * (format == D3DFMT_DXT1 ? 8 : 16);
-    if (format == D3DFMT_UYVY || format == D3DFMT_YUY2)
-        return static_cast<std::size_t>((width + 1) / 2) * 4;
-    return static_cast<std::size_t>(BytesPerPixel(format)) * width;
+    const std::optional<FormatLayout> layout = FindFormatLayout(format);
+    return layout ? static_cast<std::size_t>(BlockRowBytes(*layout, width)) : 0;
 }
 
 }  // namespace
@@ -285,7 +189,7 @@ HRESULT ConvertLevel(D3DFORMAT format, const void* bits, INT pitch, UINT width, 
     level.height = height;
     level.texels.resize(static_cast<std::size_t>(width) * height);
     std::uint32_t* out = level.texels.data();
-    if (IsDxt(format)) {
+    if (IsDxtFormat(format)) {
         ConvertDxt(format, source, rowPitch, width, height, out);
     } else if (format == D3DFMT_UYVY || format == D3DFMT_YUY2) {
         ConvertYuv(format, source, rowPitch, width, height, out);

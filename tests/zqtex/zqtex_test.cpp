@@ -11,7 +11,7 @@
 #include "tests/texture/codec_writers.h"
 #include "tests/texture/hostile_images.h"
 #include "tests/texture/image_bytes.h"
-#include "tests/texture/zqtex_fixture.h"
+#include "tests/zqtex/zqtex_fixture.h"
 #include "texture/decoded_image.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "tests/texture/case_name.h"
 #include "tests/texture/codec_writers.h"
 #include "tests/texture/image_bytes.h"
-#include "tests/texture/zqtex_fixture.h"
+#include "tests/zqtex/zqtex_fixture.h"
 
 namespace {
 

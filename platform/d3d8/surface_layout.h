@@ -1,23 +1,14 @@
-// How each storable format lies in memory: pixels grouped into blocks (1x1 for ordinary
-// formats, 2x1 macro-pixels for the YUV formats, 4x4 for DXT) of a fixed byte size.
+// Surfaces and mip chains of the device: pitches, sizes and level sides, from the one
+// description of each format.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
 #include "platform/d3d8.h"
+#include "platform/format_layout.h"
 
 namespace zq::d3d8 {
-
-struct FormatLayout {
-    UINT blockWidth = 1;
-    UINT blockHeight = 1;
-    UINT bytesPerBlock = 0;
-    bool compressed = false;  // a DXT format: pitch is per row of blocks and never padded
-};
-
-// The layout of a storable format, or nothing for a format the device cannot hold.
-std::optional<FormatLayout> FindFormatLayout(D3DFORMAT format);
 
 // One surface (or mip level) of a format: its pitch, its number of block rows and its size.
 struct SurfaceLayout {
@@ -36,6 +27,20 @@ inline constexpr std::uint64_t MaxSurfaceBytes = 256u << 20;
 // compressed formats ignore it). Nothing for a zero size, an unknown format or a surface larger
 // than MaxSurfaceBytes.
 std::optional<SurfaceLayout> LayOutSurface(D3DFORMAT format, UINT width, UINT height, UINT rowAlignment);
+
+// A rectangle of a surface in whole blocks: the bytes of each block row it touches and those
+// rows. A lock's bytes are recorded as these rows packed one after another.
+struct BlockSpan {
+    UINT firstByte = 0;  // in a row of blocks
+    UINT endByte = 0;
+    UINT firstRow = 0;
+    UINT endRow = 0;
+    std::uint64_t RowBytes() const { return endByte - firstByte; }
+    std::uint64_t PackedBytes() const { return RowBytes() * (endRow - firstRow); }
+};
+
+// For a rectangle with 0 <= left < right and 0 <= top < bottom (checked by the caller).
+BlockSpan BlocksOfRect(const FormatLayout& format, const RECT& rect);
 
 // The side of mip level `level` of a side of `size`: halved per level, never below 1.
 UINT MipLevelSide(UINT size, UINT level);

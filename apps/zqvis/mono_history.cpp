@@ -21,11 +21,3 @@ float MonoHistory::At(std::ptrdiff_t frame) const {
     }
     return ring_[static_cast<std::size_t>(frame % size)];
 }
-
-bool StreamedMono::ReadUpTo(std::ptrdiff_t end) {
-    while (history_.End() < end && !song_.Ended()) {
-        const std::size_t got = song_.Read(block_.data(), SongStream::BlockFrames);
-        history_.Append(block_.data(), got, song_.Channels());
-    }
-    return song_.Fault().empty();
-}

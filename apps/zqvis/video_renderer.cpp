@@ -10,19 +10,16 @@
 #include "apps/common/png_image.h"
 #include "apps/zqvis/audio_blocks.h"
 #include "apps/zqvis/contact_sheet.h"
-#include "apps/zqvis/frame_gate.h"
 #include "apps/zqvis/interrupt_flag.h"
-#include "apps/zqvis/mono_history.h"
+#include "apps/zqvis/streamed_mono.h"
+#include "apps/zqvis/offline_visual.h"
 #include "apps/zqvis/png_writer_pool.h"
 #include "apps/zqvis/text_font.h"
 #include "apps/zqvis/video_encoder.h"
-#include "apps/zqvis/visual_session.h"
-#include "platform/win32/host_window.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto FrameWaitLimit = std::chrono::seconds(10);
 constexpr int SheetCells = 24;
 constexpr int SheetColumns = 6;
 constexpr int ThumbnailWidth = 160;
@@ -148,15 +145,11 @@ bool VideoRenderer::Render(SongStream& song, std::size_t songFrames, const Rende
     if (!encoder.Start(plan.output, plan.audioPath, {plan.width, plan.height, plan.fps, plan.quality}, error)) {
         return false;
     }
-    FrameGate gate;
-    HWND window = CreateHostWindow(plan.width, plan.height, &FrameGate::Sink, &gate);
-    if (window == nullptr) {
-        *error = "cannot create a window of " + std::to_string(plan.width) + "x" + std::to_string(plan.height);
+    OfflineVisual visual(module_);
+    if (!visual.Begin(plan.width, plan.height, error)) {
         encoder.Abort();
         return false;
     }
-    UseVirtualClock(1);
-    SetVirtualTime(0);
     AudioBlocks blocks(sampleRate, plan.effects.front());
     StreamedMono samples(song, blocks.WindowSize());
     std::unique_ptr<TextFont> font = SheetFont(plan);
@@ -165,67 +158,47 @@ bool VideoRenderer::Render(SongStream& song, std::size_t songFrames, const Rende
         frameWriter = std::make_unique<PngWriterPool>(PngWriterPool::DefaultThreads(), FramesQueued);
     }
     bool ok = true;
-    {
-        VisualSession session(module_, window);
-        ok = session.Begin(error);
-        const auto segments = static_cast<long>(plan.effects.size());
-        for (long segment = 0; ok && segment < segments; ++segment) {
-            const long first = total * segment / segments;
-            const long end = total * (segment + 1) / segments;
-            const int effect = plan.effects[static_cast<std::size_t>(segment)];
-            blocks.SetEffectKind(effect);
-            EffectPictures pictures(plan, effect, end - first, frameWriter.get(), font.get());
-            // The render thread must be free to take the start request; afterwards every frame
-            // waits for its data, and the frames drawn before the first data are passed over.
-            gate.Open();
+    const auto segments = static_cast<long>(plan.effects.size());
+    for (long segment = 0; ok && segment < segments; ++segment) {
+        const long first = total * segment / segments;
+        const long end = total * (segment + 1) / segments;
+        const int effect = plan.effects[static_cast<std::size_t>(segment)];
+        blocks.SetEffectKind(effect);
+        EffectPictures pictures(plan, effect, end - first, frameWriter.get(), font.get());
+        ok = visual.StartEffect(effect, BlockBytes, error);
+        for (long index = first; ok && index < end; ++index) {
+            if (Interrupted()) {
+                *error = "interrupted; nothing was written";
+                ok = false;
+                break;
+            }
+            auto step = Clock::now();
+            const auto position =
+                static_cast<std::ptrdiff_t>(std::llround(static_cast<double>(index) * sampleRate / plan.fps));
+            if (!samples.ReadUpTo(position)) {
+                *error = song.Fault();
+                ok = false;
+                break;
+            }
+            blocks.MakeEndingAt(position, [&](std::ptrdiff_t at) { return samples.At(at); });
+            timings->spectrumSeconds += SecondsSince(step);
+
+            step = Clock::now();
             FrameView frame;
-            ok = session.StartEffect(effect, BlockBytes, error);
-            if (ok) {
-                gate.Hold();
-                ok = gate.WaitForFrame(FrameWaitLimit, &frame);
-                if (!ok) {
-                    *error = "effect " + std::to_string(effect) + " drew no frame within 10 seconds";
-                }
+            const auto ms = static_cast<uint32_t>(std::llround(static_cast<double>(index) * 1000.0 / plan.fps));
+            if (!visual.Draw(blocks.Spectrum(), blocks.Waveform(), ms, &frame, error)) {
+                ok = false;
+                break;
             }
-            for (long index = first; ok && index < end; ++index) {
-                if (Interrupted()) {
-                    *error = "interrupted; nothing was written";
-                    ok = false;
-                    break;
-                }
-                auto step = Clock::now();
-                const auto position =
-                    static_cast<std::ptrdiff_t>(std::llround(static_cast<double>(index) * sampleRate / plan.fps));
-                if (!samples.ReadUpTo(position)) {
-                    *error = song.Fault();
-                    ok = false;
-                    break;
-                }
-                blocks.MakeEndingAt(position, [&](std::ptrdiff_t at) { return samples.At(at); });
-                timings->spectrumSeconds += SecondsSince(step);
+            timings->drawSeconds += SecondsSince(step);
 
-                step = Clock::now();
-                SetVirtualTime(static_cast<uint32_t>(std::llround(static_cast<double>(index) * 1000.0 / plan.fps)));
-                session.Feed(blocks.Spectrum(), blocks.Waveform());
-                gate.Release();
-                if (!gate.WaitForFrame(FrameWaitLimit, &frame)) {
-                    *error = "effect " + std::to_string(effect) + " drew no frame within 10 seconds";
-                    ok = false;
-                    break;
-                }
-                timings->drawSeconds += SecondsSince(step);
-
-                ok = encoder.Write(frame, error) && pictures.Add(frame, index, index - first, error);
-                ++timings->frames;
-                progress(index + 1, total);
-            }
-            ok = ok && pictures.WriteSheet(error);
+            ok = encoder.Write(frame, error) && pictures.Add(frame, index, index - first, error);
+            ++timings->frames;
+            progress(index + 1, total);
         }
-        gate.Open();
-        session.End();
+        ok = ok && pictures.WriteSheet(error);
     }
-    DestroyHostWindow(window);
-    UseVirtualClock(0);
+    visual.End();
     ok = ok && (frameWriter == nullptr || frameWriter->Finish(error));
     ok = ok && encoder.Finish(error);
     if (!ok) {

@@ -35,7 +35,7 @@
 #include "apps/zqvis/audio_clip.h"
 #include "apps/zqvis/frame_gate.h"
 #include "apps/zqvis/module_library.h"
-#include "apps/zqvis/mono_history.h"
+#include "apps/zqvis/streamed_mono.h"
 #include "apps/zqvis/song_stream.h"
 #include "apps/zqvis/visual_session.h"
 #include "effects/clock_angle.h"

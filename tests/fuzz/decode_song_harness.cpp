@@ -10,7 +10,7 @@
 #include <string>
 
 #include "apps/zqvis/audio_blocks.h"
-#include "apps/zqvis/mono_history.h"
+#include "apps/zqvis/streamed_mono.h"
 #include "apps/zqvis/song_stream.h"
 
 namespace {

@@ -19,7 +19,7 @@
 
 #include "apps/zqvis/audio_blocks.h"
 #include "apps/zqvis/demo_song.h"
-#include "apps/zqvis/mono_history.h"
+#include "apps/zqvis/streamed_mono.h"
 #include "tests/zqvis/zqvis_test_support.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "apps/gstreamer/module_path.h"
 #include "apps/gstreamer/sample_format.h"
 #include "apps/zqvis/audio_blocks.h"
+#include "apps/zqvis/effect_names.h"
 #include "apps/zqvis/module_library.h"
 #include "apps/zqvis/mono_history.h"
 #include "apps/zqvis/offline_visual.h"
@@ -693,12 +694,12 @@ static void gst_zq_visual_class_init(GstZqVisualClass* klass) {
     elementClass->change_state = ChangeState;
 
     const auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
+    // Lives as long as the class, as static strings must.
+    static const std::string effectBlurb =
+        "The effect to draw: " + EffectList("", std::string::npos) + "; -1 cycles through all of them";
     g_object_class_install_property(
         objectClass, PropertyEffect,
-        g_param_spec_int("effect", "Effect",
-                         "The effect to draw: 0 spinning line, 1 fountain, 2 mirrored fountain, 3 curve fountain, "
-                         "4 curve curtain, 5 fogged curtain, 6 afterimages; -1 cycles through all seven",
-                         CycleEffects, LastEffect, CycleEffects,
+        g_param_spec_int("effect", "Effect", effectBlurb.c_str(), CycleEffects, LastEffect, CycleEffects,
                          static_cast<GParamFlags>(flags | GST_PARAM_MUTABLE_PLAYING)));
     g_object_class_install_property(
         objectClass, PropertyCycleSeconds,

@@ -82,8 +82,9 @@ constexpr int kBlendFactorCount = 11;
 
 int BlendFactorIndex(D3DBLEND factor) {
     for (int i = 0; i < kBlendFactorCount; ++i) {
-        if (kBlendFactors[i] == factor)
+        if (kBlendFactors[i] == factor) {
             return i;
+        }
     }
     return 1;  // unknown factors count as ONE
 }
@@ -92,26 +93,36 @@ int BlendFactorIndex(D3DBLEND factor) {
 template <class L, D3DBLEND Factor>
 inline typename L::V BlendFactor(typename L::V source, typename L::V dest) {
     const typename L::V full = L::Set16(255);
-    if constexpr (Factor == D3DBLEND_ZERO)
+    if constexpr (Factor == D3DBLEND_ZERO) {
         return L::Zero();
-    if constexpr (Factor == D3DBLEND_ONE)
+    }
+    if constexpr (Factor == D3DBLEND_ONE) {
         return full;
-    if constexpr (Factor == D3DBLEND_SRCCOLOR)
+    }
+    if constexpr (Factor == D3DBLEND_SRCCOLOR) {
         return source;
-    if constexpr (Factor == D3DBLEND_INVSRCCOLOR)
+    }
+    if constexpr (Factor == D3DBLEND_INVSRCCOLOR) {
         return L::Sub16(full, source);
-    if constexpr (Factor == D3DBLEND_SRCALPHA)
+    }
+    if constexpr (Factor == D3DBLEND_SRCALPHA) {
         return L::BroadcastAlpha(source);
-    if constexpr (Factor == D3DBLEND_INVSRCALPHA)
+    }
+    if constexpr (Factor == D3DBLEND_INVSRCALPHA) {
         return L::Sub16(full, L::BroadcastAlpha(source));
-    if constexpr (Factor == D3DBLEND_DESTALPHA)
+    }
+    if constexpr (Factor == D3DBLEND_DESTALPHA) {
         return L::BroadcastAlpha(dest);
-    if constexpr (Factor == D3DBLEND_INVDESTALPHA)
+    }
+    if constexpr (Factor == D3DBLEND_INVDESTALPHA) {
         return L::Sub16(full, L::BroadcastAlpha(dest));
-    if constexpr (Factor == D3DBLEND_DESTCOLOR)
+    }
+    if constexpr (Factor == D3DBLEND_DESTCOLOR) {
         return dest;
-    if constexpr (Factor == D3DBLEND_INVDESTCOLOR)
+    }
+    if constexpr (Factor == D3DBLEND_INVDESTCOLOR) {
         return L::Sub16(full, dest);
+    }
     if constexpr (Factor == D3DBLEND_SRCALPHASAT) {
         // min(source alpha, 1 - dest alpha) for colour, 1 for alpha.
         const typename L::V f = L::Min16(L::BroadcastAlpha(source), L::Sub16(full, L::BroadcastAlpha(dest)));
@@ -373,8 +384,9 @@ void ShadeOneColorGroups(const ShadeState& shade, const PixelBatch& batch, const
         d = L::Or(d, opaque);
         V low = MulDiv255<L>(L::Low8(texel), color);
         V high = MulDiv255<L>(L::High8(texel), color);
-        if constexpr (Fog != D3DFOG_NONE)
+        if constexpr (Fog != D3DFOG_NONE) {
             fog.Apply(low, high, L::FromBits(L::LoadLanes(batch.depth + i, mask, n)));
+        }
         low = BlendLanes<L, SourceFactor, DestFactor>(low, L::Low8(d));
         high = BlendLanes<L, SourceFactor, DestFactor>(high, L::High8(d));
         const V result = L::Or(L::Pack16(low, high), opaque);
@@ -386,9 +398,12 @@ void ShadeOneColorGroups(const ShadeState& shade, const PixelBatch& batch, const
     };
     const int count = batch.count;
     int i = 0;
-    for (; i + L::kPixels <= count; i += L::kPixels) group(i, L::kPixels);
-    if (i < count)
+    for (; i + L::kPixels <= count; i += L::kPixels) {
+        group(i, L::kPixels);
+    }
+    if (i < count) {
         group(i, count - i);
+    }
 }
 
 template <class L, D3DFOGMODE Fog, D3DBLEND SourceFactor, D3DBLEND DestFactor>
@@ -404,12 +419,15 @@ void ShadeOneColorLanes(const ShadeState& shade, const PixelBatch& batch, const 
 // others, which keep the separate loops. `Kernel<S, D>::Run` is the kernel for a pair.
 template <class Function, template <D3DBLEND, D3DBLEND> class Kernel>
 Function FusedBlendKernel(D3DBLEND source, D3DBLEND dest) {
-    if (source == D3DBLEND_SRCALPHA && dest == D3DBLEND_INVSRCALPHA)
+    if (source == D3DBLEND_SRCALPHA && dest == D3DBLEND_INVSRCALPHA) {
         return &Kernel<D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA>::Run;
-    if (source == D3DBLEND_ONE && dest == D3DBLEND_ONE)
+    }
+    if (source == D3DBLEND_ONE && dest == D3DBLEND_ONE) {
         return &Kernel<D3DBLEND_ONE, D3DBLEND_ONE>::Run;
-    if (source == D3DBLEND_SRCALPHA && dest == D3DBLEND_ONE)
+    }
+    if (source == D3DBLEND_SRCALPHA && dest == D3DBLEND_ONE) {
         return &Kernel<D3DBLEND_SRCALPHA, D3DBLEND_ONE>::Run;
+    }
     return nullptr;
 }
 

@@ -48,15 +48,19 @@ inline std::uint32_t Lerp(std::uint32_t c0, std::uint32_t c1, std::uint32_t weig
 // ---- Texture addressing and sampling -----------------------------------------------------------
 
 inline int WrapIndex(int i, int size) {
-    if ((size & (size - 1)) == 0)
+    if ((size & (size - 1)) == 0) {
         return i & (size - 1);
+    }
     // Coordinates seldom stray more than one repeat: spare the division there.
-    if (static_cast<unsigned>(i) < static_cast<unsigned>(size))
+    if (static_cast<unsigned>(i) < static_cast<unsigned>(size)) {
         return i;
-    if (i < 0 && i >= -size)
+    }
+    if (i < 0 && i >= -size) {
         return i + size;
-    if (i >= size && i - size < size)
+    }
+    if (i >= size && i - size < size) {
         return i - size;
+    }
     const int m = i % size;
     return m < 0 ? m + size : m;
 }
@@ -82,8 +86,9 @@ inline int Resolve(int i, int size) {
 inline float Pin(float texelCoordinate) { return std::clamp(texelCoordinate, -kTexelPin, kTexelPin); }
 
 inline std::uint32_t Fetch(const SampledLevel& level, int x, int y, D3DCOLOR border) {
-    if (x < 0 || y < 0)
+    if (x < 0 || y < 0) {
         return border;
+    }
     return level.texels[static_cast<std::size_t>(y) * level.width + static_cast<std::size_t>(x)];
 }
 
@@ -160,7 +165,9 @@ template <bool Linear, D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
 void SamplePositions(const SampledLevel& level, const int* fx, const int* fy, int count, D3DCOLOR border,
                      std::uint32_t* out) {
     const Extent size(level);
-    for (int i = 0; i < count; ++i) out[i] = SampleAt<Linear, U, V>(level, size, fx[i], fy[i], border);
+    for (int i = 0; i < count; ++i) {
+        out[i] = SampleAt<Linear, U, V>(level, size, fx[i], fy[i], border);
+    }
 }
 
 // ---- Bilinear sampling in 128-bit lanes ----------------------------------------------------------
@@ -191,8 +198,9 @@ inline __m128i AddressLanes(__m128i i, const LaneAxis& axis, __m128i& outside) {
         const __m128i above = _mm_cmpgt_epi32(positive, axis.last);
         return _mm_or_si128(_mm_and_si128(above, axis.last), _mm_andnot_si128(above, positive));
     } else {
-        if (axis.powerOfTwo)
+        if (axis.powerOfTwo) {
             return _mm_and_si128(i, axis.last);
+        }
         __m128i r = _mm_add_epi32(i, _mm_and_si128(_mm_cmpgt_epi32(zero, i), axis.size));
         r = _mm_sub_epi32(r, _mm_andnot_si128(_mm_cmpgt_epi32(axis.size, r), axis.size));
         outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(zero, r), _mm_cmpgt_epi32(r, axis.last)));
@@ -282,7 +290,9 @@ void SampleLinearLanes(const SampledLevel& level, const float* u, const float* v
         } else {
             alignas(16) std::uint32_t last[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(last), result);
-            for (int k = 0; i + k < count; ++k) out[i + k] = last[k];
+            for (int k = 0; i + k < count; ++k) {
+                out[i + k] = last[k];
+            }
         }
     }
 }
@@ -293,8 +303,9 @@ constexpr int kModeCount = 5;
 
 int ModeIndex(D3DTEXTUREADDRESS mode) {
     for (int i = 0; i < kModeCount; ++i) {
-        if (kModes[i] == mode)
+        if (kModes[i] == mode) {
             return i;
+        }
     }
     return 0;  // unknown modes wrap, as the default does
 }
@@ -346,14 +357,17 @@ const std::uint32_t* StageArgument(DWORD argument, const ShadeState& shade, cons
         break;
     default: break;
     }
-    if ((argument & (D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE)) == 0)
+    if ((argument & (D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE)) == 0) {
         return source;
+    }
     for (int i = 0; i < batch.count; ++i) {
         std::uint32_t c = source[i];
-        if (argument & D3DTA_ALPHAREPLICATE)
+        if (argument & D3DTA_ALPHAREPLICATE) {
             c = (c >> 24) * 0x01010101u;
-        if (argument & D3DTA_COMPLEMENT)
+        }
+        if (argument & D3DTA_COMPLEMENT) {
             c = ~c;
+        }
         scratch[i] = c;
     }
     return scratch;
@@ -458,8 +472,9 @@ const std::uint32_t* BlendWeights(D3DTEXTUREOP op, const ShadeState& shade, cons
 
 // Stage 0's current colour is the diffuse one: the same argument either way.
 DWORD StageZeroArgument(DWORD argument) {
-    if ((argument & D3DTA_SELECTMASK) != D3DTA_CURRENT)
+    if ((argument & D3DTA_SELECTMASK) != D3DTA_CURRENT) {
         return argument;
+    }
     return (argument & ~static_cast<DWORD>(D3DTA_SELECTMASK)) | D3DTA_DIFFUSE;
 }
 
@@ -482,8 +497,9 @@ void CombineStage(const ShadeState& shade, PixelBatch& batch) {
     const bool sameForAlpha = AlphaFollowsColor(stage);
     ApplyOperation(KernelsOf(shade), stage.colorOp, a, b, BlendWeights(stage.colorOp, shade, batch, weights),
                    batch.color, count);
-    if (sameForAlpha)
+    if (sameForAlpha) {
         return;
+    }
     std::uint32_t* alpha = batch.scratch;
     if (stage.alphaOp == D3DTOP_DISABLE) {
         std::memcpy(alpha, batch.diffuse, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
@@ -493,7 +509,9 @@ void CombineStage(const ShadeState& shade, PixelBatch& batch) {
         ApplyOperation(KernelsOf(shade), stage.alphaOp, a, b, BlendWeights(stage.alphaOp, shade, batch, weights), alpha,
                        count);
     }
-    for (int i = 0; i < count; ++i) batch.color[i] = (batch.color[i] & 0x00FFFFFFu) | (alpha[i] & 0xFF000000u);
+    for (int i = 0; i < count; ++i) {
+        batch.color[i] = (batch.color[i] & 0x00FFFFFFu) | (alpha[i] & 0xFF000000u);
+    }
 }
 
 // ---- Alpha test --------------------------------------------------------------------------------
@@ -520,7 +538,9 @@ void AlphaTestStage(const ShadeState& shade, PixelBatch& batch) {
 // ---- Blending ----------------------------------------------------------------------------------
 
 void CopyRow(const std::uint32_t* source, std::uint32_t* dest, int count) {
-    for (int i = 0; i < count; ++i) dest[i] = source[i] | 0xFF000000u;
+    for (int i = 0; i < count; ++i) {
+        dest[i] = source[i] | 0xFF000000u;
+    }
 }
 
 // With no texture bound, an operation that would read the texture passes the current colour
@@ -560,8 +580,9 @@ ShadeState MakeShadeState(const PipelineState& state, const TierKernels* kernels
         shade.level = &shade.texture->levels[0];
     }
     auto readsTexture = [](DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
-    if (shade.level == nullptr)
+    if (shade.level == nullptr) {
         PassCurrentWithoutTexture(shade.stage);
+    }
     const TextureStage& st = shade.stage;
     if (st.colorOp != D3DTOP_DISABLE) {
         shade.usesTexture = readsTexture(st.colorArg1) || readsTexture(st.colorArg2) ||
@@ -576,14 +597,18 @@ ShadeState MakeShadeState(const PipelineState& state, const TierKernels* kernels
     shade.minifyAt = PortablePositionSampler(st.minFilter, st.addressU, st.addressV);
     if (shade.level != nullptr && shade.level->width < kWideLevelSideLimit &&
         shade.level->height < kWideLevelSideLimit) {
-        if (SampleFunction f = k.sampler(st.magFilter, st.addressU, st.addressV, true))
+        if (SampleFunction f = k.sampler(st.magFilter, st.addressU, st.addressV, true)) {
             shade.magnify = f;
-        if (SampleFunction f = k.sampler(st.minFilter, st.addressU, st.addressV, false))
+        }
+        if (SampleFunction f = k.sampler(st.minFilter, st.addressU, st.addressV, false)) {
             shade.minify = f;
-        if (PositionSampleFunction f = k.positionSampler(st.magFilter, st.addressU, st.addressV, true))
+        }
+        if (PositionSampleFunction f = k.positionSampler(st.magFilter, st.addressU, st.addressV, true)) {
             shade.magnifyAt = f;
-        if (PositionSampleFunction f = k.positionSampler(st.minFilter, st.addressU, st.addressV, false))
+        }
+        if (PositionSampleFunction f = k.positionSampler(st.minFilter, st.addressU, st.addressV, false)) {
             shade.minifyAt = f;
+        }
         shade.magnifyRow = k.rowSampler(st.magFilter, st.addressU, st.addressV, true);
         shade.minifyRow = k.rowSampler(st.minFilter, st.addressU, st.addressV, false);
     }
@@ -615,8 +640,9 @@ ShadeState MakeShadeState(const PipelineState& state, const TierKernels* kernels
     const bool modulateThenBlend = shade.blend && !shade.alphaTest && st.colorOp == D3DTOP_MODULATE &&
                                    AlphaFollowsColor(st);
     // Nothing between the modulate and the blend: both in one pass.
-    if (modulateThenBlend && !shade.fog)
+    if (modulateThenBlend && !shade.fog) {
         shade.modulateBlend = k.modulateBlender(shade.sourceBlend, shade.destBlend);
+    }
     // Stage 0's current colour is the diffuse one.
     auto diffuse = [](DWORD arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; };
     const bool textureTimesDiffuse = (st.colorArg1 == D3DTA_TEXTURE && diffuse(st.colorArg2)) ||
@@ -645,11 +671,13 @@ PositionSampleFunction PortablePositionSampler(D3DTEXTUREFILTERTYPE filter, D3DT
 }
 
 SampleFunction LaneSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
-    if (filter == D3DTEXF_POINT || filter == D3DTEXF_NONE)
+    if (filter == D3DTEXF_POINT || filter == D3DTEXF_NONE) {
         return nullptr;
+    }
     const bool wrapU = u == D3DTADDRESS_WRAP, wrapV = v == D3DTADDRESS_WRAP;
-    if (!(wrapU || u == D3DTADDRESS_CLAMP) || !(wrapV || v == D3DTADDRESS_CLAMP))
+    if (!(wrapU || u == D3DTADDRESS_CLAMP) || !(wrapV || v == D3DTADDRESS_CLAMP)) {
         return nullptr;
+    }
     if (wrapU) {
         return wrapV ? &SampleLinearLanes<D3DTADDRESS_WRAP, D3DTADDRESS_WRAP>
                      : &SampleLinearLanes<D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP>;
@@ -671,14 +699,16 @@ const TierKernels& KernelsOf(const ShadeState& shade) {
 }
 
 void CoordinatePositions(const float* coordinate, int count, float size, bool linear, int* out) {
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         out[i] = linear ? LinearPosition(coordinate[i], size) : PointPosition(coordinate[i], size);
+    }
 }
 
 void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& batch, const BatchTarget& target) {
     const int count = batch.count;
-    if (count <= 0)
+    if (count <= 0) {
         return;
+    }
     if (shade.usesTexture && !batch.sampled) {
         if (shade.level != nullptr && batch.positionSampler != nullptr) {
             batch.positionSampler(*shade.level, batch.fx, batch.fy, count, shade.border, batch.texel);
@@ -700,16 +730,20 @@ void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& ba
         return;
     }
     CombineStage(shade, batch);
-    if (shade.fog)
+    if (shade.fog) {
         KernelsOf(shade).fog(shade, batch);
-    if (shade.alphaTest)
+    }
+    if (shade.alphaTest) {
         AlphaTestStage(shade, batch);
+    }
 
     // A line's pixels are gathered into a row, blended, and put back.
     std::uint32_t* row = target.pixels;
     alignas(16) std::uint32_t gathered[kBatchPixels];
     if (!target.IsRow()) {
-        for (int i = 0; i < count; ++i) gathered[i] = target.At(i);
+        for (int i = 0; i < count; ++i) {
+            gathered[i] = target.At(i);
+        }
         row = gathered;
     }
     std::uint32_t* result = row;
@@ -725,12 +759,15 @@ void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& ba
     }
     if (shade.alphaTest) {
         for (int i = 0; i < count; ++i) {
-            if (batch.keep[i])
+            if (batch.keep[i]) {
                 row[i] = staged[i];
+            }
         }
     }
     if (!target.IsRow()) {
-        for (int i = 0; i < count; ++i) target.At(i) = gathered[i];
+        for (int i = 0; i < count; ++i) {
+            target.At(i) = gathered[i];
+        }
     }
 }
 

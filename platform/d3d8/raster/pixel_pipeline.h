@@ -66,8 +66,9 @@ struct BatchTarget {
 
     bool IsRow() const { return minor == nullptr; }
     std::uint32_t& At(int k) const {
-        if (IsRow())
+        if (IsRow()) {
             return pixels[k];
+        }
         return pixels[static_cast<std::ptrdiff_t>(minor[k] - minorOrigin) * minorStride +
                       static_cast<std::ptrdiff_t>(k) * majorStride];
     }

@@ -40,8 +40,12 @@ inline void FillPixels(Value* out, int count, Value value) {
     static_assert(sizeof(Value) == 4);
     const __m128i v = _mm_set1_epi32(std::bit_cast<int>(value));
     int i = 0;
-    for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
-    for (; i < count; ++i) out[i] = value;
+    for (; i + 4 <= count; i += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    }
+    for (; i < count; ++i) {
+        out[i] = value;
+    }
 }
 
 // A vertex in clip space, lit, with texture coordinates of set 0; colours run 0..1.

@@ -79,8 +79,9 @@ struct QueuedDraw {
 // into the draw at the end: draws lie side by side in the queue, and writing to them all along
 // would share cache lines between the threads setting up neighbouring draws.
 void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
-    if (draw.isClear)
+    if (draw.isClear) {
         return;
+    }
     std::vector<Primitive> out = std::move(draw.primitives);  // an earlier draw's memory
     out.clear();
     std::vector<TriangleSetup> triangles = std::move(draw.triangles);
@@ -98,14 +99,20 @@ void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
     const UINT count = draw.primitiveCount;
     switch (draw.type) {
     case D3DPT_POINTLIST:
-        for (UINT i = 0; i < count; ++i) EmitPoint(context, v[i], out);
+        for (UINT i = 0; i < count; ++i) {
+            EmitPoint(context, v[i], out);
+        }
         break;
     case D3DPT_LINELIST:
-        for (UINT i = 0; i < count; ++i) EmitLine(context, v[2 * i], v[2 * i + 1], true, out);
+        for (UINT i = 0; i < count; ++i) {
+            EmitLine(context, v[2 * i], v[2 * i + 1], true, out);
+        }
         break;
     case D3DPT_LINESTRIP: EmitLineStrip(context, v, count, out); break;
     case D3DPT_TRIANGLELIST:
-        for (UINT i = 0; i < count; ++i) EmitTriangle(context, v[3 * i], v[3 * i + 1], v[3 * i + 2], out, triangles);
+        for (UINT i = 0; i < count; ++i) {
+            EmitTriangle(context, v[3 * i], v[3 * i + 1], v[3 * i + 2], out, triangles);
+        }
         break;
     case D3DPT_TRIANGLESTRIP:
         // Odd triangles swap their first two vertices to keep one winding along the strip.
@@ -118,7 +125,9 @@ void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
         }
         break;
     case D3DPT_TRIANGLEFAN:
-        for (UINT i = 0; i < count; ++i) EmitTriangle(context, v[0], v[i + 1], v[i + 2], out, triangles);
+        for (UINT i = 0; i < count; ++i) {
+            EmitTriangle(context, v[0], v[i + 1], v[i + 2], out, triangles);
+        }
         break;
     default: break;
     }
@@ -126,8 +135,9 @@ void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
     draw.triangles = std::move(triangles);  // complete: the primitives may point into it
     std::size_t nextTriangle = 0;
     for (Primitive& p : draw.primitives) {
-        if (p.kind == PrimitiveKind::Triangle)
+        if (p.kind == PrimitiveKind::Triangle) {
             p.triangle = &draw.triangles[nextTriangle++];
+        }
     }
 }
 
@@ -186,8 +196,9 @@ struct Renderer::Impl {
         for (QueuedDraw& draw : queue) {
             SpareVectors spare{std::move(draw.primitives), std::move(draw.triangles), std::move(draw.boxes)};
             const std::size_t bytes = spare.Bytes();
-            if (spareBytes + bytes > kKeptBytes)
+            if (spareBytes + bytes > kKeptBytes) {
                 continue;  // freed here
+            }
             spare.primitives.clear();
             spare.triangles.clear();
             spare.boxes.clear();
@@ -205,13 +216,15 @@ struct Renderer::Impl {
         const int bottom = top + kTileHeight;
         const int tileBottom = std::min(bottom, target.height);
         for (const QueuedDraw& draw : queue) {
-            if (draw.bounds.y1 <= top || draw.bounds.y0 >= bottom)
+            if (draw.bounds.y1 <= top || draw.bounds.y0 >= bottom) {
                 continue;
+            }
             const std::size_t count = draw.boxes.size();
             for (std::size_t i = 0; i < count; ++i) {
                 const PixelBox& box = draw.boxes[i];
-                if (box.y1 <= top || box.y0 >= bottom)
+                if (box.y1 <= top || box.y0 >= bottom) {
                     continue;
+                }
                 const int high = std::min<int>(box.y1, bottom) - std::max<int>(box.y0, top);
                 const int tx0 = box.x0 / kTileWidth;
                 const int tx1 = (box.x1 - 1) / kTileWidth;
@@ -232,23 +245,29 @@ struct Renderer::Impl {
     }
 
     void FlushIfFull() {
-        if (queue.size() >= kFlushDraws || vertexBytes.size() >= kFlushVertexBytes)
+        if (queue.size() >= kFlushDraws || vertexBytes.size() >= kFlushVertexBytes) {
             Finish();
+        }
     }
 
     void Finish() {
-        if (queue.empty())
+        if (queue.empty()) {
             return;
+        }
         const std::function<void(unsigned)> setUp = [&](unsigned n) {
             SetUp(queue[n], vertexBytes.data());
             FindBoxes(queue[n]);
         };
         std::uint64_t vertices = 0;
-        for (const QueuedDraw& draw : queue) vertices += draw.vertexCount;
+        for (const QueuedDraw& draw : queue) {
+            vertices += draw.vertexCount;
+        }
         pool->Run(static_cast<unsigned>(queue.size()), setUp, pool->SharersFor(vertices, kVerticesPerThread));
         // Each row looks at every primitive's box.
         std::uint64_t boxes = 0;
-        for (const QueuedDraw& draw : queue) boxes += draw.boxes.size();
+        for (const QueuedDraw& draw : queue) {
+            boxes += draw.boxes.size();
+        }
         const std::function<void(unsigned)> binRow = [&](unsigned row) { BinRow(static_cast<int>(row)); };
         pool->Run(static_cast<unsigned>(tilesHigh), binRow,
                   pool->SharersFor(boxes * static_cast<std::uint64_t>(tilesHigh), kBoxTestsPerThread));
@@ -259,12 +278,15 @@ struct Renderer::Impl {
         // left with a big one at the end. The order of tiles never changes their pixels.
         std::vector<unsigned> busyTiles;
         for (std::size_t i = 0; i < bins.size(); ++i) {
-            if (!bins[i].empty())
+            if (!bins[i].empty()) {
                 busyTiles.push_back(static_cast<unsigned>(i));
+            }
         }
         const auto busyCount = static_cast<unsigned>(busyTiles.size());
         std::uint64_t pixels = 0;
-        for (const unsigned tile : busyTiles) pixels += binCosts[tile];
+        for (const unsigned tile : busyTiles) {
+            pixels += binCosts[tile];
+        }
         const unsigned sharers = pool->SharersFor(pixels, kPixelsPerThread);
         for (unsigned p = 0; p < sharers; ++p) {
             std::stable_sort(busyTiles.begin() + pool->ShareStart(p, busyCount, sharers),
@@ -284,16 +306,20 @@ struct Renderer::Impl {
         queue.clear();
         vertexBytes.clear();
         shades.clear();
-        for (auto& bin : bins) bin.clear();
+        for (auto& bin : bins) {
+            bin.clear();
+        }
         std::fill(binCosts.begin(), binCosts.end(), 0);
     }
 
     void Clear(const D3DVIEWPORT8& viewport, DWORD rectCount, const D3DRECT* rects, D3DCOLOR color) {
-        if (!HasTarget())
+        if (!HasTarget()) {
             return;
+        }
         const PixelRect area = ViewportRect(viewport, target.width, target.height);
-        if (area.Empty())
+        if (area.Empty()) {
             return;
+        }
         QueuedDraw& clear = Enqueue();
         clear.isClear = true;
         auto add = [&](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
@@ -306,13 +332,16 @@ struct Renderer::Impl {
             p.y0 = static_cast<int>(std::max<std::int64_t>(y0, area.y0));
             p.x1 = static_cast<int>(std::min<std::int64_t>(x1, area.x1));
             p.y1 = static_cast<int>(std::min<std::int64_t>(y1, area.y1));
-            if (p.x0 < p.x1 && p.y0 < p.y1)
+            if (p.x0 < p.x1 && p.y0 < p.y1) {
                 clear.primitives.push_back(p);
+            }
         };
         if (rectCount == 0 || rects == nullptr) {
             add(area.x0, area.y0, area.x1, area.y1);
         } else {
-            for (DWORD i = 0; i < rectCount; ++i) add(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+            for (DWORD i = 0; i < rectCount; ++i) {
+                add(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+            }
         }
         FlushIfFull();
     }
@@ -320,30 +349,37 @@ struct Renderer::Impl {
     HRESULT Draw(const PipelineState& state, D3DPRIMITIVETYPE type, const VertexStream& stream, UINT startVertex,
                  UINT primitiveCount) {
         VertexLayout layout;
-        if (!DescribeVertexFormat(stream.fvf, layout) || stream.stride < layout.size)
+        if (!DescribeVertexFormat(stream.fvf, layout) || stream.stride < layout.size) {
             return D3DERR_INVALIDCALL;
+        }
         const std::uint64_t vertexCount = VerticesFor(type, primitiveCount);
-        if (vertexCount == 0 && VerticesFor(type, 1) == 0)
+        if (vertexCount == 0 && VerticesFor(type, 1) == 0) {
             return D3DERR_INVALIDCALL;
-        if (primitiveCount == 0)
+        }
+        if (primitiveCount == 0) {
             return D3D_OK;
-        if (stream.data == nullptr)
+        }
+        if (stream.data == nullptr) {
             return D3DERR_INVALIDCALL;
+        }
         const std::uint64_t firstByte = static_cast<std::uint64_t>(startVertex) * stream.stride;
         const std::uint64_t usedBytes = (vertexCount - 1) * stream.stride + layout.size;
-        if (firstByte + usedBytes > stream.sizeBytes)
+        if (firstByte + usedBytes > stream.sizeBytes) {
             return D3DERR_INVALIDCALL;
+        }
         if (state.viewport.Width > kMaximumViewportSide || state.viewport.Height > kMaximumViewportSide) {
             return D3DERR_INVALIDCALL;
         }
-        if (!HasTarget())
+        if (!HasTarget()) {
             return D3D_OK;
+        }
 
         SetupContext context;
         context.viewport = state.viewport;
         context.bounds = ViewportRect(state.viewport, target.width, target.height);
-        if (context.bounds.Empty())
+        if (context.bounds.Empty()) {
             return D3D_OK;
+        }
 
         shades.push_back(MakeShadeState(state));
         const ShadeState& shade = shades.back();
@@ -415,8 +451,9 @@ void Renderer::Finish() { impl_->Finish(); }
 void Renderer::SetThreadCount(unsigned count) {
     impl_->Finish();
     const unsigned participants = count == 0 ? DefaultThreadCount() : std::min(count, 256u);
-    if (participants != impl_->pool->Participants())
+    if (participants != impl_->pool->Participants()) {
         impl_->pool = std::make_unique<WorkerPool>(participants);
+    }
 }
 
 unsigned Renderer::ThreadCount() const { return impl_->pool->Participants(); }

@@ -37,16 +37,19 @@ TriangleTexels::TriangleTexels(const TriangleSetup& t, float width, float height
 }
 
 bool TriangleTexels::Row(int y, RowTexels& out) const {
-    if (!affine_)
+    if (!affine_) {
         return false;
+    }
     const double rowOffset = static_cast<double>(y) - originY_;
     if (constantQ_) {
-        if (!stepsInReach_)
+        if (!stepsInReach_) {
             return false;
+        }
         for (int axis = 0; axis < 2; ++axis) {
             const double start = startBase_[axis] + startDy_[axis] * rowOffset;
-            if (!(std::fabs(start) < kLargestStart))
+            if (!(std::fabs(start) < kLargestStart)) {
                 return false;
+            }
             out.step[axis] = step_[axis];
             out.start[axis] = Round(start);
         }
@@ -57,8 +60,9 @@ bool TriangleTexels::Row(int y, RowTexels& out) const {
         const double scale = size_[axis] * perQ;
         const double step = dx_[axis] * scale;
         const double start = (atColumnZero_[axis] + dy_[axis] * rowOffset) * scale;
-        if (!(std::fabs(step) < kLargestStep) || !(std::fabs(start) < kLargestStart))
+        if (!(std::fabs(step) < kLargestStep) || !(std::fabs(start) < kLargestStart)) {
             return false;
+        }
         out.step[axis] = Round(step);
         out.start[axis] = Round(start);
     }

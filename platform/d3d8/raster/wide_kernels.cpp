@@ -108,7 +108,9 @@ struct Lanes256 {
         _mm256_store_si256(reinterpret_cast<V*>(out), v);
         _mm256_store_si256(reinterpret_cast<V*>(at), offsets);
 #pragma GCC unroll 8
-        for (int k = 0; k < n; ++k) base[at[k]] = out[k];
+        for (int k = 0; k < n; ++k) {
+            base[at[k]] = out[k];
+        }
     }
 };
 
@@ -146,13 +148,16 @@ struct LevelAxis {
 };
 
 inline __m256i WrapLanes(__m256i i, const LevelAxis& axis) {
-    if (axis.wrapped)
+    if (axis.wrapped) {
         return i;
-    if (axis.powerOfTwo)
+    }
+    if (axis.powerOfTwo) {
         return _mm256_and_si256(i, axis.last);
+    }
     // Most groups lie within one period already (0 <= i <= last, unsigned): no division then.
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(i, axis.last), axis.last)) == -1)
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(i, axis.last), axis.last)) == -1) {
         return i;
+    }
     const __m256 quotient = _mm256_floor_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(i), axis.inverse));
     const __m256i r = _mm256_sub_epi32(i, _mm256_mullo_epi32(_mm256_cvttps_epi32(quotient), axis.size));
     return _mm256_sub_epi32(r, _mm256_andnot_si256(_mm256_cmpgt_epi32(axis.size, r), axis.size));
@@ -532,10 +537,12 @@ struct GroupCursor<SteppedPositions> {
     void Next() {  // wrapping, as the values stay in 32 bits
         u = _mm256_add_epi32(u, stepU);
         v = _mm256_add_epi32(v, stepV);
-        if (wrapU)
+        if (wrapU) {
             u = _mm256_sub_epi32(u, _mm256_andnot_si256(_mm256_cmpgt_epi32(periodU, u), periodU));
-        if (wrapV)
+        }
+        if (wrapV) {
             v = _mm256_sub_epi32(v, _mm256_andnot_si256(_mm256_cmpgt_epi32(periodV, v), periodV));
+        }
     }
     __m256i u, v, stepU, stepV, periodU, periodV;
     bool wrapU, wrapV;
@@ -571,16 +578,18 @@ bool StepRow(const RowTexels& row, int x, int filled, bool linear, const UINT si
                     a -= period;
                 } else {
                     a %= period;
-                    if (a < 0)
+                    if (a < 0) {
                         a += period;
+                    }
                 }
             }
             fits = fits && period <= (std::int64_t{1} << 30);
         } else {
             fits = fits && low >= INT32_MIN && high <= INT32_MAX;
         }
-        if (!fits)
+        if (!fits) {
             return false;
+        }
         const __m256i values = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(a)),
                                                 _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(step)), lanes));
         const std::int64_t groupStep = 8 * step;
@@ -810,10 +819,12 @@ template <class Function, WideEntry Entry>
 Function WideKernel(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v, bool magnifying) {
     const bool wrapU = u == D3DTADDRESS_WRAP, wrapV = v == D3DTADDRESS_WRAP;
     const bool clampU = u == D3DTADDRESS_CLAMP, clampV = v == D3DTADDRESS_CLAMP;
-    if (!(wrapU || clampU) || !(wrapV || clampV))
+    if (!(wrapU || clampU) || !(wrapV || clampV)) {
         return nullptr;
-    if (!IsLinearFilter(filter))
+    }
+    if (!IsLinearFilter(filter)) {
         return WideKernelFor<Function, Entry, WideKind::Point>(wrapU, wrapV);
+    }
     return magnifying ? WideKernelFor<Function, Entry, WideKind::LinearMagnified>(wrapU, wrapV)
                       : WideKernelFor<Function, Entry, WideKind::Linear>(wrapU, wrapV);
 }

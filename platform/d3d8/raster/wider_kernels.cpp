@@ -119,11 +119,13 @@ inline __m512i Address512(__m512i i, const Axis512& axis) {
     if constexpr (Mode == D3DTADDRESS_CLAMP) {
         return _mm512_min_epi32(_mm512_max_epi32(i, _mm512_setzero_si512()), axis.last);
     } else {
-        if (axis.powerOfTwo)
+        if (axis.powerOfTwo) {
             return _mm512_and_si512(i, axis.last);
+        }
         // Most groups lie within one period already: no division then.
-        if (_mm512_cmple_epu32_mask(i, axis.last) == 0xFFFF)
+        if (_mm512_cmple_epu32_mask(i, axis.last) == 0xFFFF) {
             return i;
+        }
         const __m512 quotient = _mm512_roundscale_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(i), axis.inverse),
                                                      _MM_FROUND_TO_NEG_INF);
         const __m512i r = _mm512_sub_epi32(i, _mm512_mullo_epi32(_mm512_cvttps_epi32(quotient), axis.size));
@@ -167,8 +169,9 @@ inline bool RowInsideLevel(const RowTexels& row, int x, int count, const Sampled
         const std::int64_t perPixel = count > 1 ? row.step[axis] : 0;
         const std::int64_t a = row.start[axis] + row.step[axis] * x;
         const std::int64_t b = a + perPixel * (count - 1);
-        if (std::min(a, b) < 0 || std::max(a, b) >= (static_cast<std::int64_t>(size[axis]) << kRowFractionBits))
+        if (std::min(a, b) < 0 || std::max(a, b) >= (static_cast<std::int64_t>(size[axis]) << kRowFractionBits)) {
             return false;
+        }
         first[axis] = static_cast<std::int32_t>(a);
         step[axis] = static_cast<std::int32_t>(perPixel);  // |step| x (count - 1) fits the level
     }
@@ -285,8 +288,9 @@ struct RowPointsKernel {
 
 RowShadeFunction WiderRowShader(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS, D3DTEXTUREADDRESS, bool,
                                 D3DBLEND source, D3DBLEND dest) {
-    if (IsLinearFilter(filter))
+    if (IsLinearFilter(filter)) {
         return nullptr;
+    }
     return FusedBlendKernel<RowShadeFunction, RowPointsKernel>(source, dest);
 }
 
@@ -297,11 +301,13 @@ void WiderLineRun(const LineWalk& walk, int first, int count, bool coordinates, 
 
 SampleFunction WiderSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
     const bool wrapU = u == D3DTADDRESS_WRAP, wrapV = v == D3DTADDRESS_WRAP;
-    if (IsLinearFilter(filter) || !(wrapU || u == D3DTADDRESS_CLAMP) || !(wrapV || v == D3DTADDRESS_CLAMP))
+    if (IsLinearFilter(filter) || !(wrapU || u == D3DTADDRESS_CLAMP) || !(wrapV || v == D3DTADDRESS_CLAMP)) {
         return nullptr;
+    }
     constexpr D3DTEXTUREADDRESS kWrap = D3DTADDRESS_WRAP, kClamp = D3DTADDRESS_CLAMP;
-    if (wrapU)
+    if (wrapU) {
         return wrapV ? &PointFromCoordinates<kWrap, kWrap> : &PointFromCoordinates<kWrap, kClamp>;
+    }
     return wrapV ? &PointFromCoordinates<kClamp, kWrap> : &PointFromCoordinates<kClamp, kClamp>;
 }
 

@@ -25,8 +25,9 @@ public:
     // Ends the call with `result`: records it with these arguments and bytes while something
     // records, and hands the result back for the method to return.
     HRESULT Finish(HRESULT result, std::initializer_list<DWORD> arguments, std::span<const BYTE> data = {}) const {
-        if (Recording())
+        if (Recording()) {
             Record(operation_, result, arguments, data);
+        }
         return result;
     }
 

@@ -44,8 +44,9 @@ bool SetDeviceProfile(const DeviceProfile& profile) {
     const bool formatsStorable = std::all_of(profile.textureFormats.begin(), profile.textureFormats.end(),
                                              [](D3DFORMAT format) { return FindFormatLayout(format).has_value(); });
     if (!formatsStorable || !std::has_single_bit(profile.rowAlignment) || profile.maxTextureWidth == 0 ||
-        profile.maxTextureHeight == 0)
+        profile.maxTextureHeight == 0) {
         return false;
+    }
     std::lock_guard lock(Store().mutex);
     Store().profile = profile;
     return true;

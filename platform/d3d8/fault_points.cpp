@@ -51,8 +51,9 @@ const char* OperationName(Operation operation) { return operationNames[static_ca
 
 std::optional<Operation> OperationNamed(std::string_view name) {
     for (size_t i = 0; i < operationNames.size(); ++i) {
-        if (name == operationNames[i])
+        if (name == operationNames[i]) {
             return static_cast<Operation>(i);
+        }
     }
     return std::nullopt;
 }

@@ -19,7 +19,9 @@ DWORD FloatWord(float value) { return std::bit_cast<DWORD>(value); }
 // A camera at the origin looking down +z, 45 degrees high; world and view are identity.
 void SetCamera(IDirect3DDevice8* device) {
     D3DMATRIX identity{};
-    for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+    for (int i = 0; i < 4; ++i) {
+        identity.m[i][i] = 1.0f;
+    }
     D3DMATRIX projection;
     PerspectiveFovMatrixLH(&projection, std::numbers::pi_v<float> / 4.0f, Aspect, 1.0f, 100.0f);
     device->SetTransform(D3DTS_WORLD, &identity);
@@ -118,13 +120,16 @@ template <class Texel>
 IDirect3DTexture8* MakeTexture(IDirect3DDevice8* device, int side, Texel texel) {
     IDirect3DTexture8* texture = nullptr;
     const auto size = static_cast<UINT>(side);
-    if (FAILED(device->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture)))
+    if (FAILED(device->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture))) {
         return nullptr;
+    }
     D3DLOCKED_RECT locked{};
     if (SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
         for (int y = 0; y < side; ++y) {
             auto* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch);
-            for (int x = 0; x < side; ++x) row[x] = texel(x, y);
+            for (int x = 0; x < side; ++x) {
+                row[x] = texel(x, y);
+            }
         }
         texture->UnlockRect(0);
     }
@@ -135,8 +140,9 @@ IDirect3DTexture8* MakeTexture(IDirect3DDevice8* device, int side, Texel texel) 
 // filtering and wrapping at the texture's edges show.
 IDirect3DTexture8* MakeChecker(IDirect3DDevice8* device) {
     return MakeTexture(device, 8, [](int x, int y) -> DWORD {
-        if (x == 0 || y == 0)
+        if (x == 0 || y == 0) {
             return 0xFF0040FF;
+        }
         return (x / 2 + y / 2) % 2 == 0 ? 0xFFFFFFFF : 0xFF000000;
     });
 }
@@ -175,8 +181,9 @@ void DrawFiltering(IDirect3DDevice8* device, int frame) {
     device->SetTexture(0, nullptr);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     EndFrame(device);
-    if (texture != nullptr)
+    if (texture != nullptr) {
         texture->Release();
+    }
 }
 
 // Frame f: lighting with no normals, so only the ambient light times the material's ambient
@@ -222,8 +229,9 @@ void DrawAmbientMaterial(IDirect3DDevice8* device, int frame) {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     EndFrame(device);
-    if (texture != nullptr)
+    if (texture != nullptr) {
         texture->Release();
+    }
 }
 
 // Frame f: textured point sprites in a row at depths 2 to 40, with one of several sizes and
@@ -266,8 +274,9 @@ void DrawPointSprites(IDirect3DDevice8* device, int frame) {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     device->SetTexture(0, nullptr);
     EndFrame(device);
-    if (texture != nullptr)
+    if (texture != nullptr) {
         texture->Release();
+    }
 }
 
 // Frame f: a star of line strips at many slopes, turned a little more each frame.
@@ -313,8 +322,9 @@ void DrawTexturedLines(IDirect3DDevice8* device, int frame) {
     device->SetTexture(0, nullptr);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     EndFrame(device);
-    if (texture != nullptr)
+    if (texture != nullptr) {
         texture->Release();
+    }
 }
 
 // Frame f: fans that share edges and a centre, drawn additively at half intensity, so a pixel
@@ -353,8 +363,9 @@ void DrawDxtSampling(IDirect3DDevice8* device, int frame) {
     const D3DFORMAT format = formats[static_cast<size_t>(frame) % formats.size()];
     const UINT blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
     IDirect3DTexture8* texture = nullptr;
-    if (FAILED(device->CreateTexture(Side, Side, 1, 0, format, D3DPOOL_MANAGED, &texture)))
+    if (FAILED(device->CreateTexture(Side, Side, 1, 0, format, D3DPOOL_MANAGED, &texture))) {
         texture = nullptr;
+    }
     D3DLOCKED_RECT locked{};
     if (texture != nullptr && SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
         std::uint32_t state = 0x9E3779B9u * static_cast<std::uint32_t>(frame + 1);
@@ -393,8 +404,9 @@ void DrawDxtSampling(IDirect3DDevice8* device, int frame) {
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     EndFrame(device);
-    if (texture != nullptr)
+    if (texture != nullptr) {
         texture->Release();
+    }
 }
 
 // Frame f: short steep zigzag strips, as the curtains' layers draw them, one in each cell of a
@@ -452,8 +464,9 @@ const std::vector<DeviceScene>& DeviceScenes() {
 
 const DeviceScene* FindDeviceScene(const std::string& name) {
     for (const DeviceScene& scene : DeviceScenes()) {
-        if (scene.name == name)
+        if (scene.name == name) {
             return &scene;
+        }
     }
     return nullptr;
 }

@@ -182,36 +182,46 @@ bool ParseArguments(const std::vector<std::string>& arguments, bool info, ToolRe
             }
             request->batchType = value;
         } else if (option == "--jobs") {
-            if (!numberOption(1, 1024, &request->jobs))
+            if (!numberOption(1, 1024, &request->jobs)) {
                 return false;
+            }
         } else if (option == "--width") {
-            if (!numberOption(0, 0xFFFFFFFEull, &request->width))
+            if (!numberOption(0, 0xFFFFFFFEull, &request->width)) {
                 return false;
+            }
         } else if (option == "--height") {
-            if (!numberOption(0, 0xFFFFFFFEull, &request->height))
+            if (!numberOption(0, 0xFFFFFFFEull, &request->height)) {
                 return false;
+            }
         } else if (option == "--mips") {
-            if (!numberOption(0, 0xFFFFFFFEull, &request->mipLevels))
+            if (!numberOption(0, 0xFFFFFFFEull, &request->mipLevels)) {
                 return false;
+            }
         } else if (option == "--level") {
-            if (!numberOption(0, 31, &request->level))
+            if (!numberOption(0, 31, &request->level)) {
                 return false;
+            }
         } else if (option == "--max-size") {
             // A device whose largest texture has no texels cannot make any.
-            if (!numberOption(1, 0xFFFFFFFFull, &request->device.maxSize))
+            if (!numberOption(1, 0xFFFFFFFFull, &request->device.maxSize)) {
                 return false;
+            }
         } else if (option == "--max-aspect") {
-            if (!numberOption(0, 0xFFFFFFFFull, &request->device.maxAspect))
+            if (!numberOption(0, 0xFFFFFFFFull, &request->device.maxAspect)) {
                 return false;
+            }
         } else if (option == "--max-image-side") {
-            if (!numberOption(0, 0xFFFFFFFFull, &request->image.MaxSide))
+            if (!numberOption(0, 0xFFFFFFFFull, &request->image.MaxSide)) {
                 return false;
+            }
         } else if (option == "--max-image-pixels") {
-            if (!numberOption(0, 0xFFFFFFFFFFFFFFFFull, &request->image.MaxPixels))
+            if (!numberOption(0, 0xFFFFFFFFFFFFFFFFull, &request->image.MaxPixels)) {
                 return false;
+            }
         } else if (option == "--colorkey") {
-            if (!numberOption(0, 0xFFFFFFFFull, &request->colorKey))
+            if (!numberOption(0, 0xFFFFFFFFull, &request->colorKey)) {
                 return false;
+            }
         } else if (option == "--format") {
             if (!ParseFormatName(value, &request->format)) {
                 *error = "unknown format '" + value + "'";

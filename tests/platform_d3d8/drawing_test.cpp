@@ -118,8 +118,9 @@ TEST_F(DrawingTest, DrawsNeedASceneAFormatAndAStreamThatHoldsThem) {
         {"points past the end", D3DPT_POINTLIST, 4, 1},  {"unknown primitive", static_cast<D3DPRIMITIVETYPE>(9), 0, 1},
         {"huge count", D3DPT_LINESTRIP, 0, 0xFFFFFFFFu},
     };
-    for (const auto& b : beyond)
+    for (const auto& b : beyond) {
         EXPECT_EQ(device_->DrawPrimitive(b.type, b.start, b.count), D3DERR_INVALIDCALL) << b.name;
+    }
     EXPECT_EQ(device_->DrawPrimitive(D3DPT_POINTLIST, 3, 1), D3D_OK);
 
     BYTE* bits = nullptr;
@@ -197,8 +198,9 @@ protected:
     }
 
     void TearDown() override {
-        if (texture_ != nullptr)
+        if (texture_ != nullptr) {
             texture_->Release();
+        }
         DrawingTest::TearDown();
     }
 
@@ -207,7 +209,9 @@ protected:
 
 TEST_P(StateWordBeyondTheEnumeration, DrawsAsAnUnknownValue) {
     const std::vector<uint32_t> unknown = DrawWith(0x7FFFFFFEu);
-    for (const DWORD beyond : {0x80000000u, 0xFFFFFFFFu}) EXPECT_TRUE(DrawWith(beyond) == unknown) << beyond;
+    for (const DWORD beyond : {0x80000000u, 0xFFFFFFFFu}) {
+        EXPECT_TRUE(DrawWith(beyond) == unknown) << beyond;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(States, StateWordBeyondTheEnumeration, ::testing::ValuesIn(stateWords),

@@ -58,7 +58,9 @@ public:
         std::vector<std::string> rows;
         for (int y = 0; y < height_; ++y) {
             std::string row;
-            for (int x = 0; x < width_; ++x) row += At(x, y) == background ? '.' : '#';
+            for (int x = 0; x < width_; ++x) {
+                row += At(x, y) == background ? '.' : '#';
+            }
             rows.push_back(row);
         }
         return rows;

@@ -25,7 +25,9 @@ void UseAdditive(Canvas& canvas) {
 
 std::vector<ColoredVertex> Vertices(const Canvas& canvas, const std::vector<PixelPoint>& points, float z = 0.5f) {
     std::vector<ColoredVertex> out;
-    for (const PixelPoint& p : points) out.push_back({canvas.X(p.x), canvas.Y(p.y), z, kQuarter});
+    for (const PixelPoint& p : points) {
+        out.push_back({canvas.X(p.x), canvas.Y(p.y), z, kQuarter});
+    }
     return out;
 }
 
@@ -72,7 +74,9 @@ TEST(TriangleCoverage, HugeTriangleIsClippedToTheTargetAndCoversEachPixelOnce) {
     canvas.Clear(0);
     UseAdditive(canvas);
     canvas.Draw(D3DPT_TRIANGLELIST, Vertices(canvas, {{-5000, -5000}, {9000, -4000}, {-3000, 9000}}), kColoredFvf, 1);
-    for (std::uint32_t pixel : canvas.Pixels()) ASSERT_EQ(pixel & 0xFFFFFFu, kQuarter);
+    for (std::uint32_t pixel : canvas.Pixels()) {
+        ASSERT_EQ(pixel & 0xFFFFFFu, kQuarter);
+    }
 }
 
 struct CullCase {
@@ -190,7 +194,9 @@ TEST(LineCoverage, SegmentsDrawThePixelsWhoseDiamondTheyLeave) {
         UseAdditive(canvas);
         canvas.Draw(D3DPT_LINESTRIP, Vertices(canvas, c.strip), kColoredFvf, static_cast<UINT>(c.strip.size() - 1));
         EXPECT_EQ(canvas.Mask(0), c.expected);
-        for (std::uint32_t pixel : canvas.Pixels()) EXPECT_LE(pixel & 0xFFFFFFu, kQuarter) << "drawn twice";
+        for (std::uint32_t pixel : canvas.Pixels()) {
+            EXPECT_LE(pixel & 0xFFFFFFu, kQuarter) << "drawn twice";
+        }
     }
 }
 
@@ -224,7 +230,9 @@ TEST(Clipping, VerticesAtZeroWDrawNothing) {
     canvas.Clear(0);
     canvas.state.view = D3DMATRIX{};  // every vertex lands on (0, 0, 0, 0)
     EXPECT_EQ(canvas.Draw(D3DPT_TRIANGLELIST, Vertices(canvas, {{0, 0}, {8, 0}, {0, 8}}), kColoredFvf, 1), D3D_OK);
-    for (std::uint32_t pixel : canvas.Pixels()) EXPECT_EQ(pixel & 0xFFFFFFu, 0u);
+    for (std::uint32_t pixel : canvas.Pixels()) {
+        EXPECT_EQ(pixel & 0xFFFFFFu, 0u);
+    }
 }
 
 TEST(Viewport, MapsTheClipVolumeOntoItsRectangle) {
@@ -256,13 +264,17 @@ TEST(Queue, ClearsAndDrawsLandInTheOrderGivenAndDrawsKeepTheirVertices) {
     std::vector<ColoredVertex> quad = {
         {-1, 1, 0.5f, 0xFFFF0000u}, {1, 1, 0.5f, 0xFFFF0000u}, {1, -1, 0.5f, 0xFFFF0000u}, {-1, -1, 0.5f, 0xFFFF0000u}};
     canvas.Draw(D3DPT_TRIANGLEFAN, quad, kColoredFvf, 2);
-    for (ColoredVertex& v : quad) v.color = 0xFF0000FFu;  // after the draw: must not change it
+    for (ColoredVertex& v : quad) {
+        v.color = 0xFF0000FFu;  // after the draw: must not change it
+    }
     const D3DRECT middle = {2, 0, 4, 2};
     canvas.renderer.Clear(canvas.state.viewport, 1, &middle, 0x0000FF00u);
     quad[1].x = quad[2].x = -1.0f + 2.0f / 6.0f;  // a blue strip one pixel wide on the left
     canvas.Draw(D3DPT_TRIANGLEFAN, quad, kColoredFvf, 2);
     const std::vector<std::uint32_t> expected = {0x0000FF, 0xFF0000, 0x00FF00, 0x00FF00, 0xFF0000, 0xFF0000};
-    for (int x = 0; x < 6; ++x) EXPECT_EQ(canvas.At(x, 1), expected[static_cast<std::size_t>(x)]) << "pixel " << x;
+    for (int x = 0; x < 6; ++x) {
+        EXPECT_EQ(canvas.At(x, 1), expected[static_cast<std::size_t>(x)]) << "pixel " << x;
+    }
 }
 
 // A clear over whole tiles hides what was drawn there before it, and only there: over part of

@@ -102,7 +102,9 @@ SampledTexturePtr RandomTexture(TestRandom& random, UINT width, UINT height) {
     SampledLevel level;
     level.width = width;
     level.height = height;
-    for (UINT i = 0; i < width * height; ++i) level.texels.push_back(random.Next());
+    for (UINT i = 0; i < width * height; ++i) {
+        level.texels.push_back(random.Next());
+    }
     texture->levels.push_back(std::move(level));
     return texture;
 }
@@ -112,7 +114,9 @@ struct TierCanvas {
     static constexpr int Pitch = kBatchPixels + 9;
     explicit TierCanvas(std::uint32_t seed) : pixels(static_cast<std::size_t>(Pitch) * (kBatchPixels + 4)) {
         TestRandom random(seed);
-        for (std::uint32_t& p : pixels) p = random.Next();
+        for (std::uint32_t& p : pixels) {
+            p = random.Next();
+        }
     }
     BatchTarget Target(bool row, const int* minor) {
         std::uint32_t* origin = pixels.data() + 2 * Pitch + 3;
@@ -143,14 +147,17 @@ TEST(KernelTier, EveryTierThisProcessorRunsShadesAsThePortableTier) {
     TestRandom random;
     const SampledTexturePtr textures[] = {RandomTexture(random, 64, 32), RandomTexture(random, 300, 7)};
     alignas(32) int minor[kBatchPixels];
-    for (int k = 0; k < kBatchPixels; ++k) minor[k] = static_cast<int>(random.Next() % 4);
+    for (int k = 0; k < kBatchPixels; ++k) {
+        minor[k] = static_cast<int>(random.Next() % 4);
+    }
     for (const ShadeCase& c : cases) {
         for (const SampledTexturePtr& texture : textures) {
             const PipelineState state = StateOf(c, texture);
             const ShadeState portable = MakeShadeState(state, &KernelsOf(KernelTier::Portable));
             for (const KernelTier tier : AllKernelTiers) {
-                if (tier == KernelTier::Portable || !KernelTierRuns(tier))
+                if (tier == KernelTier::Portable || !KernelTierRuns(tier)) {
                     continue;
+                }
                 const ShadeState fast = MakeShadeState(state, &KernelsOf(tier));
                 for (int trial = 0; trial < 24; ++trial) {
                     SCOPED_TRACE(testing::Message() << c.name << ", " << texture->levels[0].width << " texels wide, "
@@ -191,8 +198,9 @@ TEST(KernelTier, RowShadersDrawWhatThePortableStagesDraw) {
     TestRandom random(97);
     int drawn = 0, declined = 0;
     for (const KernelTier tier : AllKernelTiers) {
-        if (!KernelTierRuns(tier))
+        if (!KernelTierRuns(tier)) {
             continue;
+        }
         for (int trial = 0; trial < 600; ++trial) {
             const UINT sides[] = {1u + random.Next() % 40, 1u << (random.Next() % 10), 500u};
             const UINT width = sides[random.Next() % 3], height = sides[random.Next() % 3];
@@ -212,8 +220,9 @@ TEST(KernelTier, RowShadersDrawWhatThePortableStagesDraw) {
             const ShadeState portable = MakeShadeState(state, &KernelsOf(KernelTier::Portable));
             const bool magnifying = trial % 2 == 0;
             const RowShadeFunction shader = magnifying ? fast.magnifyShadeRow : fast.minifyShadeRow;
-            if (shader == nullptr)
+            if (shader == nullptr) {
                 continue;
+            }
             // Values mostly inside the level: magnified (a fraction of a texel a pixel, in any
             // direction) or a texel or two a pixel; a few start outside or run out.
             RowTexels row;

@@ -47,8 +47,9 @@ std::string SetupCaseName(const ::testing::TestParamInfo<SetupCase>& info) {
 std::vector<SetupCase> SetupCases() {
     std::vector<SetupCase> cases;
     for (const BadCoordinate& coordinate : badCoordinates) {
-        for (const Component component : {Component::X, Component::Y, Component::Z, Component::W})
+        for (const Component component : {Component::X, Component::Y, Component::Z, Component::W}) {
             cases.push_back({coordinate, component});
+        }
     }
     return cases;
 }
@@ -181,7 +182,9 @@ TEST_P(SetupGuardCanvas, FarVerticesClipAndBrokenOnesDrawNothing) {
         EXPECT_EQ(canvas.At(c.drawnX, c.drawnY), 0xFFFFFFu);
         EXPECT_EQ(canvas.At(c.drawnX, 44), 0u);  // below the triangle
     } else {
-        for (const std::uint32_t pixel : canvas.Pixels()) ASSERT_EQ(pixel & 0xFFFFFFu, 0u);
+        for (const std::uint32_t pixel : canvas.Pixels()) {
+            ASSERT_EQ(pixel & 0xFFFFFFu, 0u);
+        }
     }
 }
 

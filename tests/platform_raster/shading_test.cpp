@@ -134,7 +134,9 @@ TEST(Lighting, SourcesOfTheVertexColour) {
             const ColoredVertex v = {0, 0, 0.5f, 0};
             std::vector<ColoredVertex> quad = QuadOver(canvas, 0, 0, 4, 4, v, v, v, v);
             std::vector<TexturedVertex> positions;
-            for (const ColoredVertex& q : quad) positions.push_back({q.x, q.y, q.z, 0, 0});
+            for (const ColoredVertex& q : quad) {
+                positions.push_back({q.x, q.y, q.z, 0, 0});
+            }
             canvas.Draw(D3DPT_TRIANGLEFAN, positions, kTexturedFvf, 2);
         }
         EXPECT_EQ(canvas.At(1, 1), c.expected);
@@ -195,8 +197,9 @@ StageOutput RunStage(D3DTEXTUREOP op, SampledTexturePtr texture) {
     canvas.Clear(0);
     canvas.Draw(D3DPT_TRIANGLEFAN, quad, kColoredTexturedFvf, 2);
     StageOutput output{canvas.At(1, 1), 0};
-    if (op == D3DTOP_DISABLE)
+    if (op == D3DTOP_DISABLE) {
         return output;  // a disabled stage disables its alpha too
+    }
     // The alpha shows as red: white times the source alpha, blended onto black.
     canvas.state.stage0.colorOp = D3DTOP_SELECTARG1;
     canvas.state.stage0.colorArg1 = D3DTA_TFACTOR;
@@ -269,7 +272,9 @@ std::vector<std::uint32_t> SampleRow(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDR
     ColoredTexturedVertex right = {0, 0, 0.5f, 0xFF808080u, u1, 0.5f};
     canvas.Draw(D3DPT_TRIANGLEFAN, QuadOver(canvas, 0, -1, 8, 2, left, right, right, left), kColoredTexturedFvf, 2);
     std::vector<std::uint32_t> reds;
-    for (int x = 0; x < 8; ++x) reds.push_back(static_cast<std::uint32_t>(Red(canvas.At(x, 0))));
+    for (int x = 0; x < 8; ++x) {
+        reds.push_back(static_cast<std::uint32_t>(Red(canvas.At(x, 0))));
+    }
     return reds;
 }
 
@@ -399,7 +404,9 @@ TEST(Fog, WithoutPerspectiveTheDeviceDepthIsUsed) {
     canvas.state.states.fogStart = 0.0f;
     canvas.state.states.fogEnd = 1.0f;
     std::vector<ColoredVertex> quad = FlatQuad(canvas, 0xFFFFFFFFu);
-    for (ColoredVertex& v : quad) v.z = 0.25f;
+    for (ColoredVertex& v : quad) {
+        v.z = 0.25f;
+    }
     canvas.Draw(D3DPT_TRIANGLEFAN, quad, kColoredFvf, 2);
     EXPECT_NEAR(Red(canvas.At(1, 1)), 191, 1);  // factor 0.75 towards black fog
 }
@@ -482,7 +489,9 @@ std::vector<std::uint32_t> RandomSprites(bool complemented, D3DTEXTUREFILTERTYPE
     Canvas canvas(300, 170);
     canvas.Clear(0x00406080u);
     std::vector<std::uint32_t> texels(48 * 40);
-    for (std::uint32_t& texel : texels) texel = random.Next();
+    for (std::uint32_t& texel : texels) {
+        texel = random.Next();
+    }
     PipelineState& s = canvas.state;
     s.texture = MakeTexture(48, 40, texels);
     s.stage0.magFilter = filter;
@@ -524,8 +533,9 @@ TEST(PointSprites, OneColourSpritesMatchTheStageByStageResult) {
                 const std::vector<std::uint32_t> expected = RandomSprites(true, filter, pair[0], pair[1], fog);
                 const std::vector<std::uint32_t> actual = RandomSprites(false, filter, pair[0], pair[1], fog);
                 ASSERT_NE(expected, std::vector<std::uint32_t>(expected.size(), expected.front()));
-                for (std::size_t i = 0; i < expected.size(); ++i)
+                for (std::size_t i = 0; i < expected.size(); ++i) {
                     ASSERT_EQ(actual[i], expected[i]) << "pixel " << i % 300 << ", " << i / 300;
+                }
             }
         }
     }
@@ -537,7 +547,9 @@ TEST(PointSprites, APointWhoseCentreLeavesTheViewIsDropped) {
     canvas.state.states.pointSize = 10.0f;
     canvas.Draw(D3DPT_POINTLIST, std::vector<ColoredVertex>{{1.05f, 0, 0.5f, 0xFFFFFFFFu}, {0, 0, -0.1f, 0xFFFFFFFFu}},
                 kColoredFvf, 2);
-    for (std::uint32_t pixel : canvas.Pixels()) EXPECT_EQ(pixel & 0xFFFFFFu, 0u);
+    for (std::uint32_t pixel : canvas.Pixels()) {
+        EXPECT_EQ(pixel & 0xFFFFFFu, 0u);
+    }
 }
 
 }  // namespace

@@ -133,14 +133,20 @@ TEST(ConvertLevel, SamplesDxtAsTheLoaderReadsItButAlphaFormatsWithFourColours) {
         std::uint8_t* colors = dxt1 ? block.data() : block.data() + 8;
         colors[0] = static_cast<std::uint8_t>(c.color0), colors[1] = static_cast<std::uint8_t>(c.color0 >> 8);
         colors[2] = static_cast<std::uint8_t>(c.color1), colors[3] = static_cast<std::uint8_t>(c.color1 >> 8);
-        for (int i = 4; i < 8; ++i) colors[i] = static_cast<std::uint8_t>(c.index * 0x55u);
+        for (int i = 4; i < 8; ++i) {
+            colors[i] = static_cast<std::uint8_t>(c.index * 0x55u);
+        }
         if (c.format == D3DFMT_DXT3) {
             std::fill(block.begin(), block.begin() + 8, std::uint8_t{0xFF});
         } else if (!dxt1) {
             block[0] = 255, block[1] = 0;  // alpha0 > alpha1: eight steps; every code 2
             std::uint64_t codes = 0;
-            for (int i = 0; i < 16; ++i) codes |= std::uint64_t{2} << (3 * i);
-            for (int i = 0; i < 6; ++i) block[2 + i] = static_cast<std::uint8_t>(codes >> (8 * i));
+            for (int i = 0; i < 16; ++i) {
+                codes |= std::uint64_t{2} << (3 * i);
+            }
+            for (int i = 0; i < 6; ++i) {
+                block[2 + i] = static_cast<std::uint8_t>(codes >> (8 * i));
+            }
         }
         std::uint32_t loader[DxtBlockPixels];
         DecodeDxtBlock(c.format, block.data(), loader);

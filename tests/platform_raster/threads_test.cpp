@@ -86,7 +86,9 @@ std::vector<std::uint32_t> DrawScene(unsigned threads) {
 TEST(Threads, SameImageWhateverTheThreadCount) {
     const std::vector<std::uint32_t> single = DrawScene(1);
     std::size_t drawn = 0;
-    for (std::uint32_t p : single) drawn += (p & 0xFFFFFFu) != 0x102030u ? 1 : 0;
+    for (std::uint32_t p : single) {
+        drawn += (p & 0xFFFFFFu) != 0x102030u ? 1 : 0;
+    }
     ASSERT_GT(drawn, single.size() / 4);  // the scene really covers the target
     for (unsigned threads : {2u, 3u, 8u}) {
         EXPECT_EQ(DrawScene(threads), single) << threads << " threads";
@@ -110,7 +112,9 @@ TEST(Threads, DrawsOverOldPixelsAndLeavesRowPaddingAlone) {
             std::vector<std::uint32_t> memory(static_cast<std::size_t>(kPitch * kHeight + kOffset), kPadding);
             std::uint32_t* pixels = memory.data() + kOffset;
             for (int y = 0; y < kHeight; ++y) {
-                for (int x = 0; x < kWidth; ++x) pixels[y * kPitch + x] = oldPixel(x, y);
+                for (int x = 0; x < kWidth; ++x) {
+                    pixels[y * kPitch + x] = oldPixel(x, y);
+                }
             }
             Canvas canvas(kWidth, kHeight);
             canvas.renderer.SetThreadCount(threads);
@@ -135,7 +139,9 @@ TEST(Threads, DrawsOverOldPixelsAndLeavesRowPaddingAlone) {
             // White at half over the old, once per layer; each product is rounded on its own:
             // 255 x 128 / 255 plus old x 127 / 255.
             std::uint32_t expected = oldPixel(10, 10) & 0xFF;
-            for (int i = 0; i < layers; ++i) expected = 128 + (expected * 127 + 127) / 255;
+            for (int i = 0; i < layers; ++i) {
+                expected = 128 + (expected * 127 + 127) / 255;
+            }
             EXPECT_EQ(pixels[10 * kPitch + 10] & 0xFF, expected);
             for (int y = 0; y < kHeight; ++y) {
                 for (int x = kWidth; x < kPitch && y * kPitch + x < kPitch * kHeight; ++x) {
@@ -166,8 +172,9 @@ TEST(Threads, PoolRunsEveryJobOnceWhetherItsWorkersPollOrSleep) {
         for (unsigned i = 0; i < runs.size(); ++i) {
             ASSERT_EQ(runs[i], i < jobs ? 1 : 0) << "stage " << stage << ", job " << i;
         }
-        if (stage % 10 == 9)
+        if (stage % 10 == 9) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
 }
 

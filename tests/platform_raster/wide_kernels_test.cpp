@@ -33,7 +33,9 @@ SampledLevel RandomLevel(Random& random, int trial, unsigned maxLog) {
     };
     level.width = side();
     level.height = side();
-    for (UINT i = 0; i < level.width * level.height; ++i) level.texels.push_back(random.Next());
+    for (UINT i = 0; i < level.width * level.height; ++i) {
+        level.texels.push_back(random.Next());
+    }
     return level;
 }
 
@@ -77,7 +79,9 @@ void CheckSamplers(UINT width, UINT height, float low, float high, float rowStep
     SampledLevel level;
     level.width = width;
     level.height = height;
-    for (UINT i = 0; i < width * height; ++i) level.texels.push_back(random.Next());
+    for (UINT i = 0; i < width * height; ++i) {
+        level.texels.push_back(random.Next());
+    }
     alignas(32) float u[kBatchPixels], v[kBatchPixels];
     for (int i = 0; i < kBatchPixels; ++i) {
         // Whole and half texel positions are where rounding differences would show.
@@ -102,8 +106,9 @@ void CheckSamplers(UINT width, UINT height, float low, float high, float rowStep
                                                LaneSampler(filter, modeU, modeV),
                                                WiderKernelsAvailable() ? WiderSampler(filter, modeU, modeV) : nullptr};
                 for (SampleFunction kernel : fast) {
-                    if (kernel == nullptr)
+                    if (kernel == nullptr) {
                         continue;
+                    }
                     alignas(32) std::uint32_t actual[kBatchPixels] = {};
                     kernel(level, u, v, 61, 0, actual);
                     for (int i = 0; i < 61; ++i) {
@@ -147,8 +152,9 @@ TEST(WideKernels, SamplersAtCoordinatePositionsMatchTheSamplersFromCoordinates) 
                     std::vector<PositionSampleFunction> kernels = {PortablePositionSampler(filter, modeU, modeV)};
                     if (WideKernelsAvailable() && level.width < kWideLevelSideLimit) {
                         for (const bool magnifying : {false, true}) {
-                            if (PositionSampleFunction wide = WidePositionSampler(filter, modeU, modeV, magnifying))
+                            if (PositionSampleFunction wide = WidePositionSampler(filter, modeU, modeV, magnifying)) {
                                 kernels.push_back(wide);
+                            }
                         }
                     }
                     for (const PositionSampleFunction kernel : kernels) {
@@ -168,8 +174,9 @@ TEST(WideKernels, SamplersAtCoordinatePositionsMatchTheSamplersFromCoordinates) 
 // Random magnified spans as triangles give them: u and v start anywhere (also outside 0..1)
 // and step a little per pixel, over levels of many shapes.
 TEST(WideKernels, MagnifyingSamplerMatchesThePortableOneOnRandomSpans) {
-    if (!WideKernelsAvailable())
+    if (!WideKernelsAvailable()) {
         GTEST_SKIP() << "no AVX2 here";
+    }
     Random random;
     const D3DTEXTUREADDRESS modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP};
     for (int trial = 0; trial < 800; ++trial) {
@@ -216,15 +223,17 @@ int CompareWithPortable(const SampledLevel& level, int count, Positions position
                 PortablePositionSampler(filter, modeU, modeV)(level, fx, fy, count, 0, expected);
                 for (const bool magnifying : {false, true}) {
                     alignas(32) std::uint32_t actual[kBatchPixels] = {};
-                    if (!wide(filter, modeU, modeV, magnifying, actual))
+                    if (!wide(filter, modeU, modeV, magnifying, actual)) {
                         continue;
+                    }
                     ++taken;
                     for (int i = 0; i < count; ++i) {
                         EXPECT_EQ(actual[i], expected[i]) << "trial " << trial << ", filter " << filter << ", modes "
                                                           << modeU << "/" << modeV << ", level " << level.width << "x"
                                                           << level.height << ", position " << fx[i] << "," << fy[i];
-                        if (actual[i] != expected[i])
+                        if (actual[i] != expected[i]) {
                             return taken;
+                        }
                     }
                 }
             }
@@ -236,8 +245,9 @@ int CompareWithPortable(const SampledLevel& level, int count, Positions position
 // The kernels at given positions (1/64 texel): scattered over and across the edges, and in
 // runs that step a little per pixel as magnified rows do.
 TEST(WideKernels, PositionSamplersMatchThePortableOnes) {
-    if (!WideKernelsAvailable())
+    if (!WideKernelsAvailable()) {
         GTEST_SKIP() << "no AVX2 here";
+    }
     Random random;
     for (int trial = 0; trial < 1200; ++trial) {
         const SampledLevel level = RandomLevel(random, trial, 9);
@@ -252,8 +262,9 @@ TEST(WideKernels, PositionSamplersMatchThePortableOnes) {
         const bool far = trial % 8 >= 6;
         auto farPosition = [&](UINT side) {
             const auto pin = static_cast<int>(kSamplerPin);
-            if (random.Next() % 2 == 0)
+            if (random.Next() % 2 == 0) {
                 return static_cast<int>(random.Next() % (2u * static_cast<unsigned>(pin) + 1u)) - pin;
+            }
             const int period = static_cast<int>(side) * 64;
             const int periods = pin / period;
             const int k = static_cast<int>(random.Next() % (2u * static_cast<unsigned>(periods) + 1u)) - periods;
@@ -280,16 +291,18 @@ TEST(WideKernels, PositionSamplersMatchThePortableOnes) {
                 return true;
             },
             trial);
-        if (HasFailure())
+        if (HasFailure()) {
             return;
+        }
     }
 }
 
 // The wide row positions drop whole periods of a wrapped axis to stay in 32 bits; that must
 // never change a position's texel or weight, and rows out of 32-bit reach go the 64-bit way.
 TEST(WideKernels, RowPositionsMatchThePortableOnes) {
-    if (!WideKernelsAvailable())
+    if (!WideKernelsAvailable()) {
         GTEST_SKIP() << "no AVX2 here";
+    }
     Random random;
     auto wide = [&](std::int64_t range) {
         return static_cast<std::int64_t>(random.Next()) % range - static_cast<std::int64_t>(random.Next() % range);
@@ -333,8 +346,9 @@ TEST(WideKernels, RowPositionsMatchThePortableOnes) {
 // The kernels along a row's fixed-point form sample what the portable samplers sample at the
 // row's positions, or decline the row.
 TEST(WideKernels, RowSamplersMatchThePortableSamplersAtTheRowsPositions) {
-    if (!WideKernelsAvailable())
+    if (!WideKernelsAvailable()) {
         GTEST_SKIP() << "no AVX2 here";
+    }
     Random random;
     int taken = 0;
     for (int trial = 0; trial < 800; ++trial) {
@@ -357,8 +371,9 @@ TEST(WideKernels, RowSamplersMatchThePortableSamplersAtTheRowsPositions) {
             [&](D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v, bool magnifying,
                 std::uint32_t* out) { return WideRowSampler(filter, u, v, magnifying)(level, row, x, count, 0, out); },
             trial);
-        if (HasFailure())
+        if (HasFailure()) {
             return;
+        }
     }
     EXPECT_GT(taken, 0) << "the row kernels declined every row";
 }
@@ -383,8 +398,9 @@ TEST(WideKernels, ChannelProductIsRoundedToNearestForEveryPairOfBytes) {
 }
 
 TEST(WideKernels, BlendMatchesThePortableBlendForEveryFactorPair) {
-    if (!WideKernelsAvailable())
+    if (!WideKernelsAvailable()) {
         GTEST_SKIP() << "no AVX2 here";
+    }
     Random random;
     // 21 pixels: two groups of eight, one of four and a single one.
     constexpr int kCount = 21;
@@ -408,8 +424,9 @@ TEST(WideKernels, BlendMatchesThePortableBlendForEveryFactorPair) {
 }
 
 TEST(WideKernels, ModulateBlendMatchesTheModulateThenTheBlend) {
-    if (!WideKernelsAvailable())
+    if (!WideKernelsAvailable()) {
         GTEST_SKIP() << "no AVX2 here";
+    }
     Random random;
     alignas(32) std::uint32_t a[kBatchPixels], b[kBatchPixels], dest[kBatchPixels];
     for (int i = 0; i < kBatchPixels; ++i) {
@@ -443,8 +460,9 @@ TEST(WideKernels, ModulateBlendMatchesTheModulateThenTheBlend) {
 // u, v and w of a row as one pixel at a time computes them, with and without perspective across
 // the row.
 TEST(WideKernels, RowCoordinatesMatchTheScalarFormula) {
-    if (!WideKernelsAvailable())
+    if (!WideKernelsAvailable()) {
         GTEST_SKIP() << "no AVX2 here";
+    }
     Random random;
     for (const bool perspective : {false, true}) {
         for (int trial = 0; trial < 200; ++trial) {
@@ -472,8 +490,9 @@ TEST(WideKernels, RowCoordinatesMatchTheScalarFormula) {
 }
 
 TEST(WideKernels, FogMatchesThePortableFogForEveryCurve) {
-    if (!WideKernelsAvailable())
+    if (!WideKernelsAvailable()) {
         GTEST_SKIP() << "no AVX2 here";
+    }
     Random random;
     PixelBatch original;
     original.count = kBatchPixels;
@@ -504,7 +523,9 @@ struct RunCanvas {
     static constexpr int kRows = kBatchPixels + 6;
     RunCanvas() {
         Random random;
-        for (std::uint32_t& p : pixels) p = random.Next();
+        for (std::uint32_t& p : pixels) {
+            p = random.Next();
+        }
     }
     std::uint32_t* Origin() { return pixels.data() + 3 * kPitch + 5; }
     std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(static_cast<std::size_t>(kPitch) * kRows);
@@ -513,8 +534,9 @@ struct RunCanvas {
 // Texture x one colour, fogged, blended in one pass gives what the separate stages give, for a
 // row and for a line's scattered run, every fog curve, every length of batch.
 TEST(WideKernels, OneColorShaderMatchesTheSeparateStages) {
-    if (!WideKernelsAvailable())
+    if (!WideKernelsAvailable()) {
         GTEST_SKIP() << "no AVX2 here";
+    }
     Random random;
     PixelBatch original;
     for (int i = 0; i < kBatchPixels; ++i) {
@@ -523,7 +545,9 @@ TEST(WideKernels, OneColorShaderMatchesTheSeparateStages) {
     }
     original.sampled = true;
     alignas(32) int minor[kBatchPixels];
-    for (int& m : minor) m = 40 + static_cast<int>(random.Next() % kBatchPixels);
+    for (int& m : minor) {
+        m = 40 + static_cast<int>(random.Next() % kBatchPixels);
+    }
     const std::pair<D3DBLEND, D3DBLEND> pairs[] = {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
                                                    {D3DBLEND_ONE, D3DBLEND_ONE},
                                                    {D3DBLEND_SRCALPHA, D3DBLEND_ONE}};
@@ -543,8 +567,9 @@ TEST(WideKernels, OneColorShaderMatchesTheSeparateStages) {
             state.stage0.colorArg2 = state.stage0.alphaArg2 = fog == D3DFOG_EXP ? D3DTA_DIFFUSE : D3DTA_CURRENT;
             // Stage 0's current colour is the diffuse one, also where the two arguments name
             // them apart, as the curtain effects do.
-            if (fog == D3DFOG_LINEAR)
+            if (fog == D3DFOG_LINEAR) {
                 state.stage0.colorArg2 = D3DTA_DIFFUSE;
+            }
             // The processor's best tier, whatever ZQ_RASTER_TIER asks of this process.
             const ShadeState chosen = MakeShadeState(state, &KernelsOf(BestKernelTier()));
             ASSERT_NE(chosen.shadeOneColor, nullptr) << "fog " << fog << ", factors " << s << ", " << d;
@@ -553,8 +578,9 @@ TEST(WideKernels, OneColorShaderMatchesTheSeparateStages) {
             separate.modulateBlend = nullptr;
             // The one the draw chose, and each width this processor runs.
             std::vector<OneColorShadeFunction> kernels = {chosen.shadeOneColor, WideOneColorShader(fog, s, d)};
-            if (WiderKernelsAvailable())
+            if (WiderKernelsAvailable()) {
                 kernels.push_back(WiderOneColorShader(fog, s, d));
+            }
             for (const OneColorShadeFunction kernel : kernels) {
                 ASSERT_NE(kernel, nullptr) << "fog " << fog << ", factors " << s << ", " << d;
                 ShadeState fused = chosen;
@@ -570,10 +596,12 @@ TEST(WideKernels, OneColorShaderMatchesTheSeparateStages) {
                     for (int kind = 0; kind < 3; ++kind) {
                         RunCanvas expected, actual;
                         auto target = [&](RunCanvas& canvas) {
-                            if (kind == 0)
+                            if (kind == 0) {
                                 return BatchTarget{canvas.Origin() + 2 * RunCanvas::kPitch};
-                            if (kind == 1)
+                            }
+                            if (kind == 1) {
                                 return BatchTarget{canvas.Origin(), minor, 40, RunCanvas::kPitch, 1};
+                            }
                             return BatchTarget{canvas.Origin(), minor, 40, 1, RunCanvas::kPitch};
                         };
                         ShadePixels(separate, nullptr, viaStages, target(expected));
@@ -624,10 +652,12 @@ TEST(WideKernels, LineRunsMatchTheBaselineAndTheColumnByColumnMinor) {
             ASSERT_EQ(minor[0][k], MinorAt(walk, first + k)) << "trial " << trial << ", pixel " << k;
         }
         std::vector<decltype(&LineRun)> runs;
-        if (WideKernelsAvailable())
+        if (WideKernelsAvailable()) {
             runs.push_back(WideLineRun);
-        if (WiderKernelsAvailable())
+        }
+        if (WiderKernelsAvailable()) {
             runs.push_back(WiderLineRun);
+        }
         for (const auto run : runs) {
             run(walk, first, count, true, t[1], minor[1], u[1], v[1], w[1]);
             for (int k = 0; k < count; ++k) {
@@ -654,13 +684,15 @@ TEST(LineWalks, MinorStaysWithinOnlyWhereEveryColumnIs) {
         // Ends on whole and half pixels too, where rounding decides.
         const float minor1 = trial % 3 == 0 ? std::round(minor0 * 2.0f) * 0.5f + static_cast<float>(trial % 5) * 0.5f
                                             : minor0 + random.Between(-40.0f, 40.0f);
-        if (major1 == major0)
+        if (major1 == major0) {
             continue;
+        }
         const LineWalk walk = {major0, 1.0f / (major1 - major0), minor0, minor1 - minor0, 1, 0, 0, 0, 0, 0};
         const int low = static_cast<int>(random.Next() % 6) * 128;
         const int high = low + 128;
-        if (!MinorStaysWithin(walk, low, high))
+        if (!MinorStaysWithin(walk, low, high)) {
             continue;
+        }
         ++kept;
         const int first = static_cast<int>(std::ceil(std::min(major0, major1)));
         const int last = static_cast<int>(std::floor(std::max(major0, major1)));

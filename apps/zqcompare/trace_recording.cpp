@@ -50,14 +50,14 @@ public:
     TracedDevice(const TracedDevice&) = delete;
     TracedDevice& operator=(const TracedDevice&) = delete;
 
-    bool ok() const { return ok_; }
+    bool Ok() const { return ok_; }
     void Fail(const std::string& why) {
         ok_ = false;
         *error_ = why;
     }
-    HWND window() const { return window_; }
-    IDirect3D8* direct3d() const { return direct3d_; }
-    IDirect3DDevice8* device() const { return device_; }
+    HWND Window() const { return window_; }
+    IDirect3D8* Direct3D() const { return direct3d_; }
+    IDirect3DDevice8* Device() const { return device_; }
 
     // Releases the device and closes the trace; false when anything went wrong.
     bool Finish() {
@@ -99,12 +99,12 @@ bool RecordEffectTrace(EffectKind kind, const EffectInputs& inputs, const std::s
     bool ok = false;
     {
         TracedDevice traced(inputs.width, inputs.height, path, error, presented);
-        if (traced.ok()) {
+        if (traced.Ok()) {
             EffectManager manager;
-            if (!manager.StartEffect(traced.direct3d(), traced.device(), traced.window(), "compare", kind, 576, 576)) {
+            if (!manager.StartEffect(traced.Direct3D(), traced.Device(), traced.Window(), "compare", kind, 576, 576)) {
                 traced.Fail("effect " + std::to_string(kind) + " does not start");
             }
-            for (int f = 0; traced.ok() && f < inputs.frames; ++f) {
+            for (int f = 0; traced.Ok() && f < inputs.frames; ++f) {
                 DriveEffectFrame(manager, inputs, f);
             }
         }
@@ -118,8 +118,8 @@ bool RecordEffectTrace(EffectKind kind, const EffectInputs& inputs, const std::s
 bool RecordSceneTrace(const DeviceScene& scene, const std::string& path, std::string* error,
                       std::vector<RgbaImage>* presented) {
     TracedDevice traced(TraceWidth, TraceHeight, path, error, presented);
-    for (int f = 0; traced.ok() && f < scene.frames; ++f) {
-        scene.draw(traced.device(), f);
+    for (int f = 0; traced.Ok() && f < scene.frames; ++f) {
+        scene.draw(traced.Device(), f);
     }
     return traced.Finish();
 }

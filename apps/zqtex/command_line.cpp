@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char kOverview[] =
+constexpr char OverviewText[] =
     "usage: zqtex info FILE [--json] [image options]\n"
     "       zqtex convert FILE -o OUT.dds|OUT.png [options]\n"
     "       zqtex convert FILE... -o DIR/ [--to dds|png] [--jobs N] [options]\n"
@@ -19,19 +19,19 @@ constexpr char kOverview[] =
     "convert makes a texture of it on a software device and writes that texture.\n"
     "zqtex info --help and zqtex convert --help list each command's options.\n";
 
-constexpr char kImageOptions[] =
+constexpr char ImageOptions[] =
     "image options:\n"
     "  --max-image-side N       widest and tallest picture decoded (default 65536)\n"
     "  --max-image-pixels N     most pixels in a picture decoded (default 67108864)\n";
 
-constexpr char kInfoHelp[] =
+constexpr char InfoHelp[] =
     "usage: zqtex info FILE [--json] [image options]\n"
     "Describes an image: its size, mip levels and the format the loader decodes it to, then the\n"
     "container, the stored colour type and depth, palette, transparency, compression, interlacing,\n"
     "orientation, cube faces and file size.\n"
     "  --json                   the same as one JSON object\n";
 
-constexpr char kConvertHelp[] =
+constexpr char ConvertHelp[] =
     "usage: zqtex convert FILE -o OUT.dds|OUT.png [options]\n"
     "       zqtex convert FILE... -o DIR/ [--to dds|png] [--jobs N] [options]\n"
     "Makes a texture of the image and writes every level as DDS, or one level as PNG. With a\n"
@@ -57,15 +57,15 @@ constexpr char kConvertHelp[] =
 }  // namespace
 
 const char* HelpText(ToolRequest::Command command) {
-    static const std::string info = std::string(kInfoHelp) + kImageOptions;
-    static const std::string convert = std::string(kConvertHelp) + kImageOptions;
-    static const std::string overview = std::string(kOverview);
+    static const std::string Info = std::string(InfoHelp) + ImageOptions;
+    static const std::string Convert = std::string(ConvertHelp) + ImageOptions;
+    static const std::string Overview = std::string(OverviewText);
     switch (command) {
-    case ToolRequest::Command::Info: return info.c_str();
-    case ToolRequest::Command::Convert: return convert.c_str();
+    case ToolRequest::Command::Info: return Info.c_str();
+    case ToolRequest::Command::Convert: return Convert.c_str();
     case ToolRequest::Command::Help: break;
     }
-    return overview.c_str();
+    return Overview.c_str();
 }
 
 namespace {
@@ -101,10 +101,10 @@ bool ParseFilter(const std::string& text, DWORD* filter) {
     if (parts.empty()) {
         return false;
     }
-    static const char* const kTypes[] = {"none", "point", "linear", "triangle", "box"};
+    static const char* const Types[] = {"none", "point", "linear", "triangle", "box"};
     DWORD value = 0;
     for (DWORD i = 0; i < 5; ++i) {
-        if (parts[0] == kTypes[i]) {
+        if (parts[0] == Types[i]) {
             value = ImageFilter::None + i;
         }
     }

@@ -122,7 +122,7 @@ struct EffectScene {
             }
         }
     }
-    bool ready() const { return line != nullptr && points != nullptr && sprite != nullptr; }
+    bool Ready() const { return line != nullptr && points != nullptr && sprite != nullptr; }
     IDirect3DVertexBuffer8* line = nullptr;
     IDirect3DVertexBuffer8* points = nullptr;
     IDirect3DTexture8* sprite = nullptr;
@@ -131,7 +131,7 @@ struct EffectScene {
 void BM_EffectLikeFrame(benchmark::State& state) {
     BenchDevice bench(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     EffectScene scene(bench.device);
-    if (bench.device == nullptr || !scene.ready()) {
+    if (bench.device == nullptr || !scene.Ready()) {
         state.SkipWithError("no device");
         return;
     }
@@ -182,7 +182,7 @@ void BM_ReplayTraceFrame(benchmark::State& state) {
     {
         BenchDevice recorder(320, 240);
         EffectScene scene(recorder.device);
-        for (int frame = 0; recorder.device != nullptr && scene.ready() && frame < 16; ++frame) {
+        for (int frame = 0; recorder.device != nullptr && scene.Ready() && frame < 16; ++frame) {
             EffectLikeFrame(recorder.device, scene.line, scene.points, scene.sprite, frame);
         }
     }

@@ -31,7 +31,7 @@ std::atomic<DWORD> nextObjectId{1};
 
 TracedObject::TracedObject() : objectId_(nextObjectId.fetch_add(1, std::memory_order_relaxed)) {}
 
-DWORD IdOf(const TracedObject* object) { return object != nullptr ? object->objectId() : 0; }
+DWORD IdOf(const TracedObject* object) { return object != nullptr ? object->TracedId() : 0; }
 
 DWORD ObjectId(IUnknown* object) { return IdOf(dynamic_cast<const TracedObject*>(object)); }
 

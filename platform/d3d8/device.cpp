@@ -17,8 +17,8 @@
 namespace zq::d3d8 {
 namespace {
 
-constexpr UINT maxBackBufferSide = 16384;
-constexpr DWORD vertexProcessingFlags = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
+constexpr UINT MaxBackBufferSide = 16384;
+constexpr DWORD VertexProcessingFlags = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
                                         D3DCREATE_MIXED_VERTEXPROCESSING;
 
 template <class Object>
@@ -43,7 +43,7 @@ void AppendColor(std::vector<DWORD>& words, const D3DCOLORVALUE& color) {
 
 Device::Device(Factory& factory, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags)
     : factory_(&factory), deviceType_(deviceType), focusWindow_(focusWindow), behaviorFlags_(behaviorFlags),
-      drawing_(factory.profile().rendererThreads) {
+      drawing_(factory.Profile().rendererThreads) {
     factory_->AddRef();
 }
 
@@ -59,7 +59,7 @@ Device::~Device() {
 
 HRESULT Device::Create(Factory& factory, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
                        D3DPRESENT_PARAMETERS& parameters, Device** device) {
-    const DWORD processing = behaviorFlags & vertexProcessingFlags;
+    const DWORD processing = behaviorFlags & VertexProcessingFlags;
     if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING && processing != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
         processing != D3DCREATE_MIXED_VERTEXPROCESSING) {
         return D3DERR_INVALIDCALL;
@@ -117,7 +117,7 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS& parameters) {
             height = static_cast<UINT>(std::max<LONG>(1, client.bottom - client.top));
         }
     }
-    if (width > maxBackBufferSide || height > maxBackBufferSide) {
+    if (width > MaxBackBufferSide || height > MaxBackBufferSide) {
         return D3DERR_INVALIDCALL;
     }
     const auto layout = LayOutSurface(D3DFMT_X8R8G8B8, width, height, 4);
@@ -139,7 +139,7 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS& parameters) {
     } catch (const std::bad_alloc&) {
         return D3DERR_OUTOFVIDEOMEMORY;
     }
-    drawing_.SetTarget(backBuffer_->bits(), width, height, layout->pitch);
+    drawing_.SetTarget(backBuffer_->Bits(), width, height, layout->pitch);
 
     parameters.BackBufferWidth = width;
     parameters.BackBufferHeight = height;
@@ -210,7 +210,7 @@ ULONG Device::Release() {
     const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (left == 0) {
         if (Recording()) {
-            Record(Operation::Release, D3D_OK, {objectId()});
+            Record(Operation::Release, D3D_OK, {TracedId()});
         }
         delete this;
     }
@@ -241,7 +241,7 @@ HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
     if (caps == nullptr) {
         return D3DERR_INVALIDCALL;
     }
-    *caps = factory_->caps();
+    *caps = factory_->Caps();
     caps->DeviceType = deviceType_;
     return D3D_OK;
 }
@@ -267,12 +267,12 @@ HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters)
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
     const DeviceCall call(Operation::Reset);
-    HRESULT result = call.fault();
+    HRESULT result = call.Fault();
     if (SUCCEEDED(result) && presentationParameters == nullptr) {
         result = D3DERR_INVALIDCALL;
     }
     // As on Direct3D, everything in the default pool must be released first, the back buffer too.
-    if (SUCCEEDED(result) && (defaultPoolResources_ != 0 || backBuffer_->outstandingReferences() != 0)) {
+    if (SUCCEEDED(result) && (defaultPoolResources_ != 0 || backBuffer_->OutstandingReferences() != 0)) {
         result = D3DERR_INVALIDCALL;
     }
     if (SUCCEEDED(result)) {
@@ -290,7 +290,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                         const RGNDATA* dirtyRegion) {
     const DeviceCall call(Operation::Present);
-    HRESULT result = call.fault();
+    HRESULT result = call.Fault();
     // Partial presents are not offered: a copy of the whole back buffer is the only swap.
     if (SUCCEEDED(result) && (sourceRect != nullptr || destRect != nullptr || dirtyRegion != nullptr)) {
         result = D3DERR_INVALIDCALL;
@@ -298,10 +298,10 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     if (SUCCEEDED(result)) {
         drawing_.Finish();
         const HWND window = destWindowOverride != nullptr ? destWindowOverride : presentWindow_;
-        const SurfaceLayout& layout = backBuffer_->layout();
-        if (!DeliverHostWindowFrame(window, backBuffer_->bits(), static_cast<int>(layout.pitch),
+        const SurfaceLayout& layout = backBuffer_->Layout();
+        if (!DeliverHostWindowFrame(window, backBuffer_->Bits(), static_cast<int>(layout.pitch),
                                     static_cast<int>(layout.width), static_cast<int>(layout.height),
-                                    static_cast<uint32_t>(backBuffer_->format()))) {
+                                    static_cast<uint32_t>(backBuffer_->Format()))) {
             result = D3DERR_INVALIDCALL;
         }
     }
@@ -325,7 +325,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
                               IDirect3DTexture8** texture) {
     ClearOut(texture);
     const DeviceCall call(Operation::CreateTexture);
-    HRESULT result = call.fault();
+    HRESULT result = call.Fault();
     if (SUCCEEDED(result) && texture == nullptr) {
         result = D3DERR_INVALIDCALL;
     }
@@ -336,7 +336,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     if (SUCCEEDED(result)) {
         *texture = created;
     }
-    return call.Finish(result, {IdOf(created), width, height, created != nullptr ? created->levelCount() : levels,
+    return call.Finish(result, {IdOf(created), width, height, created != nullptr ? created->LevelCount() : levels,
                                 usage, static_cast<DWORD>(format), static_cast<DWORD>(pool)});
 }
 
@@ -344,7 +344,7 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
                                    IDirect3DVertexBuffer8** vertexBuffer) {
     ClearOut(vertexBuffer);
     const DeviceCall call(Operation::CreateVertexBuffer);
-    HRESULT result = call.fault();
+    HRESULT result = call.Fault();
     if (SUCCEEDED(result) && vertexBuffer == nullptr) {
         result = D3DERR_INVALIDCALL;
     }
@@ -361,13 +361,13 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
 HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) {
     ClearOut(surface);
     const DeviceCall call(Operation::CreateImageSurface);
-    HRESULT result = call.fault();
+    HRESULT result = call.Fault();
     if (SUCCEEDED(result) && (surface == nullptr || !factory_->StoresFormat(format))) {
         result = D3DERR_INVALIDCALL;
     }
     std::optional<SurfaceLayout> layout;
     if (SUCCEEDED(result)) {
-        layout = LayOutSurface(format, width, height, factory_->profile().rowAlignment);
+        layout = LayOutSurface(format, width, height, factory_->Profile().rowAlignment);
         if (!layout) {
             result = D3DERR_INVALIDCALL;
         }
@@ -392,18 +392,18 @@ HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, ID
 
 HRESULT Device::UpdateTexture(IDirect3DBaseTexture8* sourceTexture, IDirect3DBaseTexture8* destinationTexture) {
     const DeviceCall call(Operation::UpdateTexture);
-    HRESULT result = call.fault();
+    HRESULT result = call.Fault();
     auto* source = dynamic_cast<Texture*>(sourceTexture);
     auto* destination = dynamic_cast<Texture*>(destinationTexture);
     if (SUCCEEDED(result)) {
-        if (source == nullptr || destination == nullptr || &source->device() != this ||
-            &destination->device() != this) {
+        if (source == nullptr || destination == nullptr || &source->OwnerDevice() != this ||
+            &destination->OwnerDevice() != this) {
             result = D3DERR_INVALIDCALL;
-        } else if (source->pool() != D3DPOOL_SYSTEMMEM || destination->pool() != D3DPOOL_DEFAULT ||
-                   source->format() != destination->format() ||
-                   source->level(0).layout().width != destination->level(0).layout().width ||
-                   source->level(0).layout().height != destination->level(0).layout().height ||
-                   destination->levelCount() > source->levelCount() || source->AnyLevelLocked() ||
+        } else if (source->Pool() != D3DPOOL_SYSTEMMEM || destination->Pool() != D3DPOOL_DEFAULT ||
+                   source->Format() != destination->Format() ||
+                   source->Level(0).Layout().width != destination->Level(0).Layout().width ||
+                   source->Level(0).Layout().height != destination->Level(0).Layout().height ||
+                   destination->LevelCount() > source->LevelCount() || source->AnyLevelLocked() ||
                    destination->AnyLevelLocked()) {
             result = D3DERR_INVALIDCALL;
         }
@@ -416,7 +416,7 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture8* sourceTexture, IDirect3DBas
 
 HRESULT Device::BeginScene() {
     const DeviceCall call(Operation::BeginScene);
-    HRESULT result = call.fault();
+    HRESULT result = call.Fault();
     if (SUCCEEDED(result) && inScene_) {
         result = D3DERR_INVALIDCALL;
     }
@@ -428,7 +428,7 @@ HRESULT Device::BeginScene() {
 
 HRESULT Device::EndScene() {
     const DeviceCall call(Operation::EndScene);
-    HRESULT result = call.fault();
+    HRESULT result = call.Fault();
     if (SUCCEEDED(result) && !inScene_) {
         result = D3DERR_INVALIDCALL;
     }
@@ -440,7 +440,7 @@ HRESULT Device::EndScene() {
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
     const DeviceCall call(Operation::Clear);
-    HRESULT result = call.fault();
+    HRESULT result = call.Fault();
     // Depth and stencil cannot be cleared: the device has neither.
     if (SUCCEEDED(result) && (flags != D3DCLEAR_TARGET || (count != 0 && rects == nullptr))) {
         result = D3DERR_INVALIDCALL;
@@ -460,7 +460,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     const DeviceCall call(Operation::SetTransform);
-    HRESULT result = call.fault();
+    HRESULT result = call.Fault();
     D3DMATRIX* slot = TransformSlot(state_, state);
     if (SUCCEEDED(result) && (matrix == nullptr || slot == nullptr)) {
         result = D3DERR_INVALIDCALL;
@@ -487,7 +487,7 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
 
 HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
     const DeviceCall call(Operation::SetViewport);
-    HRESULT result = call.fault();
+    HRESULT result = call.Fault();
     if (SUCCEEDED(result)) {
         const bool inside = viewport != nullptr &&
                             std::uint64_t{viewport->X} + viewport->Width <= parameters_.BackBufferWidth &&
@@ -523,7 +523,7 @@ HRESULT Device::GetViewport(D3DVIEWPORT8* viewport) {
 
 HRESULT Device::SetMaterial(const D3DMATERIAL8* material) {
     const DeviceCall call(Operation::SetMaterial);
-    HRESULT result = call.fault();
+    HRESULT result = call.Fault();
     if (SUCCEEDED(result) && material == nullptr) {
         result = D3DERR_INVALIDCALL;
     }
@@ -551,7 +551,7 @@ HRESULT Device::GetMaterial(D3DMATERIAL8* material) {
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     const DeviceCall call(Operation::SetRenderState);
-    HRESULT result = call.fault();
+    HRESULT result = call.Fault();
     if (SUCCEEDED(result) && !IsRenderState(state)) {
         result = D3DERR_INVALIDCALL;
     }
@@ -583,12 +583,12 @@ HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) {
 
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
     const DeviceCall call(Operation::SetTexture);
-    HRESULT result = call.fault();
+    HRESULT result = call.Fault();
     auto* ours = dynamic_cast<Texture*>(texture);
     if (SUCCEEDED(result)) {
         // System-memory textures cannot be drawn with; they are only staging copies.
         if (stage >= TextureStageCount || (texture != nullptr && ours == nullptr) ||
-            (ours != nullptr && (&ours->device() != this || ours->pool() == D3DPOOL_SYSTEMMEM))) {
+            (ours != nullptr && (&ours->OwnerDevice() != this || ours->Pool() == D3DPOOL_SYSTEMMEM))) {
             result = D3DERR_INVALIDCALL;
         }
     }
@@ -608,7 +608,7 @@ HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     const DeviceCall call(Operation::SetTextureStageState);
-    HRESULT result = call.fault();
+    HRESULT result = call.Fault();
     if (SUCCEEDED(result) && (stage >= TextureStageCount || !IsTextureStageState(type))) {
         result = D3DERR_INVALIDCALL;
     }
@@ -631,26 +631,26 @@ HRESULT Device::CheckDrawable(D3DPRIMITIVETYPE type, UINT primitiveCount, UINT& 
 
 HRESULT Device::DrawFrom(D3DPRIMITIVETYPE type, const StreamData& stream, UINT startVertex, UINT primitiveCount) {
     const Texture* texture = textures_[0];
-    return drawing_.Draw(state_, texture != nullptr ? texture->sampled() : nullptr, type, stream, startVertex,
+    return drawing_.Draw(state_, texture != nullptr ? texture->Sampled() : nullptr, type, stream, startVertex,
                          primitiveCount);
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount) {
     const DeviceCall call(Operation::DrawPrimitive);
-    HRESULT result = call.fault();
+    HRESULT result = call.Fault();
     UINT vertexCount = 0;
     if (SUCCEEDED(result) && primitiveCount != 0) {
         result = CheckDrawable(primitiveType, primitiveCount, vertexCount);
     }
     if (SUCCEEDED(result) && primitiveCount != 0) {
         const UINT vertexSize = VertexSize(state_.vertexShader);
-        if (stream0_ == nullptr || stream0_->locked() || stream0Stride_ < vertexSize ||
-            (std::uint64_t{startVertex} + vertexCount) * stream0Stride_ > stream0_->length()) {
+        if (stream0_ == nullptr || stream0_->Locked() || stream0Stride_ < vertexSize ||
+            (std::uint64_t{startVertex} + vertexCount) * stream0Stride_ > stream0_->Length()) {
             result = D3DERR_INVALIDCALL;
         }
     }
     if (SUCCEEDED(result) && primitiveCount != 0) {
-        const StreamData stream{stream0_->data(), stream0_->length(), stream0Stride_, state_.vertexShader};
+        const StreamData stream{stream0_->Data(), stream0_->Length(), stream0Stride_, state_.vertexShader};
         result = DrawFrom(primitiveType, stream, startVertex, primitiveCount);
     }
     return call.Finish(result, {static_cast<DWORD>(primitiveType), startVertex, primitiveCount});
@@ -659,7 +659,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount, const void* vertexStreamZeroData,
                                 UINT vertexStreamZeroStride) {
     const DeviceCall call(Operation::DrawPrimitiveUP);
-    HRESULT result = call.fault();
+    HRESULT result = call.Fault();
     UINT vertexCount = 0;
     if (SUCCEEDED(result) && primitiveCount != 0) {
         result = CheckDrawable(primitiveType, primitiveCount, vertexCount);
@@ -688,7 +688,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCo
 
 HRESULT Device::SetVertexShader(DWORD handle) {
     const DeviceCall call(Operation::SetVertexShader);
-    HRESULT result = call.fault();
+    HRESULT result = call.Fault();
     // Only fixed-function vertex formats exist here; there are no vertex shader programs.
     if (SUCCEEDED(result) && VertexSize(handle) == 0) {
         result = D3DERR_INVALIDCALL;
@@ -709,11 +709,11 @@ HRESULT Device::GetVertexShader(DWORD* handle) {
 
 HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData, UINT stride) {
     const DeviceCall call(Operation::SetStreamSource);
-    HRESULT result = call.fault();
+    HRESULT result = call.Fault();
     auto* ours = dynamic_cast<VertexBuffer*>(streamData);
     if (SUCCEEDED(result) &&
         (streamNumber != 0 || (streamData != nullptr && ours == nullptr) ||
-         (ours != nullptr && &ours->device() != this) || stride > factory_->caps().MaxStreamStride)) {
+         (ours != nullptr && &ours->OwnerDevice() != this) || stride > factory_->Caps().MaxStreamStride)) {
         result = D3DERR_INVALIDCALL;
     }
     if (SUCCEEDED(result)) {

@@ -96,7 +96,7 @@ raster::PipelineState PipelineOf(const DeviceState& state, const SampledTextureC
     stage.borderColor = s0[D3DTSS_BORDERCOLOR];
 
     if (texture != nullptr) {
-        pipeline.texture = texture->impl().texture;
+        pipeline.texture = texture->Internals().texture;
     }
     return pipeline;
 }

@@ -43,7 +43,7 @@ public:
         const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
         if (left == 0) {
             if (Recording()) {
-                Record(Operation::Release, D3D_OK, {objectId()});
+                Record(Operation::Release, D3D_OK, {TracedId()});
             }
             Device* device = device_;
             device->ResourceReleased(pool_);
@@ -64,9 +64,9 @@ public:
         return D3D_OK;
     }
 
-    D3DPOOL pool() const { return pool_; }
-    D3DRESOURCETYPE resourceType() const { return type_; }
-    Device& device() const { return *device_; }
+    D3DPOOL Pool() const { return pool_; }
+    D3DRESOURCETYPE ResourceType() const { return type_; }
+    Device& OwnerDevice() const { return *device_; }
 
     // The device's own hold, for state that refers to the object (SetTexture, SetStreamSource).
     void Bind() { ++bindings_; }
@@ -103,7 +103,7 @@ public:
     }
     DWORD STDMETHODCALLTYPE GetPriority() override { return this->priority_; }
     void STDMETHODCALLTYPE PreLoad() override {}
-    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return this->resourceType(); }
+    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return this->ResourceType(); }
 };
 
 }  // namespace zq::d3d8

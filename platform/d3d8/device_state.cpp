@@ -14,7 +14,7 @@ struct RenderStateDefault {
 
 // Every render state Direct3D 8 has, with its documented default. D3DRS_ZENABLE is off because
 // the device never has a depth buffer; D3DRS_SOFTWAREVERTEXPROCESSING follows the creation flags.
-const RenderStateDefault renderStateDefaults[] = {
+const RenderStateDefault RenderStateDefaults[] = {
     {D3DRS_ZENABLE, D3DZB_FALSE},
     {D3DRS_FILLMODE, D3DFILL_SOLID},
     {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
@@ -102,15 +102,15 @@ D3DMATRIX IdentityMatrix() {
 }
 
 bool IsRenderState(D3DRENDERSTATETYPE state) {
-    static const std::array<bool, RenderStateCount> known = [] {
+    static const std::array<bool, RenderStateCount> Known = [] {
         std::array<bool, RenderStateCount> table{};
-        for (const RenderStateDefault& entry : renderStateDefaults) {
+        for (const RenderStateDefault& entry : RenderStateDefaults) {
             table[entry.state] = true;
         }
         return table;
     }();
     const auto index = static_cast<DWORD>(state);
-    return index < RenderStateCount && known[index];
+    return index < RenderStateCount && Known[index];
 }
 
 bool IsTextureStageState(D3DTEXTURESTAGESTATETYPE type) {
@@ -120,7 +120,7 @@ bool IsTextureStageState(D3DTEXTURESTAGESTATETYPE type) {
 
 DeviceState DefaultDeviceState(UINT backBufferWidth, UINT backBufferHeight, bool softwareVertexProcessing) {
     DeviceState state;
-    for (const RenderStateDefault& entry : renderStateDefaults) {
+    for (const RenderStateDefault& entry : RenderStateDefaults) {
         state.renderStates[entry.state] = entry.value;
     }
     state.renderStates[D3DRS_SOFTWAREVERTEXPROCESSING] = softwareVertexProcessing ? TRUE : FALSE;

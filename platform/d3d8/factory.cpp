@@ -10,7 +10,7 @@
 namespace zq::d3d8 {
 namespace {
 
-constexpr DWORD textureResourceUsages = D3DUSAGE_DYNAMIC;
+constexpr DWORD TextureResourceUsages = D3DUSAGE_DYNAMIC;
 
 D3DCAPS8 CapsOf(const DeviceProfile& profile) {
     D3DCAPS8 caps{};
@@ -131,7 +131,7 @@ HRESULT Factory::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMA
     case D3DRTYPE_TEXTURE:
     case D3DRTYPE_SURFACE:
         // Render-target and depth usages cannot be had: the device draws only into its back buffer.
-        if ((usage & ~textureResourceUsages) != 0) {
+        if ((usage & ~TextureResourceUsages) != 0) {
             return D3DERR_NOTAVAILABLE;
         }
         return StoresFormat(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
@@ -159,8 +159,8 @@ HRESULT Factory::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWin
     }
     // Only a device made is recorded: a trace begins with the back buffer it was made with.
     const DeviceCall call(Operation::CreateDevice);
-    if (FAILED(call.fault())) {
-        return call.fault();
+    if (FAILED(call.Fault())) {
+        return call.Fault();
     }
     if (adapter != D3DADAPTER_DEFAULT || presentationParameters == nullptr || returnedDevice == nullptr) {
         return D3DERR_INVALIDCALL;
@@ -176,7 +176,7 @@ HRESULT Factory::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWin
     }
     *returnedDevice = device;
     const D3DPRESENT_PARAMETERS& made = *presentationParameters;
-    return call.Finish(result, {device->objectId(), made.BackBufferWidth, made.BackBufferHeight,
+    return call.Finish(result, {device->TracedId(), made.BackBufferWidth, made.BackBufferHeight,
                                 static_cast<DWORD>(made.BackBufferFormat)});
 }
 

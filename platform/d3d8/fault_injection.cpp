@@ -19,11 +19,11 @@ struct Fault {
     unsigned failuresInjected = 0;
 };
 
-constexpr size_t faultableCount = static_cast<size_t>(EndOfFaultable);
+constexpr size_t FaultableCount = static_cast<size_t>(EndOfFaultable);
 
 struct FaultTable {
     std::mutex mutex;
-    std::array<Fault, faultableCount> faults;
+    std::array<Fault, FaultableCount> faults;
     std::atomic<unsigned> armedCount{0};  // lets unarmed calls skip the lock
 };
 
@@ -37,7 +37,7 @@ bool FindOperation(const char* name, Operation& operation) {
         return false;
     }
     const std::optional<Operation> named = OperationNamed(name);
-    if (!named || static_cast<size_t>(*named) >= faultableCount) {
+    if (!named || static_cast<size_t>(*named) >= FaultableCount) {
         return false;
     }
     operation = *named;
@@ -54,19 +54,19 @@ void Disarm(FaultTable& table, Fault& fault) {
 }  // namespace
 
 const std::vector<std::string>& FaultableOperations() {
-    static const std::vector<std::string> names = [] {
+    static const std::vector<std::string> Names = [] {
         std::vector<std::string> faultable;
-        for (size_t i = 0; i < faultableCount; ++i) {
+        for (size_t i = 0; i < FaultableCount; ++i) {
             faultable.emplace_back(OperationName(static_cast<Operation>(i)));
         }
         return faultable;
     }();
-    return names;
+    return Names;
 }
 
 HRESULT InjectedFault(Operation operation) {
     FaultTable& table = Table();
-    if (table.armedCount.load(std::memory_order_acquire) == 0 || static_cast<size_t>(operation) >= faultableCount) {
+    if (table.armedCount.load(std::memory_order_acquire) == 0 || static_cast<size_t>(operation) >= FaultableCount) {
         return D3D_OK;
     }
     std::lock_guard lock(table.mutex);

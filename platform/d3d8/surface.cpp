@@ -6,7 +6,7 @@
 namespace zq::d3d8 {
 namespace {
 
-constexpr DWORD surfaceLockFlags = D3DLOCK_READONLY | D3DLOCK_NOSYSLOCK | D3DLOCK_NO_DIRTY_UPDATE | D3DLOCK_DISCARD;
+constexpr DWORD SurfaceLockFlags = D3DLOCK_READONLY | D3DLOCK_NOSYSLOCK | D3DLOCK_NO_DIRTY_UPDATE | D3DLOCK_DISCARD;
 
 // A rectangle's edges on the format's block grid: inner edges on block boundaries, outer edges
 // on a boundary or at the surface's edge.
@@ -49,7 +49,7 @@ ULONG Surface::Release() {
     }
     if (own == 0) {
         if (Recording()) {
-            Record(Operation::Release, D3D_OK, {objectId()});
+            Record(Operation::Release, D3D_OK, {TracedId()});
         }
         Device* device = device_;
         device->ResourceReleased(description_.pool);
@@ -126,7 +126,7 @@ HRESULT Surface::CheckLockRect(const RECT& rect) const {
 }
 
 HRESULT Surface::Lock(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
-    if (lockedRect == nullptr || !description_.lockable || locked_ || (flags & ~surfaceLockFlags) != 0) {
+    if (lockedRect == nullptr || !description_.lockable || locked_ || (flags & ~SurfaceLockFlags) != 0) {
         return D3DERR_INVALIDCALL;
     }
     // Only dynamic textures may be discarded, and a discarded lock cannot be read-only.
@@ -175,7 +175,7 @@ HRESULT Surface::Unlock() {
 void Surface::RecordWrite() const {
     const BlockSpan span = BlocksOfRect(layout_.format, lockedRect_);
     RecordedCall call = CallRecord(Operation::UnlockRect, D3D_OK);
-    call.arguments = {container_ != nullptr ? ObjectId(container_) : objectId(),
+    call.arguments = {container_ != nullptr ? ObjectId(container_) : TracedId(),
                       description_.level,
                       static_cast<DWORD>(lockedRect_.left),
                       static_cast<DWORD>(lockedRect_.top),

@@ -10,7 +10,7 @@
 namespace zq::d3d8 {
 namespace {
 
-constexpr DWORD textureUsages = D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_DYNAMIC;
+constexpr DWORD TextureUsages = D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_DYNAMIC;
 
 bool IsPool(D3DPOOL pool) { return pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED || pool == D3DPOOL_SYSTEMMEM; }
 
@@ -42,9 +42,9 @@ Texture::Texture(Device& device, DWORD usage, D3DFORMAT format, D3DPOOL pool)
 
 HRESULT Texture::Create(Device& device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                         D3DPOOL pool, Texture** texture) {
-    const Factory& factory = device.factory();
-    const DeviceProfile& profile = factory.profile();
-    if (width == 0 || height == 0 || !IsPool(pool) || (usage & ~textureUsages) != 0) {
+    const Factory& factory = device.OwnerFactory();
+    const DeviceProfile& profile = factory.Profile();
+    if (width == 0 || height == 0 || !IsPool(pool) || (usage & ~TextureUsages) != 0) {
         return D3DERR_INVALIDCALL;
     }
     // The device draws only into its back buffer, and dynamic textures are never managed.
@@ -114,21 +114,21 @@ HRESULT Texture::Create(Device& device, UINT width, UINT height, UINT levels, DW
 
 DWORD Texture::SetLOD(DWORD lod) {
     const DWORD previous = lod_;
-    if (pool() == D3DPOOL_MANAGED) {
-        lod_ = std::min<DWORD>(lod, levelCount() - 1);
+    if (Pool() == D3DPOOL_MANAGED) {
+        lod_ = std::min<DWORD>(lod, LevelCount() - 1);
     }
     return previous;
 }
 
 DWORD Texture::GetLOD() { return lod_; }
 
-DWORD Texture::GetLevelCount() { return levelCount(); }
+DWORD Texture::GetLevelCount() { return LevelCount(); }
 
 HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
     if (const HRESULT fault = InjectedFault(Operation::GetLevelDesc); FAILED(fault)) {
         return fault;
     }
-    if (desc == nullptr || level >= levelCount()) {
+    if (desc == nullptr || level >= LevelCount()) {
         return D3DERR_INVALIDCALL;
     }
     levels_[level]->Describe(*desc);
@@ -142,7 +142,7 @@ HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surfaceLevel) {
     if (const HRESULT fault = InjectedFault(Operation::GetSurfaceLevel); FAILED(fault)) {
         return fault;
     }
-    if (surfaceLevel == nullptr || level >= levelCount()) {
+    if (surfaceLevel == nullptr || level >= LevelCount()) {
         return D3DERR_INVALIDCALL;
     }
     levels_[level]->AddRef();
@@ -154,7 +154,7 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* re
     if (const HRESULT fault = InjectedFault(Operation::LockRect); FAILED(fault)) {
         return fault;
     }
-    if (level >= levelCount()) {
+    if (level >= LevelCount()) {
         return D3DERR_INVALIDCALL;
     }
     return levels_[level]->Lock(lockedRect, rect, flags);
@@ -164,7 +164,7 @@ HRESULT Texture::UnlockRect(UINT level) {
     if (const HRESULT fault = InjectedFault(Operation::UnlockRect); FAILED(fault)) {
         return fault;
     }
-    if (level >= levelCount()) {
+    if (level >= LevelCount()) {
         return D3DERR_INVALIDCALL;
     }
     return levels_[level]->Unlock();
@@ -183,19 +183,19 @@ void Texture::SurfaceWritten(UINT level) {
         return;
     }
     Surface& surface = *levels_[level];
-    const SurfaceLayout& layout = surface.layout();
-    sampled_->RefreshLevel(level, format_, surface.bits(), static_cast<INT>(layout.pitch), layout.width, layout.height);
+    const SurfaceLayout& layout = surface.Layout();
+    sampled_->RefreshLevel(level, format_, surface.Bits(), static_cast<INT>(layout.pitch), layout.width, layout.height);
 }
 
 bool Texture::AnyLevelLocked() const {
-    return std::any_of(levels_.begin(), levels_.end(), [](const auto& level) { return level->locked(); });
+    return std::any_of(levels_.begin(), levels_.end(), [](const auto& level) { return level->Locked(); });
 }
 
 void Texture::CopyLevelsFrom(Texture& source) {
-    for (UINT level = 0; level < levelCount(); ++level) {
-        Surface& from = source.level(level);
+    for (UINT level = 0; level < LevelCount(); ++level) {
+        Surface& from = source.Level(level);
         Surface& to = *levels_[level];
-        std::copy_n(from.bits(), to.layout().sizeBytes, to.bits());
+        std::copy_n(from.Bits(), to.Layout().sizeBytes, to.Bits());
         SurfaceWritten(level);
     }
 }

@@ -28,7 +28,7 @@ struct OperationShape {
 
 constexpr std::uint32_t Bit(int argument) { return std::uint32_t{1} << argument; }
 
-constexpr std::array<OperationShape, 23> shapes = {{
+constexpr std::array<OperationShape, 23> Shapes = {{
     {Operation::CreateDevice, 4, Bit(3), false},
     {Operation::Reset, 3, Bit(2), false},
     {Operation::CreateVertexBuffer, 5, Bit(4), false},
@@ -56,9 +56,9 @@ constexpr std::array<OperationShape, 23> shapes = {{
 
 const OperationShape* FindShape(const std::string& name) {
     const std::optional<Operation> operation = OperationNamed(name);
-    const auto found = std::find_if(shapes.begin(), shapes.end(),
+    const auto found = std::find_if(Shapes.begin(), Shapes.end(),
                                     [&](const OperationShape& shape) { return shape.operation == operation; });
-    return found != shapes.end() ? &*found : nullptr;
+    return found != Shapes.end() ? &*found : nullptr;
 }
 
 std::string Hex(DWORD word) {
@@ -68,8 +68,8 @@ std::string Hex(DWORD word) {
 }
 
 std::string Megabytes(std::uint64_t bytes) {
-    constexpr std::uint64_t megabyte = std::uint64_t{1} << 20;
-    return std::to_string(bytes / megabyte + (bytes % megabyte != 0 ? 1 : 0)) + " MB";
+    constexpr std::uint64_t Megabyte = std::uint64_t{1} << 20;
+    return std::to_string(bytes / Megabyte + (bytes % Megabyte != 0 ? 1 : 0)) + " MB";
 }
 
 enum class ObjectKind { Buffer, Texture, Surface };

@@ -5,9 +5,9 @@
 namespace zq::d3d8 {
 namespace {
 
-constexpr char magic[8] = {'Z', 'Q', 'D', '3', 'D', 'T', 'R', '1'};
-constexpr DWORD maxNameLength = 64;
-constexpr size_t readChunk = 1u << 16;
+constexpr char Magic[8] = {'Z', 'Q', 'D', '3', 'D', 'T', 'R', '1'};
+constexpr DWORD MaxNameLength = 64;
+constexpr size_t ReadChunk = 1u << 16;
 
 bool WriteWord(std::FILE* file, DWORD word) {
     const BYTE bytes[4] = {static_cast<BYTE>(word), static_cast<BYTE>(word >> 8), static_cast<BYTE>(word >> 16),
@@ -66,7 +66,7 @@ bool Refuse(std::string* error, size_t record, const std::string& why) {
 
 }  // namespace
 
-bool WriteTraceHeader(std::FILE* file) { return WriteBytes(file, magic, sizeof magic); }
+bool WriteTraceHeader(std::FILE* file) { return WriteBytes(file, Magic, sizeof Magic); }
 
 bool WriteTraceRecord(std::FILE* file, const RecordedCall& call) {
     bool ok = WriteWord(file, static_cast<DWORD>(call.operation.size())) &&
@@ -82,19 +82,19 @@ bool WriteTraceRecord(std::FILE* file, const RecordedCall& call) {
 
 bool ParseTrace(const BYTE* bytes, size_t size, std::vector<RecordedCall>& calls, std::string* error) {
     calls.clear();
-    if (size < sizeof magic || std::memcmp(bytes, magic, sizeof magic) != 0) {
+    if (size < sizeof Magic || std::memcmp(bytes, Magic, sizeof Magic) != 0) {
         return Refuse(error, 0, "not a trace (no trace header)");
     }
-    TraceBytes in(bytes + sizeof magic, size - sizeof magic);
+    TraceBytes in(bytes + sizeof Magic, size - sizeof Magic);
     for (size_t record = 1; in.Left() != 0; ++record) {  // the end falls between two records
         DWORD nameLength = 0;
         if (!in.Word(nameLength)) {
             return Refuse(error, record, "cut short in its operation's name");
         }
-        if (nameLength == 0 || nameLength > maxNameLength) {
+        if (nameLength == 0 || nameLength > MaxNameLength) {
             return Refuse(error, record,
                           "an operation name of " + std::to_string(nameLength) + " bytes (1 to " +
-                              std::to_string(maxNameLength) + " allowed)");
+                              std::to_string(MaxNameLength) + " allowed)");
         }
         RecordedCall call;
         call.operation.resize(nameLength);
@@ -130,7 +130,7 @@ bool ParseTrace(const BYTE* bytes, size_t size, std::vector<RecordedCall>& calls
 
 bool ReadTrace(std::FILE* file, std::vector<RecordedCall>& calls, std::string* error) {
     std::vector<BYTE> bytes;
-    BYTE chunk[readChunk];
+    BYTE chunk[ReadChunk];
     for (;;) {
         const size_t got = std::fread(chunk, 1, sizeof chunk, file);
         bytes.insert(bytes.end(), chunk, chunk + got);

@@ -11,14 +11,14 @@
 namespace zq::d3d8 {
 namespace {
 
-constexpr DWORD bufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING | D3DUSAGE_DONOTCLIP | D3DUSAGE_POINTS |
+constexpr DWORD BufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING | D3DUSAGE_DONOTCLIP | D3DUSAGE_POINTS |
                                D3DUSAGE_RTPATCHES | D3DUSAGE_NPATCHES | D3DUSAGE_DYNAMIC;
-constexpr DWORD bufferLockFlags = D3DLOCK_READONLY | D3DLOCK_NOSYSLOCK | D3DLOCK_NOOVERWRITE | D3DLOCK_DISCARD |
+constexpr DWORD BufferLockFlags = D3DLOCK_READONLY | D3DLOCK_NOSYSLOCK | D3DLOCK_NOOVERWRITE | D3DLOCK_DISCARD |
                                   D3DLOCK_NO_DIRTY_UPDATE;
 
 // What a discarded buffer holds until it is written: code that reads it back sees nonsense,
 // as it would on a device that hands out fresh memory.
-constexpr BYTE discardedByte = 0xCD;
+constexpr BYTE DiscardedByte = 0xCD;
 
 }  // namespace
 
@@ -26,7 +26,7 @@ VertexBuffer::VertexBuffer(Device& device, UINT length, DWORD usage, DWORD fvf, 
     : Resource(device, pool, D3DRTYPE_VERTEXBUFFER), usage_(usage), fvf_(fvf), memory_(length, BYTE{0}) {}
 
 HRESULT VertexBuffer::Create(Device& device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, VertexBuffer** buffer) {
-    if (length == 0 || (usage & ~bufferUsages) != 0) {
+    if (length == 0 || (usage & ~BufferUsages) != 0) {
         return D3DERR_INVALIDCALL;
     }
     if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM) {
@@ -59,7 +59,7 @@ HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWOR
     if (const HRESULT fault = InjectedFault(Operation::Lock); FAILED(fault)) {
         return fault;
     }
-    if (data == nullptr || locked_ || (flags & ~bufferLockFlags) != 0) {
+    if (data == nullptr || locked_ || (flags & ~BufferLockFlags) != 0) {
         return D3DERR_INVALIDCALL;
     }
     const DWORD rewriteFlags = flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE);
@@ -67,7 +67,7 @@ HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWOR
         (rewriteFlags != 0 && (flags & D3DLOCK_READONLY) != 0)) {
         return D3DERR_INVALIDCALL;
     }
-    const UINT total = length();
+    const UINT total = Length();
     if (offsetToLock > total) {
         return D3DERR_INVALIDCALL;
     }
@@ -77,7 +77,7 @@ HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWOR
     }
     // Discarding is a promise of dynamic buffers; elsewhere the flag is ignored, as Direct3D does.
     if ((flags & D3DLOCK_DISCARD) != 0 && (usage_ & D3DUSAGE_DYNAMIC) != 0) {
-        std::fill(memory_.begin(), memory_.end(), discardedByte);
+        std::fill(memory_.begin(), memory_.end(), DiscardedByte);
     }
     locked_ = true;
     lockOffset_ = offsetToLock;
@@ -90,8 +90,8 @@ HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWOR
 HRESULT VertexBuffer::Unlock() {
     // Only an unlock that could have written is recorded, with the bytes the lock covered.
     const DeviceCall call(Operation::Unlock);
-    if (FAILED(call.fault())) {
-        return call.fault();
+    if (FAILED(call.Fault())) {
+        return call.Fault();
     }
     if (!locked_) {
         return D3DERR_INVALIDCALL;
@@ -100,7 +100,7 @@ HRESULT VertexBuffer::Unlock() {
     if ((lockFlags_ & D3DLOCK_READONLY) != 0) {
         return D3D_OK;
     }
-    return call.Finish(D3D_OK, {objectId(), lockOffset_, lockSize_},
+    return call.Finish(D3D_OK, {TracedId(), lockOffset_, lockSize_},
                        std::span<const BYTE>(memory_.data() + lockOffset_, lockSize_));
 }
 
@@ -114,8 +114,8 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
     desc->Format = D3DFMT_VERTEXDATA;
     desc->Type = D3DRTYPE_VERTEXBUFFER;
     desc->Usage = usage_;
-    desc->Pool = pool();
-    desc->Size = length();
+    desc->Pool = Pool();
+    desc->Size = Length();
     desc->FVF = fvf_;
     return D3D_OK;
 }

@@ -5,9 +5,9 @@
 namespace zq::d3d8 {
 
 UINT VertexSize(DWORD fvf) {
-    constexpr DWORD knownBits = D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_PSIZE | D3DFVF_DIFFUSE | D3DFVF_SPECULAR |
+    constexpr DWORD KnownBits = D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_PSIZE | D3DFVF_DIFFUSE | D3DFVF_SPECULAR |
                                 D3DFVF_TEXCOUNT_MASK | D3DFVF_LASTBETA_UBYTE4 | 0xFFFF0000u;
-    if ((fvf & ~knownBits) != 0) {
+    if ((fvf & ~KnownBits) != 0) {
         return 0;
     }
     UINT size = 0;

@@ -25,7 +25,7 @@ inline std::vector<BYTE> Vertices(size_t bytes) { return std::vector<BYTE>(bytes
 inline std::string Record(int number, const std::string& rest) { return "record " + std::to_string(number) + rest; }
 
 inline const std::vector<BadTrace>& BadTraces() {
-    static const std::vector<BadTrace> traces = {
+    static const std::vector<BadTrace> Traces = {
         {"NoHeader", [] { return TraceBuilder(false).Word(7).Text("Present"); }, "not a trace"},
         {"CutShortInAName", [] { return TraceBuilder().Scene().Word(9).Text("Con"); }, Record(AfterScene, ": cut")},
         {"NameTooLong", [] { return TraceBuilder().Scene().Word(65); },
@@ -204,7 +204,7 @@ inline const std::vector<BadTrace>& BadTraces() {
          },
          Record(2, " (Reset): its objects would take 1025 MB")},
     };
-    return traces;
+    return Traces;
 }
 
 }  // namespace zq::d3d8::testing

@@ -8,7 +8,7 @@ namespace {
 struct ScreenVertex {
     float x, y, z, rhw, u, v;
 };
-constexpr DWORD screenFvf = D3DFVF_XYZRHW | D3DFVF_TEX1;
+constexpr DWORD ScreenFvf = D3DFVF_XYZRHW | D3DFVF_TEX1;
 
 class DrawingTest : public DeviceTest {
 protected:
@@ -16,7 +16,7 @@ protected:
         DeviceTest::SetUp();
         CreateDevice();
         ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1), D3D_OK);
-        ASSERT_EQ(device_->SetVertexShader(screenFvf), D3D_OK);
+        ASSERT_EQ(device_->SetVertexShader(ScreenFvf), D3D_OK);
     }
 
     // Covers the 64x48 back buffer with the texture stretched over it, and presents.
@@ -102,7 +102,7 @@ TEST_F(DrawingTest, AReleasedTextureStillBoundKeepsDrawing) {
 
 TEST_F(DrawingTest, DrawsNeedASceneAFormatAndAStreamThatHoldsThem) {
     IDirect3DVertexBuffer8* buffer = nullptr;
-    ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(ScreenVertex), 0, screenFvf, D3DPOOL_MANAGED, &buffer), D3D_OK);
+    ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(ScreenVertex), 0, ScreenFvf, D3DPOOL_MANAGED, &buffer), D3D_OK);
     EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), D3DERR_INVALIDCALL) << "outside a scene";
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
     EXPECT_EQ(device_->BeginScene(), D3DERR_INVALIDCALL);
@@ -159,7 +159,7 @@ struct StateWord {
     DWORD state;
 };
 
-const StateWord stateWords[] = {
+const StateWord StateWords[] = {
     {"SourceBlend", false, D3DRS_SRCBLEND},
     {"DestinationBlend", false, D3DRS_DESTBLEND},
     {"CullMode", false, D3DRS_CULLMODE},
@@ -214,7 +214,7 @@ TEST_P(StateWordBeyondTheEnumeration, DrawsAsAnUnknownValue) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(States, StateWordBeyondTheEnumeration, ::testing::ValuesIn(stateWords),
+INSTANTIATE_TEST_SUITE_P(States, StateWordBeyondTheEnumeration, ::testing::ValuesIn(StateWords),
                          [](const ::testing::TestParamInfo<StateWord>& param) { return param.param.name; });
 
 }  // namespace

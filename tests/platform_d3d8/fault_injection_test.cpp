@@ -9,7 +9,7 @@
 namespace zq::d3d8::testing {
 namespace {
 
-constexpr HRESULT injected = static_cast<HRESULT>(0x8876BEEFu);
+constexpr HRESULT Injected = static_cast<HRESULT>(0x8876BEEFu);
 
 class FaultInjectionTest : public DeviceTest {
 protected:
@@ -228,9 +228,9 @@ TEST_F(FaultInjectionTest, TheNthCallOfEachOperationFailsAndOnlyThatOne) {
         SCOPED_TRACE(operation);
         ASSERT_EQ(calls.count(operation), 1u) << "no call for this operation in the table";
         const auto& call = calls[operation];
-        ASSERT_TRUE(ArmFault(operation.c_str(), 2, injected));
+        ASSERT_TRUE(ArmFault(operation.c_str(), 2, Injected));
         EXPECT_EQ(call(), D3D_OK);
-        EXPECT_EQ(call(), injected);
+        EXPECT_EQ(call(), Injected);
         EXPECT_EQ(call(), D3D_OK);
         EXPECT_EQ(call(), D3D_OK);
         EXPECT_EQ(InjectedFailures(operation.c_str()), 1u);
@@ -257,20 +257,20 @@ TEST_F(FaultInjectionTest, RunsOfFailuresAndFailuresWithoutEnd) {
 }
 
 TEST_F(FaultInjectionTest, AFailedCallChangesNothingAndClearsItsOutput) {
-    ASSERT_TRUE(ArmFault("SetRenderState", 1, injected));
-    EXPECT_EQ(device_->SetRenderState(D3DRS_LIGHTING, FALSE), injected);
+    ASSERT_TRUE(ArmFault("SetRenderState", 1, Injected));
+    EXPECT_EQ(device_->SetRenderState(D3DRS_LIGHTING, FALSE), Injected);
     DWORD lighting = 0;
     ASSERT_EQ(device_->GetRenderState(D3DRS_LIGHTING, &lighting), D3D_OK);
     EXPECT_EQ(lighting, static_cast<DWORD>(TRUE));
 
-    ASSERT_TRUE(ArmFault("CreateTexture", 1, injected));
+    ASSERT_TRUE(ArmFault("CreateTexture", 1, Injected));
     IDirect3DTexture8* texture = texture_;
-    EXPECT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_L8, D3DPOOL_MANAGED, &texture), injected);
+    EXPECT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_L8, D3DPOOL_MANAGED, &texture), Injected);
     EXPECT_EQ(texture, nullptr);
 
-    ASSERT_TRUE(ArmFault("Lock", 1, injected));
+    ASSERT_TRUE(ArmFault("Lock", 1, Injected));
     BYTE* bits = reinterpret_cast<BYTE*>(&lighting);
-    EXPECT_EQ(buffer_->Lock(0, 0, &bits, 0), injected);
+    EXPECT_EQ(buffer_->Lock(0, 0, &bits, 0), Injected);
     EXPECT_EQ(bits, nullptr);
     EXPECT_EQ(buffer_->Unlock(), D3DERR_INVALIDCALL) << "the failed lock locked nothing";
 }
@@ -300,21 +300,21 @@ TEST_F(FaultInjectionTest, ArmingWhileAnotherThreadRenders) {
     std::atomic<unsigned> failuresSeen{0};
     std::thread renderer([&] {
         while (!stop.load()) {
-            if (device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0) == injected) {
+            if (device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0) == Injected) {
                 failuresSeen.fetch_add(1);
             }
         }
     });
-    constexpr unsigned rounds = 200;
-    for (unsigned round = 1; round <= rounds; ++round) {
-        ASSERT_TRUE(ArmFault("Clear", 1 + round % 3, injected));
+    constexpr unsigned Rounds = 200;
+    for (unsigned round = 1; round <= Rounds; ++round) {
+        ASSERT_TRUE(ArmFault("Clear", 1 + round % 3, Injected));
         while (failuresSeen.load() < round) {
             std::this_thread::yield();
         }
     }
     stop = true;
     renderer.join();
-    EXPECT_EQ(failuresSeen.load(), rounds);
+    EXPECT_EQ(failuresSeen.load(), Rounds);
 }
 
 }  // namespace

@@ -105,13 +105,13 @@ void DrawScene(IDirect3DDevice8* device) {
         D3DCOLOR color;
         float u, v;
     };
-    constexpr DWORD fvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+    constexpr DWORD Fvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
     IDirect3DTexture8* staging = nullptr;
     IDirect3DTexture8* texture = nullptr;
     IDirect3DVertexBuffer8* buffer = nullptr;
     ASSERT_EQ(device->CreateTexture(4, 4, 0, 0, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM, &staging), D3D_OK);
     ASSERT_EQ(device->CreateTexture(4, 4, 0, 0, D3DFMT_R5G6B5, D3DPOOL_DEFAULT, &texture), D3D_OK);
-    ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(Vertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, fvf,
+    ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(Vertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, Fvf,
                                          D3DPOOL_DEFAULT, &buffer),
               D3D_OK);
     for (UINT level = 0; level < staging->GetLevelCount(); ++level) {
@@ -125,7 +125,7 @@ void DrawScene(IDirect3DDevice8* device) {
         staging->UnlockRect(level);
     }
     ASSERT_EQ(device->UpdateTexture(staging, texture), D3D_OK);
-    device->SetVertexShader(fvf);
+    device->SetVertexShader(Fvf);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
     for (int frame = 0; frame < 3; ++frame) {

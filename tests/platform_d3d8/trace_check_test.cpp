@@ -33,7 +33,7 @@ struct GoodTrace {
     std::function<TraceBuilder()> build;
 };
 
-const GoodTrace goodTraces[] = {
+const GoodTrace GoodTraces[] = {
     {"WritesThatFitExactly",
      [] {
          return TraceBuilder()
@@ -95,7 +95,7 @@ TEST_P(GoodTraceTaken, Opens) {
     EXPECT_FALSE(replayer.Calls().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Traces, GoodTraceTaken, ::testing::ValuesIn(goodTraces),
+INSTANTIATE_TEST_SUITE_P(Traces, GoodTraceTaken, ::testing::ValuesIn(GoodTraces),
                          [](const ::testing::TestParamInfo<GoodTrace>& param) { return param.param.name; });
 
 TEST(TraceMemoryLimit, CanBeRaisedAndLowered) {

@@ -23,9 +23,9 @@ struct ColoredTexturedVertex {
     D3DCOLOR color;
     float u, v;
 };
-constexpr DWORD kColoredFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
-constexpr DWORD kTexturedFvf = D3DFVF_XYZ | D3DFVF_TEX1;
-constexpr DWORD kColoredTexturedFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+constexpr DWORD ColoredFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+constexpr DWORD TexturedFvf = D3DFVF_XYZ | D3DFVF_TEX1;
+constexpr DWORD ColoredTexturedFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 class Canvas {
 public:

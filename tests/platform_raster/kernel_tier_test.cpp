@@ -111,8 +111,8 @@ SampledTexturePtr RandomTexture(TestRandom& random, UINT width, UINT height) {
 
 // A target row or a line's run (down a column) with a margin of known pixels round it.
 struct TierCanvas {
-    static constexpr int Pitch = kBatchPixels + 9;
-    explicit TierCanvas(std::uint32_t seed) : pixels(static_cast<std::size_t>(Pitch) * (kBatchPixels + 4)) {
+    static constexpr int Pitch = BatchPixels + 9;
+    explicit TierCanvas(std::uint32_t seed) : pixels(static_cast<std::size_t>(Pitch) * (BatchPixels + 4)) {
         TestRandom random(seed);
         for (std::uint32_t& p : pixels) {
             p = random.Next();
@@ -146,8 +146,8 @@ TEST(KernelTier, EveryTierThisProcessorRunsShadesAsThePortableTier) {
     };
     TestRandom random;
     const SampledTexturePtr textures[] = {RandomTexture(random, 64, 32), RandomTexture(random, 300, 7)};
-    alignas(32) int minor[kBatchPixels];
-    for (int k = 0; k < kBatchPixels; ++k) {
+    alignas(32) int minor[BatchPixels];
+    for (int k = 0; k < BatchPixels; ++k) {
         minor[k] = static_cast<int>(random.Next() % 4);
     }
     for (const ShadeCase& c : cases) {
@@ -163,9 +163,9 @@ TEST(KernelTier, EveryTierThisProcessorRunsShadesAsThePortableTier) {
                     SCOPED_TRACE(testing::Message() << c.name << ", " << texture->levels[0].width << " texels wide, "
                                                     << KernelTierName(tier) << ", trial " << trial);
                     PixelBatch batch;
-                    batch.count = 1 + static_cast<int>(random.Next() % kBatchPixels);
+                    batch.count = 1 + static_cast<int>(random.Next() % BatchPixels);
                     const std::uint32_t flat = random.Next();
-                    for (int i = 0; i < kBatchPixels; ++i) {
+                    for (int i = 0; i < BatchPixels; ++i) {
                         batch.u[i] = random.Between(-2.5f, 2.5f);
                         batch.v[i] = random.Between(-2.5f, 2.5f);
                         batch.depth[i] = random.Between(0.0f, 25.0f);
@@ -227,11 +227,11 @@ TEST(KernelTier, RowShadersDrawWhatThePortableStagesDraw) {
             // direction) or a texel or two a pixel; a few start outside or run out.
             RowTexels row;
             const int x = static_cast<int>(random.Next() % 1500);
-            const int count = 1 + static_cast<int>(random.Next() % kBatchPixels);
+            const int count = 1 + static_cast<int>(random.Next() % BatchPixels);
             const UINT size[2] = {width, height};
             for (int axis = 0; axis < 2; ++axis) {
-                const std::int64_t extent = static_cast<std::int64_t>(size[axis]) * kRowOne;
-                const std::int64_t reach = magnifying ? kRowOne / 3 : 2 * kRowOne;
+                const std::int64_t extent = static_cast<std::int64_t>(size[axis]) * RowOne;
+                const std::int64_t reach = magnifying ? RowOne / 3 : 2 * RowOne;
                 const std::int64_t step = static_cast<std::int64_t>(random.Next() % (2 * reach)) - reach;
                 const bool outside = random.Next() % 8 == 0;
                 const std::int64_t at = outside ? static_cast<std::int64_t>(random.Next() % (3 * extent)) - extent

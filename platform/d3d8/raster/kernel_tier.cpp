@@ -107,7 +107,7 @@ KernelTier ChooseKernelTier(const char* requested, KernelTier best, std::string&
 }
 
 KernelTier ActiveKernelTier() {
-    static const KernelTier active = [] {
+    static const KernelTier Active = [] {
         std::string warning;
         const KernelTier tier = ChooseKernelTier(std::getenv("ZQ_RASTER_TIER"), BestKernelTier(), warning);
         if (!warning.empty()) {
@@ -115,7 +115,7 @@ KernelTier ActiveKernelTier() {
         }
         return tier;
     }();
-    return active;
+    return Active;
 }
 
 const TierKernels& KernelsOf(KernelTier tier) { return Tiers[static_cast<int>(tier)]; }

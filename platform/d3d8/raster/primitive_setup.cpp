@@ -15,8 +15,8 @@
 namespace zq::raster {
 namespace {
 
-constexpr int kPlaneCount = 7;
-constexpr float kMinimumW = 1.0e-6f;
+constexpr int PlaneCount = 7;
+constexpr float MinimumW = 1.0e-6f;
 // Far beyond any viewport (16384 a side at most), and small enough that the sub-pixel edge
 // products of a triangle this wide stay far below 2^63.
 constexpr float GuardBand = 1048576.0f;
@@ -29,8 +29,8 @@ bool InGuardBand(const ScreenVertex& s) {
 }
 
 // Signed distances of a vertex to the clip planes; inside a plane when >= 0.
-std::array<float, kPlaneCount> PlaneDistances(const ClipVertex& v) {
-    return {v.w + v.x, v.w - v.x, v.w + v.y, v.w - v.y, v.z, v.w - v.z, v.w - kMinimumW};
+std::array<float, PlaneCount> PlaneDistances(const ClipVertex& v) {
+    return {v.w + v.x, v.w - v.x, v.w + v.y, v.w - v.y, v.z, v.w - v.z, v.w - MinimumW};
 }
 
 float PlaneDistance(const ClipVertex& v, int plane) { return PlaneDistances(v)[static_cast<std::size_t>(plane)]; }
@@ -41,7 +41,7 @@ unsigned OutCode(const ClipVertex& v) {
     const __m128 w = _mm_set1_ps(v.w);
     const __m128 sides = _mm_add_ps(w,
                                     _mm_mul_ps(_mm_setr_ps(v.x, v.x, v.y, v.y), _mm_setr_ps(1.0f, -1.0f, 1.0f, -1.0f)));
-    const __m128 depth = _mm_setr_ps(v.z, v.w - v.z, v.w - kMinimumW, 0.0f);
+    const __m128 depth = _mm_setr_ps(v.z, v.w - v.z, v.w - MinimumW, 0.0f);
     const auto outsideSides = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpnge_ps(sides, _mm_setzero_ps())));
     const auto outsideDepth = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpnge_ps(depth, _mm_setzero_ps())));
     return outsideSides | (outsideDepth << 4);
@@ -109,7 +109,7 @@ void ShiftCoordinates(const SetupContext& context, ClipVertex* v, int count) {
 
 // Rounds half away from zero, like llround, without the library call.
 std::int64_t ToFixed(float value) {
-    const float scaled = value * kSubpixelScale;
+    const float scaled = value * SubpixelScale;
     return static_cast<std::int64_t>(scaled + (scaled >= 0.0f ? 0.5f : -0.5f));
 }
 
@@ -132,9 +132,9 @@ AttributePlane MakePlane(float f0, float f1, float f2, float ex1, float ey1, flo
 // One screen-space triangle in clockwise order (positive area).
 void SetupTriangle(const SetupContext& context, const ScreenVertex& s0, const ScreenVertex& s1, const ScreenVertex& s2,
                    std::vector<Primitive>& out, std::vector<TriangleSetup>& triangles) {
-    const std::int64_t X[3] = {ToFixed(s0.x), ToFixed(s1.x), ToFixed(s2.x)};
-    const std::int64_t Y[3] = {ToFixed(s0.y), ToFixed(s1.y), ToFixed(s2.y)};
-    const std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+    const std::int64_t x[3] = {ToFixed(s0.x), ToFixed(s1.x), ToFixed(s2.x)};
+    const std::int64_t y[3] = {ToFixed(s0.y), ToFixed(s1.y), ToFixed(s2.y)};
+    const std::int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
     if (area <= 0) {
         return;
     }
@@ -147,20 +147,20 @@ void SetupTriangle(const SetupContext& context, const ScreenVertex& s0, const Sc
     for (int e = 0; e < 3; ++e) {
         const int a = e;
         const int b = (e + 1) % 3;
-        const std::int64_t dx = X[b] - X[a];
-        const std::int64_t dy = Y[b] - Y[a];
+        const std::int64_t dx = x[b] - x[a];
+        const std::int64_t dy = y[b] - y[a];
         t.edgeA[e] = -dy;
         t.edgeB[e] = dx;
-        t.edgeC[e] = dy * X[a] - dx * Y[a];
+        t.edgeC[e] = dy * x[a] - dx * y[a];
         // Top and left edges own the pixel centres that lie exactly on them.
         const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
         t.bias[e] = topLeft ? 0 : 1;
     }
-    const std::int64_t minX = std::min({X[0], X[1], X[2]});
-    const std::int64_t maxX = std::max({X[0], X[1], X[2]});
-    const std::int64_t minY = std::min({Y[0], Y[1], Y[2]});
-    const std::int64_t maxY = std::max({Y[0], Y[1], Y[2]});
-    const std::int64_t one = 1 << kSubpixelBits;
+    const std::int64_t minX = std::min({x[0], x[1], x[2]});
+    const std::int64_t maxX = std::max({x[0], x[1], x[2]});
+    const std::int64_t minY = std::min({y[0], y[1], y[2]});
+    const std::int64_t maxY = std::max({y[0], y[1], y[2]});
+    const std::int64_t one = 1 << SubpixelBits;
     prim.x0 = static_cast<int>(std::max<std::int64_t>(CeilDiv(minX, one), context.bounds.x0));
     prim.y0 = static_cast<int>(std::max<std::int64_t>(CeilDiv(minY, one), context.bounds.y0));
     prim.x1 = static_cast<int>(std::min<std::int64_t>(maxX / one + 1, context.bounds.x1));
@@ -172,12 +172,12 @@ void SetupTriangle(const SetupContext& context, const ScreenVertex& s0, const Sc
     }
 
     // Attribute planes over the snapped positions, so attributes and coverage agree.
-    const float x0 = static_cast<float>(X[0]) / kSubpixelScale;
-    const float y0 = static_cast<float>(Y[0]) / kSubpixelScale;
-    const float ex1 = static_cast<float>(X[1]) / kSubpixelScale - x0;
-    const float ey1 = static_cast<float>(Y[1]) / kSubpixelScale - y0;
-    const float ex2 = static_cast<float>(X[2]) / kSubpixelScale - x0;
-    const float ey2 = static_cast<float>(Y[2]) / kSubpixelScale - y0;
+    const float x0 = static_cast<float>(x[0]) / SubpixelScale;
+    const float y0 = static_cast<float>(y[0]) / SubpixelScale;
+    const float ex1 = static_cast<float>(x[1]) / SubpixelScale - x0;
+    const float ey1 = static_cast<float>(y[1]) / SubpixelScale - y0;
+    const float ex2 = static_cast<float>(x[2]) / SubpixelScale - x0;
+    const float ey2 = static_cast<float>(y[2]) / SubpixelScale - y0;
     const float inverseDet = 1.0f / (ex1 * ey2 - ex2 * ey1);
     t.originX = x0;
     t.originY = y0;
@@ -219,7 +219,7 @@ void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipV
         b.b = c.b = a.b;
         b.a = c.a = a.a;
     }
-    ClipVertex polygon[3 + kPlaneCount];
+    ClipVertex polygon[3 + PlaneCount];
     polygon[0] = a;
     polygon[1] = b;
     polygon[2] = c;
@@ -230,8 +230,8 @@ void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipV
         return;  // wholly outside one plane
     }
     if ((codes[0] | codes[1] | codes[2]) != 0) {
-        ClipVertex scratch[3 + kPlaneCount];
-        for (int plane = 0; plane < kPlaneCount && count >= 3; ++plane) {
+        ClipVertex scratch[3 + PlaneCount];
+        for (int plane = 0; plane < PlaneCount && count >= 3; ++plane) {
             if (((codes[0] | codes[1] | codes[2]) & (1u << plane)) == 0) {
                 continue;
             }
@@ -245,10 +245,10 @@ void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipV
                 const bool nextInside = dn >= 0.0f;
                 // Each plane adds at most one vertex to a convex polygon; the bound only guards
                 // against rounding that makes a polygon look otherwise.
-                if (currentInside && kept < 3 + kPlaneCount) {
+                if (currentInside && kept < 3 + PlaneCount) {
                     scratch[kept++] = current;
                 }
-                if (currentInside != nextInside && kept < 3 + kPlaneCount) {
+                if (currentInside != nextInside && kept < 3 + PlaneCount) {
                     const float t = dc / (dc - dn);
                     scratch[kept++] = t == t ? LerpVertex(current, next, t) : current;
                 }
@@ -260,7 +260,7 @@ void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipV
             return;
         }
     }
-    ScreenVertex screen[3 + kPlaneCount];
+    ScreenVertex screen[3 + PlaneCount];
     for (int i = 0; i < count; ++i) {
         screen[i] = Project(context, polygon[i]);
         if (!InGuardBand(screen[i])) {
@@ -307,8 +307,8 @@ LineEnd MakeLineEnd(const SetupContext& context, const ClipVertex& vertex) {
     end.screen = Project(context, vertex);
     end.inGuardBand = InGuardBand(end.screen);
     if (end.inGuardBand) {
-        end.screen.x = static_cast<float>(ToFixed(end.screen.x)) / kSubpixelScale;
-        end.screen.y = static_cast<float>(ToFixed(end.screen.y)) / kSubpixelScale;
+        end.screen.x = static_cast<float>(ToFixed(end.screen.x)) / SubpixelScale;
+        end.screen.y = static_cast<float>(ToFixed(end.screen.y)) / SubpixelScale;
     }
     end.color = PackColor(vertex.r, vertex.g, vertex.b, vertex.a);
     end.u = vertex.u;
@@ -460,7 +460,7 @@ void EmitLine(const SetupContext& context, const ClipVertex& a, const ClipVertex
     // Parametric clipping against every plane an end lies outside of.
     float t0 = 0.0f, t1 = 1.0f;
     const unsigned outside = OutCode(ends[0]) | OutCode(ends[1]);
-    for (int plane = 0; plane < kPlaneCount && outside != 0; ++plane) {
+    for (int plane = 0; plane < PlaneCount && outside != 0; ++plane) {
         if ((outside & (1u << plane)) == 0) {
             continue;
         }

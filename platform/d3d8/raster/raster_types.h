@@ -14,12 +14,12 @@ namespace zq::raster {
 // Large tiles: their rows are long spans, over which the per-row costs spread, and a line
 // segment falls into few of them. Half as high as wide, so that a frame still has tiles enough
 // to share evenly between threads. Fixed, so results never depend on threads.
-constexpr int kTileWidth = 256;
-constexpr int kTileHeight = 128;
+constexpr int TileWidth = 256;
+constexpr int TileHeight = 128;
 // The most pixels one batch of the pixel stages holds: a tile row, or a line's run inside a tile.
-constexpr int kBatchPixels = kTileWidth > kTileHeight ? kTileWidth : kTileHeight;
-constexpr int kSubpixelBits = 8;
-constexpr float kSubpixelScale = 256.0f;
+constexpr int BatchPixels = TileWidth > TileHeight ? TileWidth : TileHeight;
+constexpr int SubpixelBits = 8;
+constexpr float SubpixelScale = 256.0f;
 
 // floor() and ceil() to int without the library call that SSE2 code would make; the callers
 // keep |value| well below 2^31.

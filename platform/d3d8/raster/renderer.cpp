@@ -16,23 +16,23 @@
 namespace zq::raster {
 namespace {
 
-constexpr int kMaximumTargetSide = 16384;
-constexpr DWORD kMaximumViewportSide = 32768;  // keeps the fixed-point edge products in range
+constexpr int MaximumTargetSide = 16384;
+constexpr DWORD MaximumViewportSide = 32768;  // keeps the fixed-point edge products in range
 // A queue past these is drawn at once, which bounds its memory without changing the picture:
 // every tile still sees its primitives in order.
-constexpr std::size_t kFlushDraws = 4096;
-constexpr std::size_t kFlushVertexBytes = std::size_t{16} << 20;
+constexpr std::size_t FlushDraws = 4096;
+constexpr std::size_t FlushVertexBytes = std::size_t{16} << 20;
 // What drawing a primitive in a tile costs besides its pixels, in pixels, for ordering tiles.
-constexpr std::uint64_t kStartUpCost = 64;
+constexpr std::uint64_t StartUpCost = 64;
 // The work of each stage for which one more thread is worth waking: a tenth of a millisecond or
 // so. Less is done sooner by the threads already running than by one that must wake and fill
 // its cache first.
-constexpr std::uint64_t kVerticesPerThread = 2048;
-constexpr std::uint64_t kBoxTestsPerThread = std::uint64_t{1} << 16;
-constexpr std::uint64_t kPixelsPerThread = std::uint64_t{1} << 17;
+constexpr std::uint64_t VerticesPerThread = 2048;
+constexpr std::uint64_t BoxTestsPerThread = std::uint64_t{1} << 16;
+constexpr std::uint64_t PixelsPerThread = std::uint64_t{1} << 17;
 // Finished draws' vectors are kept for later draws, up to this much memory in all, so a steady
 // stream of frames sets up without allocating, and one huge frame is not held on to.
-constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
+constexpr std::size_t KeptBytes = std::size_t{32} << 20;
 
 unsigned DefaultThreadCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -196,7 +196,7 @@ struct Renderer::Impl {
         for (QueuedDraw& draw : queue) {
             SpareVectors spare{std::move(draw.primitives), std::move(draw.triangles), std::move(draw.boxes)};
             const std::size_t bytes = spare.Bytes();
-            if (spareBytes + bytes > kKeptBytes) {
+            if (spareBytes + bytes > KeptBytes) {
                 continue;  // freed here
             }
             spare.primitives.clear();
@@ -212,8 +212,8 @@ struct Renderer::Impl {
     // Bins the queue's primitives into the tiles of one row, in drawing order.
     // A fill over a whole tile hides everything before it there, which is left out.
     void BinRow(int row) {
-        const int top = row * kTileHeight;
-        const int bottom = top + kTileHeight;
+        const int top = row * TileHeight;
+        const int bottom = top + TileHeight;
         const int tileBottom = std::min(bottom, target.height);
         for (const QueuedDraw& draw : queue) {
             if (draw.bounds.y1 <= top || draw.bounds.y0 >= bottom) {
@@ -226,26 +226,26 @@ struct Renderer::Impl {
                     continue;
                 }
                 const int high = std::min<int>(box.y1, bottom) - std::max<int>(box.y0, top);
-                const int tx0 = box.x0 / kTileWidth;
-                const int tx1 = (box.x1 - 1) / kTileWidth;
+                const int tx0 = box.x0 / TileWidth;
+                const int tx1 = (box.x1 - 1) / TileWidth;
                 for (int tx = tx0; tx <= tx1; ++tx) {
                     const auto tile = static_cast<std::size_t>(row * tilesWide + tx);
-                    const int left = tx * kTileWidth;
+                    const int left = tx * TileWidth;
                     if (draw.isClear && box.x0 <= left && box.y0 <= top &&
-                        box.x1 >= std::min(left + kTileWidth, target.width) && box.y1 >= tileBottom) {
+                        box.x1 >= std::min(left + TileWidth, target.width) && box.y1 >= tileBottom) {
                         bins[tile].clear();
                         binCosts[tile] = 0;
                     }
                     bins[tile].push_back(&draw.primitives[i]);
-                    const int wide = std::min<int>(box.x1, left + kTileWidth) - std::max<int>(box.x0, left);
-                    binCosts[tile] += kStartUpCost + static_cast<std::uint64_t>(wide * high);
+                    const int wide = std::min<int>(box.x1, left + TileWidth) - std::max<int>(box.x0, left);
+                    binCosts[tile] += StartUpCost + static_cast<std::uint64_t>(wide * high);
                 }
             }
         }
     }
 
     void FlushIfFull() {
-        if (queue.size() >= kFlushDraws || vertexBytes.size() >= kFlushVertexBytes) {
+        if (queue.size() >= FlushDraws || vertexBytes.size() >= FlushVertexBytes) {
             Finish();
         }
     }
@@ -262,7 +262,7 @@ struct Renderer::Impl {
         for (const QueuedDraw& draw : queue) {
             vertices += draw.vertexCount;
         }
-        pool->Run(static_cast<unsigned>(queue.size()), setUp, pool->SharersFor(vertices, kVerticesPerThread));
+        pool->Run(static_cast<unsigned>(queue.size()), setUp, pool->SharersFor(vertices, VerticesPerThread));
         // Each row looks at every primitive's box.
         std::uint64_t boxes = 0;
         for (const QueuedDraw& draw : queue) {
@@ -270,7 +270,7 @@ struct Renderer::Impl {
         }
         const std::function<void(unsigned)> binRow = [&](unsigned row) { BinRow(static_cast<int>(row)); };
         pool->Run(static_cast<unsigned>(tilesHigh), binRow,
-                  pool->SharersFor(boxes * static_cast<std::uint64_t>(tilesHigh), kBoxTestsPerThread));
+                  pool->SharersFor(boxes * static_cast<std::uint64_t>(tilesHigh), BoxTestsPerThread));
 
         // Each thread's share is a stretch of neighbouring tiles, the same stretch frame after
         // frame, so a tile's pixels stay in one core's cache; within a share the busiest come
@@ -287,7 +287,7 @@ struct Renderer::Impl {
         for (const unsigned tile : busyTiles) {
             pixels += binCosts[tile];
         }
-        const unsigned sharers = pool->SharersFor(pixels, kPixelsPerThread);
+        const unsigned sharers = pool->SharersFor(pixels, PixelsPerThread);
         for (unsigned p = 0; p < sharers; ++p) {
             std::stable_sort(busyTiles.begin() + pool->ShareStart(p, busyCount, sharers),
                              busyTiles.begin() + pool->ShareStart(p + 1, busyCount, sharers),
@@ -297,8 +297,8 @@ struct Renderer::Impl {
             const unsigned index = busyTiles[n];
             const int tx = static_cast<int>(index) % tilesWide;
             const int ty = static_cast<int>(index) / tilesWide;
-            const TileRect tile = {tx * kTileWidth, ty * kTileHeight, std::min(target.width, (tx + 1) * kTileWidth),
-                                   std::min(target.height, (ty + 1) * kTileHeight)};
+            const TileRect tile = {tx * TileWidth, ty * TileHeight, std::min(target.width, (tx + 1) * TileWidth),
+                                   std::min(target.height, (ty + 1) * TileHeight)};
             RasterTile(target, tile, shades, bins[index]);
         };
         pool->Run(busyCount, raster, sharers);
@@ -367,7 +367,7 @@ struct Renderer::Impl {
         if (firstByte + usedBytes > stream.sizeBytes) {
             return D3DERR_INVALIDCALL;
         }
-        if (state.viewport.Width > kMaximumViewportSide || state.viewport.Height > kMaximumViewportSide) {
+        if (state.viewport.Width > MaximumViewportSide || state.viewport.Height > MaximumViewportSide) {
             return D3DERR_INVALIDCALL;
         }
         if (!HasTarget()) {
@@ -419,13 +419,13 @@ struct Renderer::Impl {
         tilesWide = tilesHigh = 0;
         bins.clear();
         binCosts.clear();
-        if (next.pixels == nullptr || next.width <= 0 || next.height <= 0 || next.width > kMaximumTargetSide ||
-            next.height > kMaximumTargetSide || next.pitchBytes < next.width * 4 || next.pitchBytes % 4 != 0) {
+        if (next.pixels == nullptr || next.width <= 0 || next.height <= 0 || next.width > MaximumTargetSide ||
+            next.height > MaximumTargetSide || next.pitchBytes < next.width * 4 || next.pitchBytes % 4 != 0) {
             return;
         }
         target = next;
-        tilesWide = (target.width + kTileWidth - 1) / kTileWidth;
-        tilesHigh = (target.height + kTileHeight - 1) / kTileHeight;
+        tilesWide = (target.width + TileWidth - 1) / TileWidth;
+        tilesHigh = (target.height + TileHeight - 1) / TileHeight;
         bins.resize(static_cast<std::size_t>(tilesWide) * static_cast<std::size_t>(tilesHigh));
         binCosts.resize(bins.size());
     }

@@ -14,7 +14,7 @@
 namespace zq::raster {
 namespace {
 
-constexpr std::size_t kPrefetchAhead = 4;
+constexpr std::size_t PrefetchAhead = 4;
 
 // The pixels a tile draws into: the target itself, or for busy tiles a cache-aligned copy, so
 // threads drawing neighbouring tiles do not keep writing to one cache line (the target's rows
@@ -46,7 +46,7 @@ void RasterFill(const TileCanvas& target, const TileRect& area, std::uint32_t co
 // Edge e's value at the centre of pixel (x, y); the pixel is on the inner side when it is at
 // least the edge's bias.
 std::int64_t EdgeValue(const TriangleSetup& t, int e, std::int64_t x, std::int64_t y) {
-    return t.edgeA[e] * (x << kSubpixelBits) + t.edgeB[e] * (y << kSubpixelBits) + t.edgeC[e];
+    return t.edgeA[e] * (x << SubpixelBits) + t.edgeB[e] * (y << SubpixelBits) + t.edgeC[e];
 }
 
 // How much of the area is inside, and which edges cross it (bit e for edge e). The edges are
@@ -85,7 +85,7 @@ void RowSpan(const TriangleSetup& t, const TileRect& area, unsigned crossing, in
              std::int64_t& hi) {
     lo = area.x0;
     hi = area.x1 - 1;
-    const std::int64_t step = std::int64_t{1} << kSubpixelBits;
+    const std::int64_t step = std::int64_t{1} << SubpixelBits;
     const std::int64_t py = static_cast<std::int64_t>(y) * step;
     for (int e = 0; e < 3 && lo <= hi; ++e) {
         if ((crossing & (1u << e)) == 0) {
@@ -176,7 +176,7 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
             // (A row kernel that declined the row means the wide positions would decline it too.)
             kernels.rowPositions(row, xs, count, linear, levelSize, wraps, batch.fx, batch.fy);
         } else if (positioned) {
-            RowPositions(row, xs, std::min((count + 7) & ~7, kBatchPixels), linear, batch.fx, batch.fy);
+            RowPositions(row, xs, std::min((count + 7) & ~7, BatchPixels), linear, batch.fx, batch.fy);
         }
         const bool needW = (shade.usesTexture && !positioned) || (shade.fog && shade.fogUsesW);
         if (needW) {
@@ -259,8 +259,8 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
     }
     const int count = hi - lo + 1;
     const int major = lo;
-    alignas(32) float t[kBatchPixels];
-    alignas(32) int minor[kBatchPixels];
+    alignas(32) float t[BatchPixels];
+    alignas(32) int minor[BatchPixels];
     const bool coordinates = shade.usesTexture || (shade.fog && shade.fogUsesW);
     KernelsOf(shade).lineRun(walk, major, count, coordinates, t, minor, batch.u, batch.v, batch.depth);
     if (shade.fog && !shade.fogUsesW) {
@@ -296,14 +296,14 @@ void RasterPoint(const TileCanvas& target, const TileRect& area, const Primitive
     const PointSetup& p = prim.point;
     const int count = area.x1 - area.x0;
     // The kernels read whole groups of eight.
-    const int filled = std::min((count + 7) & ~7, kBatchPixels);
+    const int filled = std::min((count + 7) & ~7, BatchPixels);
     const float inverseSize = 1.0f / p.size;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
     batch.UsePlainInputs();
     // Only v changes from row to row, and no stage writes its inputs: the rest is set once. A
     // sprite's u, four columns at a time, has the bits of the one-at-a-time formula (a tile row
     // has room for whole groups of four).
-    static_assert(kBatchPixels % 8 == 0);
+    static_assert(BatchPixels % 8 == 0);
     if (p.sprite) {
         const __m128 left = _mm_set1_ps(p.left), scale = _mm_set1_ps(inverseSize);
         for (int i = 0; i < filled; i += 4) {
@@ -356,8 +356,8 @@ void RasterTile(const RenderTarget& target, const TileRect& tile, const std::deq
     // The copy pays when the tile's primitives cover it a few times over; a tile drawn little
     // is drawn in place. The pixels come out the same either way.
     std::size_t covered = 0;
-    constexpr std::size_t kCopyAbove = 2 * kTileWidth * kTileHeight;
-    for (std::size_t n = 0; n < order.size() && covered <= kCopyAbove; ++n) {
+    constexpr std::size_t CopyAbove = 2 * TileWidth * TileHeight;
+    for (std::size_t n = 0; n < order.size() && covered <= CopyAbove; ++n) {
         const Primitive& prim = *order[n];
         const int w = std::min(tile.x1, prim.x1) - std::max(tile.x0, prim.x0);
         const int h = std::min(tile.y1, prim.y1) - std::max(tile.y0, prim.y0);
@@ -365,9 +365,9 @@ void RasterTile(const RenderTarget& target, const TileRect& tile, const std::deq
             covered += static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
         }
     }
-    const bool copy = covered > kCopyAbove;
-    alignas(64) std::uint32_t local[kTileWidth * kTileHeight];
-    const TileCanvas canvas = copy ? TileCanvas{local, kTileWidth, tile.x0, tile.y0}
+    const bool copy = covered > CopyAbove;
+    alignas(64) std::uint32_t local[TileWidth * TileHeight];
+    const TileCanvas canvas = copy ? TileCanvas{local, TileWidth, tile.x0, tile.y0}
                                    : TileCanvas{TargetRow(target, tile.y0) + tile.x0, target.pitchBytes / 4, tile.x0,
                                                 tile.y0};
     const int width = tile.x1 - tile.x0;
@@ -381,8 +381,8 @@ void RasterTile(const RenderTarget& target, const TileRect& tile, const std::deq
     for (std::size_t n = 0; n < order.size(); ++n) {
         // Primitives lie far apart in memory; ask for one a few places ahead while this one is
         // drawn, the lines its coordinates are on.
-        if (n + kPrefetchAhead < order.size()) {
-            const auto* ahead = reinterpret_cast<const char*>(order[n + kPrefetchAhead]);
+        if (n + PrefetchAhead < order.size()) {
+            const auto* ahead = reinterpret_cast<const char*>(order[n + PrefetchAhead]);
             __builtin_prefetch(ahead);
             __builtin_prefetch(ahead + 64);
         }

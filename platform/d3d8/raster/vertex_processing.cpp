@@ -14,9 +14,9 @@ struct Color4 {
 };
 
 Color4 Unpack(D3DCOLOR c) {
-    constexpr float k = 1.0f / 255.0f;
-    return {static_cast<float>((c >> 16) & 0xFFu) * k, static_cast<float>((c >> 8) & 0xFFu) * k,
-            static_cast<float>(c & 0xFFu) * k, static_cast<float>(c >> 24) * k};
+    constexpr float ByteToUnit = 1.0f / 255.0f;
+    return {static_cast<float>((c >> 16) & 0xFFu) * ByteToUnit, static_cast<float>((c >> 8) & 0xFFu) * ByteToUnit,
+            static_cast<float>(c & 0xFFu) * ByteToUnit, static_cast<float>(c >> 24) * ByteToUnit};
 }
 
 Color4 FromValue(const D3DCOLORVALUE& v) { return {v.r, v.g, v.b, v.a}; }
@@ -84,8 +84,8 @@ bool DescribeVertexFormat(DWORD fvf, VertexLayout& layout) {
     }
     for (DWORD set = 0; set < sets; ++set) {
         // Two bits per set above bit 16: 0 two floats, 1 three, 2 four, 3 one.
-        static constexpr UINT kFloats[4] = {2, 3, 4, 1};
-        const UINT floats = kFloats[(fvf >> (16 + 2 * set)) & 3u];
+        static constexpr UINT Floats[4] = {2, 3, 4, 1};
+        const UINT floats = Floats[(fvf >> (16 + 2 * set)) & 3u];
         if (set == 0) {
             layout.texCoordOffset = floats >= 2 ? static_cast<int>(offset) : -1;
         }

@@ -12,7 +12,7 @@ namespace {
 
 // About the longest the caller spends between two stages of one frame; a wait longer than this
 // sleeps, so a pool between frames or with too little work for everyone costs no core.
-constexpr auto kPollFor = std::chrono::microseconds(5);
+constexpr auto PollPeriod = std::chrono::microseconds(5);
 
 void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -59,7 +59,7 @@ unsigned WorkerPool::ShareStart(unsigned participant, unsigned jobCount, unsigne
 
 template <class Ready>
 bool WorkerPool::PollFor(const Ready& ready) {
-    const auto until = std::chrono::steady_clock::now() + kPollFor;
+    const auto until = std::chrono::steady_clock::now() + PollPeriod;
     for (int polls = 0; !ready(); ++polls) {
         // The clock is read now and then only: it costs more than a poll.
         if (polls % 16 == 15 && std::chrono::steady_clock::now() > until) {

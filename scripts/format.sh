@@ -93,7 +93,7 @@ trap 'rm -f "$tidy_output" "$tidy_errors"' EXIT
 tidy_failed=0
 tr '\n' '\0' <<<"$checked" |
   xargs -0 -r -P "$jobs" -n 4 "$clang_tidy" -p "$build_dir" --quiet >"$tidy_output" 2>"$tidy_errors" || tidy_failed=1
-findings=$(grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error):' "$tidy_output" | sed "s|^$root/||" | sort -u -t: -k1,1 -k2,2n -k3,3n)
+findings=$(grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error):' "$tidy_output" | sed "s|^$root/||" | sort -u -t: -k1,1 -k2,2n -k3,3n || true)
 if [ -n "$findings" ]; then
   echo "Naming and braces findings (.clang-tidy; see README, Code style):"
   echo "$findings"

@@ -3,8 +3,8 @@
 # format.sh --check: change nothing; list the files that are not formatted, then run clang-tidy's
 # naming and braces check (.clang-tidy) over the C++ files of a build's compile database and list
 # its findings; exit 1 if either finds anything.
-# CLANG_TIDY picks clang-tidy (default clang-tidy, version 14); TIDY_BUILD_DIR the build whose
-# compile_commands.json is used (default build; without one, build-tidy is configured for it);
+# CLANG_TIDY picks clang-tidy (default clang-tidy-14, else clang-tidy; it must be version 14);
+# TIDY_BUILD_DIR the build whose compile_commands.json is used (default build; without one, build-tidy is configured for it);
 # WINDOWS_TIDY_BUILD_DIR the Windows build whose database adds the Windows-only sources (default
 # build-windows; skipped with a note when it has none).
 # CLANG_FORMAT picks the binary (default clang-format). Versions lay some code out differently,
@@ -60,7 +60,11 @@ fi
 
 # The naming and braces check. Only files in the compile database are checked (the Windows-only
 # sources are not in a Linux build); the headers they include are checked through them.
-clang_tidy=${CLANG_TIDY:-clang-tidy}
+clang_tidy=${CLANG_TIDY:-}
+if [ -z "$clang_tidy" ]; then
+  clang_tidy=clang-tidy-$wanted_major
+  command -v "$clang_tidy" >/dev/null || clang_tidy=clang-tidy
+fi
 if ! tidy_version=$("$clang_tidy" --version 2>/dev/null); then
   echo "format.sh: $clang_tidy not found; the naming check needs clang-tidy $wanted_major (Debian clang-tidy-$wanted_major)" >&2
   exit 1

@@ -20,11 +20,11 @@ HRESULT ConvertAndFilter(SurfaceRegion& destination, const SurfaceRegion& source
     if (destinationCodec && sourceCodec && destinationCodec->IsSigned == sourceCodec->IsSigned) {
         const FilterJob job{*destinationCodec, *sourceCodec, filter};
         using Path = bool (*)(const FilterJob&);
-        static constexpr Path paths[] = {CopyRawPixels, ConvertSameSize, FilterNone,    FilterPoint,
+        static constexpr Path Paths[] = {CopyRawPixels, ConvertSameSize, FilterNone,    FilterPoint,
                                          FilterBox,     FilterLinear,    FilterTriangle};
         // An empty destination has nothing to receive, whatever the source.
         const bool emptyDestination = destinationCodec->Width == 0 || destinationCodec->Height == 0;
-        for (Path path : paths) {
+        for (Path path : Paths) {
             if (emptyDestination || path(job)) {
                 result = D3D_OK;
                 break;

@@ -71,8 +71,8 @@ struct FlatTables {
 };
 
 const FlatTables& Flat() {
-    static const FlatTables tables;
-    return tables;
+    static const FlatTables Tables;
+    return Tables;
 }
 
 // One block: its colours as floats, channel by channel, and which pixels take part.
@@ -444,11 +444,11 @@ void EvaluateChannelSteps(const Block& block, const OtherChannels& others, int c
         FloatLanes d = v - BroadcastLanes(down[moved]), e = v - BroadcastLanes(up[moved]);
         FloatLanes downBest = MinLanes(stays, rest + d * d), upBest = MinLanes(stays, rest + e * e);
         for (unsigned k = 2; k < Entries; ++k) {
-            const FloatLanes others_k = LoadLanes(others.distance[channel][k] + q);
+            const FloatLanes othersK = LoadLanes(others.distance[channel][k] + q);
             d = v - BroadcastLanes(down[k]);
             e = v - BroadcastLanes(up[k]);
-            downBest = MinLanes(downBest, others_k + d * d);
-            upBest = MinLanes(upBest, others_k + e * e);
+            downBest = MinLanes(downBest, othersK + d * d);
+            upBest = MinLanes(upBest, othersK + e * e);
         }
         const FloatLanes w = LoadLanes(block.weight + q);
         downTotal = downTotal + downBest * w;

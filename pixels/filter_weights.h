@@ -6,10 +6,10 @@
 
 // Destination index i samples source indices First and Second with these weights.
 struct LinearWeight {
-    std::uint32_t First;
-    std::uint32_t Second;
-    float FirstWeight;
-    float SecondWeight;
+    std::uint32_t first;
+    std::uint32_t second;
+    float firstWeight;
+    float secondWeight;
 };
 
 // n destination samples from m source samples (both at least 1). Edges wrap around, or
@@ -17,8 +17,8 @@ struct LinearWeight {
 std::vector<LinearWeight> BuildLinearWeights(std::uint32_t n, std::uint32_t m, bool wrap);
 
 struct WeightedIndex {
-    std::uint32_t Index;  // destination index
-    float Weight;
+    std::uint32_t index;  // destination index
+    float weight;
 };
 
 // For one source index, the destination indices its tent reaches, in order.

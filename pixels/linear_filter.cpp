@@ -38,8 +38,8 @@ private:
 };
 
 float Blend(float a0, float a1, float b0, float b1, const LinearWeight& x, const LinearWeight& y) {
-    return (x.FirstWeight * a0 + x.SecondWeight * a1) * y.FirstWeight +
-           (x.FirstWeight * b0 + x.SecondWeight * b1) * y.SecondWeight;
+    return (x.firstWeight * a0 + x.secondWeight * a1) * y.firstWeight +
+           (x.firstWeight * b0 + x.secondWeight * b1) * y.secondWeight;
 }
 
 }  // namespace
@@ -60,13 +60,13 @@ bool FilterLinear(const FilterJob& job) {
             const LinearWeight& y = rows[j];
             const ColorRow* r0 = nullptr;
             const ColorRow* r1 = nullptr;
-            cache.Fetch(y.First, y.Second, r0, r1);
+            cache.Fetch(y.first, y.second, r0, r1);
             for (UINT i = 0; i < destination.Width; ++i) {
                 const LinearWeight& x = columns[i];
-                const FloatColor& a0 = (*r0)[x.First];
-                const FloatColor& a1 = (*r0)[x.Second];
-                const FloatColor& b0 = (*r1)[x.First];
-                const FloatColor& b1 = (*r1)[x.Second];
+                const FloatColor& a0 = (*r0)[x.first];
+                const FloatColor& a1 = (*r0)[x.second];
+                const FloatColor& b0 = (*r1)[x.first];
+                const FloatColor& b1 = (*r1)[x.second];
                 out[i] = FloatColor{Blend(a0.r, a1.r, b0.r, b1.r, x, y), Blend(a0.g, a1.g, b0.g, b1.g, x, y),
                                     Blend(a0.b, a1.b, b0.b, b1.b, x, y), Blend(a0.a, a1.a, b0.a, b1.a, x, y)};
             }

@@ -15,9 +15,9 @@ namespace {
 
 // One destination row of sums and the total weight it has received.
 struct RowAccumulator {
-    explicit RowAccumulator(UINT width) : Sums(width) {}
-    ColorRow Sums;
-    float Total = 0.0f;
+    explicit RowAccumulator(UINT width) : sums(width) {}
+    ColorRow sums;
+    float total = 0.0f;
 };
 
 // Accumulators only for destination rows still receiving weight, recycled through a pool.
@@ -31,8 +31,8 @@ public:
             if (!free_.empty()) {
                 accumulator = free_.back();
                 free_.pop_back();
-                std::fill(accumulator->Sums.begin(), accumulator->Sums.end(), FloatColor{0, 0, 0, 0});
-                accumulator->Total = 0.0f;
+                std::fill(accumulator->sums.begin(), accumulator->sums.end(), FloatColor{0, 0, 0, 0});
+                accumulator->total = 0.0f;
             } else {
                 owned_.push_back(std::make_unique<RowAccumulator>(width_));
                 accumulator = owned_.back().get();
@@ -82,7 +82,7 @@ ColumnGather GatherByDestination(const std::vector<WeightList>& columns, UINT de
     gather.begin.assign(std::size_t{destinationWidth} + 1, 0);
     for (const WeightList& list : columns) {
         for (const WeightedIndex& dx : list) {
-            ++gather.begin[dx.Index + 1];
+            ++gather.begin[dx.index + 1];
         }
     }
     for (UINT i = 0; i < destinationWidth; ++i) {
@@ -93,9 +93,9 @@ ColumnGather GatherByDestination(const std::vector<WeightList>& columns, UINT de
     std::vector<std::uint32_t> next(gather.begin.begin(), gather.begin.end() - 1);
     for (std::uint32_t c = 0; c < columns.size(); ++c) {
         for (const WeightedIndex& dx : columns[c]) {
-            const std::uint32_t at = next[dx.Index]++;
+            const std::uint32_t at = next[dx.index]++;
             gather.source[at] = c;
-            gather.weight[at] = dx.Weight;
+            gather.weight[at] = dx.weight;
         }
     }
     return gather;
@@ -104,7 +104,7 @@ ColumnGather GatherByDestination(const std::vector<WeightList>& columns, UINT de
 bool HasRepeatedIndex(const WeightList& list) {
     for (std::size_t i = 0; i < list.size(); ++i) {
         for (std::size_t j = i + 1; j < list.size(); ++j) {
-            if (list[i].Index == list[j].Index) {
+            if (list[i].index == list[j].index) {
                 return true;
             }
         }
@@ -116,8 +116,8 @@ bool HasRepeatedIndex(const WeightList& list) {
 std::atomic<bool> WideKernelsWanted{true};
 
 bool UseWide() {
-    static const bool available = __builtin_cpu_supports("avx");
-    return available && WideKernelsWanted.load(std::memory_order_relaxed);
+    static const bool Available = __builtin_cpu_supports("avx");
+    return Available && WideKernelsWanted.load(std::memory_order_relaxed);
 }
 #else
 bool UseWide() { return false; }
@@ -176,8 +176,8 @@ void FilterStrip(const TriangleJob& job, UINT top, UINT bottom, ColorRow& source
     for (UINT r = 0; r < job.source.Height; ++r) {
         reaching.clear();
         for (const WeightedIndex& dy : job.rows[r]) {
-            if (dy.Index >= top && dy.Index < bottom) {
-                reaching.push_back(WeightedIndex{dy.Index - top, dy.Weight});
+            if (dy.index >= top && dy.index < bottom) {
+                reaching.push_back(WeightedIndex{dy.index - top, dy.weight});
             }
         }
         if (reaching.empty()) {
@@ -185,48 +185,48 @@ void FilterStrip(const TriangleJob& job, UINT top, UINT bottom, ColorRow& source
         }
         targets.clear();
         for (const WeightedIndex& dy : reaching) {
-            targets.push_back(&accumulators.Ensure(dy.Index));
+            targets.push_back(&accumulators.Ensure(dy.index));
         }
         job.source.ReadRow(r, 0, sourceRow.data());
         const FloatColor* values = sourceRow.data();
         if (!HasRepeatedIndex(reaching)) {
             std::size_t p = 0;
             for (; p + 1 < reaching.size(); p += 2) {
-                SpreadRowPair(targets[p]->Sums.data(), targets[p + 1]->Sums.data(), reaching[p].Weight,
-                              reaching[p + 1].Weight, job.gather, values, width);
+                SpreadRowPair(targets[p]->sums.data(), targets[p + 1]->sums.data(), reaching[p].weight,
+                              reaching[p + 1].weight, job.gather, values, width);
             }
             if (p < reaching.size()) {
-                SpreadRow(targets[p]->Sums.data(), reaching[p].Weight, job.gather, values, width);
+                SpreadRow(targets[p]->sums.data(), reaching[p].weight, job.gather, values, width);
             }
         } else {
             // One destination row twice in the list (tiny wrapped images): keep the order
             // of source column, then list entry, for its sums.
             for (UINT c = 0; c < job.source.Width; ++c) {
                 for (std::size_t p = 0; p < reaching.size(); ++p) {
-                    const double wy = reaching[p].Weight;
-                    FloatColor* sums = targets[p]->Sums.data();
+                    const double wy = reaching[p].weight;
+                    FloatColor* sums = targets[p]->sums.data();
                     for (const WeightedIndex& dx : job.columns[c]) {
-                        Accumulate(sums[dx.Index], static_cast<double>(dx.Weight) * wy, values[c]);
+                        Accumulate(sums[dx.index], static_cast<double>(dx.weight) * wy, values[c]);
                     }
                 }
             }
         }
         for (const WeightedIndex& dy : reaching) {
-            RowAccumulator* accumulator = accumulators.At(dy.Index);
+            RowAccumulator* accumulator = accumulators.At(dy.index);
             if (!accumulator) {
                 continue;  // written already: the index occurred twice in this list
             }
-            accumulator->Total += dy.Weight;
-            if (accumulator->Total + CompleteTolerance >= 1.0f) {
-                job.destination.WriteRow(top + dy.Index, 0, accumulator->Sums.data());
-                accumulators.Release(dy.Index);
+            accumulator->total += dy.weight;
+            if (accumulator->total + CompleteTolerance >= 1.0f) {
+                job.destination.WriteRow(top + dy.index, 0, accumulator->sums.data());
+                accumulators.Release(dy.index);
             }
         }
     }
     // Rows short of full weight (edges, rounding) are written as they are.
     for (UINT row = 0; row < accumulators.Height(); ++row) {
         if (RowAccumulator* accumulator = accumulators.At(row)) {
-            job.destination.WriteRow(top + row, 0, accumulator->Sums.data());
+            job.destination.WriteRow(top + row, 0, accumulator->sums.data());
         }
     }
 }

@@ -15,9 +15,9 @@
 // (and, for one source column, in the order of its weight list), with their weights:
 // entries Begin[dx] up to Begin[dx + 1].
 struct ColumnGatherView {
-    const std::uint32_t* Begin;
-    const std::uint32_t* Source;
-    const double* Weight;  // single-precision weights, widened
+    const std::uint32_t* begin;
+    const std::uint32_t* source;
+    const double* weight;  // single-precision weights, widened
 };
 
 // sum += (wx x wy) x value per channel: the weight product exact in double precision, the
@@ -45,8 +45,8 @@ inline void SpreadPixels(FloatColor* const* sums, const double* wy, const Column
     }
 #pragma GCC unroll 8
     for (int l = 0; l < Lanes; ++l) {
-        begin[l] = gather.Begin[first + l];
-        count[l] = gather.Begin[first + l + 1] - begin[l];
+        begin[l] = gather.begin[first + l];
+        count[l] = gather.begin[first + l + 1] - begin[l];
         common = count[l] < common ? count[l] : common;
 #pragma GCC unroll 2
         for (int r = 0; r < Rows; ++r) {
@@ -54,8 +54,8 @@ inline void SpreadPixels(FloatColor* const* sums, const double* wy, const Column
         }
     }
     auto add = [&](int l, std::uint32_t k) {
-        const typename Math::Weight wx = Math::ColumnWeight(&gather.Weight[k]);
-        const typename Math::Value value = Math::Widen(values[gather.Source[k]]);
+        const typename Math::Weight wx = Math::ColumnWeight(&gather.weight[k]);
+        const typename Math::Value value = Math::Widen(values[gather.source[k]]);
 #pragma GCC unroll 2
         for (int r = 0; r < Rows; ++r) {
             Math::Add(sum[r][l], Math::Times(wx, rowWeight[r]), value);

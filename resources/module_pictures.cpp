@@ -18,13 +18,13 @@ extern const std::uint32_t picture_tga_1007_size;
 
 namespace {
 
-constexpr std::uint16_t kBitmapType = 2;  // RT_BITMAP
+constexpr std::uint16_t BitmapType = 2;  // RT_BITMAP
 
 ModuleResourceEntry Bitmap(std::uint16_t id, const std::uint8_t* data, std::uint32_t size) {
-    return {nullptr, kBitmapType, id, ZQ_RESOURCE_LANGUAGE, data, size};
+    return {nullptr, BitmapType, id, ZQ_RESOURCE_LANGUAGE, data, size};
 }
 
-const ModuleResourceEntry kPictures[] = {
+const ModuleResourceEntry Pictures[] = {
     Bitmap(IDB_PARTICLE_BRIGHT, picture_bitmap_1001, picture_bitmap_1001_size),
     Bitmap(IDB_PARTICLE_DIM, picture_bitmap_1002, picture_bitmap_1002_size),
     Bitmap(IDB_CURTAIN_NEBULA, picture_bitmap_1003, picture_bitmap_1003_size),
@@ -35,10 +35,10 @@ const ModuleResourceEntry kPictures[] = {
 
 }  // namespace
 
-const ModuleResourceEntry* ModulePictureTable() { return kPictures; }
+const ModuleResourceEntry* ModulePictureTable() { return Pictures; }
 
-std::uint32_t ModulePictureCount() { return sizeof(kPictures) / sizeof(kPictures[0]); }
+std::uint32_t ModulePictureCount() { return sizeof(Pictures) / sizeof(Pictures[0]); }
 
 HMODULE RegisterModulePictures(const char* filePath) {
-    return RegisterModuleResources(kModuleFileName, filePath, kPictures, ModulePictureCount());
+    return RegisterModuleResources(ModuleFileName, filePath, Pictures, ModulePictureCount());
 }

@@ -9,7 +9,7 @@
 #include "platform/win32/module_resources.h"
 
 // The module's file name, under which its resources are found.
-inline constexpr const char* kModuleFileName = "zq_visual.dll";
+inline constexpr const char* ModuleFileName = "zq_visual.dll";
 
 const ModuleResourceEntry* ModulePictureTable();
 std::uint32_t ModulePictureCount();

@@ -11,7 +11,7 @@ struct ContainerReader {
 
 // Containers with a signature first; Targa has none and a headerless bitmap must come last,
 // since its first bytes would otherwise be judged as some other container.
-constexpr ContainerReader kReaders[] = {
+constexpr ContainerReader Readers[] = {
     {&DecodedImage::ReadBmpFile, ImageContainer::Bmp}, {&DecodedImage::ReadPpm, ImageContainer::Ppm},
     {&DecodedImage::ReadDds, ImageContainer::Dds},     {&DecodedImage::ReadJpeg, ImageContainer::Jpeg},
     {&DecodedImage::ReadPng, ImageContainer::Png},     {&DecodedImage::ReadTga, ImageContainer::Tga},
@@ -25,7 +25,7 @@ HRESULT DecodeImage(DecodedImage* decoded, const void* data, UINT size, ImageInf
         return E_UNRECOGNISED_IMAGE;
     }
     decoded->Refusal = {};
-    for (const ContainerReader& reader : kReaders) {
+    for (const ContainerReader& reader : Readers) {
         decoded->Stored = {};
         if (SUCCEEDED((decoded->*reader.read)(data, size))) {
             decoded->Refusal = {};

@@ -37,7 +37,7 @@ void JumpBack(j_common_ptr info) {
     std::longjmp(manager->jump, 1);
 }
 
-constexpr ImageContainer kJpeg = ImageContainer::Jpeg;
+constexpr ImageContainer Jpeg = ImageContainer::Jpeg;
 
 const char* ColourSpaceName(J_COLOR_SPACE space) {
     switch (space) {
@@ -97,16 +97,16 @@ void SkipInputData(j_decompress_ptr info, long count) {
 // Room for three full-size components of coefficients (two bytes each), as a progressive
 // colour picture at the size limit needs, and the library's row buffers beside them.
 long DecoderMemoryLimit(const ImageLimits& limits) {
-    constexpr uint64_t kRowBuffers = uint64_t{64} << 20;
+    constexpr uint64_t RowBuffers = uint64_t{64} << 20;
     const uint64_t pixels = limits.MaxPixels < (uint64_t{1} << 40) ? limits.MaxPixels : (uint64_t{1} << 40);
-    const uint64_t bytes = pixels * 3 * 2 + kRowBuffers;
+    const uint64_t bytes = pixels * 3 * 2 + RowBuffers;
     return bytes < static_cast<uint64_t>(LONG_MAX) ? static_cast<long>(bytes) : LONG_MAX;
 }
 
 // Every scan of a progressive file is a pass over the whole picture, and a scan of end-of-band
 // runs costs a few bytes: a megabyte could ask for ten thousand passes. The passes are counted
 // in pictures at the size limit: at least this many scans, more for smaller pictures.
-constexpr uint64_t kScanPassesAtTheLimit = 100;
+constexpr uint64_t ScanPassesAtTheLimit = 100;
 
 struct ScanCounter {
     jpeg_progress_mgr base;
@@ -124,12 +124,12 @@ void RefuseExcessScans(j_common_ptr info) {
 
 int ScanLimit(const ImageLimits& limits, uint64_t width, uint64_t height) {
     const uint64_t area = width * height == 0 ? 1 : width * height;
-    const uint64_t passes = kScanPassesAtTheLimit * (limits.MaxPixels / area);
-    const uint64_t scans = passes > kScanPassesAtTheLimit ? passes : kScanPassesAtTheLimit;
+    const uint64_t passes = ScanPassesAtTheLimit * (limits.MaxPixels / area);
+    const uint64_t scans = passes > ScanPassesAtTheLimit ? passes : ScanPassesAtTheLimit;
     return scans < INT_MAX ? static_cast<int>(scans) : INT_MAX;
 }
 
-constexpr JDIMENSION kRowsPerRead = 4;  // at least the largest vertical sampling factor
+constexpr JDIMENSION RowsPerRead = 4;  // at least the largest vertical sampling factor
 
 // Kept out of ReadJpeg: a function that calls setjmp is compiled with few optimisations.
 [[gnu::noinline]] void StoreRgbRowAsXrgb(const JSAMPLE* samples, JDIMENSION width, BYTE* target) {
@@ -146,12 +146,12 @@ constexpr JDIMENSION kRowsPerRead = 4;  // at least the largest vertical samplin
 // library's wide ones would stall.
 [[gnu::noinline]] void ClearFillerBytes(BYTE* row, JDIMENSION width) {
     using FourPixels = uint32_t __attribute__((vector_size(16)));
-    constexpr FourPixels kKeepColour = {0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu};
+    constexpr FourPixels KeepColour = {0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu};
     JDIMENSION x = 0;
     for (; x + 4 <= width; x += 4) {
         FourPixels pixels;
         std::memcpy(&pixels, row + 4 * size_t{x}, sizeof(pixels));
-        pixels &= kKeepColour;
+        pixels &= KeepColour;
         std::memcpy(row + 4 * size_t{x}, &pixels, sizeof(pixels));
     }
     for (; x < width; ++x) {
@@ -167,7 +167,7 @@ HRESULT DecodedImage::ReadJpeg(const void* data, UINT size) {
     }
     // Only bytes that open with a start-of-image marker are called a JPEG when refused.
     const auto* start = static_cast<const uint8_t*>(data);
-    const ImageContainer claim = size >= 2 && start[0] == 0xFF && start[1] == 0xD8 ? kJpeg : ImageContainer::Unknown;
+    const ImageContainer claim = size >= 2 && start[0] == 0xFF && start[1] == 0xD8 ? Jpeg : ImageContainer::Unknown;
     jpeg_decompress_struct decompressor;
     JumpingErrorManager errors;
     ScanCounter scans = {};
@@ -275,8 +275,8 @@ HRESULT DecodedImage::ReadJpeg(const void* data, UINT size) {
         }
         // Straight into our rows, as many at a time as the library makes in one go, so that it
         // need not keep a spare row of its own.
-        JSAMPROW rows[kRowsPerRead];
-        const JDIMENSION wanted = height - first < kRowsPerRead ? height - first : kRowsPerRead;
+        JSAMPROW rows[RowsPerRead];
+        const JDIMENSION wanted = height - first < RowsPerRead ? height - first : RowsPerRead;
         for (JDIMENSION i = 0; i < wanted; ++i) {
             rows[i] = target + size_t{i} * Pitch;
         }

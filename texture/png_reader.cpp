@@ -11,46 +11,46 @@
 
 namespace {
 
-constexpr double kScreenGamma = 2.2;
+constexpr double ScreenGamma = 2.2;
 // Ancillary chunks are read whole before they are judged; none that matters here is large.
-constexpr png_alloc_size_t kChunkBytesLimit = 8u << 20;
-constexpr png_uint_32 kChunkCountLimit = 1000;
+constexpr png_alloc_size_t ChunkBytesLimit = 8u << 20;
+constexpr png_uint_32 ChunkCountLimit = 1000;
 // Chunks whose content nothing here uses: skipped unread, whatever length they claim (libpng
 // would otherwise take a text chunk's whole claimed length at once).
-constexpr char kUnusedChunks[] = "tEXt\0zTXt\0iTXt\0eXIf\0sPLT\0tIME\0pHYs\0oFFs\0pCAL\0sCAL\0hIST";
-constexpr int kUnusedChunkCount = static_cast<int>(sizeof(kUnusedChunks) / 5);
-constexpr size_t kSignatureBytes = 8;
+constexpr char UnusedChunks[] = "tEXt\0zTXt\0iTXt\0eXIf\0sPLT\0tIME\0pHYs\0oFFs\0pCAL\0sCAL\0hIST";
+constexpr int UnusedChunkCount = static_cast<int>(sizeof(UnusedChunks) / 5);
+constexpr size_t SignatureBytes = 8;
 
 uint32_t ReadBe32(const uint8_t* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
 struct PngSource {
-    png_const_bytep Next;
-    size_t Remaining;
-    bool RanOut;  // a read asked for bytes past the end
+    png_const_bytep next;
+    size_t remaining;
+    bool ranOut;  // a read asked for bytes past the end
 };
 
 void ReadFromMemory(png_structp png, png_bytep destination, size_t length) {
     auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (length > source->Remaining) {
-        source->RanOut = true;
+    if (length > source->remaining) {
+        source->ranOut = true;
         png_error(png, "read error");
     }
-    std::memcpy(destination, source->Next, length);
-    source->Next += length;
-    source->Remaining -= length;
+    std::memcpy(destination, source->next, length);
+    source->next += length;
+    source->remaining -= length;
 }
 
 // The library's words for a fatal error, kept for the refusal.
 struct ErrorText {
-    char Text[sizeof(ImageRefusal::What)];
+    char text[sizeof(ImageRefusal::What)];
 };
 
 void JumpBack(png_structp png, png_const_charp message) {
     auto* error = static_cast<ErrorText*>(png_get_error_ptr(png));
     if (error != nullptr && message != nullptr) {
-        std::strncpy(error->Text, message, sizeof(error->Text) - 1);
+        std::strncpy(error->text, message, sizeof(error->text) - 1);
     }
     png_longjmp(png, 1);
 }
@@ -97,25 +97,25 @@ const char* ColourTypeName(int colourType) {
     }
 }
 
-constexpr ImageContainer kPng = ImageContainer::Png;
+constexpr ImageContainer Png = ImageContainer::Png;
 
 // Runs the whole libpng part. Only plain data is in scope here when libpng jumps back.
 HRESULT DecodePng(DecodedImage* image, PngReadState* state, UINT size) {
     if (setjmp(png_jmpbuf(state->png)) != 0) {
-        if (state->source.RanOut) {
-            return image->RefuseCutShort(kPng, size, 0);
+        if (state->source.ranOut) {
+            return image->RefuseCutShort(Png, size, 0);
         }
-        return image->Refuse(kPng, RefusalClass::Damaged, E_FAIL, "%s", state->error.Text);
+        return image->Refuse(Png, RefusalClass::Damaged, E_FAIL, "%s", state->error.text);
     }
     png_structp png = state->png;
     png_infop info = state->info;
     png_set_read_fn(png, &state->source, ReadFromMemory);
     const uint32_t side = image->Limits.MaxSide < PNG_UINT_31_MAX ? image->Limits.MaxSide : PNG_UINT_31_MAX;
     png_set_user_limits(png, side, side);
-    png_set_chunk_malloc_max(png, kChunkBytesLimit);
-    png_set_chunk_cache_max(png, kChunkCountLimit);
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, reinterpret_cast<png_const_bytep>(kUnusedChunks),
-                                kUnusedChunkCount);
+    png_set_chunk_malloc_max(png, ChunkBytesLimit);
+    png_set_chunk_cache_max(png, ChunkCountLimit);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, reinterpret_cast<png_const_bytep>(UnusedChunks),
+                                UnusedChunkCount);
     png_read_info(png, info);
 
     png_uint_32 width = 0;
@@ -130,12 +130,12 @@ HRESULT DecodePng(DecodedImage* image, PngReadState* state, UINT size) {
     case PNG_COLOR_TYPE_PALETTE: format = D3DFMT_P8; break;
     case PNG_COLOR_TYPE_GRAY_ALPHA: format = D3DFMT_A8L8; break;
     case PNG_COLOR_TYPE_RGB_ALPHA: format = D3DFMT_A8R8G8B8; break;
-    default: return image->Refuse(kPng, RefusalClass::Damaged, E_FAIL, "colour type %d", colourType);
+    default: return image->Refuse(Png, RefusalClass::Damaged, E_FAIL, "colour type %d", colourType);
     }
     if (width > INT32_MAX || height > INT32_MAX) {
-        return image->Refuse(kPng, RefusalClass::Damaged, E_FAIL, "a width of %u and a height of %u", width, height);
+        return image->Refuse(Png, RefusalClass::Damaged, E_FAIL, "a width of %u and a height of %u", width, height);
     }
-    if (!image->AdmitSize(kPng, width, height)) {
+    if (!image->AdmitSize(Png, width, height)) {
         return E_FAIL;
     }
     StoredImageFacts& stored = image->Stored;
@@ -157,7 +157,7 @@ HRESULT DecodePng(DecodedImage* image, PngReadState* state, UINT size) {
     }
     int srgbIntent = 0;
     if (png_get_sRGB(png, info, &srgbIntent) == 0 && png_get_gAMA(png, info, &state->fileGamma) != 0) {
-        png_set_gamma(png, kScreenGamma, state->fileGamma);
+        png_set_gamma(png, ScreenGamma, state->fileGamma);
         state->gammaSet = true;
     }
     if (format != D3DFMT_P8 && png_get_valid(png, info, PNG_INFO_tRNS) != 0) {
@@ -192,12 +192,12 @@ HRESULT DecodePng(DecodedImage* image, PngReadState* state, UINT size) {
 
     png_read_update_info(png, info);
     if (png_get_channels(png, info) != ChannelsOf(format)) {
-        return image->Refuse(kPng, RefusalClass::Unsupported, E_FAIL, "%u channels after expansion",
+        return image->Refuse(Png, RefusalClass::Unsupported, E_FAIL, "%u channels after expansion",
                              png_get_channels(png, info));
     }
     const size_t pitch = png_get_rowbytes(png, info);
     if (pitch > UINT32_MAX || pitch * height / (height == 0 ? 1 : height) != pitch) {
-        return image->Refuse(kPng, RefusalClass::Unsupported, E_FAIL, "more than 4 GiB of pixels");
+        return image->Refuse(Png, RefusalClass::Unsupported, E_FAIL, "more than 4 GiB of pixels");
     }
     image->Format = format;
     image->Pitch = static_cast<UINT>(pitch);
@@ -221,10 +221,10 @@ HRESULT DecodePng(DecodedImage* image, PngReadState* state, UINT size) {
             png_get_tRNS(png, info, &alphas, &alphaCount, nullptr);
         }
         BYTE gamma[256];
-        const bool correct = state->gammaSet && state->fileGamma > 0.000001 && kScreenGamma > 0.000001;
+        const bool correct = state->gammaSet && state->fileGamma > 0.000001 && ScreenGamma > 0.000001;
         for (int i = 0; i < 256; ++i) {
             gamma[i] =
-                correct ? static_cast<BYTE>(std::pow(i / 255.0, 1.0 / (state->fileGamma * kScreenGamma)) * 255.0 + 0.5)
+                correct ? static_cast<BYTE>(std::pow(i / 255.0, 1.0 / (state->fileGamma * ScreenGamma)) * 255.0 + 0.5)
                         : static_cast<BYTE>(i);
         }
         if (!image->AllocatePalette()) {
@@ -246,13 +246,13 @@ HRESULT DecodedImage::ReadPng(const void* data, UINT size) {
         return E_FAIL;
     }
     // Four bytes of the signature are enough to call the bytes a PNG, cut short in its signature.
-    if (size < kSignatureBytes) {
-        return RefuseCutShort(kPng, size, kSignatureBytes);
+    if (size < SignatureBytes) {
+        return RefuseCutShort(Png, size, SignatureBytes);
     }
     // The size stands in the first chunk; it is weighed before libpng takes anything for it.
     const auto* bytes = static_cast<const uint8_t*>(data);
-    if (size >= kSignatureBytes + 16 && std::memcmp(bytes + kSignatureBytes + 4, "IHDR", 4) == 0 &&
-        !AdmitSize(kPng, ReadBe32(bytes + kSignatureBytes + 8), ReadBe32(bytes + kSignatureBytes + 12))) {
+    if (size >= SignatureBytes + 16 && std::memcmp(bytes + SignatureBytes + 4, "IHDR", 4) == 0 &&
+        !AdmitSize(Png, ReadBe32(bytes + SignatureBytes + 8), ReadBe32(bytes + SignatureBytes + 12))) {
         return E_FAIL;
     }
     PngReadState state;

@@ -65,7 +65,7 @@ BYTE Scale(uint32_t sample, uint32_t maximum) {
     return static_cast<BYTE>(scaled > 255 ? 255 : scaled);
 }
 
-constexpr ImageContainer kPpm = ImageContainer::Ppm;
+constexpr ImageContainer Ppm = ImageContainer::Ppm;
 
 // The other portable maps: their signatures are claimed so that a refusal can name them.
 const char* OtherPortableMap(const uint8_t* bytes, UINT size) {
@@ -95,7 +95,7 @@ HRESULT DecodedImage::ReadPpm(const void* data, UINT size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (data != nullptr) {
         if (const char* other = OtherPortableMap(bytes, size)) {
-            return Refuse(kPpm, RefusalClass::Unsupported, E_FAIL, "%s; only P3 and P6 colour pixmaps are read", other);
+            return Refuse(Ppm, RefusalClass::Unsupported, E_FAIL, "%s; only P3 and P6 colour pixmaps are read", other);
         }
     }
     if (data == nullptr || size < 2 || bytes[0] != 'P' || (bytes[1] != '3' && bytes[1] != '6')) {
@@ -105,8 +105,8 @@ HRESULT DecodedImage::ReadPpm(const void* data, UINT size) {
     PpmTokens tokens(bytes, size, 2);
     // A header field that does not read as a number: the data ended, or it is damaged.
     auto refuseField = [&](const char* field) {
-        return tokens.AtEnd() ? RefuseCutShort(kPpm, size, 0)
-                              : Refuse(kPpm, RefusalClass::Damaged, E_FAIL, "a %s that is not a number", field);
+        return tokens.AtEnd() ? RefuseCutShort(Ppm, size, 0)
+                              : Refuse(Ppm, RefusalClass::Damaged, E_FAIL, "a %s that is not a number", field);
     };
     uint32_t width = 0;
     uint32_t height = 0;
@@ -118,16 +118,16 @@ HRESULT DecodedImage::ReadPpm(const void* data, UINT size) {
         return refuseField("height");
     }
     if (width == 0 || height == 0) {
-        return Refuse(kPpm, RefusalClass::Damaged, E_FAIL, "a width of %u and a height of %u", width, height);
+        return Refuse(Ppm, RefusalClass::Damaged, E_FAIL, "a width of %u and a height of %u", width, height);
     }
-    if (!AdmitSize(kPpm, width, height)) {
+    if (!AdmitSize(Ppm, width, height)) {
         return E_FAIL;
     }
     uint32_t pitch = 0;
     uint32_t bufferBytes = 0;
     if (width > INT32_MAX || height > INT32_MAX || __builtin_mul_overflow(width, 4u, &pitch) ||
         __builtin_mul_overflow(pitch, height, &bufferBytes)) {
-        return Refuse(kPpm, RefusalClass::Unsupported, E_FAIL, "more than 4 GiB of pixels");
+        return Refuse(Ppm, RefusalClass::Unsupported, E_FAIL, "more than 4 GiB of pixels");
     }
     Format = D3DFMT_X8R8G8B8;
     Pitch = pitch;
@@ -136,7 +136,7 @@ HRESULT DecodedImage::ReadPpm(const void* data, UINT size) {
         return refuseField("maximum sample value");
     }
     if (maximum == 0) {
-        return Refuse(kPpm, RefusalClass::Damaged, E_FAIL, "a maximum sample value of 0");
+        return Refuse(Ppm, RefusalClass::Damaged, E_FAIL, "a maximum sample value of 0");
     }
     Stored.ColourType = "RGB";
     Stored.BitsPerSample = maximum > 255 ? 16 : 8;
@@ -147,7 +147,7 @@ HRESULT DecodedImage::ReadPpm(const void* data, UINT size) {
     // is refused before the buffer is taken. A text sample is at least a separator and a digit.
     const size_t leastBytesPerPixel = text ? 6 : 3 * (maximum > 255 ? 2 : 1);
     if ((size - tokens.Position()) / (text ? 6 : 3) < pixelCount) {
-        return RefuseCutShort(kPpm, size, tokens.Position() + 1 + pixelCount * leastBytesPerPixel);
+        return RefuseCutShort(Ppm, size, tokens.Position() + 1 + pixelCount * leastBytesPerPixel);
     }
     if (!AllocatePixels(bufferBytes, false)) {
         return E_OUTOFMEMORY;
@@ -167,11 +167,11 @@ HRESULT DecodedImage::ReadPpm(const void* data, UINT size) {
     }
 
     if (maximum > 255) {
-        return Refuse(kPpm, RefusalClass::Unsupported, E_FAIL, "16-bit samples (maximum value %u)", maximum);
+        return Refuse(Ppm, RefusalClass::Unsupported, E_FAIL, "16-bit samples (maximum value %u)", maximum);
     }
     size_t position = tokens.Position();
     if (position >= size) {
-        return RefuseCutShort(kPpm, size, position + 1 + 3 * pixelCount);
+        return RefuseCutShort(Ppm, size, position + 1 + 3 * pixelCount);
     }
     const bool carriageReturn = bytes[position] == '\r';
     ++position;
@@ -179,7 +179,7 @@ HRESULT DecodedImage::ReadPpm(const void* data, UINT size) {
         ++position;
     }
     if ((size - position) / 3 < pixelCount) {
-        return RefuseCutShort(kPpm, size, position + 3 * pixelCount);
+        return RefuseCutShort(Ppm, size, position + 3 * pixelCount);
     }
     const uint8_t* sample = bytes + position;
     for (size_t i = 0; i < pixelCount; ++i, sample += 3) {

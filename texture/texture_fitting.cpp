@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr DWORD kUnusable = 0xFFFFFFFFu;
-constexpr DWORD kAcceptedUsage = D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL;
+constexpr DWORD Unusable = 0xFFFFFFFFu;
+constexpr DWORD AcceptedUsage = D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL;
 
 bool IsPowerOfTwo(UINT value) { return value != 0 && (value & (value - 1)) == 0; }
 
@@ -44,14 +44,14 @@ DWORD ChannelCost(DWORD requested, DWORD candidate) {
 
 DWORD FormatCost(const PixelFormatInfo& requested, const PixelFormatInfo& candidate) {
     if (candidate.CanSubstitute == 0) {
-        return kUnusable;
+        return Unusable;
     }
     if (requested.Class != candidate.Class) {
         const bool colourServesRequest = candidate.Class == FormatClass::Color &&
                                          (requested.Class == FormatClass::Palettized ||
                                           requested.Class == FormatClass::Luminance);
         if (!colourServesRequest) {
-            return kUnusable;
+            return Unusable;
         }
     }
     // Five channels at most 0x1000000 each: the sum stays below 2^32 - 1.
@@ -68,7 +68,7 @@ HRESULT FitTextureRequest(IDirect3DDevice8* device, UINT* width, UINT* height, U
     if (usage == USE_DEFAULT) {
         usage = 0;
     }
-    if ((usage & ~kAcceptedUsage) != 0 ||
+    if ((usage & ~AcceptedUsage) != 0 ||
         (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM)) {
         return D3DERR_INVALIDCALL;
     }
@@ -125,7 +125,7 @@ HRESULT FitTextureRequest(IDirect3DDevice8* device, UINT* width, UINT* height, U
 
     const PixelFormatInfo& wanted = FindPixelFormat(static_cast<std::uint32_t>(*format));
     const PixelFormatInfo* best = nullptr;
-    DWORD bestCost = kUnusable;
+    DWORD bestCost = Unusable;
     for (const PixelFormatInfo& row : PixelFormatTable()) {
         if (row.IsTextureFormat == 0) {
             continue;
@@ -143,7 +143,7 @@ HRESULT FitTextureRequest(IDirect3DDevice8* device, UINT* width, UINT* height, U
             continue;
         }
         const DWORD cost = FormatCost(wanted, row);
-        if (cost == kUnusable) {
+        if (cost == Unusable) {
             continue;
         }
         if (best == nullptr || cost < bestCost || (cost == bestCost && row.BitsPerPixel < best->BitsPerPixel)) {

@@ -35,7 +35,7 @@ struct GoldenRun {
 EffectInputs GoldenInputs(EffectKind kind) {
     // Effect 0's colour cycle is 255 frames; the curtains' cycles 126 (kind 4) and 127 frames a
     // phase (kind 5); the afterimage ring fills in about 44 frames at 40 ms.
-    static const std::array<GoldenRun, EffectKindCount> runs = {{
+    static const std::array<GoldenRun, EffectKindCount> Runs = {{
         {255, 97, {0, 1, 42, 85, 128, 170, 254}},  // SpinningLineKind
         {60, 40, {0, 1, 10, 30, 59}},              // FountainKind
         {60, 40, {0, 1, 10, 30, 59}},              // MirrorFountainKind
@@ -44,7 +44,7 @@ EffectInputs GoldenInputs(EffectKind kind) {
         {130, 40, {0, 1, 40, 80, 129}},            // FogCurveCurtainKind
         {110, 40, {0, 1, 20, 50, 109}},            // AfterimageKind
     }};
-    const GoldenRun& run = runs.at(static_cast<std::size_t>(kind));
+    const GoldenRun& run = Runs.at(static_cast<std::size_t>(kind));
     EffectInputs inputs;
     inputs.width = GoldenWidth;
     inputs.height = GoldenHeight;

@@ -19,7 +19,9 @@ DWORD FloatWord(float value) { return std::bit_cast<DWORD>(value); }
 // A camera at the origin looking down +z, 45 degrees high; world and view are identity.
 void SetCamera(IDirect3DDevice8* device) {
     D3DMATRIX identity{};
-    for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+    for (int i = 0; i < 4; ++i) {
+        identity.m[i][i] = 1.0f;
+    }
     D3DMATRIX projection;
     PerspectiveFovMatrixLH(&projection, std::numbers::pi_v<float> / 4.0f, Aspect, 1.0f, 100.0f);
     device->SetTransform(D3DTS_WORLD, &identity);
@@ -51,10 +53,10 @@ void DrawQuad(IDirect3DDevice8* device, float x0, float y0, float x1, float y1, 
 
 // Bars of colour behind everything, so blending has something to mix with.
 void DrawColourBars(IDirect3DDevice8* device) {
-    constexpr std::array<D3DCOLOR, 4> bars = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
-    for (size_t i = 0; i < bars.size(); ++i) {
+    constexpr std::array<D3DCOLOR, 4> Bars = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    for (size_t i = 0; i < Bars.size(); ++i) {
         const float x = -4.0f + 2.0f * static_cast<float>(i);
-        DrawQuad(device, x, -3.0f, x + 2.0f, 3.0f, 8.0f, bars[i]);
+        DrawQuad(device, x, -3.0f, x + 2.0f, 3.0f, 8.0f, Bars[i]);
     }
 }
 
@@ -65,20 +67,20 @@ void DrawBlendPairs(IDirect3DDevice8* device, int frame) {
         D3DBLEND source;
         D3DBLEND destination;
     };
-    constexpr std::array<Pair, 4> pairs = {{{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+    constexpr std::array<Pair, 4> Pairs = {{{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
                                             {D3DBLEND_SRCALPHA, D3DBLEND_ONE},
                                             {D3DBLEND_ONE, D3DBLEND_ONE},
                                             {D3DBLEND_ONE, D3DBLEND_INVSRCALPHA}}};
-    const Pair& pair = pairs[static_cast<size_t>(frame) % pairs.size()];
+    const Pair& pair = Pairs[static_cast<size_t>(frame) % Pairs.size()];
     BeginFrame(device);
     DrawColourBars(device);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRS_SRCBLEND, pair.source);
     device->SetRenderState(D3DRS_DESTBLEND, pair.destination);
-    constexpr std::array<DWORD, 4> alphas = {0x20, 0x60, 0xA0, 0xFF};
-    for (size_t i = 0; i < alphas.size(); ++i) {
+    constexpr std::array<DWORD, 4> Alphas = {0x20, 0x60, 0xA0, 0xFF};
+    for (size_t i = 0; i < Alphas.size(); ++i) {
         const float y = 2.5f - 1.4f * static_cast<float>(i);
-        DrawQuad(device, -3.5f, y - 1.0f, 3.5f, y, 8.0f, alphas[i] << 24 | 0x00C08040);
+        DrawQuad(device, -3.5f, y - 1.0f, 3.5f, y, 8.0f, Alphas[i] << 24 | 0x00C08040);
     }
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     EndFrame(device);
@@ -86,12 +88,12 @@ void DrawBlendPairs(IDirect3DDevice8* device, int frame) {
 
 // Frame f: table fog EXP at one of several densities over a floor running from near to far.
 void DrawExpFog(IDirect3DDevice8* device, int frame) {
-    constexpr std::array<float, 4> densities = {0.02f, 0.05f, 0.1f, 0.3f};
+    constexpr std::array<float, 4> Densities = {0.02f, 0.05f, 0.1f, 0.3f};
     BeginFrame(device, 0xFF000000);
     device->SetRenderState(D3DRS_FOGENABLE, TRUE);
     device->SetRenderState(D3DRS_FOGCOLOR, 0xFF8090A0);
     device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_EXP);
-    device->SetRenderState(D3DRS_FOGDENSITY, FloatWord(densities[static_cast<size_t>(frame) % densities.size()]));
+    device->SetRenderState(D3DRS_FOGDENSITY, FloatWord(Densities[static_cast<size_t>(frame) % Densities.size()]));
     // Stripes across the floor, so the fog's steps show against the stripes' edges.
     for (int i = 0; i < 12; ++i) {
         const float z0 = 2.0f + 4.0f * static_cast<float>(i);
@@ -118,13 +120,16 @@ template <class Texel>
 IDirect3DTexture8* MakeTexture(IDirect3DDevice8* device, int side, Texel texel) {
     IDirect3DTexture8* texture = nullptr;
     const auto size = static_cast<UINT>(side);
-    if (FAILED(device->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture)))
+    if (FAILED(device->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture))) {
         return nullptr;
+    }
     D3DLOCKED_RECT locked{};
     if (SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
         for (int y = 0; y < side; ++y) {
             auto* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch);
-            for (int x = 0; x < side; ++x) row[x] = texel(x, y);
+            for (int x = 0; x < side; ++x) {
+                row[x] = texel(x, y);
+            }
         }
         texture->UnlockRect(0);
     }
@@ -135,8 +140,9 @@ IDirect3DTexture8* MakeTexture(IDirect3DDevice8* device, int side, Texel texel) 
 // filtering and wrapping at the texture's edges show.
 IDirect3DTexture8* MakeChecker(IDirect3DDevice8* device) {
     return MakeTexture(device, 8, [](int x, int y) -> DWORD {
-        if (x == 0 || y == 0)
+        if (x == 0 || y == 0) {
             return 0xFF0040FF;
+        }
         return (x / 2 + y / 2) % 2 == 0 ? 0xFFFFFFFF : 0xFF000000;
     });
 }
@@ -175,8 +181,9 @@ void DrawFiltering(IDirect3DDevice8* device, int frame) {
     device->SetTexture(0, nullptr);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     EndFrame(device);
-    if (texture != nullptr)
+    if (texture != nullptr) {
         texture->Release();
+    }
 }
 
 // Frame f: lighting with no normals, so only the ambient light times the material's ambient
@@ -188,11 +195,11 @@ void DrawAmbientMaterial(IDirect3DDevice8* device, int frame) {
         D3DCOLORVALUE material;
         D3DCOLORVALUE emissive;
     };
-    constexpr std::array<Lighting, 4> cases = {{{0xFFFFFFFF, {1.0f, 1.0f, 1.0f, 1.0f}, {0, 0, 0, 0}},
+    constexpr std::array<Lighting, 4> Cases = {{{0xFFFFFFFF, {1.0f, 1.0f, 1.0f, 1.0f}, {0, 0, 0, 0}},
                                                 {0xFF808080, {1.0f, 0.5f, 0.25f, 1.0f}, {0, 0, 0, 0}},
                                                 {0xFF40C0FF, {0.75f, 0.75f, 0.75f, 1.0f}, {0.1f, 0.0f, 0.2f, 0.0f}},
                                                 {0xFF101010, {1.0f, 1.0f, 1.0f, 1.0f}, {0.5f, 0.5f, 0.5f, 0.0f}}}};
-    const Lighting& lighting = cases[static_cast<size_t>(frame) % cases.size()];
+    const Lighting& lighting = Cases[static_cast<size_t>(frame) % Cases.size()];
     IDirect3DTexture8* texture = MakeChecker(device);
     BeginFrame(device);
     D3DMATERIAL8 material{};
@@ -222,8 +229,9 @@ void DrawAmbientMaterial(IDirect3DDevice8* device, int frame) {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     EndFrame(device);
-    if (texture != nullptr)
+    if (texture != nullptr) {
         texture->Release();
+    }
 }
 
 // Frame f: textured point sprites in a row at depths 2 to 40, with one of several sizes and
@@ -233,9 +241,9 @@ void DrawPointSprites(IDirect3DDevice8* device, int frame) {
         float size;
         float a, b, c;
     };
-    constexpr std::array<Scaling, 4> cases = {
+    constexpr std::array<Scaling, 4> Cases = {
         {{0.5f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f}, {0.3f, 1.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 1.0f, 0.5f}}};
-    const Scaling& scaling = cases[static_cast<size_t>(frame) % cases.size()];
+    const Scaling& scaling = Cases[static_cast<size_t>(frame) % Cases.size()];
     IDirect3DTexture8* texture = MakeSpot(device);
     BeginFrame(device);
     device->SetTexture(0, texture);
@@ -266,8 +274,9 @@ void DrawPointSprites(IDirect3DDevice8* device, int frame) {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     device->SetTexture(0, nullptr);
     EndFrame(device);
-    if (texture != nullptr)
+    if (texture != nullptr) {
         texture->Release();
+    }
 }
 
 // Frame f: a star of line strips at many slopes, turned a little more each frame.
@@ -291,8 +300,8 @@ void DrawLineStrips(IDirect3DDevice8* device, int frame) {
 // eight coloured columns, point sampled, so where each pixel takes its texture coordinate shows.
 void DrawTexturedLines(IDirect3DDevice8* device, int frame) {
     IDirect3DTexture8* texture = MakeTexture(device, 8, [](int x, int) -> DWORD {
-        constexpr std::array<DWORD, 4> columns = {0xFFFF4040, 0xFF40FF40, 0xFF4040FF, 0xFFFFFFFF};
-        return columns[static_cast<size_t>(x) % columns.size()];
+        constexpr std::array<DWORD, 4> Columns = {0xFFFF4040, 0xFF40FF40, 0xFF4040FF, 0xFFFFFFFF};
+        return Columns[static_cast<size_t>(x) % Columns.size()];
     });
     BeginFrame(device, 0xFF000000);
     device->SetTexture(0, texture);
@@ -313,8 +322,9 @@ void DrawTexturedLines(IDirect3DDevice8* device, int frame) {
     device->SetTexture(0, nullptr);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     EndFrame(device);
-    if (texture != nullptr)
+    if (texture != nullptr) {
         texture->Release();
+    }
 }
 
 // Frame f: fans that share edges and a centre, drawn additively at half intensity, so a pixel
@@ -348,13 +358,14 @@ void DrawFanFill(IDirect3DDevice8* device, int frame) {
 // meet every remainder of the interpolations, and half the colour blocks of each format have
 // colour0 <= colour1, so which rounding and which colour mode a device samples with shows.
 void DrawDxtSampling(IDirect3DDevice8* device, int frame) {
-    constexpr std::array<D3DFORMAT, 4> formats = {D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5, D3DFMT_DXT4};
+    constexpr std::array<D3DFORMAT, 4> Formats = {D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5, D3DFMT_DXT4};
     constexpr UINT Side = 32;
-    const D3DFORMAT format = formats[static_cast<size_t>(frame) % formats.size()];
+    const D3DFORMAT format = Formats[static_cast<size_t>(frame) % Formats.size()];
     const UINT blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
     IDirect3DTexture8* texture = nullptr;
-    if (FAILED(device->CreateTexture(Side, Side, 1, 0, format, D3DPOOL_MANAGED, &texture)))
+    if (FAILED(device->CreateTexture(Side, Side, 1, 0, format, D3DPOOL_MANAGED, &texture))) {
         texture = nullptr;
+    }
     D3DLOCKED_RECT locked{};
     if (texture != nullptr && SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
         std::uint32_t state = 0x9E3779B9u * static_cast<std::uint32_t>(frame + 1);
@@ -393,8 +404,9 @@ void DrawDxtSampling(IDirect3DDevice8* device, int frame) {
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     EndFrame(device);
-    if (texture != nullptr)
+    if (texture != nullptr) {
         texture->Release();
+    }
 }
 
 // Frame f: short steep zigzag strips, as the curtains' layers draw them, one in each cell of a
@@ -434,7 +446,7 @@ void DrawSteepStrips(IDirect3DDevice8* device, int frame) {
 }  // namespace
 
 const std::vector<DeviceScene>& DeviceScenes() {
-    static const std::vector<DeviceScene> scenes = {
+    static const std::vector<DeviceScene> Scenes = {
         {"blend_pairs", "source and destination factor pairs over colour bars", 4, DrawBlendPairs},
         {"fog_exp", "table fog EXP at densities 0.02, 0.05, 0.1 and 0.3", 4, DrawExpFog},
         {"ambient_material", "ambient light times the material's ambient, plus emissive", 4, DrawAmbientMaterial},
@@ -447,13 +459,14 @@ const std::vector<DeviceScene>& DeviceScenes() {
          DrawDxtSampling},
         {"steep_strips", "which pixels short steep line segments own, ends off the pixel grid", 3, DrawSteepStrips},
     };
-    return scenes;
+    return Scenes;
 }
 
 const DeviceScene* FindDeviceScene(const std::string& name) {
     for (const DeviceScene& scene : DeviceScenes()) {
-        if (scene.name == name)
+        if (scene.name == name) {
             return &scene;
+        }
     }
     return nullptr;
 }

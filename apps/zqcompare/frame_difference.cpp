@@ -6,8 +6,9 @@
 FrameFigures CompareFrames(const RgbaImage& ours, const RgbaImage& theirs) {
     FrameFigures figures;
     const size_t pixels = static_cast<size_t>(ours.width) * static_cast<size_t>(ours.height);
-    if (pixels == 0)
+    if (pixels == 0) {
         return figures;
+    }
     std::array<long long, 3> sums{};
     size_t over = 0;
     for (size_t p = 0; p < pixels; ++p) {
@@ -19,7 +20,9 @@ FrameFigures CompareFrames(const RgbaImage& ours, const RgbaImage& theirs) {
         }
         over += largest > DifferenceThreshold ? 1 : 0;
     }
-    for (size_t c = 0; c < 3; ++c) figures.meanAbsolute[c] = static_cast<double>(sums[c]) / static_cast<double>(pixels);
+    for (size_t c = 0; c < 3; ++c) {
+        figures.meanAbsolute[c] = static_cast<double>(sums[c]) / static_cast<double>(pixels);
+    }
     figures.shareOverThreshold = static_cast<double>(over) / static_cast<double>(pixels);
     return figures;
 }
@@ -42,8 +45,9 @@ RgbaImage DifferencePicture(const RgbaImage& ours, const RgbaImage& theirs, int 
                 continue;
             }
             int largest = 0;
-            for (size_t c = 0; c < 3; ++c)
+            for (size_t c = 0; c < 3; ++c) {
                 largest = std::max(largest, std::abs(ours.pixels[source + c] - theirs.pixels[source + c]));
+            }
             const auto grey = static_cast<uint8_t>(std::min(255, 4 * largest));
             out[0] = largest > DifferenceThreshold ? 255 : grey;
             out[1] = largest > DifferenceThreshold ? 0 : grey;

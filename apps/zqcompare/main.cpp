@@ -49,8 +49,9 @@ bool ParseCount(const char* text, int low, int high, int* value) {
     char* end = nullptr;
     errno = 0;
     const long parsed = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || parsed < low || parsed > high)
+    if (errno != 0 || end == text || *end != '\0' || parsed < low || parsed > high) {
         return false;
+    }
     *value = static_cast<int>(parsed);
     return true;
 }
@@ -78,12 +79,14 @@ public:
 
     bool Take(const RgbaImage& ours, std::string* error) {
         const size_t frame = presented_++;
-        if (!only_.empty() && !std::binary_search(only_.begin(), only_.end(), static_cast<int>(frame)))
+        if (!only_.empty() && !std::binary_search(only_.begin(), only_.end(), static_cast<int>(frame))) {
             return true;
+        }
         ++frames_;
         RgbaImage theirs;
-        if (!ReadPpmFrame(NumberedPath(framesDir_, "frame", frame, "ppm"), &theirs, error))
+        if (!ReadPpmFrame(NumberedPath(framesDir_, "frame", frame, "ppm"), &theirs, error)) {
             return false;
+        }
         if (theirs.width != ours.width || theirs.height != ours.height) {
             *error = "frame " + std::to_string(frame) + " has another size on each side";
             return false;
@@ -95,8 +98,9 @@ public:
         std::fprintf(figures_, "%u %.3f %.3f %.3f %.3f\n", static_cast<unsigned>(frame), figures.meanAbsolute[0],
                      figures.meanAbsolute[1], figures.meanAbsolute[2], 100.0 * figures.shareOverThreshold);
         RgbaImage picture = DifferencePicture(ours, theirs, scale_);
-        if (!WritePng(NumberedPath(outDir_, "difference", frame, "png"), picture, error))
+        if (!WritePng(NumberedPath(outDir_, "difference", frame, "png"), picture, error)) {
             return false;
+        }
         if (figures.shareOverThreshold > worstShare_) {
             worstShare_ = figures.shareOverThreshold;
             worst_ = frame;
@@ -127,22 +131,27 @@ private:
 int Compare(const std::string& tracePath, const std::string& framesDir, const std::string& outDir, int scale,
             std::uint64_t memoryLimit, std::vector<int> only) {
     std::FILE* figuresFile = std::fopen((outDir + "/figures.txt").c_str(), "w");
-    if (figuresFile == nullptr)
+    if (figuresFile == nullptr) {
         return Fail("cannot write " + outDir + "/figures.txt");
+    }
     FrameComparison comparison(framesDir, outDir, scale, std::move(only), figuresFile);
     std::string error;
     bool ok = ReplayOnSoftwareDevice(
         tracePath, memoryLimit,
         [&comparison](const RgbaImage& frame, std::string* why) { return comparison.Take(frame, why); }, &error);
-    if (!ok)
+    if (!ok) {
         Fail(error);
-    if (std::fclose(figuresFile) != 0)
+    }
+    if (std::fclose(figuresFile) != 0) {
         ok = false;
-    if (ok && !comparison.TookAllAskedFor())
+    }
+    if (ok && !comparison.TookAllAskedFor()) {
         return Fail("the trace presents fewer frames than --frames names");
+    }
     if (ok && comparison.Frames() != 0) {
-        if (!WritePng(outDir + "/worst.png", comparison.WorstPicture(), &error))
+        if (!WritePng(outDir + "/worst.png", comparison.WorstPicture(), &error)) {
             return Fail(error);
+        }
         std::printf("worst frame %u\n", static_cast<unsigned>(comparison.Worst()));
     }
     return ok && comparison.Frames() != 0 ? 0 : 1;
@@ -156,11 +165,13 @@ bool ParseFrameList(const std::string& text, std::vector<int>* frames) {
         const size_t comma = text.find(',', start);
         const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         int frame = 0;
-        if (!ParseCount(item.c_str(), 0, MaxFrames - 1, &frame) || (!frames->empty() && frame <= frames->back()))
+        if (!ParseCount(item.c_str(), 0, MaxFrames - 1, &frame) || (!frames->empty() && frame <= frames->back())) {
             return false;
+        }
         frames->push_back(frame);
-        if (comma == std::string::npos)
+        if (comma == std::string::npos) {
             return true;
+        }
         start = comma + 1;
     }
 }
@@ -169,10 +180,12 @@ bool ParseFrameList(const std::string& text, std::vector<int>* frames) {
 bool ParseGoldenArguments(const std::vector<std::string>& args, size_t kindAt, size_t optionsAt, EffectKind* kind,
                           int* last) {
     *last = MaxFrames - 1;
-    if (!ParseCount(args[kindAt].c_str(), 0, EffectKindCount - 1, kind))
+    if (!ParseCount(args[kindAt].c_str(), 0, EffectKindCount - 1, kind)) {
         return false;
-    if (args.size() == optionsAt)
+    }
+    if (args.size() == optionsAt) {
         return true;
+    }
     return args.size() == optionsAt + 2 && args[optionsAt] == "--last" &&
            ParseCount(args[optionsAt + 1].c_str(), 0, MaxFrames - 1, last);
 }
@@ -192,48 +205,57 @@ int Usage() {
 
 int Run(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty())
+    if (args.empty()) {
         return Usage();
+    }
     std::string error;
     if (args[0] == "record-effect" && args.size() == 4) {
         int kind = 0;
         int frames = 0;
-        if (!ParseCount(argv[2], 0, EffectKindCount - 1, &kind) || !ParseCount(argv[3], 1, MaxFrames, &frames))
+        if (!ParseCount(argv[2], 0, EffectKindCount - 1, &kind) || !ParseCount(argv[3], 1, MaxFrames, &frames)) {
             return Usage();
+        }
         const auto effect = static_cast<EffectKind>(kind);
         return RecordEffectTrace(effect, ComparisonInputs(effect, frames), args[3], &error) ? 0 : Fail(error);
     }
     if (args[0] == "record-golden" && args.size() >= 3) {
         EffectKind kind = 0;
         int last = 0;
-        if (!ParseGoldenArguments(args, 1, 3, &kind, &last))
+        if (!ParseGoldenArguments(args, 1, 3, &kind, &last)) {
             return Usage();
+        }
         return RecordEffectTrace(kind, CutAfterFrame(GoldenInputs(kind), last), args[2], &error) ? 0 : Fail(error);
     }
     if (args[0] == "golden-frames" && args.size() >= 2) {
         EffectKind kind = 0;
         int last = 0;
-        if (!ParseGoldenArguments(args, 1, 2, &kind, &last))
+        if (!ParseGoldenArguments(args, 1, 2, &kind, &last)) {
             return Usage();
+        }
         std::string list;
-        for (const int frame : CutAfterFrame(GoldenInputs(kind), last).checked)
+        for (const int frame : CutAfterFrame(GoldenInputs(kind), last).checked) {
             list += (list.empty() ? "" : ",") + std::to_string(frame);
+        }
         std::printf("%s\n", list.c_str());
         return 0;
     }
     if (args[0] == "record-scene" && args.size() == 3) {
         const DeviceScene* scene = FindDeviceScene(args[1]);
-        if (scene == nullptr)
+        if (scene == nullptr) {
             return Fail("no scene " + args[1] + " (zqcompare scenes lists them)");
+        }
         return RecordSceneTrace(*scene, args[2], &error) ? 0 : Fail(error);
     }
     if (args[0] == "scenes" && args.size() == 1) {
-        for (const DeviceScene& scene : DeviceScenes())
+        for (const DeviceScene& scene : DeviceScenes()) {
             std::printf("%s %d %s\n", scene.name.c_str(), scene.frames, scene.shows.c_str());
+        }
         return 0;
     }
     if (args[0] == "effects" && args.size() == 1) {
-        for (int kind = 0; kind < GetVisualCount(); ++kind) std::printf("%d\n", kind);
+        for (int kind = 0; kind < GetVisualCount(); ++kind) {
+            std::printf("%d\n", kind);
+        }
         return 0;
     }
     if (args[0] == "compare" && args.size() >= 4) {
@@ -241,16 +263,18 @@ int Run(int argc, char** argv) {
         int memoryMegabytes = DefaultMemoryMegabytes;
         std::vector<int> only;
         for (size_t i = 4; i < args.size(); i += 2) {
-            if (i + 1 >= args.size())
+            if (i + 1 >= args.size()) {
                 return Usage();
+            }
             const std::string& value = args[i + 1];
             const bool parsed = args[i] == "--scale" ? ParseCount(value.c_str(), 1, 8, &scale)
                                 : args[i] == "--max-memory"
                                     ? ParseCount(value.c_str(), 1, MaxMemoryMegabytes, &memoryMegabytes)
                                 : args[i] == "--frames" ? ParseFrameList(value, &only)
                                                         : false;
-            if (!parsed)
+            if (!parsed) {
                 return Usage();
+            }
         }
         return Compare(args[1], args[2], args[3], scale, std::uint64_t{static_cast<unsigned>(memoryMegabytes)} << 20,
                        std::move(only));

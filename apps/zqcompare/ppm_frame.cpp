@@ -13,14 +13,18 @@ constexpr int MaxSide = 8192;
 // Reads a decimal field after white space; -1 when there is none or it is too large.
 int ReadField(std::FILE* file) {
     int c = std::fgetc(file);
-    while (c != EOF && std::isspace(c)) c = std::fgetc(file);
-    if (c == EOF || !std::isdigit(c))
+    while (c != EOF && std::isspace(c)) {
+        c = std::fgetc(file);
+    }
+    if (c == EOF || !std::isdigit(c)) {
         return -1;
+    }
     int value = 0;
     while (c != EOF && std::isdigit(c)) {
         value = value * 10 + (c - '0');
-        if (value > MaxSide)
+        if (value > MaxSide) {
             return -1;
+        }
         c = std::fgetc(file);
     }
     return c != EOF && std::isspace(c) ? value : -1;  // one white space ends the header
@@ -56,8 +60,9 @@ bool ReadPpmFrame(const std::string& path, RgbaImage* image, std::string* error)
             *error = path + " is cut short";
             return false;
         }
-        for (size_t x = 0; x < static_cast<size_t>(width); ++x)
+        for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
             std::copy_n(&row[3 * x], 3, &image->pixels[4 * (static_cast<size_t>(y) * static_cast<size_t>(width) + x)]);
+        }
     }
     return true;
 }

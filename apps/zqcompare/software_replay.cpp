@@ -14,8 +14,9 @@ struct FrameDelivery {
 
 void DeliverFrame(void* context, const void* pixels, int pitch, int width, int height, uint32_t) {
     auto& delivery = *static_cast<FrameDelivery*>(context);
-    if (!delivery.stopped)
+    if (!delivery.stopped) {
         delivery.stopped = !(*delivery.sink)(RgbaFromArgbFrame(pixels, pitch, width, height, false), &delivery.error);
+    }
 }
 
 }  // namespace
@@ -45,8 +46,9 @@ bool ReplayOnSoftwareDevice(const std::string& tracePath, std::uint64_t memoryLi
     bool ok = direct3d != nullptr &&
               SUCCEEDED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                                D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device));
-    if (!ok)
+    if (!ok) {
         *error = "no software device";
+    }
     for (size_t frame = 0; ok && frame < replayer.FrameCount(); ++frame) {
         const HRESULT result = replayer.ReplayNextFrame(device);
         if (delivery.stopped) {
@@ -58,10 +60,12 @@ bool ReplayOnSoftwareDevice(const std::string& tracePath, std::uint64_t memoryLi
         }
     }
     replayer.Rewind();
-    if (device != nullptr)
+    if (device != nullptr) {
         device->Release();
-    if (direct3d != nullptr)
+    }
+    if (direct3d != nullptr) {
         direct3d->Release();
+    }
     DestroyHostWindow(window);
     return ok;
 }

@@ -27,9 +27,10 @@ std::vector<BYTE> Spectrum(int frame) {
 }
 
 void KeepFrame(void* context, const void* pixels, int pitch, int width, int height, uint32_t) {
-    if (context != nullptr)
+    if (context != nullptr) {
         static_cast<std::vector<RgbaImage>*>(context)->push_back(
             RgbaFromArgbFrame(pixels, pitch, width, height, false));
+    }
 }
 
 // A window and a device on it, traced into a file from before the device was made (so the
@@ -41,27 +42,29 @@ public:
         window_ = CreateHostWindow(width, height, KeepFrame, presented);
         ok_ = zq::d3d8::StartTraceFile(path.c_str());
         *error_ = ok_ ? "" : "cannot write " + path;
-        if (ok_ && CreateRenderDevice(&direct3d_, &device_, window_) != S_OK)
+        if (ok_ && CreateRenderDevice(&direct3d_, &device_, window_) != S_OK) {
             Fail("no device");
+        }
     }
     ~TracedDevice() { DestroyHostWindow(window_); }
     TracedDevice(const TracedDevice&) = delete;
     TracedDevice& operator=(const TracedDevice&) = delete;
 
-    bool ok() const { return ok_; }
+    bool Ok() const { return ok_; }
     void Fail(const std::string& why) {
         ok_ = false;
         *error_ = why;
     }
-    HWND window() const { return window_; }
-    IDirect3D8* direct3d() const { return direct3d_; }
-    IDirect3DDevice8* device() const { return device_; }
+    HWND Window() const { return window_; }
+    IDirect3D8* Direct3D() const { return direct3d_; }
+    IDirect3DDevice8* Device() const { return device_; }
 
     // Releases the device and closes the trace; false when anything went wrong.
     bool Finish() {
         ReleaseRenderDevice(&direct3d_, &device_);
-        if (!zq::d3d8::StopTraceFile() && ok_)
+        if (!zq::d3d8::StopTraceFile() && ok_) {
             Fail("writing " + path_ + " failed");
+        }
         return ok_;
     }
 
@@ -82,7 +85,9 @@ EffectInputs ComparisonInputs(EffectKind kind, int frames) {
     inputs.height = TraceHeight;
     inputs.frames = frames;
     inputs.millisecondsPerFrame = kind == SpinningLineKind ? 97 : 40;
-    for (int f = 0; f < frames; ++f) inputs.checked.push_back(f);
+    for (int f = 0; f < frames; ++f) {
+        inputs.checked.push_back(f);
+    }
     inputs.data = Spectrum;
     return inputs;
 }
@@ -94,11 +99,14 @@ bool RecordEffectTrace(EffectKind kind, const EffectInputs& inputs, const std::s
     bool ok = false;
     {
         TracedDevice traced(inputs.width, inputs.height, path, error, presented);
-        if (traced.ok()) {
+        if (traced.Ok()) {
             EffectManager manager;
-            if (!manager.StartEffect(traced.direct3d(), traced.device(), traced.window(), "compare", kind, 576, 576))
+            if (!manager.StartEffect(traced.Direct3D(), traced.Device(), traced.Window(), "compare", kind, 576, 576)) {
                 traced.Fail("effect " + std::to_string(kind) + " does not start");
-            for (int f = 0; traced.ok() && f < inputs.frames; ++f) DriveEffectFrame(manager, inputs, f);
+            }
+            for (int f = 0; traced.Ok() && f < inputs.frames; ++f) {
+                DriveEffectFrame(manager, inputs, f);
+            }
         }
         ok = traced.Finish();
     }
@@ -110,6 +118,8 @@ bool RecordEffectTrace(EffectKind kind, const EffectInputs& inputs, const std::s
 bool RecordSceneTrace(const DeviceScene& scene, const std::string& path, std::string* error,
                       std::vector<RgbaImage>* presented) {
     TracedDevice traced(TraceWidth, TraceHeight, path, error, presented);
-    for (int f = 0; traced.ok() && f < scene.frames; ++f) scene.draw(traced.device(), f);
+    for (int f = 0; traced.Ok() && f < scene.frames; ++f) {
+        scene.draw(traced.Device(), f);
+    }
     return traced.Finish();
 }

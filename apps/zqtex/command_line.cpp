@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char kOverview[] =
+constexpr char OverviewText[] =
     "usage: zqtex info FILE [--json] [image options]\n"
     "       zqtex convert FILE -o OUT.dds|OUT.png [options]\n"
     "       zqtex convert FILE... -o DIR/ [--to dds|png] [--jobs N] [options]\n"
@@ -19,19 +19,19 @@ constexpr char kOverview[] =
     "convert makes a texture of it on a software device and writes that texture.\n"
     "zqtex info --help and zqtex convert --help list each command's options.\n";
 
-constexpr char kImageOptions[] =
+constexpr char ImageOptions[] =
     "image options:\n"
     "  --max-image-side N       widest and tallest picture decoded (default 65536)\n"
     "  --max-image-pixels N     most pixels in a picture decoded (default 67108864)\n";
 
-constexpr char kInfoHelp[] =
+constexpr char InfoHelp[] =
     "usage: zqtex info FILE [--json] [image options]\n"
     "Describes an image: its size, mip levels and the format the loader decodes it to, then the\n"
     "container, the stored colour type and depth, palette, transparency, compression, interlacing,\n"
     "orientation, cube faces and file size.\n"
     "  --json                   the same as one JSON object\n";
 
-constexpr char kConvertHelp[] =
+constexpr char ConvertHelp[] =
     "usage: zqtex convert FILE -o OUT.dds|OUT.png [options]\n"
     "       zqtex convert FILE... -o DIR/ [--to dds|png] [--jobs N] [options]\n"
     "Makes a texture of the image and writes every level as DDS, or one level as PNG. With a\n"
@@ -57,15 +57,15 @@ constexpr char kConvertHelp[] =
 }  // namespace
 
 const char* HelpText(ToolRequest::Command command) {
-    static const std::string info = std::string(kInfoHelp) + kImageOptions;
-    static const std::string convert = std::string(kConvertHelp) + kImageOptions;
-    static const std::string overview = std::string(kOverview);
+    static const std::string Info = std::string(InfoHelp) + ImageOptions;
+    static const std::string Convert = std::string(ConvertHelp) + ImageOptions;
+    static const std::string Overview = std::string(OverviewText);
     switch (command) {
-    case ToolRequest::Command::Info: return info.c_str();
-    case ToolRequest::Command::Convert: return convert.c_str();
+    case ToolRequest::Command::Info: return Info.c_str();
+    case ToolRequest::Command::Convert: return Convert.c_str();
     case ToolRequest::Command::Help: break;
     }
-    return overview.c_str();
+    return Overview.c_str();
 }
 
 namespace {
@@ -101,10 +101,10 @@ bool ParseFilter(const std::string& text, DWORD* filter) {
     if (parts.empty()) {
         return false;
     }
-    static const char* const kTypes[] = {"none", "point", "linear", "triangle", "box"};
+    static const char* const Types[] = {"none", "point", "linear", "triangle", "box"};
     DWORD value = 0;
     for (DWORD i = 0; i < 5; ++i) {
-        if (parts[0] == kTypes[i]) {
+        if (parts[0] == Types[i]) {
             value = ImageFilter::None + i;
         }
     }
@@ -182,36 +182,46 @@ bool ParseArguments(const std::vector<std::string>& arguments, bool info, ToolRe
             }
             request->batchType = value;
         } else if (option == "--jobs") {
-            if (!numberOption(1, 1024, &request->jobs))
+            if (!numberOption(1, 1024, &request->jobs)) {
                 return false;
+            }
         } else if (option == "--width") {
-            if (!numberOption(0, 0xFFFFFFFEull, &request->width))
+            if (!numberOption(0, 0xFFFFFFFEull, &request->width)) {
                 return false;
+            }
         } else if (option == "--height") {
-            if (!numberOption(0, 0xFFFFFFFEull, &request->height))
+            if (!numberOption(0, 0xFFFFFFFEull, &request->height)) {
                 return false;
+            }
         } else if (option == "--mips") {
-            if (!numberOption(0, 0xFFFFFFFEull, &request->mipLevels))
+            if (!numberOption(0, 0xFFFFFFFEull, &request->mipLevels)) {
                 return false;
+            }
         } else if (option == "--level") {
-            if (!numberOption(0, 31, &request->level))
+            if (!numberOption(0, 31, &request->level)) {
                 return false;
+            }
         } else if (option == "--max-size") {
             // A device whose largest texture has no texels cannot make any.
-            if (!numberOption(1, 0xFFFFFFFFull, &request->device.maxSize))
+            if (!numberOption(1, 0xFFFFFFFFull, &request->device.maxSize)) {
                 return false;
+            }
         } else if (option == "--max-aspect") {
-            if (!numberOption(0, 0xFFFFFFFFull, &request->device.maxAspect))
+            if (!numberOption(0, 0xFFFFFFFFull, &request->device.maxAspect)) {
                 return false;
+            }
         } else if (option == "--max-image-side") {
-            if (!numberOption(0, 0xFFFFFFFFull, &request->image.MaxSide))
+            if (!numberOption(0, 0xFFFFFFFFull, &request->image.MaxSide)) {
                 return false;
+            }
         } else if (option == "--max-image-pixels") {
-            if (!numberOption(0, 0xFFFFFFFFFFFFFFFFull, &request->image.MaxPixels))
+            if (!numberOption(0, 0xFFFFFFFFFFFFFFFFull, &request->image.MaxPixels)) {
                 return false;
+            }
         } else if (option == "--colorkey") {
-            if (!numberOption(0, 0xFFFFFFFFull, &request->colorKey))
+            if (!numberOption(0, 0xFFFFFFFFull, &request->colorKey)) {
                 return false;
+            }
         } else if (option == "--format") {
             if (!ParseFormatName(value, &request->format)) {
                 *error = "unknown format '" + value + "'";

@@ -9,7 +9,7 @@ struct NamedFormat {
     D3DFORMAT format;
 };
 
-constexpr NamedFormat kFormats[] = {
+constexpr NamedFormat Formats[] = {
     {"UNKNOWN", D3DFMT_UNKNOWN},
     {"R8G8B8", D3DFMT_R8G8B8},
     {"A8R8G8B8", D3DFMT_A8R8G8B8},
@@ -53,7 +53,7 @@ std::string Upper(const std::string& text) {
 }  // namespace
 
 std::string FormatName(D3DFORMAT format) {
-    for (const NamedFormat& entry : kFormats) {
+    for (const NamedFormat& entry : Formats) {
         if (entry.format == format) {
             return entry.name;
         }
@@ -66,7 +66,7 @@ bool ParseFormatName(const std::string& name, D3DFORMAT* format) {
     if (wanted.rfind("D3DFMT_", 0) == 0) {
         wanted = wanted.substr(7);
     }
-    for (const NamedFormat& entry : kFormats) {
+    for (const NamedFormat& entry : Formats) {
         if (wanted == entry.name) {
             *format = entry.format;
             return true;

@@ -57,8 +57,8 @@ size_t Utf8SequenceLength(const std::string& text, size_t at) {
         }
         code = (code << 6) | (next & 0x3Fu);
     }
-    static const std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    const bool valid = code >= kLeast[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    static const std::uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool valid = code >= Least[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
     return valid ? length : 0;
 }
 

@@ -22,43 +22,43 @@ struct DdsPixelFormat {
     DWORD red, green, blue, alpha;
 };
 
-constexpr DWORD kAlphaPixels = 0x1;
-constexpr DWORD kAlphaOnly = 0x2;
-constexpr DWORD kFourCc = 0x4;
-constexpr DWORD kRgb = 0x40;
-constexpr DWORD kLuminance = 0x20000;
-constexpr DWORD kBumpLuminance = 0x40000;
-constexpr DWORD kBumpDuDv = 0x80000;
+constexpr DWORD AlphaPixels = 0x1;
+constexpr DWORD AlphaOnly = 0x2;
+constexpr DWORD FourCc = 0x4;
+constexpr DWORD Rgb = 0x40;
+constexpr DWORD Luminance = 0x20000;
+constexpr DWORD BumpLuminance = 0x40000;
+constexpr DWORD BumpDuDv = 0x80000;
 
 bool DescribeForDds(D3DFORMAT format, DdsPixelFormat* out) {
     switch (format) {
-    case D3DFMT_A8R8G8B8: *out = {kRgb | kAlphaPixels, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000}; return true;
-    case D3DFMT_X8R8G8B8: *out = {kRgb, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0}; return true;
-    case D3DFMT_R8G8B8: *out = {kRgb, 0, 24, 0xFF0000, 0xFF00, 0xFF, 0}; return true;
-    case D3DFMT_R5G6B5: *out = {kRgb, 0, 16, 0xF800, 0x7E0, 0x1F, 0}; return true;
-    case D3DFMT_X1R5G5B5: *out = {kRgb, 0, 16, 0x7C00, 0x3E0, 0x1F, 0}; return true;
-    case D3DFMT_A1R5G5B5: *out = {kRgb | kAlphaPixels, 0, 16, 0x7C00, 0x3E0, 0x1F, 0x8000}; return true;
-    case D3DFMT_A4R4G4B4: *out = {kRgb | kAlphaPixels, 0, 16, 0xF00, 0xF0, 0xF, 0xF000}; return true;
-    case D3DFMT_X4R4G4B4: *out = {kRgb, 0, 16, 0xF00, 0xF0, 0xF, 0}; return true;
-    case D3DFMT_R3G3B2: *out = {kRgb, 0, 8, 0xE0, 0x1C, 0x3, 0}; return true;
-    case D3DFMT_A8R3G3B2: *out = {kRgb | kAlphaPixels, 0, 16, 0xE0, 0x1C, 0x3, 0xFF00}; return true;
-    case D3DFMT_A8: *out = {kAlphaOnly, 0, 8, 0, 0, 0, 0xFF}; return true;
-    case D3DFMT_L8: *out = {kLuminance, 0, 8, 0xFF, 0, 0, 0}; return true;
-    case D3DFMT_A8L8: *out = {kLuminance | kAlphaPixels, 0, 16, 0xFF, 0, 0, 0xFF00}; return true;
-    case D3DFMT_A4L4: *out = {kLuminance | kAlphaPixels, 0, 8, 0xF, 0, 0, 0xF0}; return true;
-    case D3DFMT_V8U8: *out = {kBumpDuDv, 0, 16, 0xFF, 0xFF00, 0, 0}; return true;
-    case D3DFMT_Q8W8V8U8: *out = {kBumpDuDv | kAlphaPixels, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000}; return true;
-    case D3DFMT_V16U16: *out = {kBumpDuDv, 0, 32, 0xFFFF, 0xFFFF0000, 0, 0}; return true;
-    case D3DFMT_W11V11U10: *out = {kBumpDuDv, 0, 32, 0x3FF, 0x1FFC00, 0xFFE00000, 0}; return true;
-    case D3DFMT_L6V5U5: *out = {kBumpLuminance, 0, 16, 0x1F, 0x3E0, 0xFC00, 0}; return true;
-    case D3DFMT_X8L8V8U8: *out = {kBumpLuminance, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0}; return true;
+    case D3DFMT_A8R8G8B8: *out = {Rgb | AlphaPixels, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000}; return true;
+    case D3DFMT_X8R8G8B8: *out = {Rgb, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0}; return true;
+    case D3DFMT_R8G8B8: *out = {Rgb, 0, 24, 0xFF0000, 0xFF00, 0xFF, 0}; return true;
+    case D3DFMT_R5G6B5: *out = {Rgb, 0, 16, 0xF800, 0x7E0, 0x1F, 0}; return true;
+    case D3DFMT_X1R5G5B5: *out = {Rgb, 0, 16, 0x7C00, 0x3E0, 0x1F, 0}; return true;
+    case D3DFMT_A1R5G5B5: *out = {Rgb | AlphaPixels, 0, 16, 0x7C00, 0x3E0, 0x1F, 0x8000}; return true;
+    case D3DFMT_A4R4G4B4: *out = {Rgb | AlphaPixels, 0, 16, 0xF00, 0xF0, 0xF, 0xF000}; return true;
+    case D3DFMT_X4R4G4B4: *out = {Rgb, 0, 16, 0xF00, 0xF0, 0xF, 0}; return true;
+    case D3DFMT_R3G3B2: *out = {Rgb, 0, 8, 0xE0, 0x1C, 0x3, 0}; return true;
+    case D3DFMT_A8R3G3B2: *out = {Rgb | AlphaPixels, 0, 16, 0xE0, 0x1C, 0x3, 0xFF00}; return true;
+    case D3DFMT_A8: *out = {AlphaOnly, 0, 8, 0, 0, 0, 0xFF}; return true;
+    case D3DFMT_L8: *out = {Luminance, 0, 8, 0xFF, 0, 0, 0}; return true;
+    case D3DFMT_A8L8: *out = {Luminance | AlphaPixels, 0, 16, 0xFF, 0, 0, 0xFF00}; return true;
+    case D3DFMT_A4L4: *out = {Luminance | AlphaPixels, 0, 8, 0xF, 0, 0, 0xF0}; return true;
+    case D3DFMT_V8U8: *out = {BumpDuDv, 0, 16, 0xFF, 0xFF00, 0, 0}; return true;
+    case D3DFMT_Q8W8V8U8: *out = {BumpDuDv | AlphaPixels, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000}; return true;
+    case D3DFMT_V16U16: *out = {BumpDuDv, 0, 32, 0xFFFF, 0xFFFF0000, 0, 0}; return true;
+    case D3DFMT_W11V11U10: *out = {BumpDuDv, 0, 32, 0x3FF, 0x1FFC00, 0xFFE00000, 0}; return true;
+    case D3DFMT_L6V5U5: *out = {BumpLuminance, 0, 16, 0x1F, 0x3E0, 0xFC00, 0}; return true;
+    case D3DFMT_X8L8V8U8: *out = {BumpLuminance, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0}; return true;
     case D3DFMT_UYVY:
     case D3DFMT_YUY2:
     case D3DFMT_DXT1:
     case D3DFMT_DXT2:
     case D3DFMT_DXT3:
     case D3DFMT_DXT4:
-    case D3DFMT_DXT5: *out = {kFourCc, static_cast<DWORD>(format), 0, 0, 0, 0, 0}; return true;
+    case D3DFMT_DXT5: *out = {FourCc, static_cast<DWORD>(format), 0, 0, 0, 0, 0}; return true;
     default: return false;  // the palettised formats: a DDS file would need the palette too
     }
 }

@@ -26,15 +26,18 @@ struct BenchDevice {
         parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
         parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
         parameters.Windowed = TRUE;
-        if (direct3d != nullptr)
+        if (direct3d != nullptr) {
             direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
                                    &parameters, &device);
+        }
     }
     ~BenchDevice() {
-        if (device != nullptr)
+        if (device != nullptr) {
             device->Release();
-        if (direct3d != nullptr)
+        }
+        if (direct3d != nullptr) {
             direct3d->Release();
+        }
         DestroyHostWindow(window);
     }
     HWND window = nullptr;
@@ -59,9 +62,10 @@ void EffectLikeFrame(IDirect3DDevice8* device, IDirect3DVertexBuffer8* line, IDi
                      IDirect3DTexture8* sprite, int frame) {
     ColoredVertex* v = nullptr;
     if (SUCCEEDED(line->Lock(0, 264 * sizeof(ColoredVertex), reinterpret_cast<BYTE**>(&v), 0))) {
-        for (int i = 0; i < 264; ++i)
+        for (int i = 0; i < 264; ++i) {
             v[i] = {static_cast<float>(i) / 66.0f - 2.0f, std::sin(static_cast<float>(i + frame) * 0.1f), 0.0f,
                     0x00FFFF00u};
+        }
         line->Unlock();
     }
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
@@ -85,11 +89,13 @@ void EffectLikeFrame(IDirect3DDevice8* device, IDirect3DVertexBuffer8* line, IDi
     device->SetStreamSource(0, points, sizeof(ColoredVertex));
     for (UINT start = 0; start < 500; start += 100) {
         if (FAILED(points->Lock(start * sizeof(ColoredVertex), 100 * sizeof(ColoredVertex),
-                                reinterpret_cast<BYTE**>(&v), start == 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE)))
+                                reinterpret_cast<BYTE**>(&v), start == 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE))) {
             break;
-        for (int i = 0; i < 100; ++i)
+        }
+        for (int i = 0; i < 100; ++i) {
             v[i] = {std::cos(static_cast<float>(i)), std::sin(static_cast<float>(i + frame) * 0.05f), 0.0f,
                     0xFF80FF40u};
+        }
         points->Unlock();
         device->DrawPrimitive(D3DPT_POINTLIST, start, 100);
     }
@@ -111,11 +117,12 @@ struct EffectScene {
     ~EffectScene() {
         for (IUnknown* object :
              {static_cast<IUnknown*>(line), static_cast<IUnknown*>(points), static_cast<IUnknown*>(sprite)}) {
-            if (object != nullptr)
+            if (object != nullptr) {
                 object->Release();
+            }
         }
     }
-    bool ready() const { return line != nullptr && points != nullptr && sprite != nullptr; }
+    bool Ready() const { return line != nullptr && points != nullptr && sprite != nullptr; }
     IDirect3DVertexBuffer8* line = nullptr;
     IDirect3DVertexBuffer8* points = nullptr;
     IDirect3DTexture8* sprite = nullptr;
@@ -124,12 +131,14 @@ struct EffectScene {
 void BM_EffectLikeFrame(benchmark::State& state) {
     BenchDevice bench(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     EffectScene scene(bench.device);
-    if (bench.device == nullptr || !scene.ready()) {
+    if (bench.device == nullptr || !scene.Ready()) {
         state.SkipWithError("no device");
         return;
     }
     int frame = 0;
-    for (auto _ : state) EffectLikeFrame(bench.device, scene.line, scene.points, scene.sprite, frame++);
+    for (auto _ : state) {
+        EffectLikeFrame(bench.device, scene.line, scene.points, scene.sprite, frame++);
+    }
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("frames");
 }
@@ -173,8 +182,9 @@ void BM_ReplayTraceFrame(benchmark::State& state) {
     {
         BenchDevice recorder(320, 240);
         EffectScene scene(recorder.device);
-        for (int frame = 0; recorder.device != nullptr && scene.ready() && frame < 16; ++frame)
+        for (int frame = 0; recorder.device != nullptr && scene.Ready() && frame < 16; ++frame) {
             EffectLikeFrame(recorder.device, scene.line, scene.points, scene.sprite, frame);
+        }
     }
     zq::d3d8::StopTraceFile();
     BenchDevice target(320, 240);

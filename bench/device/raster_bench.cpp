@@ -126,7 +126,9 @@ void DrawQuads(benchmark::State& state, Frame& frame, const PipelineState& s,
     const VertexStream stream = Stream(quads, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
     for (auto _ : state) {
         frame.renderer.Clear(frame.viewport, 0, nullptr, 0);
-        for (UINT i = 0; i < quads.size() / 4; ++i) frame.renderer.Draw(s, D3DPT_TRIANGLEFAN, stream, i * 4, 2);
+        for (UINT i = 0; i < quads.size() / 4; ++i) {
+            frame.renderer.Draw(s, D3DPT_TRIANGLEFAN, stream, i * 4, 2);
+        }
         frame.renderer.Finish();
     }
     Report(state, frame.renderer);
@@ -209,13 +211,17 @@ void FoggedStrips(benchmark::State& state) {
         for (int k = 0; k < 200; ++k) {
             const float f = 0.5f - static_cast<float>(k) * 0.0050251256f;
             s.material.Diffuse.a = std::exp(-16.0f * f * f);
-            for (TexturedVertex& v : curve) v.y += 0.01f;
+            for (TexturedVertex& v : curve) {
+                v.y += 0.01f;
+            }
             frame.renderer.Draw(s, D3DPT_LINESTRIP, Stream(curve, D3DFVF_XYZ | D3DFVF_TEX1), 0, 49);
             s.world = mirror;
             frame.renderer.Draw(s, D3DPT_LINESTRIP, Stream(curve, D3DFVF_XYZ | D3DFVF_TEX1), 0, 49);
             s.world = PipelineState::Identity();
         }
-        for (TexturedVertex& v : curve) v.y -= 2.0f;
+        for (TexturedVertex& v : curve) {
+            v.y -= 2.0f;
+        }
         frame.renderer.Finish();
     }
     Report(state, frame.renderer);
@@ -255,7 +261,9 @@ void AdditiveSprites(benchmark::State& state) {
     const VertexStream stream = Stream(points, D3DFVF_XYZ | D3DFVF_DIFFUSE);
     for (auto _ : state) {
         frame.renderer.Clear(frame.viewport, 0, nullptr, 0);
-        for (UINT batch = 0; batch < 20; ++batch) frame.renderer.Draw(s, D3DPT_POINTLIST, stream, batch * 100, 100);
+        for (UINT batch = 0; batch < 20; ++batch) {
+            frame.renderer.Draw(s, D3DPT_POINTLIST, stream, batch * 100, 100);
+        }
         frame.renderer.Finish();
     }
     Report(state, frame.renderer);
@@ -263,7 +271,9 @@ void AdditiveSprites(benchmark::State& state) {
 
 void Sizes(benchmark::internal::Benchmark* b) {
     for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
-        for (int threads : {1, 2, 0}) b->Args({w, h, threads});
+        for (int threads : {1, 2, 0}) {
+            b->Args({w, h, threads});
+        }
     }
     b->ArgNames({"width", "height", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }

@@ -54,8 +54,9 @@ std::array<unsigned char, 64> PlayerRecord(HWND window) {
 bool AwaitRunning(const std::vector<BYTE>& data) {
     const DWORD start = GetTickCount();
     while (MakeVisual(data.data(), data.data()) != StateRunning) {
-        if (GetTickCount() - start > StartLimitMilliseconds)
+        if (GetTickCount() - start > StartLimitMilliseconds) {
             return false;
+        }
         Sleep(1);
     }
     return true;
@@ -89,11 +90,15 @@ void PlayAtModulePace(benchmark::State& state) {
             due += BlockPeriod;
             std::this_thread::sleep_until(due);
         };
-        while (block < WarmUpBlocks) playBlock();
+        while (block < WarmUpBlocks) {
+            playBlock();
+        }
         const std::uint64_t framesBefore = frames.load();
         const double cpuBefore = ProcessCpuSeconds();
         const Clock::time_point before = Clock::now();
-        for (auto _ : state) playBlock();
+        for (auto _ : state) {
+            playBlock();
+        }
         const double seconds = std::chrono::duration<double>(Clock::now() - before).count();
         state.counters["cores"] = (ProcessCpuSeconds() - cpuBefore) / seconds;
         state.counters["fps"] = static_cast<double>(frames.load() - framesBefore) / seconds;

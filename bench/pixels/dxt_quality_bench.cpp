@@ -100,9 +100,9 @@ BlockPicture Photograph() {
 }
 
 const BlockPicture& Picture(bool photograph) {
-    static const BlockPicture photo = Photograph();
-    static const BlockPicture synthetic = CutIntoBlocks(SyntheticPicture(1024, 1024), 1024, 1024);
-    return photograph ? photo : synthetic;
+    static const BlockPicture Photo = Photograph();
+    static const BlockPicture Synthetic = CutIntoBlocks(SyntheticPicture(1024, 1024), 1024, 1024);
+    return photograph ? Photo : Synthetic;
 }
 
 // RMSE of each of red, green and blue, and over all three, of the blocks decoded against the

@@ -20,14 +20,14 @@
 
 namespace {
 
-constexpr uint32_t kSide = 1024;
+constexpr uint32_t Side = 1024;
 
 // A photo-like picture: smooth gradients with some fine detail, so both codecs work for it.
 Bytes LargeSamples(int components) {
-    Bytes samples(static_cast<size_t>(kSide) * kSide * static_cast<size_t>(components));
+    Bytes samples(static_cast<size_t>(Side) * Side * static_cast<size_t>(components));
     size_t i = 0;
-    for (uint32_t y = 0; y < kSide; ++y) {
-        for (uint32_t x = 0; x < kSide; ++x) {
+    for (uint32_t y = 0; y < Side; ++y) {
+        for (uint32_t x = 0; x < Side; ++x) {
             for (int c = 0; c < components; ++c) {
                 samples[i++] =
                     static_cast<uint8_t>((x / 4 + y / 3 + static_cast<uint32_t>(c) * 70 + ((x * y) >> 9)) & 0xFF);
@@ -38,20 +38,20 @@ Bytes LargeSamples(int components) {
 }
 
 const Bytes& LargePng() {
-    static const Bytes file = [] {
+    static const Bytes File = [] {
         PngFields fields;
-        fields.width = kSide;
-        fields.height = kSide;
+        fields.width = Side;
+        fields.height = Side;
         fields.colourType = PNG_COLOR_TYPE_RGB;
         fields.rows = LargeSamples(3);
         return EncodePng(fields);
     }();
-    return file;
+    return File;
 }
 
 const Bytes& LargeJpeg() {
-    static const Bytes file = EncodeJpeg(kSide, kSide, 3, LargeSamples(3), 90);
-    return file;
+    static const Bytes File = EncodeJpeg(Side, Side, 3, LargeSamples(3), 90);
+    return File;
 }
 
 void DecodeWithDecodeImage(benchmark::State& state, const Bytes& file) {
@@ -64,7 +64,7 @@ void DecodeWithDecodeImage(benchmark::State& state, const Bytes& file) {
         }
         benchmark::DoNotOptimize(image.Pixels);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSide * kSide * 4);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * Side * Side * 4);
 }
 
 void BM_DecodeImagePng(benchmark::State& state) { DecodeWithDecodeImage(state, LargePng()); }
@@ -91,10 +91,10 @@ void BM_BareLibpng(benchmark::State& state) {
     const Bytes& file = LargePng();
     for (auto _ : state) {
         // A fresh output buffer each time, as every decode needs one.
-        std::unique_ptr<uint8_t[]> pixels(new uint8_t[static_cast<size_t>(kSide) * kSide * 4]);
-        std::vector<png_bytep> rows(kSide);
-        for (uint32_t y = 0; y < kSide; ++y) {
-            rows[y] = pixels.get() + static_cast<size_t>(y) * kSide * 4;
+        std::unique_ptr<uint8_t[]> pixels(new uint8_t[static_cast<size_t>(Side) * Side * 4]);
+        std::vector<png_bytep> rows(Side);
+        for (uint32_t y = 0; y < Side; ++y) {
+            rows[y] = pixels.get() + static_cast<size_t>(y) * Side * 4;
         }
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
@@ -113,14 +113,14 @@ void BM_BareLibpng(benchmark::State& state) {
         png_destroy_read_struct(&png, &info, nullptr);
         benchmark::DoNotOptimize(pixels.get());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSide * kSide * 4);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * Side * Side * 4);
 }
 
 // libjpeg alone: its own memory source, asked for the same 32-bit blue-green-red-filler rows.
 void BM_BareLibjpeg(benchmark::State& state) {
     const Bytes& file = LargeJpeg();
     for (auto _ : state) {
-        std::unique_ptr<uint8_t[]> pixels(new uint8_t[static_cast<size_t>(kSide) * kSide * 4]);
+        std::unique_ptr<uint8_t[]> pixels(new uint8_t[static_cast<size_t>(Side) * Side * 4]);
         jpeg_decompress_struct decompressor;
         jpeg_error_mgr errors;
         decompressor.err = jpeg_std_error(&errors);
@@ -130,30 +130,30 @@ void BM_BareLibjpeg(benchmark::State& state) {
         decompressor.out_color_space = JCS_EXT_BGRX;
         jpeg_start_decompress(&decompressor);
         while (decompressor.output_scanline < decompressor.output_height) {
-            JSAMPROW row = pixels.get() + static_cast<size_t>(decompressor.output_scanline) * kSide * 4;
+            JSAMPROW row = pixels.get() + static_cast<size_t>(decompressor.output_scanline) * Side * 4;
             jpeg_read_scanlines(&decompressor, &row, 1);
         }
         jpeg_finish_decompress(&decompressor);
         jpeg_destroy_decompress(&decompressor);
         benchmark::DoNotOptimize(pixels.get());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSide * kSide * 4);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * Side * Side * 4);
 }
 
 // Decode, fit, convert and every mip level of one module picture, as an effect creates it.
 void BM_CreateModuleTexture(benchmark::State& state) {
     static HeadlessDevice device;
-    static const bool ready = [] {
+    static const bool Ready = [] {
         std::string error;
         RegisterModulePictures(nullptr);
         return device.Create(DeviceLimits{}, &error);
     }();
-    if (!ready) {
+    if (!Ready) {
         state.SkipWithError("no device");
         return;
     }
     const auto id = static_cast<uint16_t>(state.range(0));
-    const HMODULE module = GetModuleHandleA(kModuleFileName);
+    const HMODULE module = GetModuleHandleA(ModuleFileName);
     const void* targa = nullptr;
     DWORD targaSize = 0;
     if (id == IDT_AFTERIMAGE_FLOWER) {

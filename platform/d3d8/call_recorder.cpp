@@ -31,7 +31,7 @@ std::atomic<DWORD> nextObjectId{1};
 
 TracedObject::TracedObject() : objectId_(nextObjectId.fetch_add(1, std::memory_order_relaxed)) {}
 
-DWORD IdOf(const TracedObject* object) { return object != nullptr ? object->objectId() : 0; }
+DWORD IdOf(const TracedObject* object) { return object != nullptr ? object->TracedId() : 0; }
 
 DWORD ObjectId(IUnknown* object) { return IdOf(dynamic_cast<const TracedObject*>(object)); }
 
@@ -42,10 +42,12 @@ bool Recording() { return TheRecorder().active.load(std::memory_order_acquire); 
 void Record(RecordedCall&& call) {
     Recorder& recorder = TheRecorder();
     std::lock_guard lock(recorder.mutex);
-    if (recorder.file != nullptr && !WriteTraceRecord(recorder.file, call))
+    if (recorder.file != nullptr && !WriteTraceRecord(recorder.file, call)) {
         recorder.fileFailed = true;
-    if (recorder.inMemory)
+    }
+    if (recorder.inMemory) {
         recorder.calls.push_back(std::move(call));
+    }
 }
 
 RecordedCall CallRecord(Operation operation, HRESULT result) {
@@ -96,11 +98,13 @@ bool OpenTraceSink(std::FILE* file) {
 bool CloseTraceSink() {
     Recorder& recorder = TheRecorder();
     std::lock_guard lock(recorder.mutex);
-    if (recorder.file == nullptr)
+    if (recorder.file == nullptr) {
         return true;
+    }
     bool ok = !recorder.fileFailed;
-    if (std::fclose(recorder.file) != 0)
+    if (std::fclose(recorder.file) != 0) {
         ok = false;
+    }
     recorder.file = nullptr;
     recorder.UpdateActive();
     return ok;

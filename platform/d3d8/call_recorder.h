@@ -17,7 +17,7 @@ class TracedObject {
 public:
     TracedObject();
     virtual ~TracedObject() = default;
-    DWORD objectId() const { return objectId_; }
+    DWORD TracedId() const { return objectId_; }
 
 private:
     DWORD objectId_;

@@ -77,7 +77,7 @@ public:
                                               UINT* stride) override;
 
     // For the device's objects.
-    Factory& factory() const { return *factory_; }
+    Factory& OwnerFactory() const { return *factory_; }
     void ResourceCreated(D3DPOOL pool);
     void ResourceReleased(D3DPOOL pool);
     // Waits for queued drawing, before the back buffer's memory is read or written directly.

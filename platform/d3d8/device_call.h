@@ -20,13 +20,14 @@ public:
     DeviceCall& operator=(const DeviceCall&) = delete;
 
     // The failure armed for this call, or D3D_OK when the call goes ahead.
-    HRESULT fault() const { return fault_; }
+    HRESULT Fault() const { return fault_; }
 
     // Ends the call with `result`: records it with these arguments and bytes while something
     // records, and hands the result back for the method to return.
     HRESULT Finish(HRESULT result, std::initializer_list<DWORD> arguments, std::span<const BYTE> data = {}) const {
-        if (Recording())
+        if (Recording()) {
             Record(operation_, result, arguments, data);
+        }
         return result;
     }
 

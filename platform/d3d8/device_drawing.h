@@ -21,8 +21,8 @@ public:
     HRESULT RefreshLevel(UINT level, D3DFORMAT format, const void* bits, INT pitch, UINT width, UINT height);
 
     struct Impl;
-    Impl& impl() { return *impl_; }
-    const Impl& impl() const { return *impl_; }
+    Impl& Internals() { return *impl_; }
+    const Impl& Internals() const { return *impl_; }
 
 private:
     std::unique_ptr<Impl> impl_;

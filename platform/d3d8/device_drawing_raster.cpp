@@ -95,8 +95,9 @@ raster::PipelineState PipelineOf(const DeviceState& state, const SampledTextureC
     stage.mipFilter = EnumWord<D3DTEXTUREFILTERTYPE>(s0[D3DTSS_MIPFILTER]);
     stage.borderColor = s0[D3DTSS_BORDERCOLOR];
 
-    if (texture != nullptr)
-        pipeline.texture = texture->impl().texture;
+    if (texture != nullptr) {
+        pipeline.texture = texture->Internals().texture;
+    }
     return pipeline;
 }
 

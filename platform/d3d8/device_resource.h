@@ -23,8 +23,9 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
-        if (object != nullptr)
+        if (object != nullptr) {
             *object = nullptr;
+        }
         return E_NOINTERFACE;
     }
 
@@ -41,34 +42,38 @@ public:
     ULONG STDMETHODCALLTYPE Release() override {
         const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
         if (left == 0) {
-            if (Recording())
-                Record(Operation::Release, D3D_OK, {objectId()});
+            if (Recording()) {
+                Record(Operation::Release, D3D_OK, {TracedId()});
+            }
             Device* device = device_;
             device->ResourceReleased(pool_);
-            if (bindings_ == 0)
+            if (bindings_ == 0) {
                 delete this;
+            }
             device->Release();  // may end the device, which unbinds and so ends this object
         }
         return left;
     }
 
     HRESULT GetDeviceInterface(IDirect3DDevice8** device) {
-        if (device == nullptr)
+        if (device == nullptr) {
             return D3DERR_INVALIDCALL;
+        }
         device_->AddRef();
         *device = device_;
         return D3D_OK;
     }
 
-    D3DPOOL pool() const { return pool_; }
-    D3DRESOURCETYPE resourceType() const { return type_; }
-    Device& device() const { return *device_; }
+    D3DPOOL Pool() const { return pool_; }
+    D3DRESOURCETYPE ResourceType() const { return type_; }
+    Device& OwnerDevice() const { return *device_; }
 
     // The device's own hold, for state that refers to the object (SetTexture, SetStreamSource).
     void Bind() { ++bindings_; }
     void Unbind() {
-        if (--bindings_ == 0 && refs_.load(std::memory_order_acquire) == 0)
+        if (--bindings_ == 0 && refs_.load(std::memory_order_acquire) == 0) {
             delete this;
+        }
     }
 
 protected:
@@ -98,7 +103,7 @@ public:
     }
     DWORD STDMETHODCALLTYPE GetPriority() override { return this->priority_; }
     void STDMETHODCALLTYPE PreLoad() override {}
-    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return this->resourceType(); }
+    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return this->ResourceType(); }
 };
 
 }  // namespace zq::d3d8

@@ -14,7 +14,7 @@ struct RenderStateDefault {
 
 // Every render state Direct3D 8 has, with its documented default. D3DRS_ZENABLE is off because
 // the device never has a depth buffer; D3DRS_SOFTWAREVERTEXPROCESSING follows the creation flags.
-const RenderStateDefault renderStateDefaults[] = {
+const RenderStateDefault RenderStateDefaults[] = {
     {D3DRS_ZENABLE, D3DZB_FALSE},
     {D3DRS_FILLMODE, D3DFILL_SOLID},
     {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
@@ -102,13 +102,15 @@ D3DMATRIX IdentityMatrix() {
 }
 
 bool IsRenderState(D3DRENDERSTATETYPE state) {
-    static const std::array<bool, RenderStateCount> known = [] {
+    static const std::array<bool, RenderStateCount> Known = [] {
         std::array<bool, RenderStateCount> table{};
-        for (const RenderStateDefault& entry : renderStateDefaults) table[entry.state] = true;
+        for (const RenderStateDefault& entry : RenderStateDefaults) {
+            table[entry.state] = true;
+        }
         return table;
     }();
     const auto index = static_cast<DWORD>(state);
-    return index < RenderStateCount && known[index];
+    return index < RenderStateCount && Known[index];
 }
 
 bool IsTextureStageState(D3DTEXTURESTAGESTATETYPE type) {
@@ -118,7 +120,9 @@ bool IsTextureStageState(D3DTEXTURESTAGESTATETYPE type) {
 
 DeviceState DefaultDeviceState(UINT backBufferWidth, UINT backBufferHeight, bool softwareVertexProcessing) {
     DeviceState state;
-    for (const RenderStateDefault& entry : renderStateDefaults) state.renderStates[entry.state] = entry.value;
+    for (const RenderStateDefault& entry : RenderStateDefaults) {
+        state.renderStates[entry.state] = entry.value;
+    }
     state.renderStates[D3DRS_SOFTWAREVERTEXPROCESSING] = softwareVertexProcessing ? TRUE : FALSE;
 
     for (DWORD stage = 0; stage < TextureStageCount; ++stage) {
@@ -165,14 +169,18 @@ DeviceState DefaultDeviceState(UINT backBufferWidth, UINT backBufferHeight, bool
 
 D3DMATRIX* TransformSlot(DeviceState& state, D3DTRANSFORMSTATETYPE type) {
     const DWORD value = static_cast<DWORD>(type);
-    if (value == D3DTS_VIEW)
+    if (value == D3DTS_VIEW) {
         return &state.view;
-    if (value == D3DTS_PROJECTION)
+    }
+    if (value == D3DTS_PROJECTION) {
         return &state.projection;
-    if (value >= D3DTS_TEXTURE0 && value < D3DTS_TEXTURE0 + TextureStageCount)
+    }
+    if (value >= D3DTS_TEXTURE0 && value < D3DTS_TEXTURE0 + TextureStageCount) {
         return &state.textureTransforms[value - D3DTS_TEXTURE0];
-    if (value >= 256 && value < 256 + WorldMatrixCount)
+    }
+    if (value >= 256 && value < 256 + WorldMatrixCount) {
         return &state.world[value - 256];
+    }
     return nullptr;
 }
 

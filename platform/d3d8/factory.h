@@ -34,8 +34,8 @@ public:
                                            D3DPRESENT_PARAMETERS* presentationParameters,
                                            IDirect3DDevice8** returnedDevice) override;
 
-    const DeviceProfile& profile() const { return profile_; }
-    const D3DCAPS8& caps() const { return caps_; }
+    const DeviceProfile& Profile() const { return profile_; }
+    const D3DCAPS8& Caps() const { return caps_; }
     // Whether textures and surfaces of this format can be made.
     bool StoresFormat(D3DFORMAT format) const;
 

@@ -19,11 +19,11 @@ struct Fault {
     unsigned failuresInjected = 0;
 };
 
-constexpr size_t faultableCount = static_cast<size_t>(EndOfFaultable);
+constexpr size_t FaultableCount = static_cast<size_t>(EndOfFaultable);
 
 struct FaultTable {
     std::mutex mutex;
-    std::array<Fault, faultableCount> faults;
+    std::array<Fault, FaultableCount> faults;
     std::atomic<unsigned> armedCount{0};  // lets unarmed calls skip the lock
 };
 
@@ -33,53 +33,63 @@ FaultTable& Table() {
 }
 
 bool FindOperation(const char* name, Operation& operation) {
-    if (name == nullptr)
+    if (name == nullptr) {
         return false;
+    }
     const std::optional<Operation> named = OperationNamed(name);
-    if (!named || static_cast<size_t>(*named) >= faultableCount)
+    if (!named || static_cast<size_t>(*named) >= FaultableCount) {
         return false;
+    }
     operation = *named;
     return true;
 }
 
 void Disarm(FaultTable& table, Fault& fault) {
-    if (fault.armed)
+    if (fault.armed) {
         table.armedCount.fetch_sub(1, std::memory_order_relaxed);
+    }
     fault = Fault{};
 }
 
 }  // namespace
 
 const std::vector<std::string>& FaultableOperations() {
-    static const std::vector<std::string> names = [] {
+    static const std::vector<std::string> Names = [] {
         std::vector<std::string> faultable;
-        for (size_t i = 0; i < faultableCount; ++i) faultable.emplace_back(OperationName(static_cast<Operation>(i)));
+        for (size_t i = 0; i < FaultableCount; ++i) {
+            faultable.emplace_back(OperationName(static_cast<Operation>(i)));
+        }
         return faultable;
     }();
-    return names;
+    return Names;
 }
 
 HRESULT InjectedFault(Operation operation) {
     FaultTable& table = Table();
-    if (table.armedCount.load(std::memory_order_acquire) == 0 || static_cast<size_t>(operation) >= faultableCount)
+    if (table.armedCount.load(std::memory_order_acquire) == 0 || static_cast<size_t>(operation) >= FaultableCount) {
         return D3D_OK;
+    }
     std::lock_guard lock(table.mutex);
     Fault& fault = table.faults[static_cast<size_t>(operation)];
-    if (!fault.armed)
+    if (!fault.armed) {
         return D3D_OK;
+    }
     const unsigned call = ++fault.callsSeen;
-    if (call < fault.firstCall)
+    if (call < fault.firstCall) {
         return D3D_OK;
-    if (fault.times != 0 && call - fault.firstCall >= fault.times)
+    }
+    if (fault.times != 0 && call - fault.firstCall >= fault.times) {
         return D3D_OK;
+    }
     ++fault.failuresInjected;
     return fault.result;
 }
 
 bool ArmFault(const char* operationName, unsigned nthCall, HRESULT result, unsigned times) {
     Operation operation;
-    if (!FindOperation(operationName, operation) || nthCall == 0 || SUCCEEDED(result))
+    if (!FindOperation(operationName, operation) || nthCall == 0 || SUCCEEDED(result)) {
         return false;
+    }
     FaultTable& table = Table();
     std::lock_guard lock(table.mutex);
     Fault& fault = table.faults[static_cast<size_t>(operation)];
@@ -94,8 +104,9 @@ bool ArmFault(const char* operationName, unsigned nthCall, HRESULT result, unsig
 
 void ClearFault(const char* operationName) {
     Operation operation;
-    if (!FindOperation(operationName, operation))
+    if (!FindOperation(operationName, operation)) {
         return;
+    }
     FaultTable& table = Table();
     std::lock_guard lock(table.mutex);
     Disarm(table, table.faults[static_cast<size_t>(operation)]);
@@ -104,13 +115,16 @@ void ClearFault(const char* operationName) {
 void ClearAllFaults() {
     FaultTable& table = Table();
     std::lock_guard lock(table.mutex);
-    for (Fault& fault : table.faults) Disarm(table, fault);
+    for (Fault& fault : table.faults) {
+        Disarm(table, fault);
+    }
 }
 
 unsigned InjectedFailures(const char* operationName) {
     Operation operation;
-    if (!FindOperation(operationName, operation))
+    if (!FindOperation(operationName, operation)) {
         return 0;
+    }
     FaultTable& table = Table();
     std::lock_guard lock(table.mutex);
     return table.faults[static_cast<size_t>(operation)].failuresInjected;

@@ -6,7 +6,7 @@
 namespace zq::d3d8 {
 namespace {
 
-constexpr std::array<const char*, static_cast<size_t>(Operation::Count)> operationNames = {"Direct3DCreate8",
+constexpr std::array<const char*, static_cast<size_t>(Operation::Count)> OperationNames = {"Direct3DCreate8",
                                                                                            "GetAdapterDisplayMode",
                                                                                            "EnumAdapterModes",
                                                                                            "CheckDeviceType",
@@ -47,12 +47,13 @@ constexpr std::array<const char*, static_cast<size_t>(Operation::Count)> operati
 
 }  // namespace
 
-const char* OperationName(Operation operation) { return operationNames[static_cast<size_t>(operation)]; }
+const char* OperationName(Operation operation) { return OperationNames[static_cast<size_t>(operation)]; }
 
 std::optional<Operation> OperationNamed(std::string_view name) {
-    for (size_t i = 0; i < operationNames.size(); ++i) {
-        if (name == operationNames[i])
+    for (size_t i = 0; i < OperationNames.size(); ++i) {
+        if (name == OperationNames[i]) {
             return static_cast<Operation>(i);
+        }
     }
     return std::nullopt;
 }

@@ -6,7 +6,7 @@
 namespace zq::d3d8 {
 namespace {
 
-constexpr DWORD surfaceLockFlags = D3DLOCK_READONLY | D3DLOCK_NOSYSLOCK | D3DLOCK_NO_DIRTY_UPDATE | D3DLOCK_DISCARD;
+constexpr DWORD SurfaceLockFlags = D3DLOCK_READONLY | D3DLOCK_NOSYSLOCK | D3DLOCK_NO_DIRTY_UPDATE | D3DLOCK_DISCARD;
 
 // A rectangle's edges on the format's block grid: inner edges on block boundaries, outer edges
 // on a boundary or at the surface's edge.
@@ -31,8 +31,9 @@ Surface::Surface(Device& device, IUnknown* container, const Description& descrip
 Surface::~Surface() = default;
 
 HRESULT Surface::QueryInterface(REFIID, void** object) {
-    if (object != nullptr)
+    if (object != nullptr) {
         *object = nullptr;
+    }
     return E_NOINTERFACE;
 }
 
@@ -43,11 +44,13 @@ ULONG Surface::AddRef() {
 
 ULONG Surface::Release() {
     const ULONG own = ownRefs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (container_ != nullptr)
+    if (container_ != nullptr) {
         return container_->Release();  // the container may end this surface with itself
+    }
     if (own == 0) {
-        if (Recording())
-            Record(Operation::Release, D3D_OK, {objectId()});
+        if (Recording()) {
+            Record(Operation::Release, D3D_OK, {TracedId()});
+        }
         Device* device = device_;
         device->ResourceReleased(description_.pool);
         delete this;
@@ -57,8 +60,9 @@ ULONG Surface::Release() {
 }
 
 HRESULT Surface::GetDevice(IDirect3DDevice8** device) {
-    if (device == nullptr)
+    if (device == nullptr) {
         return D3DERR_INVALIDCALL;
+    }
     device_->AddRef();
     *device = device_;
     return D3D_OK;
@@ -66,8 +70,9 @@ HRESULT Surface::GetDevice(IDirect3DDevice8** device) {
 
 HRESULT Surface::GetContainer(REFIID, void** container) {
     // Interfaces are not identified by IID on this platform, so no container can be asked for.
-    if (container != nullptr)
+    if (container != nullptr) {
         *container = nullptr;
+    }
     return E_NOINTERFACE;
 }
 
@@ -83,52 +88,62 @@ void Surface::Describe(D3DSURFACE_DESC& desc) const {
 }
 
 HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
-    if (const HRESULT fault = InjectedFault(Operation::GetDesc); FAILED(fault))
+    if (const HRESULT fault = InjectedFault(Operation::GetDesc); FAILED(fault)) {
         return fault;
-    if (desc == nullptr)
+    }
+    if (desc == nullptr) {
         return D3DERR_INVALIDCALL;
+    }
     Describe(*desc);
     return D3D_OK;
 }
 
 HRESULT Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
-    if (const HRESULT fault = InjectedFault(Operation::LockRect); FAILED(fault))
+    if (const HRESULT fault = InjectedFault(Operation::LockRect); FAILED(fault)) {
         return fault;
+    }
     return Lock(lockedRect, rect, flags);
 }
 
 HRESULT Surface::UnlockRect() {
-    if (const HRESULT fault = InjectedFault(Operation::UnlockRect); FAILED(fault))
+    if (const HRESULT fault = InjectedFault(Operation::UnlockRect); FAILED(fault)) {
         return fault;
+    }
     return Unlock();
 }
 
 HRESULT Surface::CheckLockRect(const RECT& rect) const {
     if (rect.left < 0 || rect.top < 0 || rect.left >= rect.right || rect.top >= rect.bottom ||
-        static_cast<UINT>(rect.right) > layout_.width || static_cast<UINT>(rect.bottom) > layout_.height)
+        static_cast<UINT>(rect.right) > layout_.width || static_cast<UINT>(rect.bottom) > layout_.height) {
         return D3DERR_INVALIDCALL;
+    }
     const FormatLayout& format = layout_.format;
     if (!OnBlockGrid(rect.left, rect.right, format.blockWidth, layout_.width) ||
-        !OnBlockGrid(rect.top, rect.bottom, format.blockHeight, layout_.height))
+        !OnBlockGrid(rect.top, rect.bottom, format.blockHeight, layout_.height)) {
         return D3DERR_INVALIDCALL;
+    }
     return D3D_OK;
 }
 
 HRESULT Surface::Lock(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
-    if (lockedRect == nullptr || !description_.lockable || locked_ || (flags & ~surfaceLockFlags) != 0)
+    if (lockedRect == nullptr || !description_.lockable || locked_ || (flags & ~SurfaceLockFlags) != 0) {
         return D3DERR_INVALIDCALL;
+    }
     // Only dynamic textures may be discarded, and a discarded lock cannot be read-only.
     if ((flags & D3DLOCK_DISCARD) != 0 &&
-        ((description_.usage & D3DUSAGE_DYNAMIC) == 0 || (flags & D3DLOCK_READONLY) != 0))
+        ((description_.usage & D3DUSAGE_DYNAMIC) == 0 || (flags & D3DLOCK_READONLY) != 0)) {
         return D3DERR_INVALIDCALL;
+    }
     RECT region{0, 0, static_cast<LONG>(layout_.width), static_cast<LONG>(layout_.height)};
     if (rect != nullptr) {
-        if (const HRESULT check = CheckLockRect(*rect); FAILED(check))
+        if (const HRESULT check = CheckLockRect(*rect); FAILED(check)) {
             return check;
+        }
         region = *rect;
     }
-    if (description_.kind == Kind::BackBuffer)
+    if (description_.kind == Kind::BackBuffer) {
         device_->FinishDrawing();
+    }
     const FormatLayout& format = layout_.format;
     const size_t offset = static_cast<size_t>(region.top) / format.blockHeight * layout_.pitch +
                           static_cast<size_t>(region.left) / format.blockWidth * format.bytesPerBlock;
@@ -141,22 +156,26 @@ HRESULT Surface::Lock(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags)
 }
 
 HRESULT Surface::Unlock() {
-    if (!locked_)
+    if (!locked_) {
         return D3DERR_INVALIDCALL;
+    }
     locked_ = false;
-    if ((lockFlags_ & D3DLOCK_READONLY) != 0)
+    if ((lockFlags_ & D3DLOCK_READONLY) != 0) {
         return D3D_OK;
-    if (description_.recordWrites && Recording())
+    }
+    if (description_.recordWrites && Recording()) {
         RecordWrite();
-    if (listener_ != nullptr)
+    }
+    if (listener_ != nullptr) {
         listener_->SurfaceWritten(description_.level);
+    }
     return D3D_OK;
 }
 
 void Surface::RecordWrite() const {
     const BlockSpan span = BlocksOfRect(layout_.format, lockedRect_);
     RecordedCall call = CallRecord(Operation::UnlockRect, D3D_OK);
-    call.arguments = {container_ != nullptr ? ObjectId(container_) : objectId(),
+    call.arguments = {container_ != nullptr ? ObjectId(container_) : TracedId(),
                       description_.level,
                       static_cast<DWORD>(lockedRect_.left),
                       static_cast<DWORD>(lockedRect_.top),

@@ -61,13 +61,13 @@ public:
     HRESULT Unlock();
     void Describe(D3DSURFACE_DESC& desc) const;
 
-    const SurfaceLayout& layout() const { return layout_; }
-    D3DFORMAT format() const { return description_.format; }
-    BYTE* bits() { return memory_.data(); }
-    const BYTE* bits() const { return memory_.data(); }
-    bool locked() const { return locked_; }
+    const SurfaceLayout& Layout() const { return layout_; }
+    D3DFORMAT Format() const { return description_.format; }
+    BYTE* Bits() { return memory_.data(); }
+    const BYTE* Bits() const { return memory_.data(); }
+    bool Locked() const { return locked_; }
     // References the application holds on this surface itself.
-    ULONG outstandingReferences() const { return ownRefs_.load(std::memory_order_acquire); }
+    ULONG OutstandingReferences() const { return ownRefs_.load(std::memory_order_acquire); }
 
 private:
     HRESULT CheckLockRect(const RECT& rect) const;

@@ -7,15 +7,18 @@ namespace zq::d3d8 {
 
 std::optional<SurfaceLayout> LayOutSurface(D3DFORMAT format, UINT width, UINT height, UINT rowAlignment) {
     const auto layout = FindFormatLayout(format);
-    if (!layout || width == 0 || height == 0 || rowAlignment == 0 || !std::has_single_bit(rowAlignment))
+    if (!layout || width == 0 || height == 0 || rowAlignment == 0 || !std::has_single_bit(rowAlignment)) {
         return std::nullopt;
+    }
     const std::uint64_t blockRows = BlockRowCount(*layout, height);
     std::uint64_t pitch = BlockRowBytes(*layout, width);
-    if (!layout->compressed)
+    if (!layout->compressed) {
         pitch = (pitch + rowAlignment - 1) & ~std::uint64_t{rowAlignment - 1};
+    }
     const std::uint64_t size = pitch * blockRows;
-    if (pitch > MaxSurfaceBytes || size > MaxSurfaceBytes)
+    if (pitch > MaxSurfaceBytes || size > MaxSurfaceBytes) {
         return std::nullopt;
+    }
     SurfaceLayout result;
     result.width = width;
     result.height = height;
@@ -38,15 +41,17 @@ BlockSpan BlocksOfRect(const FormatLayout& format, const RECT& rect) {
 }
 
 UINT MipLevelSide(UINT size, UINT level) {
-    if (level >= 32)
+    if (level >= 32) {
         return 1;
+    }
     return std::max(1u, size >> level);
 }
 
 UINT FullMipChainLength(UINT width, UINT height) {
     const UINT largest = std::max(width, height);
-    if (largest == 0)
+    if (largest == 0) {
         return 0;
+    }
     return static_cast<UINT>(std::bit_width(largest));
 }
 

@@ -10,23 +10,27 @@
 namespace zq::d3d8 {
 namespace {
 
-constexpr DWORD textureUsages = D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_DYNAMIC;
+constexpr DWORD TextureUsages = D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_DYNAMIC;
 
 bool IsPool(D3DPOOL pool) { return pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED || pool == D3DPOOL_SYSTEMMEM; }
 
 // Whether the profile's size rules allow a top level of width x height.
 bool FitsProfile(const DeviceProfile& profile, UINT width, UINT height) {
-    if (width > profile.maxTextureWidth || height > profile.maxTextureHeight)
+    if (width > profile.maxTextureWidth || height > profile.maxTextureHeight) {
         return false;
-    if (profile.powerOfTwoOnly && (!std::has_single_bit(width) || !std::has_single_bit(height)))
+    }
+    if (profile.powerOfTwoOnly && (!std::has_single_bit(width) || !std::has_single_bit(height))) {
         return false;
-    if (profile.squareOnly && width != height)
+    }
+    if (profile.squareOnly && width != height) {
         return false;
+    }
     if (profile.maxTextureAspectRatio != 0) {
         const std::uint64_t longer = std::max(width, height);
         const std::uint64_t shorter = std::min(width, height);
-        if (longer > shorter * profile.maxTextureAspectRatio)
+        if (longer > shorter * profile.maxTextureAspectRatio) {
             return false;
+        }
     }
     return true;
 }
@@ -38,35 +42,42 @@ Texture::Texture(Device& device, DWORD usage, D3DFORMAT format, D3DPOOL pool)
 
 HRESULT Texture::Create(Device& device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                         D3DPOOL pool, Texture** texture) {
-    const Factory& factory = device.factory();
-    const DeviceProfile& profile = factory.profile();
-    if (width == 0 || height == 0 || !IsPool(pool) || (usage & ~textureUsages) != 0)
+    const Factory& factory = device.OwnerFactory();
+    const DeviceProfile& profile = factory.Profile();
+    if (width == 0 || height == 0 || !IsPool(pool) || (usage & ~TextureUsages) != 0) {
         return D3DERR_INVALIDCALL;
+    }
     // The device draws only into its back buffer, and dynamic textures are never managed.
     if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0 ||
-        ((usage & D3DUSAGE_DYNAMIC) != 0 && pool == D3DPOOL_MANAGED))
+        ((usage & D3DUSAGE_DYNAMIC) != 0 && pool == D3DPOOL_MANAGED)) {
         return D3DERR_INVALIDCALL;
-    if (!factory.StoresFormat(format) || !FitsProfile(profile, width, height))
+    }
+    if (!factory.StoresFormat(format) || !FitsProfile(profile, width, height)) {
         return D3DERR_INVALIDCALL;
+    }
     const UINT fullChain = FullMipChainLength(width, height);
     UINT levelCount = levels == 0 ? fullChain : levels;
-    if (!profile.mipmaps)
+    if (!profile.mipmaps) {
         levelCount = levels == 0 ? 1 : levels;
-    if (levelCount > fullChain || (!profile.mipmaps && levelCount > 1))
+    }
+    if (levelCount > fullChain || (!profile.mipmaps && levelCount > 1)) {
         return D3DERR_INVALIDCALL;
+    }
 
     std::vector<SurfaceLayout> layouts;
     std::uint64_t totalBytes = 0;
     for (UINT level = 0; level < levelCount; ++level) {
         const auto layout = LayOutSurface(format, MipLevelSide(width, level), MipLevelSide(height, level),
                                           profile.rowAlignment);
-        if (!layout)
+        if (!layout) {
             return D3DERR_INVALIDCALL;
+        }
         totalBytes += layout->sizeBytes;
         layouts.push_back(*layout);
     }
-    if (totalBytes > MaxSurfaceBytes)
+    if (totalBytes > MaxSurfaceBytes) {
         return pool == D3DPOOL_DEFAULT ? D3DERR_OUTOFVIDEOMEMORY : E_OUTOFMEMORY;
+    }
 
     Texture* created = nullptr;
     try {
@@ -87,11 +98,14 @@ HRESULT Texture::Create(Device& device, UINT width, UINT height, UINT levels, DW
         }
         if (pool != D3DPOOL_SYSTEMMEM) {
             created->sampled_ = std::make_unique<SampledTextureCopy>();
-            for (UINT level = 0; level < levelCount; ++level) created->SurfaceWritten(level);
+            for (UINT level = 0; level < levelCount; ++level) {
+                created->SurfaceWritten(level);
+            }
         }
     } catch (const std::bad_alloc&) {
-        if (created != nullptr)
+        if (created != nullptr) {
             created->Release();
+        }
         return pool == D3DPOOL_DEFAULT ? D3DERR_OUTOFVIDEOMEMORY : E_OUTOFMEMORY;
     }
     *texture = created;
@@ -100,76 +114,88 @@ HRESULT Texture::Create(Device& device, UINT width, UINT height, UINT levels, DW
 
 DWORD Texture::SetLOD(DWORD lod) {
     const DWORD previous = lod_;
-    if (pool() == D3DPOOL_MANAGED)
-        lod_ = std::min<DWORD>(lod, levelCount() - 1);
+    if (Pool() == D3DPOOL_MANAGED) {
+        lod_ = std::min<DWORD>(lod, LevelCount() - 1);
+    }
     return previous;
 }
 
 DWORD Texture::GetLOD() { return lod_; }
 
-DWORD Texture::GetLevelCount() { return levelCount(); }
+DWORD Texture::GetLevelCount() { return LevelCount(); }
 
 HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
-    if (const HRESULT fault = InjectedFault(Operation::GetLevelDesc); FAILED(fault))
+    if (const HRESULT fault = InjectedFault(Operation::GetLevelDesc); FAILED(fault)) {
         return fault;
-    if (desc == nullptr || level >= levelCount())
+    }
+    if (desc == nullptr || level >= LevelCount()) {
         return D3DERR_INVALIDCALL;
+    }
     levels_[level]->Describe(*desc);
     return D3D_OK;
 }
 
 HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surfaceLevel) {
-    if (surfaceLevel != nullptr)
+    if (surfaceLevel != nullptr) {
         *surfaceLevel = nullptr;
-    if (const HRESULT fault = InjectedFault(Operation::GetSurfaceLevel); FAILED(fault))
+    }
+    if (const HRESULT fault = InjectedFault(Operation::GetSurfaceLevel); FAILED(fault)) {
         return fault;
-    if (surfaceLevel == nullptr || level >= levelCount())
+    }
+    if (surfaceLevel == nullptr || level >= LevelCount()) {
         return D3DERR_INVALIDCALL;
+    }
     levels_[level]->AddRef();
     *surfaceLevel = levels_[level].get();
     return D3D_OK;
 }
 
 HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
-    if (const HRESULT fault = InjectedFault(Operation::LockRect); FAILED(fault))
+    if (const HRESULT fault = InjectedFault(Operation::LockRect); FAILED(fault)) {
         return fault;
-    if (level >= levelCount())
+    }
+    if (level >= LevelCount()) {
         return D3DERR_INVALIDCALL;
+    }
     return levels_[level]->Lock(lockedRect, rect, flags);
 }
 
 HRESULT Texture::UnlockRect(UINT level) {
-    if (const HRESULT fault = InjectedFault(Operation::UnlockRect); FAILED(fault))
+    if (const HRESULT fault = InjectedFault(Operation::UnlockRect); FAILED(fault)) {
         return fault;
-    if (level >= levelCount())
+    }
+    if (level >= LevelCount()) {
         return D3DERR_INVALIDCALL;
+    }
     return levels_[level]->Unlock();
 }
 
 HRESULT Texture::AddDirtyRect(const RECT* dirtyRect) {
     // UpdateTexture always copies every level whole, so dirty regions need no bookkeeping.
-    if (dirtyRect != nullptr && (dirtyRect->left >= dirtyRect->right || dirtyRect->top >= dirtyRect->bottom))
+    if (dirtyRect != nullptr && (dirtyRect->left >= dirtyRect->right || dirtyRect->top >= dirtyRect->bottom)) {
         return D3DERR_INVALIDCALL;
+    }
     return D3D_OK;
 }
 
 void Texture::SurfaceWritten(UINT level) {
-    if (!sampled_)
+    if (!sampled_) {
         return;
+    }
     Surface& surface = *levels_[level];
-    const SurfaceLayout& layout = surface.layout();
-    sampled_->RefreshLevel(level, format_, surface.bits(), static_cast<INT>(layout.pitch), layout.width, layout.height);
+    const SurfaceLayout& layout = surface.Layout();
+    sampled_->RefreshLevel(level, format_, surface.Bits(), static_cast<INT>(layout.pitch), layout.width, layout.height);
 }
 
 bool Texture::AnyLevelLocked() const {
-    return std::any_of(levels_.begin(), levels_.end(), [](const auto& level) { return level->locked(); });
+    return std::any_of(levels_.begin(), levels_.end(), [](const auto& level) { return level->Locked(); });
 }
 
 void Texture::CopyLevelsFrom(Texture& source) {
-    for (UINT level = 0; level < levelCount(); ++level) {
-        Surface& from = source.level(level);
+    for (UINT level = 0; level < LevelCount(); ++level) {
+        Surface& from = source.Level(level);
         Surface& to = *levels_[level];
-        std::copy_n(from.bits(), to.layout().sizeBytes, to.bits());
+        std::copy_n(from.Bits(), to.Layout().sizeBytes, to.Bits());
         SurfaceWritten(level);
     }
 }

@@ -28,13 +28,13 @@ public:
 
     void SurfaceWritten(UINT level) override;
 
-    D3DFORMAT format() const { return format_; }
-    DWORD usage() const { return usage_; }
-    UINT levelCount() const { return static_cast<UINT>(levels_.size()); }
-    Surface& level(UINT index) { return *levels_[index]; }
+    D3DFORMAT Format() const { return format_; }
+    DWORD Usage() const { return usage_; }
+    UINT LevelCount() const { return static_cast<UINT>(levels_.size()); }
+    Surface& Level(UINT index) { return *levels_[index]; }
     bool AnyLevelLocked() const;
     // The copy draws sample, or null for a system-memory texture, which cannot be drawn with.
-    const SampledTextureCopy* sampled() const { return sampled_.get(); }
+    const SampledTextureCopy* Sampled() const { return sampled_.get(); }
     // Copies the source's levels into this texture's (UpdateTexture); the caller checked them.
     void CopyLevelsFrom(Texture& source);
 

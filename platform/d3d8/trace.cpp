@@ -6,11 +6,13 @@ namespace zq::d3d8 {
 
 bool StartTraceFile(const char* path) {
     StopTraceFile();
-    if (path == nullptr)
+    if (path == nullptr) {
         return false;
+    }
     std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr)
+    if (file == nullptr) {
         return false;
+    }
     if (!OpenTraceSink(file)) {
         CloseTraceSink();
         return false;

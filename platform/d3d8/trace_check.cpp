@@ -28,7 +28,7 @@ struct OperationShape {
 
 constexpr std::uint32_t Bit(int argument) { return std::uint32_t{1} << argument; }
 
-constexpr std::array<OperationShape, 23> shapes = {{
+constexpr std::array<OperationShape, 23> Shapes = {{
     {Operation::CreateDevice, 4, Bit(3), false},
     {Operation::Reset, 3, Bit(2), false},
     {Operation::CreateVertexBuffer, 5, Bit(4), false},
@@ -56,9 +56,9 @@ constexpr std::array<OperationShape, 23> shapes = {{
 
 const OperationShape* FindShape(const std::string& name) {
     const std::optional<Operation> operation = OperationNamed(name);
-    const auto found = std::find_if(shapes.begin(), shapes.end(),
+    const auto found = std::find_if(Shapes.begin(), Shapes.end(),
                                     [&](const OperationShape& shape) { return shape.operation == operation; });
-    return found != shapes.end() ? &*found : nullptr;
+    return found != Shapes.end() ? &*found : nullptr;
 }
 
 std::string Hex(DWORD word) {
@@ -68,8 +68,8 @@ std::string Hex(DWORD word) {
 }
 
 std::string Megabytes(std::uint64_t bytes) {
-    constexpr std::uint64_t megabyte = std::uint64_t{1} << 20;
-    return std::to_string(bytes / megabyte + (bytes % megabyte != 0 ? 1 : 0)) + " MB";
+    constexpr std::uint64_t Megabyte = std::uint64_t{1} << 20;
+    return std::to_string(bytes / Megabyte + (bytes % Megabyte != 0 ? 1 : 0)) + " MB";
 }
 
 enum class ObjectKind { Buffer, Texture, Surface };
@@ -103,8 +103,9 @@ std::uint64_t Sum(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a 
 
 std::uint64_t SurfaceBytes(D3DFORMAT format, UINT width, UINT height) {
     const auto layout = FindFormatLayout(format);
-    if (!layout)
+    if (!layout) {
         return 0;
+    }
     const std::uint64_t across = (std::uint64_t{width} + layout->blockWidth - 1) / layout->blockWidth;
     const std::uint64_t down = (std::uint64_t{height} + layout->blockHeight - 1) / layout->blockHeight;
     return Product(Product(across, down), layout->bytesPerBlock);
@@ -150,36 +151,42 @@ void TraceChecker::RestoreDeviceState() {
 std::string TraceChecker::CheckShape(const RecordedCall& call, const OperationShape& shape) const {
     const size_t count = call.arguments.size();
     if (shape.operation == Operation::Clear) {
-        if (count < shape.arguments || (count - shape.arguments) % 4 != 0)
+        if (count < shape.arguments || (count - shape.arguments) % 4 != 0) {
             return std::to_string(count) + " arguments, where " + OperationName(shape.operation) +
                    " takes 4 and 4 for each rectangle";
+        }
     } else if (count != shape.arguments) {
         return std::to_string(count) + " arguments, where " + OperationName(shape.operation) + " takes " +
                std::to_string(shape.arguments);
     }
     for (size_t i = 0; i < count && i < 32; ++i) {
-        if ((shape.enumArguments & Bit(static_cast<int>(i))) != 0 && call.arguments[i] > LargestEnumWord)
+        if ((shape.enumArguments & Bit(static_cast<int>(i))) != 0 && call.arguments[i] > LargestEnumWord) {
             return "argument " + std::to_string(i + 1) + " is " + Hex(call.arguments[i]) +
                    ", beyond any value of its Direct3D enumeration";
+        }
     }
-    if (!shape.carriesData && !call.data.empty())
+    if (!shape.carriesData && !call.data.empty()) {
         return std::to_string(call.data.size()) + " bytes of data, which " + OperationName(shape.operation) +
                " never carries";
+    }
     return {};
 }
 
 std::string TraceChecker::Hold(std::uint64_t bytes) {
     held_ = Sum(held_, bytes);
-    if (held_ > memoryLimit_)
+    if (held_ > memoryLimit_) {
         return "its objects would take " + Megabytes(held_) + " at once, over the limit of " + Megabytes(memoryLimit_);
+    }
     return {};
 }
 
 std::string TraceChecker::Make(DWORD id, MadeObject object) {
-    if (id == 0)
+    if (id == 0) {
         return "makes an object without a number";
-    if (objects_.count(id) != 0)
+    }
+    if (objects_.count(id) != 0) {
         return "makes object " + std::to_string(id) + " again while it is still alive";
+    }
     const std::uint64_t bytes = object.bytes;
     objects_[id] = object;
     return Hold(bytes);
@@ -193,8 +200,9 @@ std::string TraceChecker::ResizeBackBuffer(DWORD width, DWORD height) {
 }
 
 const MadeObject* TraceChecker::Find(DWORD id, ObjectKind kind, std::string* why) const {
-    if (id == 0)
+    if (id == 0) {
         return nullptr;
+    }
     const auto found = objects_.find(id);
     if (found == objects_.end() || found->second.kind != kind) {
         *why = "names " + std::string(KindName(kind)) + " " + std::to_string(id) + ", which the trace has not made";
@@ -207,45 +215,53 @@ std::string TraceChecker::CheckBufferWrite(const RecordedCall& call) const {
     const DWORD* a = call.arguments.data();
     std::string why = "writes to no vertex buffer";
     const MadeObject* buffer = Find(a[0], ObjectKind::Buffer, &why);
-    if (buffer == nullptr)
+    if (buffer == nullptr) {
         return why;
-    if (std::uint64_t{a[1]} + a[2] > buffer->length)
+    }
+    if (std::uint64_t{a[1]} + a[2] > buffer->length) {
         return "writes bytes " + std::to_string(a[1]) + " to " + std::to_string(std::uint64_t{a[1]} + a[2]) +
                " of a buffer of " + std::to_string(buffer->length);
-    if (call.data.size() != a[2])
+    }
+    if (call.data.size() != a[2]) {
         return "holds " + std::to_string(call.data.size()) + " bytes for a write of " + std::to_string(a[2]);
+    }
     return {};
 }
 
 std::string TraceChecker::CheckRectWrite(const RecordedCall& call) const {
     const DWORD* a = call.arguments.data();
     const auto found = objects_.find(a[0]);
-    if (found == objects_.end() || found->second.kind == ObjectKind::Buffer)
+    if (found == objects_.end() || found->second.kind == ObjectKind::Buffer) {
         return "names texture or surface " + std::to_string(a[0]) + ", which the trace has not made";
+    }
     const MadeObject& object = found->second;
     const UINT level = a[1];
-    if (level >= object.levels)
+    if (level >= object.levels) {
         return "writes level " + std::to_string(level) + " of a " + KindName(object.kind) + " of " +
                std::to_string(object.levels) + " levels";
+    }
     const UINT width = MipLevelSide(object.width, level);
     const UINT height = MipLevelSide(object.height, level);
     const auto layout = FindFormatLayout(object.format);
-    if (!layout)
+    if (!layout) {
         return "writes to a " + std::string(KindName(object.kind)) + " of format " + Hex(object.format) +
                ", which has no layout";
+    }
     // As the words are recorded: LONG edges, so a word above 2^31 - 1 is a negative edge.
     const auto edge = [](DWORD word) { return static_cast<std::int64_t>(static_cast<std::int32_t>(word)); };
     const std::int64_t left = edge(a[2]), top = edge(a[3]), right = edge(a[4]), bottom = edge(a[5]);
-    if (left < 0 || top < 0 || right <= left || bottom <= top || right > width || bottom > height)
+    if (left < 0 || top < 0 || right <= left || bottom <= top || right > width || bottom > height) {
         return "writes the rectangle (" + std::to_string(left) + ", " + std::to_string(top) + ") to (" +
                std::to_string(right) + ", " + std::to_string(bottom) + "), not inside level " + std::to_string(level) +
                " of " + std::to_string(width) + "x" + std::to_string(height);
+    }
     const RECT rect{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right),
                     static_cast<LONG>(bottom)};
     const std::uint64_t expected = BlocksOfRect(*layout, rect).PackedBytes();
-    if (call.data.size() != expected)
+    if (call.data.size() != expected) {
         return "holds " + std::to_string(call.data.size()) + " bytes where the rectangle's rows take " +
                std::to_string(expected);
+    }
     return {};
 }
 
@@ -257,8 +273,9 @@ std::uint64_t VerticesDrawn(DWORD type, UINT primitives, std::string* why) {
     }
     const std::uint64_t vertices =
         primitives == 0 ? 0 : VerticesOfPrimitives(static_cast<D3DPRIMITIVETYPE>(type), primitives);
-    if (primitives != 0 && vertices == 0)
+    if (primitives != 0 && vertices == 0) {
         *why = std::to_string(primitives) + " primitives are more than a draw can name";
+    }
     return vertices;
 }
 
@@ -269,18 +286,22 @@ std::string TraceChecker::CheckUserVertices(const RecordedCall& call) {
     const UINT stride = a[2];
     std::string why;
     const std::uint64_t vertices = VerticesDrawn(type, primitives, &why);
-    if (!why.empty())
+    if (!why.empty()) {
         return why;
+    }
     const std::uint64_t expected = vertices * stride;
-    if (call.data.size() != expected)
+    if (call.data.size() != expected) {
         return "holds " + std::to_string(call.data.size()) + " bytes of vertices where " + std::to_string(primitives) +
                " primitives of type " + std::to_string(type) + " with a stride of " + std::to_string(stride) +
                " take " + std::to_string(expected);
-    if (primitives != 0 && stride < VertexSize(vertexFormat_))
+    }
+    if (primitives != 0 && stride < VertexSize(vertexFormat_)) {
         return "draws vertices of " + std::to_string(VertexSize(vertexFormat_)) + " bytes with a stride of " +
                std::to_string(stride);
-    if (primitives != 0)
+    }
+    if (primitives != 0) {
         streamBound_ = false;  // a draw from the call's memory leaves stream 0 unset
+    }
     return {};
 }
 
@@ -288,32 +309,40 @@ std::string TraceChecker::CheckStreamDraw(const RecordedCall& call) const {
     const DWORD* a = call.arguments.data();
     std::string why;
     const std::uint64_t vertices = VerticesDrawn(a[0], a[2], &why);
-    if (!why.empty() || vertices == 0)
+    if (!why.empty() || vertices == 0) {
         return why;
+    }
     const UINT vertexSize = VertexSize(vertexFormat_);
-    if (vertexSize == 0)
+    if (vertexSize == 0) {
         return "draws without a vertex format";
-    if (!streamBound_)
+    }
+    if (!streamBound_) {
         return "draws from no vertex buffer";
-    if (streamStride_ < vertexSize)
+    }
+    if (streamStride_ < vertexSize) {
         return "draws vertices of " + std::to_string(vertexSize) + " bytes with a stride of " +
                std::to_string(streamStride_);
+    }
     const std::uint64_t end = (std::uint64_t{a[1]} + vertices) * streamStride_;
-    if (end > streamLength_)
+    if (end > streamLength_) {
         return "draws vertices " + std::to_string(a[1]) + " to " + std::to_string(std::uint64_t{a[1]} + vertices) +
                " with a stride of " + std::to_string(streamStride_) + " from a buffer of " +
                std::to_string(streamLength_) + " bytes";
+    }
     return {};
 }
 
 std::string TraceChecker::Check(const RecordedCall& call) {
     const OperationShape* shape = FindShape(call.operation);
-    if (shape == nullptr)
+    if (shape == nullptr) {
         return "an operation no trace holds";
-    if (FAILED(call.result))
+    }
+    if (FAILED(call.result)) {
         return {};
-    if (std::string why = CheckShape(call, *shape); !why.empty())
+    }
+    if (std::string why = CheckShape(call, *shape); !why.empty()) {
         return why;
+    }
     const DWORD* a = call.arguments.data();
     std::string why;
     switch (shape->operation) {
@@ -339,8 +368,9 @@ std::string TraceChecker::Check(const RecordedCall& call) {
             const UINT width = MipLevelSide(texture.width, level);
             const UINT height = MipLevelSide(texture.height, level);
             texture.bytes = Sum(texture.bytes, SurfaceBytes(texture.format, width, height));
-            if (sampled)
+            if (sampled) {
                 texture.bytes = Sum(texture.bytes, Product(Product(width, height), SampledBytesPerTexel));
+            }
         }
         return Make(a[0], texture);
     }
@@ -364,8 +394,9 @@ std::string TraceChecker::Check(const RecordedCall& call) {
     case Operation::Unlock: return CheckBufferWrite(call);
     case Operation::UnlockRect: return CheckRectWrite(call);
     case Operation::UpdateTexture: {
-        if (Find(a[0], ObjectKind::Texture, &why) == nullptr && !why.empty())
+        if (Find(a[0], ObjectKind::Texture, &why) == nullptr && !why.empty()) {
             return why;
+        }
         Find(a[1], ObjectKind::Texture, &why);
         return why;
     }
@@ -394,8 +425,9 @@ std::string TraceChecker::Check(const RecordedCall& call) {
 std::string Printable(const std::string& name) {
     std::string printable = name;
     for (char& c : printable) {
-        if (c < 0x20 || c > 0x7e)
+        if (c < 0x20 || c > 0x7e) {
             c = '?';
+        }
     }
     return printable;
 }
@@ -405,8 +437,9 @@ std::string Printable(const std::string& name) {
 std::string CheckTrace(const std::vector<RecordedCall>& calls, std::uint64_t memoryLimit) {
     TraceChecker checker(memoryLimit);
     for (size_t i = 0; i < calls.size(); ++i) {
-        if (const std::string why = checker.Check(calls[i]); !why.empty())
+        if (const std::string why = checker.Check(calls[i]); !why.empty()) {
             return "record " + std::to_string(i + 1) + " (" + Printable(calls[i].operation) + "): " + why;
+        }
     }
     return {};
 }

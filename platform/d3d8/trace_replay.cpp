@@ -42,15 +42,18 @@ struct TraceReplayer::Impl {
 
     template <class Interface>
     static void ReleaseAll(std::map<DWORD, Interface*>& objects) {
-        for (auto& [id, object] : objects) object->Release();
+        for (auto& [id, object] : objects) {
+            object->Release();
+        }
         objects.clear();
     }
 
     template <class Interface>
     static bool ReleaseOne(std::map<DWORD, Interface*>& objects, DWORD id) {
         const auto found = objects.find(id);
-        if (found == objects.end())
+        if (found == objects.end()) {
             return false;
+        }
         found->second->Release();
         objects.erase(found);
         return true;
@@ -59,8 +62,9 @@ struct TraceReplayer::Impl {
     // Null for id 0; `known` turns false for an id of no object of that kind.
     template <class Interface>
     static Interface* Find(const std::map<DWORD, Interface*>& objects, DWORD id, bool& known) {
-        if (id == 0)
+        if (id == 0) {
             return nullptr;
+        }
         const auto found = objects.find(id);
         if (found == objects.end()) {
             known = false;
@@ -84,7 +88,9 @@ namespace {
 
 D3DMATRIX MatrixFrom(const DWORD* words) {
     D3DMATRIX matrix;
-    for (int i = 0; i < 16; ++i) matrix.m[i / 4][i % 4] = FloatArgument(words[i]);
+    for (int i = 0; i < 16; ++i) {
+        matrix.m[i / 4][i % 4] = FloatArgument(words[i]);
+    }
     return matrix;
 }
 
@@ -104,11 +110,13 @@ HRESULT ResetTo(IDirect3DDevice8* device, DWORD width, DWORD height, DWORD forma
 HRESULT TraceReplayer::Impl::WriteBuffer(const RecordedCall& call) {
     bool known = true;
     auto* buffer = Find(buffers, call.arguments[0], known);
-    if (buffer == nullptr || call.data.size() != call.arguments[2])
+    if (buffer == nullptr || call.data.size() != call.arguments[2]) {
         return D3DERR_INVALIDCALL;
+    }
     BYTE* bits = nullptr;
-    if (const HRESULT result = buffer->Lock(call.arguments[1], call.arguments[2], &bits, 0); FAILED(result))
+    if (const HRESULT result = buffer->Lock(call.arguments[1], call.arguments[2], &bits, 0); FAILED(result)) {
         return result;
+    }
     std::memcpy(bits, call.data.data(), call.data.size());
     return buffer->Unlock();
 }
@@ -122,27 +130,33 @@ HRESULT TraceReplayer::Impl::WriteRect(const RecordedCall& call) {
                     static_cast<LONG>(call.arguments[4]), static_cast<LONG>(call.arguments[5])};
     D3DSURFACE_DESC desc{};
     HRESULT result = D3DERR_INVALIDCALL;
-    if (texture != nullptr)
+    if (texture != nullptr) {
         result = texture->GetLevelDesc(level, &desc);
-    else if (surface != nullptr)
+    } else if (surface != nullptr) {
         result = surface->GetDesc(&desc);
-    if (FAILED(result))
+    }
+    if (FAILED(result)) {
         return result;
+    }
     const auto layout = FindFormatLayout(desc.Format);
-    if (!layout || rect.left < 0 || rect.top < 0 || rect.right <= rect.left || rect.bottom <= rect.top)
+    if (!layout || rect.left < 0 || rect.top < 0 || rect.right <= rect.left || rect.bottom <= rect.top) {
         return D3DERR_INVALIDCALL;
+    }
     const BlockSpan span = BlocksOfRect(*layout, rect);
     const auto rowBytes = static_cast<size_t>(span.RowBytes());
     const size_t rows = span.endRow - span.firstRow;
-    if (span.PackedBytes() != call.data.size())
+    if (span.PackedBytes() != call.data.size()) {
         return D3DERR_INVALIDCALL;
+    }
     D3DLOCKED_RECT locked{};
     result = texture != nullptr ? texture->LockRect(level, &locked, &rect, 0) : surface->LockRect(&locked, &rect, 0);
-    if (FAILED(result))
+    if (FAILED(result)) {
         return result;
-    for (size_t row = 0; row < rows; ++row)
+    }
+    for (size_t row = 0; row < rows; ++row) {
         std::memcpy(static_cast<BYTE*>(locked.pBits) + row * static_cast<size_t>(locked.Pitch),
                     call.data.data() + row * rowBytes, rowBytes);
+    }
     return texture != nullptr ? texture->UnlockRect(level) : surface->UnlockRect();
 }
 
@@ -157,29 +171,33 @@ HRESULT TraceReplayer::Impl::Replay(IDirect3DDevice8* device, const RecordedCall
     case Operation::CreateVertexBuffer: {
         IDirect3DVertexBuffer8* buffer = nullptr;
         const HRESULT result = device->CreateVertexBuffer(a[1], a[2], a[3], static_cast<D3DPOOL>(a[4]), &buffer);
-        if (SUCCEEDED(result))
+        if (SUCCEEDED(result)) {
             Keep(buffers, a[0], buffer);
+        }
         return result;
     }
     case Operation::CreateTexture: {
         IDirect3DTexture8* texture = nullptr;
         const HRESULT result = device->CreateTexture(a[1], a[2], a[3], a[4], static_cast<D3DFORMAT>(a[5]),
                                                      static_cast<D3DPOOL>(a[6]), &texture);
-        if (SUCCEEDED(result))
+        if (SUCCEEDED(result)) {
             Keep(textures, a[0], texture);
+        }
         return result;
     }
     case Operation::CreateImageSurface: {
         IDirect3DSurface8* surface = nullptr;
         const HRESULT result = device->CreateImageSurface(a[1], a[2], static_cast<D3DFORMAT>(a[3]), &surface);
-        if (SUCCEEDED(result))
+        if (SUCCEEDED(result)) {
             Keep(surfaces, a[0], surface);
+        }
         return result;
     }
     case Operation::Release: {
         // The device's own release, and objects the trace did not make, have nothing to undo.
-        if (!ReleaseOne(buffers, a[0]) && !ReleaseOne(textures, a[0]))
+        if (!ReleaseOne(buffers, a[0]) && !ReleaseOne(textures, a[0])) {
             ReleaseOne(surfaces, a[0]);
+        }
         return D3D_OK;
     }
     case Operation::Unlock: return WriteBuffer(call);
@@ -218,8 +236,9 @@ HRESULT TraceReplayer::Impl::Replay(IDirect3DDevice8* device, const RecordedCall
     case Operation::EndScene: return device->EndScene();
     case Operation::Clear: {
         const size_t rectWords = call.arguments.size() - 4;
-        if (rectWords % 4 != 0)
+        if (rectWords % 4 != 0) {
             return D3DERR_INVALIDCALL;
+        }
         std::vector<D3DRECT> rects(rectWords / 4);
         for (size_t i = 0; i < rects.size(); ++i) {
             const DWORD* r = a + 4 + 4 * i;
@@ -280,10 +299,12 @@ bool TraceReplayer::Take(std::vector<RecordedCall> calls, std::string error) {
     impl.next = 0;
     impl.lastFailed = "";
     impl.refusal = std::move(error);
-    if (impl.refusal.empty())
+    if (impl.refusal.empty()) {
         impl.refusal = CheckTrace(calls, impl.memoryLimit);
-    if (!impl.refusal.empty())
+    }
+    if (!impl.refusal.empty()) {
         return false;
+    }
     impl.calls = std::move(calls);
     impl.frameCount = static_cast<size_t>(std::count_if(impl.calls.begin(), impl.calls.end(), IsPresent));
     return true;
@@ -302,9 +323,10 @@ std::optional<TraceBackBuffer> TraceReplayer::BackBuffer() const {
         const size_t first = IsCallOf(call, Operation::CreateDevice) ? 1
                              : IsCallOf(call, Operation::Reset)      ? 0
                                                                      : SIZE_MAX;
-        if (first != SIZE_MAX && SUCCEEDED(call.result) && call.arguments.size() >= first + 3)
+        if (first != SIZE_MAX && SUCCEEDED(call.result) && call.arguments.size() >= first + 3) {
             return TraceBackBuffer{call.arguments[first], call.arguments[first + 1],
                                    static_cast<D3DFORMAT>(call.arguments[first + 2])};
+        }
     }
     return std::nullopt;
 }
@@ -317,18 +339,21 @@ HRESULT TraceReplayer::ReplayNextFrame(IDirect3DDevice8* device) {
     Impl& impl = *impl_;
     const auto frameEnd = std::find_if(impl.calls.begin() + static_cast<std::ptrdiff_t>(impl.next), impl.calls.end(),
                                        IsPresent);
-    if (device == nullptr)
+    if (device == nullptr) {
         return D3DERR_INVALIDCALL;
-    if (frameEnd == impl.calls.end())
+    }
+    if (frameEnd == impl.calls.end()) {
         return S_FALSE;
+    }
     const size_t end = static_cast<size_t>(frameEnd - impl.calls.begin()) + 1;
     HRESULT result = D3D_OK;
     for (; impl.next < end && SUCCEEDED(result); ++impl.next) {
         const RecordedCall& call = impl.calls[impl.next];
         if (SUCCEEDED(call.result)) {
             result = impl.Replay(device, call);
-            if (FAILED(result))
+            if (FAILED(result)) {
                 impl.lastFailed = call.operation.c_str();
+            }
         }
     }
     impl.next = end;

@@ -15,9 +15,9 @@ public:
     HRESULT STDMETHODCALLTYPE Unlock() override;
     HRESULT STDMETHODCALLTYPE GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
-    const BYTE* data() const { return memory_.data(); }
-    UINT length() const { return static_cast<UINT>(memory_.size()); }
-    bool locked() const { return locked_; }
+    const BYTE* Data() const { return memory_.data(); }
+    UINT Length() const { return static_cast<UINT>(memory_.size()); }
+    bool Locked() const { return locked_; }
 
 private:
     VertexBuffer(Device& device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);

@@ -5,10 +5,11 @@
 namespace zq::d3d8 {
 
 UINT VertexSize(DWORD fvf) {
-    constexpr DWORD knownBits = D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_PSIZE | D3DFVF_DIFFUSE | D3DFVF_SPECULAR |
+    constexpr DWORD KnownBits = D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_PSIZE | D3DFVF_DIFFUSE | D3DFVF_SPECULAR |
                                 D3DFVF_TEXCOUNT_MASK | D3DFVF_LASTBETA_UBYTE4 | 0xFFFF0000u;
-    if ((fvf & ~knownBits) != 0)
+    if ((fvf & ~KnownBits) != 0) {
         return 0;
+    }
     UINT size = 0;
     switch (fvf & D3DFVF_POSITION_MASK) {
     case D3DFVF_XYZ: size = 12; break;
@@ -20,19 +21,25 @@ UINT VertexSize(DWORD fvf) {
     case D3DFVF_XYZB5: size = 32; break;
     default: return 0;  // a vertex needs a position
     }
-    if ((fvf & D3DFVF_XYZRHW) == D3DFVF_XYZRHW && (fvf & D3DFVF_NORMAL) != 0)
+    if ((fvf & D3DFVF_XYZRHW) == D3DFVF_XYZRHW && (fvf & D3DFVF_NORMAL) != 0) {
         return 0;  // transformed vertices carry no normal
-    if (fvf & D3DFVF_NORMAL)
+    }
+    if (fvf & D3DFVF_NORMAL) {
         size += 12;
-    if (fvf & D3DFVF_PSIZE)
+    }
+    if (fvf & D3DFVF_PSIZE) {
         size += 4;
-    if (fvf & D3DFVF_DIFFUSE)
+    }
+    if (fvf & D3DFVF_DIFFUSE) {
         size += 4;
-    if (fvf & D3DFVF_SPECULAR)
+    }
+    if (fvf & D3DFVF_SPECULAR) {
         size += 4;
+    }
     const DWORD texCount = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-    if (texCount > 8)
+    if (texCount > 8) {
         return 0;
+    }
     for (DWORD i = 0; i < texCount; ++i) {
         switch ((fvf >> (16 + 2 * i)) & 3u) {
         case D3DFVF_TEXTUREFORMAT1: size += 4; break;

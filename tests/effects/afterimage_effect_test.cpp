@@ -81,12 +81,12 @@ protected:
     }
 
     void TearDown() override {
-        effect->Release();
+        effect_->Release();
         EffectDeviceTest::TearDown();
     }
 
     void CreateAndForget(INT frameLength = 0) {
-        ASSERT_TRUE(effect->Create(direct3d_, device_, window_, frameLength));
+        ASSERT_TRUE(effect_->Create(direct3d_, device_, window_, frameLength));
         ForgetCalls();
     }
 
@@ -94,8 +94,8 @@ protected:
     void Frame(DWORD now, const BYTE* data = nullptr) {
         SetVirtualTime(now);
         ForgetCalls();
-        effect->Update(data, nullptr);
-        effect->Render();
+        effect_->Update(data, nullptr);
+        effect_->Render();
     }
 
     // The picture square's draws of the recorded frame: the copies newest first, then the
@@ -150,11 +150,11 @@ protected:
 
     // A fresh object: an empty ring, the module-wide state as it stands.
     void NewObject() {
-        effect->Release();
-        effect = std::make_unique<AfterimageEffect>();
+        effect_->Release();
+        effect_ = std::make_unique<AfterimageEffect>();
     }
 
-    std::unique_ptr<AfterimageEffect> effect = std::make_unique<AfterimageEffect>();
+    std::unique_ptr<AfterimageEffect> effect_ = std::make_unique<AfterimageEffect>();
 };
 
 // ---- Create and release ----------------------------------------------------------------------
@@ -165,16 +165,16 @@ TEST_F(AfterimageEffectTest, CreateRefusesAMissingDirect3DObjectOrDevice) {
         IDirect3DDevice8* device;
     } cases[] = {{nullptr, device_}, {direct3d_, nullptr}, {nullptr, nullptr}};
     for (const auto& c : cases) {
-        EXPECT_FALSE(effect->Create(c.direct3d, c.device, window_, 16));
+        EXPECT_FALSE(effect_->Create(c.direct3d, c.device, window_, 16));
     }
-    effect->Update(nullptr, nullptr);
-    effect->Render();
-    effect->Release();
+    effect_->Update(nullptr, nullptr);
+    effect_->Render();
+    effect_->Release();
     EXPECT_EQ(Operations(), OperationList{});
 }
 
 TEST_F(AfterimageEffectTest, CreateSetsItsStatesAndFillsBothSquares) {
-    ASSERT_TRUE(effect->Create(direct3d_, device_, window_, 0));
+    ASSERT_TRUE(effect_->Create(direct3d_, device_, window_, 0));
     const OperationList operations = Operations();
     ASSERT_GE(operations.size(), 5u);
     EXPECT_EQ(OperationList(operations.begin(), operations.begin() + 5),
@@ -208,14 +208,14 @@ TEST_F(AfterimageEffectTest, CreateSetsItsStatesAndFillsBothSquares) {
 
     // Created already: nothing more is made.
     ForgetCalls();
-    EXPECT_TRUE(effect->Create(direct3d_, device_, window_, 0));
+    EXPECT_TRUE(effect_->Create(direct3d_, device_, window_, 0));
     EXPECT_EQ(Operations(), OperationList{});
 
     ForgetCalls();
-    effect->Release();
+    effect_->Release();
     EXPECT_EQ(CallsOf("Release").size(), 4u);  // two buffers, two textures
-    effect->Render();
-    effect->Release();
+    effect_->Render();
+    effect_->Release();
     EXPECT_EQ(CallsOf("Release").size(), 4u);
     EXPECT_EQ(CallsOf("Present").size(), 0u);
 }
@@ -282,13 +282,13 @@ TEST_F(AfterimageEffectTest, AMissingPictureFailsCreateAndLeavesNothingHeld) {
         UnregisterModuleResources(partial);
     }
     // With the whole module back, a fresh start succeeds.
-    EXPECT_TRUE(effect->Create(direct3d_, device_, window_, 0));
+    EXPECT_TRUE(effect_->Create(direct3d_, device_, window_, 0));
 }
 
 // ---- One frame -------------------------------------------------------------------------------
 
 TEST_F(AfterimageEffectTest, FrameClearsDrawsBackdropCopiesAndSquareThenSetsTransformsAndPresents) {
-    ASSERT_TRUE(effect->Create(direct3d_, device_, window_, 0));
+    ASSERT_TRUE(effect_->Create(direct3d_, device_, window_, 0));
     const std::vector<RecordedCall> buffers = CallsOf("CreateVertexBuffer");
     ASSERT_EQ(buffers.size(), 2u);
     const DWORD backdropBuffer = buffers[0].arguments[0];
@@ -390,7 +390,7 @@ TEST_F(AfterimageEffectTest, FrameClearsDrawsBackdropCopiesAndSquareThenSetsTran
 
     // Drawn with or not, both buffers and both textures go with the release.
     ForgetCalls();
-    effect->Release();
+    effect_->Release();
     EXPECT_EQ(CallsOf("Release").size(), 4u);
 }
 
@@ -463,7 +463,7 @@ TEST_F(AfterimageEffectTest, TurnGoesUpBackUpAndOnOverFourPeriods) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.clock);
         SetVirtualTime(step.clock);
-        const D3DMATRIX turn = effect->ComputeTurn();
+        const D3DMATRIX turn = effect_->ComputeTurn();
         EXPECT_NEAR(RollOf(turn), step.angle * QuarterTurn, 1e-5f);
         D3DMATRIX expected;
         YawPitchRollMatrix(&expected, 0.0f, 0.0f, step.angle * QuarterTurn);
@@ -481,7 +481,7 @@ TEST_F(AfterimageEffectTest, TurnOnlySeesAPeriodChangeWhenTheFractionFalls) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.clock);
         SetVirtualTime(step.clock);
-        EXPECT_NEAR(RollOf(effect->ComputeTurn()), step.angle * QuarterTurn, 1e-5f);
+        EXPECT_NEAR(RollOf(effect_->ComputeTurn()), step.angle * QuarterTurn, 1e-5f);
     }
 }
 
@@ -491,7 +491,7 @@ TEST_F(AfterimageEffectTest, TurnStaysInItsRangeAcrossTheClockWrap) {
     DWORD clock = 0xFFFFF000u;
     for (int i = 0; i < 400; ++i, clock += 40) {
         SetVirtualTime(clock);
-        const float angle = RollOf(effect->ComputeTurn());
+        const float angle = RollOf(effect_->ComputeTurn());
         EXPECT_GE(angle, -1e-5f);
         EXPECT_LT(angle, 2 * QuarterTurn + 1e-5f);
     }
@@ -622,7 +622,7 @@ TEST_F(AfterimageEffectTest, AmbientColourWalksItsCycleAndCarriesAcrossRestarts)
 TEST_F(AfterimageEffectTest, FirstFrameAtClockZeroStoresIndexOneAndDrawsOnlyRealCopies) {
     CreateAndForget();
     Frame(0);
-    EXPECT_EQ(effect->NewestAfterimage(), 1u);
+    EXPECT_EQ(effect_->NewestAfterimage(), 1u);
     const std::vector<ImageDraw> draws = ImageDraws();
     ASSERT_EQ(draws.size(), 2u);  // the one copy and the current square
     EXPECT_EQ(draws[0].alpha, 0.8f);
@@ -638,13 +638,13 @@ TEST_F(AfterimageEffectTest, OneCopyIsStoredPerFrameUntilAllSixtyAreYoung) {
         std::vector<D3DMATRIX> turns;  // of each frame's current square
         for (UINT frame = 0; frame < 60; ++frame) {
             Frame(start + frame * 10);
-            EXPECT_EQ(effect->NewestAfterimage(), (frame + 1) % 60);
+            EXPECT_EQ(effect_->NewestAfterimage(), (frame + 1) % 60);
             EXPECT_EQ(CopyAlphas().size(), frame + 1);
             turns.push_back(ImageDraws().back().world);
         }
         // All 60 younger than 1750 ms: nothing is stored, all are drawn, newest first.
         Frame(start + 600);
-        EXPECT_EQ(effect->NewestAfterimage(), 0u);
+        EXPECT_EQ(effect_->NewestAfterimage(), 0u);
         const std::vector<ImageDraw> draws = ImageDraws();
         ASSERT_EQ(draws.size(), 61u);
         for (size_t i = 0; i < 60; ++i) {
@@ -655,9 +655,9 @@ TEST_F(AfterimageEffectTest, OneCopyIsStoredPerFrameUntilAllSixtyAreYoung) {
         }
         // The oldest, stored at +0, expires at +1750 and is the next one replaced.
         Frame(start + 1749);
-        EXPECT_EQ(effect->NewestAfterimage(), 0u);
+        EXPECT_EQ(effect_->NewestAfterimage(), 0u);
         Frame(start + 1750);
-        EXPECT_EQ(effect->NewestAfterimage(), 1u);
+        EXPECT_EQ(effect_->NewestAfterimage(), 1u);
         // The walk goes on from the entry just stored, so the one after it (stored at +10, the
         // oldest now) is passed over and keeps the alpha of the frame before.
         const std::vector<float> alphas = CopyAlphas();
@@ -714,7 +714,7 @@ TEST_F(AfterimageEffectTest, RingStartsEmptyWithEachObjectWhileTheModuleStateGoe
     CreateAndForget(1);
     const BYTE quiet = 0;
     Frame(200, &quiet);
-    EXPECT_EQ(effect->NewestAfterimage(), 1u);
+    EXPECT_EQ(effect_->NewestAfterimage(), 1u);
     EXPECT_EQ(CopyAlphas().size(), 1u);
     EXPECT_EQ(AmbientOfFrame(), lastColor + 5);    // blue goes on rising
     EXPECT_LT(CurrentDepth(), loudDepth + 0.01f);  // the follower sinks slowly, not to silence

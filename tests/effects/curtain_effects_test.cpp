@@ -199,24 +199,24 @@ protected:
     using Effect = typename Kind::Effect;
 
     void TearDown() override {
-        effect.Release();
+        effect_.Release();
         EffectDeviceTest::TearDown();
     }
 
     // Creates the effect and notes its two buffers; the recording then starts afresh.
     void CreateAndForget() {
-        ASSERT_TRUE(effect.Create(direct3d_, device_, window_));
+        ASSERT_TRUE(effect_.Create(direct3d_, device_, window_));
         for (const RecordedCall& call : CallsOf("CreateVertexBuffer")) {
-            (call.arguments.at(1) == 80 ? quadBuffer : curveBuffer) = call.arguments.at(0);
+            (call.arguments.at(1) == 80 ? quadBuffer_ : curveBuffer_) = call.arguments.at(0);
         }
-        ASSERT_NE(quadBuffer, 0u);
-        ASSERT_NE(curveBuffer, 0u);
+        ASSERT_NE(quadBuffer_, 0u);
+        ASSERT_NE(curveBuffer_, 0u);
         for (const DWORD object : ObjectsStillHeld()) {
-            if (object != quadBuffer && object != curveBuffer) {
-                texture = object;
+            if (object != quadBuffer_ && object != curveBuffer_) {
+                texture_ = object;
             }
         }
-        ASSERT_NE(texture, 0u);
+        ASSERT_NE(texture_, 0u);
         ForgetCalls();
     }
 
@@ -254,14 +254,14 @@ protected:
     // colours are set and the backdrop has scrolled.
     void RenderWithoutLayers() {
         zq::d3d8::ArmFault("Lock", 3, E_FAIL);
-        effect.Render();
+        effect_.Render();
         zq::d3d8::ClearFault("Lock");
     }
 
-    Effect effect;
-    DWORD quadBuffer = 0;
-    DWORD curveBuffer = 0;
-    DWORD texture = 0;
+    Effect effect_;
+    DWORD quadBuffer_ = 0;
+    DWORD curveBuffer_ = 0;
+    DWORD texture_ = 0;
 };
 
 using CurtainKinds = ::testing::Types<CurveCurtainKind, FogCurveCurtainKind>;
@@ -284,18 +284,18 @@ TYPED_TEST(CurtainEffectTest, CreateRefusesAMissingDirect3DObjectOrDevice) {
         IDirect3DDevice8* device;
     } cases[] = {{nullptr, this->device_}, {this->direct3d_, nullptr}, {nullptr, nullptr}};
     for (const auto& c : cases) {
-        EXPECT_FALSE(this->effect.Create(c.direct3d, c.device, this->window_));
+        EXPECT_FALSE(this->effect_.Create(c.direct3d, c.device, this->window_));
     }
-    this->effect.Render();
-    this->effect.Release();
+    this->effect_.Render();
+    this->effect_.Release();
     EXPECT_EQ(this->Operations(), OperationList{});
     // Without a device to work on, the steps of Create on their own fail instead of crashing.
-    EXPECT_EQ(this->effect.SetDeviceStates(nullptr), E_FAIL);
-    EXPECT_EQ(this->effect.CreateDeviceObjects(), E_FAIL);
+    EXPECT_EQ(this->effect_.SetDeviceStates(nullptr), E_FAIL);
+    EXPECT_EQ(this->effect_.CreateDeviceObjects(), E_FAIL);
 }
 
 TYPED_TEST(CurtainEffectTest, CreateSetsTheBlendingAndMakesTextureQuadAndCurveBuffer) {
-    ASSERT_TRUE(this->effect.Create(this->direct3d_, this->device_, this->window_));
+    ASSERT_TRUE(this->effect_.Create(this->direct3d_, this->device_, this->window_));
 
     const OperationList operations = this->Operations();
     const OperationList states(operations.begin(), operations.begin() + 5);
@@ -340,26 +340,26 @@ TYPED_TEST(CurtainEffectTest, CreateSetsTheBlendingAndMakesTextureQuadAndCurveBu
 
     // Created already: nothing more is made.
     this->ForgetCalls();
-    EXPECT_TRUE(this->effect.Create(this->direct3d_, this->device_, this->window_));
+    EXPECT_TRUE(this->effect_.Create(this->direct3d_, this->device_, this->window_));
     EXPECT_EQ(this->Operations(), OperationList{});
 }
 
 TYPED_TEST(CurtainEffectTest, ReleaseFreesEverythingAndRestoresNoState) {
-    ASSERT_TRUE(this->effect.Create(this->direct3d_, this->device_, this->window_));
+    ASSERT_TRUE(this->effect_.Create(this->direct3d_, this->device_, this->window_));
     ASSERT_EQ(this->ObjectsStillHeld().size(), 3u);
-    this->effect.Release();
+    this->effect_.Release();
     EXPECT_EQ(this->ObjectsStillHeld(), std::set<DWORD>{});
     EXPECT_EQ(this->CallsOf("SetRenderState").size(), 4u);  // Create's own: none restored
     EXPECT_EQ(this->CallsOf("SetTextureStageState").size(), 1u);
 
     // Released: no frame, and a second release does nothing.
     this->ForgetCalls();
-    this->effect.Render();
-    this->effect.Release();
+    this->effect_.Render();
+    this->effect_.Release();
     EXPECT_EQ(this->Operations(), OperationList{});
 
     // It can be made again.
-    EXPECT_TRUE(this->effect.Create(this->direct3d_, this->device_, this->window_));
+    EXPECT_TRUE(this->effect_.Create(this->direct3d_, this->device_, this->window_));
     EXPECT_EQ(this->ObjectsStillHeld().size(), 3u);
 }
 
@@ -428,25 +428,25 @@ TYPED_TEST(CurtainEffectTest, EachBufferFailureOfCreateIsReported) {
 
 TYPED_TEST(CurtainEffectTest, OneFrameInOrder) {
     this->CreateAndForget();
-    this->effect.Render();
+    this->effect_.Render();
     ASSERT_EQ(this->Operations(), ExpectedFrame(TypeParam::HasFog, TypeParam::Layers));
 
     EXPECT_EQ(this->CallsOf("Clear").at(0).arguments,
               (std::vector<DWORD>{D3DCLEAR_TARGET, 0x00000000, std::bit_cast<DWORD>(1.0f), 0}));
 
     // The curve is loaded whole, then rises once per layer; the quad is scrolled once.
-    const std::vector<RecordedCall> curveUnlocks = this->UnlocksOf(this->curveBuffer);
+    const std::vector<RecordedCall> curveUnlocks = this->UnlocksOf(this->curveBuffer_);
     ASSERT_EQ(curveUnlocks.size(), TypeParam::Layers + 1);
     for (const RecordedCall& unlock : curveUnlocks) {
-        EXPECT_EQ(unlock.arguments, (std::vector<DWORD>{this->curveBuffer, 0, 1000}));
+        EXPECT_EQ(unlock.arguments, (std::vector<DWORD>{this->curveBuffer_, 0, 1000}));
     }
-    const std::vector<RecordedCall> quadUnlocks = this->UnlocksOf(this->quadBuffer);
+    const std::vector<RecordedCall> quadUnlocks = this->UnlocksOf(this->quadBuffer_);
     ASSERT_EQ(quadUnlocks.size(), 1u);
-    EXPECT_EQ(quadUnlocks[0].arguments, (std::vector<DWORD>{this->quadBuffer, 0, 80}));
+    EXPECT_EQ(quadUnlocks[0].arguments, (std::vector<DWORD>{this->quadBuffer_, 0, 80}));
 
     const std::vector<RecordedCall> textures = this->CallsOf("SetTexture");
     ASSERT_EQ(textures.size(), 1u);
-    EXPECT_EQ(textures[0].arguments, (std::vector<DWORD>{0, this->texture}));
+    EXPECT_EQ(textures[0].arguments, (std::vector<DWORD>{0, this->texture_}));
     const std::vector<RecordedCall> stages = this->CallsOf("SetTextureStageState");
     const std::vector<std::vector<DWORD>> expectedStages = {{0, D3DTSS_COLOROP, D3DTOP_MODULATE},
                                                             {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
@@ -459,8 +459,8 @@ TYPED_TEST(CurtainEffectTest, OneFrameInOrder) {
 
     const std::vector<RecordedCall> streams = this->CallsOf("SetStreamSource");
     ASSERT_EQ(streams.size(), 2u);
-    EXPECT_EQ(streams[0].arguments, (std::vector<DWORD>{0, this->quadBuffer, 20}));
-    EXPECT_EQ(streams[1].arguments, (std::vector<DWORD>{0, this->curveBuffer, 20}));
+    EXPECT_EQ(streams[0].arguments, (std::vector<DWORD>{0, this->quadBuffer_, 20}));
+    EXPECT_EQ(streams[1].arguments, (std::vector<DWORD>{0, this->curveBuffer_, 20}));
     for (const RecordedCall& shader : this->CallsOf("SetVertexShader")) {
         EXPECT_EQ(shader.arguments, std::vector<DWORD>{TexturedFormat});
     }
@@ -484,8 +484,8 @@ TYPED_TEST(CurtainEffectTest, OneFrameInOrder) {
 
 TYPED_TEST(CurtainEffectTest, FramesShowTheBackdropOnceTheCameraIsSet) {
     this->CreateAndForget();
-    this->effect.Render();  // drawn through a zero view: only the cleared black
-    this->effect.Render();
+    this->effect_.Render();  // drawn through a zero view: only the cleared black
+    this->effect_.Render();
     ASSERT_EQ(this->frames_.size(), 2u);
     const auto lit = [](const effect_testing::PresentedFrame& frame) {
         return std::count_if(frame.pixels.begin(), frame.pixels.end(),
@@ -506,10 +506,10 @@ TYPED_TEST(CurtainEffectTest, UpdateSamplesFiftyOfTheFirst259Bytes) {
     }
     frame[258] = 255;
     const std::vector<BYTE> other(264, 0);
-    this->effect.Update(frame.data(), other.data());  // data2 plays no part
-    this->effect.Render();
+    this->effect_.Update(frame.data(), other.data());  // data2 plays no part
+    this->effect_.Render();
 
-    const std::vector<TexturedVertex> curve = Vertices(this->UnlocksOf(this->curveBuffer).at(0));
+    const std::vector<TexturedVertex> curve = Vertices(this->UnlocksOf(this->curveBuffer_).at(0));
     ASSERT_EQ(curve.size(), 50u);
     for (size_t i = 0; i < curve.size(); ++i) {
         SCOPED_TRACE(i);
@@ -532,16 +532,16 @@ TYPED_TEST(CurtainEffectTest, UpdateSamplesFiftyOfTheFirst259Bytes) {
 TYPED_TEST(CurtainEffectTest, CurveKeepsUntilNewDataAndFlatBeforeAny) {
     this->CreateAndForget();
     this->RenderWithoutLayers();  // before any data the curve's points are all zero
-    for (const TexturedVertex& point : Vertices(this->UnlocksOf(this->curveBuffer).at(0))) {
+    for (const TexturedVertex& point : Vertices(this->UnlocksOf(this->curveBuffer_).at(0))) {
         EXPECT_TRUE(point.x == 0.0f && point.y == 0.0f && point.z == 0.0f && point.u == 0.0f && point.v == 0.0f);
     }
     const std::vector<BYTE> loud(264, 255);
-    this->effect.Update(loud.data(), nullptr);
-    this->effect.Update(nullptr, loud.data());  // no data: the curve stays
+    this->effect_.Update(loud.data(), nullptr);
+    this->effect_.Update(nullptr, loud.data());  // no data: the curve stays
     this->ForgetCalls();
     this->RenderWithoutLayers();
     this->RenderWithoutLayers();  // the layers' rise of a frame is not carried to the next
-    const std::vector<RecordedCall> loads = this->UnlocksOf(this->curveBuffer);
+    const std::vector<RecordedCall> loads = this->UnlocksOf(this->curveBuffer_);
     ASSERT_EQ(loads.size(), 2u);
     for (const RecordedCall& load : loads) {
         for (const TexturedVertex& point : Vertices(load)) {
@@ -553,10 +553,10 @@ TYPED_TEST(CurtainEffectTest, CurveKeepsUntilNewDataAndFlatBeforeAny) {
 TYPED_TEST(CurtainEffectTest, LayersRiseStepByStepFromTheCurve) {
     this->CreateAndForget();
     const std::vector<BYTE> silence(264, 0);
-    this->effect.Update(silence.data(), nullptr);
-    this->effect.Render();
+    this->effect_.Update(silence.data(), nullptr);
+    this->effect_.Render();
 
-    const std::vector<RecordedCall> unlocks = this->UnlocksOf(this->curveBuffer);
+    const std::vector<RecordedCall> unlocks = this->UnlocksOf(this->curveBuffer_);
     ASSERT_EQ(unlocks.size(), TypeParam::Layers + 1);
     const std::vector<TexturedVertex> curve = Vertices(unlocks[0]);
     std::vector<TexturedVertex> expected = curve;
@@ -575,7 +575,7 @@ TYPED_TEST(CurtainEffectTest, LayersRiseStepByStepFromTheCurve) {
 
 TYPED_TEST(CurtainEffectTest, MaterialsFadeTheLayers) {
     this->CreateAndForget();
-    this->effect.Render();
+    this->effect_.Render();
     const std::vector<RecordedCall> materials = this->CallsOf("SetMaterial");
     ASSERT_EQ(materials.size(), TypeParam::Layers + 1);
     std::vector<float> alphas;
@@ -607,7 +607,7 @@ TYPED_TEST(CurtainEffectTest, MaterialsFadeTheLayers) {
 
 TYPED_TEST(CurtainEffectTest, CameraLooksFromTheEyeAtTheTargetSquarely) {
     this->CreateAndForget();
-    this->effect.Render();
+    this->effect_.Render();
     const std::vector<D3DMATRIX> views = this->TransformsOf(D3DTS_VIEW);
     const D3DMATRIX view = views.at(2);  // the frame's own, after the backdrop's two
     const Point eye = {TypeParam::Eye.x, TypeParam::Eye.y, TypeParam::Eye.z};
@@ -628,7 +628,7 @@ TYPED_TEST(CurtainEffectTest, CameraLooksFromTheEyeAtTheTargetSquarely) {
 
 TYPED_TEST(CurtainEffectTest, BackdropUsesTheViewOfTheFrameBefore) {
     this->CreateAndForget();
-    this->effect.Render();
+    this->effect_.Render();
     std::vector<D3DMATRIX> views = this->TransformsOf(D3DTS_VIEW);
     // The first frame: nothing set up yet, so the backdrop and its mirror see a zero view.
     EXPECT_TRUE(IsZero(views.at(0)));
@@ -637,7 +637,7 @@ TYPED_TEST(CurtainEffectTest, BackdropUsesTheViewOfTheFrameBefore) {
     ASSERT_FALSE(IsZero(frameView));
 
     this->ForgetCalls();
-    this->effect.Render();
+    this->effect_.Render();
     views = this->TransformsOf(D3DTS_VIEW);
     EXPECT_EQ(std::memcmp(&views.at(0), &frameView, sizeof(D3DMATRIX)), 0);
     const D3DMATRIX quadWorld = this->TransformsOf(D3DTS_WORLD).at(0);
@@ -653,7 +653,7 @@ TYPED_TEST(CurtainEffectTest, BackdropUsesTheViewOfTheFrameBefore) {
 
 TYPED_TEST(CurtainEffectTest, EveryLayerIsDrawnDirectAndMirrored) {
     this->CreateAndForget();
-    this->effect.Render();
+    this->effect_.Render();
     const std::vector<D3DMATRIX> views = this->TransformsOf(D3DTS_VIEW);
     const D3DMATRIX view = views.at(2);
     const D3DMATRIX mirrored = views.at(4);
@@ -674,7 +674,7 @@ TYPED_TEST(CurtainEffectTest, WorldTurnsWithTheClockSmoothlyAtAnyUptime) {
         SCOPED_TRACE(now);
         SetVirtualTime(now);
         this->ForgetCalls();
-        this->effect.Render();
+        this->effect_.Render();
         const D3DMATRIX world = this->TransformsOf(D3DTS_WORLD).at(1);
 
         const auto turned = [&](float rate) {
@@ -715,7 +715,7 @@ TYPED_TEST(CurtainEffectTest, BackdropScrollsAFiftiethPerFrameForever) {
     for (int frame = 1; frame <= Frames; ++frame) {
         this->ForgetCalls();
         this->RenderWithoutLayers();
-        const std::vector<RecordedCall> unlocks = this->UnlocksOf(this->quadBuffer);
+        const std::vector<RecordedCall> unlocks = this->UnlocksOf(this->quadBuffer_);
         ASSERT_EQ(unlocks.size(), 1u) << frame;
         const std::vector<TexturedVertex> quad = Vertices(unlocks[0]);
         ASSERT_EQ(quad.size(), 4u);
@@ -753,14 +753,14 @@ TYPED_TEST(CurtainEffectTest, BackdropScrollsAFiftiethPerFrameForever) {
 TYPED_TEST(CurtainEffectTest, FailedCurveLoadSkipsTheFrame) {
     this->CreateAndForget();
     zq::d3d8::ArmFault("Lock", 1, E_FAIL);
-    this->effect.Render();
+    this->effect_.Render();
     zq::d3d8::ClearAllFaults();
     // Kind 4 sets the backdrop's light before the lock; nothing is cleared, drawn or shown.
     EXPECT_EQ(this->Operations(), TypeParam::HasFog ? OperationList{} : OperationList{"SetRenderState"});
     EXPECT_EQ(this->frames_.size(), 0u);
 
     this->ForgetCalls();
-    this->effect.Render();
+    this->effect_.Render();
     EXPECT_EQ(this->Operations(), ExpectedFrame(TypeParam::HasFog, TypeParam::Layers));
 }
 
@@ -776,7 +776,7 @@ TYPED_TEST(CurtainEffectTest, LaterLockFailureEndsAndPresentsWhatWasDrawn) {
         this->ForgetCalls();
         const size_t framesBefore = this->frames_.size();
         zq::d3d8::ArmFault("Lock", c.failingLock, E_FAIL);
-        this->effect.Render();
+        this->effect_.Render();
         zq::d3d8::ClearAllFaults();
         const OperationList operations = this->Operations();
         ASSERT_GE(operations.size(), 2u);
@@ -788,7 +788,7 @@ TYPED_TEST(CurtainEffectTest, LaterLockFailureEndsAndPresentsWhatWasDrawn) {
 
         // The next frame is whole again.
         this->ForgetCalls();
-        this->effect.Render();
+        this->effect_.Render();
         EXPECT_EQ(this->Operations(), ExpectedFrame(TypeParam::HasFog, TypeParam::Layers));
     }
 }
@@ -800,7 +800,7 @@ TYPED_TEST(CurtainEffectTest, OtherFailuresOnlySpoilTheirOwnStep) {
           "SetVertexShader", "DrawPrimitive", "SetRenderState", "EndScene", "Present"}) {
         zq::d3d8::ArmFault(failing, 1, E_FAIL, 0);
     }
-    this->effect.Render();
+    this->effect_.Render();
     zq::d3d8::ClearAllFaults();
     EXPECT_EQ(this->Operations(), ExpectedFrame(TypeParam::HasFog, TypeParam::Layers));
 }
@@ -933,7 +933,7 @@ TEST_F(FogCurveCurtainTest, FogIsSetBeforeTheSceneAndTheBackdropIsLitByTheFrameB
     EXPECT_EQ(ambient, 0u);  // the device's black, which Create leaves alone
     for (int frame = 0; frame < 2; ++frame) {
         ForgetCalls();
-        effect.Render();
+        effect_.Render();
         const std::vector<RecordedCall> calls = Calls();
         ASSERT_GE(calls.size(), 6u);
         const std::vector<std::vector<DWORD>> fog = {{D3DRS_FOGENABLE, TRUE},

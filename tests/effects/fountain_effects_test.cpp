@@ -205,7 +205,7 @@ protected:
         return value;
     }
 
-    const FountainKind kind = KindOf<Effect>();
+    const FountainKind kind_ = KindOf<Effect>();
 };
 
 using FountainEffects = testing::Types<FountainEffect, MirrorFountainEffect, CurveFountainEffect>;
@@ -228,21 +228,21 @@ TYPED_TEST(FountainEffectCreateTest, ANullDeviceOrFactoryIsRefused) {
     // Effects 2 and 3 keep the data length and enter the host program's folder first.
     const std::vector<BYTE> loud = FrameOfLevel(60);
     effect.Update(loud.data(), nullptr);
-    EXPECT_EQ(effect.Level(), this->kind.keepsDataLengthWhenRefused ? 60 : SilentLevel);
-    EXPECT_EQ(std::string(after) != "/", this->kind.keepsDataLengthWhenRefused);
+    EXPECT_EQ(effect.Level(), this->kind_.keepsDataLengthWhenRefused ? 60 : SilentLevel);
+    EXPECT_EQ(std::string(after) != "/", this->kind_.keepsDataLengthWhenRefused);
 }
 
 TYPED_TEST(FountainEffectCreateTest, CreateMakesTheSpriteAndBuffersAndReleaseFreesThem) {
     TypeParam effect;
     ASSERT_TRUE(effect.Create(this->direct3d_, this->device_, nullptr, LevelFrameBytes));
-    EXPECT_EQ(this->CallsOf("CreateVertexBuffer").size(), this->kind.vertexBuffers);
+    EXPECT_EQ(this->CallsOf("CreateVertexBuffer").size(), this->kind_.vertexBuffers);
     const RecordedCall points = this->CallsOf("CreateVertexBuffer").back();
     EXPECT_EQ(points.arguments,
-              (std::vector<DWORD>{points.arguments.at(0), this->kind.pointBufferBytes,
+              (std::vector<DWORD>{points.arguments.at(0), this->kind_.pointBufferBytes,
                                   D3DUSAGE_WRITEONLY | D3DUSAGE_POINTS | D3DUSAGE_DYNAMIC, 0x42, D3DPOOL_DEFAULT}));
     EXPECT_EQ(this->LastLighting(), FALSE);
     const size_t held = this->ObjectsStillHeld().size();
-    EXPECT_EQ(held, this->kind.vertexBuffers + 1);  // and the sprite
+    EXPECT_EQ(held, this->kind_.vertexBuffers + 1);  // and the sprite
 
     // Created already: nothing more is made.
     EXPECT_TRUE(effect.Create(this->direct3d_, this->device_, nullptr, LevelFrameBytes));
@@ -250,7 +250,7 @@ TYPED_TEST(FountainEffectCreateTest, CreateMakesTheSpriteAndBuffersAndReleaseFre
 
     effect.Release();
     EXPECT_EQ(this->ObjectsStillHeld(), std::set<DWORD>{});
-    EXPECT_EQ(this->LastLighting(), this->kind.restoresLighting ? TRUE : FALSE);
+    EXPECT_EQ(this->LastLighting(), this->kind_.restoresLighting ? TRUE : FALSE);
     this->ForgetCalls();
     effect.Release();
     effect.Render();
@@ -272,7 +272,7 @@ TYPED_TEST(FountainEffectCreateTest, AFailureAtAnyDeviceCallOfCreateLeavesNothin
             if (!created) {
                 refused.insert(operation);
                 EXPECT_EQ(this->ObjectsStillHeld(), std::set<DWORD>{});
-                if (this->kind.restoresLighting) {
+                if (this->kind_.restoresLighting) {
                     EXPECT_EQ(this->LastLighting(), TRUE);
                 }
                 const size_t presented = this->frames_.size();
@@ -297,7 +297,7 @@ TYPED_TEST(FountainEffectCreateTest, NoMemoryForTheFountainLeavesNothingHeld) {
         EXPECT_FALSE(effect.Create(this->direct3d_, this->device_, nullptr, LevelFrameBytes));
     }
     EXPECT_EQ(this->ObjectsStillHeld(), std::set<DWORD>{});
-    if (this->kind.restoresLighting) {
+    if (this->kind_.restoresLighting) {
         EXPECT_EQ(this->LastLighting(), TRUE);
     }
     EXPECT_TRUE(effect.Create(this->direct3d_, this->device_, nullptr, LevelFrameBytes));
@@ -600,14 +600,14 @@ class MirrorFountainTest : public FountainFrameTest {
 protected:
     void SetUp() override {
         FountainFrameTest::SetUp();
-        ASSERT_TRUE(effect.Create(direct3d_, device_, nullptr, LevelFrameBytes));
+        ASSERT_TRUE(effect_.Create(direct3d_, device_, nullptr, LevelFrameBytes));
     }
     void TearDown() override {
-        effect.Release();
+        effect_.Release();
         FountainFrameTest::TearDown();
     }
 
-    void Frame(INT level, INT milliseconds = 2000) { FrameOf(&effect, level, milliseconds); }
+    void Frame(INT level, INT milliseconds = 2000) { FrameOf(&effect_, level, milliseconds); }
 
     static FloatColor FrameOf(MirrorFountainEffect* target, INT level, INT milliseconds = 2000) {
         return LaunchedAt(target, level, [&](MirrorFountainEffect* e) { e->SetFrameTime(milliseconds); });
@@ -624,7 +624,7 @@ protected:
         other.Release();
     }
 
-    MirrorFountainEffect effect;
+    MirrorFountainEffect effect_;
 };
 
 TEST_F(MirrorFountainTest, FrameInOrder) {
@@ -672,19 +672,19 @@ TEST_F(MirrorFountainTest, TheFrameIsPlacedInTheRecentLoudnessRange) {
     // A fresh effect's first frame sets both range ends to its level: plain green, no throw,
     // no hue step.
     Frame(SilentLevel);
-    EXPECT_EQ(effect.RangeLow(), SilentLevel);
-    EXPECT_EQ(effect.RangeHigh(), SilentLevel);
-    ExpectLaunch(effect.Fountain(), 50, Green, 0.0f, 0.5f);
+    EXPECT_EQ(effect_.RangeLow(), SilentLevel);
+    EXPECT_EQ(effect_.RangeHigh(), SilentLevel);
+    ExpectLaunch(effect_.Fountain(), 50, Green, 0.0f, 0.5f);
 
     // The ends creep inward on every fifth frame, counted module-wide; wait for one (the range
     // stays empty until then, and the hue still). That frame sits in the middle of the range
     // (q = 3): yellow.
-    for (int frame = 0; frame < 5 && effect.RangeLow() == SilentLevel; ++frame) {
+    for (int frame = 0; frame < 5 && effect_.RangeLow() == SilentLevel; ++frame) {
         Frame(SilentLevel);
     }
-    ASSERT_EQ(effect.RangeLow(), SilentLevel + 1);
-    ASSERT_EQ(effect.RangeHigh(), SilentLevel - 1);
-    ExpectLaunch(effect.Fountain(), 50, Turned(Yellow, hue.Next()), 3.0f, 0.5f);
+    ASSERT_EQ(effect_.RangeLow(), SilentLevel + 1);
+    ASSERT_EQ(effect_.RangeHigh(), SilentLevel - 1);
+    ExpectLaunch(effect_.Fountain(), 50, Turned(Yellow, hue.Next()), 3.0f, 0.5f);
 
     // The next four frames move no end inward. Low stays 5; each level sets or meets high 30.
     const struct {
@@ -701,14 +701,14 @@ TEST_F(MirrorFountainTest, TheFrameIsPlacedInTheRecentLoudnessRange) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.level);
         Frame(c.level);
-        EXPECT_EQ(effect.RangeLow(), 5);
-        EXPECT_EQ(effect.RangeHigh(), 30);
-        ExpectLaunch(effect.Fountain(), c.count, Turned(c.base, hue.Next()), c.q, 0.5f);
+        EXPECT_EQ(effect_.RangeLow(), 5);
+        EXPECT_EQ(effect_.RangeHigh(), 30);
+        ExpectLaunch(effect_.Fountain(), c.count, Turned(c.base, hue.Next()), c.q, 0.5f);
     }
     // The fifth: both ends one step inward.
     Frame(20);
-    EXPECT_EQ(effect.RangeLow(), 6);
-    EXPECT_EQ(effect.RangeHigh(), 29);
+    EXPECT_EQ(effect_.RangeLow(), 6);
+    EXPECT_EQ(effect_.RangeHigh(), 29);
 }
 
 // A fifth frame whose level is the range's low end moves that end one past it: the place q is
@@ -718,10 +718,10 @@ TEST_F(MirrorFountainTest, AFrameBelowTheRangeThrowsDownward) {
     RunHueToZero(&hue);
     // Silent frames until a fifth one (counted module-wide) moves the ends inward: 5 and 3.
     Frame(SilentLevel);
-    for (int frame = 0; frame < 5 && effect.RangeLow() == SilentLevel; ++frame) {
+    for (int frame = 0; frame < 5 && effect_.RangeLow() == SilentLevel; ++frame) {
         Frame(SilentLevel);
     }
-    ASSERT_EQ(effect.RangeLow(), SilentLevel + 1);
+    ASSERT_EQ(effect_.RangeLow(), SilentLevel + 1);
     hue.Next();
     Frame(30);  // the range is now 5 to 30
     hue.Next();
@@ -729,12 +729,12 @@ TEST_F(MirrorFountainTest, AFrameBelowTheRangeThrowsDownward) {
         Frame(5);
         hue.Next();
     }
-    EXPECT_EQ(effect.RangeLow(), 5);
+    EXPECT_EQ(effect_.RangeLow(), 5);
     Frame(5);  // the next fifth frame: the range becomes 6 to 29, above the level
-    ASSERT_EQ(effect.RangeLow(), 6);
-    ASSERT_EQ(effect.RangeHigh(), 29);
+    ASSERT_EQ(effect_.RangeLow(), 6);
+    ASSERT_EQ(effect_.RangeHigh(), 29);
     const float q = static_cast<float>(-1.0 / 23.0 * 6.0);
-    const std::vector<const Particle*> fresh = Fresh(effect.Fountain());
+    const std::vector<const Particle*> fresh = Fresh(effect_.Fountain());
     ASSERT_EQ(fresh.size(), 50u);  // green, and as many as at the bottom of the range
     EXPECT_TRUE(SameColor(fresh[0]->color, Turned(Green, hue.Next())));
     float lowest = 0.0f;
@@ -771,11 +771,11 @@ TEST_F(MirrorFountainTest, LoudFramesNarrowTheViewAtOnceAndQuietOnesWidenItSlowl
 
 TEST_F(MirrorFountainTest, UnderTenMillisecondsNothingMovesButParticlesAreStillLaunched) {
     Frame(SilentLevel, 5);
-    const std::vector<const Particle*> first = Fresh(effect.Fountain());
+    const std::vector<const Particle*> first = Fresh(effect_.Fountain());
     ASSERT_EQ(first.size(), 50u);
     const Particle before = *first.back();
     Frame(SilentLevel, 5);
-    EXPECT_EQ(effect.Fountain()->LiveCount(), 100u);
+    EXPECT_EQ(effect_.Fountain()->LiveCount(), 100u);
     const Particle& after = *first.back();  // records stay where they are
     EXPECT_EQ(std::memcmp(&after.position, &before.position, sizeof(D3DVECTOR)), 0);
     EXPECT_EQ(after.fade, 1.0f);

@@ -84,14 +84,14 @@ protected:
 
     std::unique_ptr<ParticleFountain> Make(UINT batchSize, UINT capacity) {
         auto fountain = std::make_unique<ParticleFountain>(batchSize, capacity, Floor);
-        EXPECT_EQ(fountain->CreateDeviceObjects(&device), S_OK);
-        device.ForgetCalls();
+        EXPECT_EQ(fountain->CreateDeviceObjects(&device_), S_OK);
+        device_.ForgetCalls();
         return fountain;
     }
 
     std::vector<Window> Locks() const {
         std::vector<Window> windows;
-        for (const RecordedCall& call : device.CallsOf("VertexBuffer::Lock")) {
+        for (const RecordedCall& call : device_.CallsOf("VertexBuffer::Lock")) {
             windows.push_back({call.args.at(0), call.args.at(1), call.args.at(2)});
         }
         return windows;
@@ -99,7 +99,7 @@ protected:
 
     std::vector<Draw> Draws() const {
         std::vector<Draw> draws;
-        for (const RecordedCall& call : device.CallsOf("DrawPrimitive")) {
+        for (const RecordedCall& call : device_.CallsOf("DrawPrimitive")) {
             draws.push_back({call.args.at(0), call.args.at(1), call.args.at(2)});
         }
         return draws;
@@ -115,7 +115,7 @@ protected:
 
     // The points the last unlock left in the buffer, from vertex `first` on.
     std::vector<ColoredVertex> PointsAt(UINT first, UINT count) const {
-        const std::vector<RecordedCall> unlocks = device.CallsOf("VertexBuffer::Unlock");
+        const std::vector<RecordedCall> unlocks = device_.CallsOf("VertexBuffer::Unlock");
         const std::vector<BYTE>& bytes = unlocks.back().bytes;
         std::vector<ColoredVertex> points(count);
         EXPECT_LE((first + count) * sizeof(ColoredVertex), bytes.size());
@@ -123,59 +123,59 @@ protected:
         return points;
     }
 
-    RecordingDevice device;
+    RecordingDevice device_;
 };
 
 TEST_F(ParticleFountainTest, MakesADynamicPointBufferAndReleasesItOnce) {
     ParticleFountain fountain(100, 500, Floor);
-    EXPECT_EQ(device.Methods(), Methods{});  // the constructor creates nothing
-    ASSERT_EQ(fountain.CreateDeviceObjects(&device), S_OK);
-    ASSERT_EQ(device.Methods(), Methods{"CreateVertexBuffer"});
-    EXPECT_EQ(device.CallsOf("CreateVertexBuffer")[0].args,
+    EXPECT_EQ(device_.Methods(), Methods{});  // the constructor creates nothing
+    ASSERT_EQ(fountain.CreateDeviceObjects(&device_), S_OK);
+    ASSERT_EQ(device_.Methods(), Methods{"CreateVertexBuffer"});
+    EXPECT_EQ(device_.CallsOf("CreateVertexBuffer")[0].args,
               (std::vector<DWORD>{500 * 16, D3DUSAGE_WRITEONLY | D3DUSAGE_POINTS | D3DUSAGE_DYNAMIC, 0x42,
                                   D3DPOOL_DEFAULT}));
     EXPECT_EQ(fountain.ReleaseDeviceObjects(), S_OK);
     EXPECT_EQ(fountain.ReleaseDeviceObjects(), S_OK);
-    EXPECT_EQ(device.LiveVertexBuffers(), 0);
-    EXPECT_EQ(device.CallsOf("VertexBuffer::Release").size(), 1u);
+    EXPECT_EQ(device_.LiveVertexBuffers(), 0);
+    EXPECT_EQ(device_.CallsOf("VertexBuffer::Release").size(), 1u);
 }
 
 TEST_F(ParticleFountainTest, AnyBufferFailureIsEFail) {
-    device.FailCall("CreateVertexBuffer", D3DERR_OUTOFVIDEOMEMORY);
+    device_.FailCall("CreateVertexBuffer", D3DERR_OUTOFVIDEOMEMORY);
     ParticleFountain fountain(100, 500, Floor);
-    EXPECT_EQ(fountain.CreateDeviceObjects(&device), E_FAIL);
-    device.StopFailing("CreateVertexBuffer");
+    EXPECT_EQ(fountain.CreateDeviceObjects(&device_), E_FAIL);
+    device_.StopFailing("CreateVertexBuffer");
 
     // Sizes the device could not be asked for are refused before it is.
-    device.ForgetCalls();
+    device_.ForgetCalls();
     ParticleFountain empty(1, 0, Floor);
     ParticleFountain huge(1, 0x10000000, Floor);
-    EXPECT_EQ(empty.CreateDeviceObjects(&device), E_FAIL);
-    EXPECT_EQ(huge.CreateDeviceObjects(&device), E_FAIL);
+    EXPECT_EQ(empty.CreateDeviceObjects(&device_), E_FAIL);
+    EXPECT_EQ(huge.CreateDeviceObjects(&device_), E_FAIL);
     EXPECT_EQ(fountain.CreateDeviceObjects(nullptr), E_FAIL);
-    EXPECT_EQ(device.Methods(), Methods{});
+    EXPECT_EQ(device_.Methods(), Methods{});
 }
 
 TEST_F(ParticleFountainTest, DestructionReleasesTheBuffer) {
     {
         ParticleFountain fountain(100, 500, Floor);
-        ASSERT_EQ(fountain.CreateDeviceObjects(&device), S_OK);
-        ASSERT_EQ(fountain.CreateDeviceObjects(&device), S_OK);  // the first buffer is not leaked
+        ASSERT_EQ(fountain.CreateDeviceObjects(&device_), S_OK);
+        ASSERT_EQ(fountain.CreateDeviceObjects(&device_), S_OK);  // the first buffer is not leaked
         fountain.Update(0.0f, 20, Red, White, 1.0f, High);
     }
-    EXPECT_EQ(device.LiveVertexBuffers(), 0);
+    EXPECT_EQ(device_.LiveVertexBuffers(), 0);
 }
 
 TEST_F(ParticleFountainTest, RenderWithoutABufferOrWithABatchThatCannotFitDrawsNothing) {
     ParticleFountain unmade(100, 500, Floor);
-    EXPECT_EQ(unmade.Render(&device), D3DERR_INVALIDCALL);
-    EXPECT_EQ(device.Methods(), Methods{});
+    EXPECT_EQ(unmade.Render(&device_), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_.Methods(), Methods{});
     for (const UINT batch : {0u, 501u}) {
         SCOPED_TRACE(batch);
         auto fountain = Make(batch, 500);
         fountain->Update(0.0f, 5, Red, White, 1.0f, High);
-        EXPECT_EQ(fountain->Render(&device), D3DERR_INVALIDCALL);
-        EXPECT_EQ(device.Methods(), Methods{});
+        EXPECT_EQ(fountain->Render(&device_), D3DERR_INVALIDCALL);
+        EXPECT_EQ(device_.Methods(), Methods{});
     }
 }
 
@@ -379,12 +379,12 @@ TEST_F(ParticleFountainTest, OutOfMemoryStopsTheUpdateAndKeepsWhatWasDone) {
 
 TEST_F(ParticleFountainTest, AnEmptyFountainLocksAndUnlocksButDrawsNothing) {
     auto fountain = Make(100, 500);
-    ASSERT_EQ(fountain->Render(&device), S_OK);
-    ASSERT_EQ(device.Methods(),
+    ASSERT_EQ(fountain->Render(&device_), S_OK);
+    ASSERT_EQ(device_.Methods(),
               (Methods{"SetRenderState", "SetRenderState", "SetRenderState", "SetRenderState", "SetRenderState",
                        "SetRenderState", "SetRenderState", "SetStreamSource", "SetVertexShader", "VertexBuffer::Lock",
                        "VertexBuffer::Unlock", "SetRenderState", "SetRenderState"}));
-    const std::vector<RecordedCall> states = device.CallsOf("SetRenderState");
+    const std::vector<RecordedCall> states = device_.CallsOf("SetRenderState");
     const std::vector<std::vector<DWORD>> expected = {
         {D3DRS_POINTSPRITEENABLE, TRUE},
         {D3DRS_POINTSCALEENABLE, TRUE},
@@ -400,9 +400,9 @@ TEST_F(ParticleFountainTest, AnEmptyFountainLocksAndUnlocksButDrawsNothing) {
     for (size_t i = 0; i < states.size(); ++i) {
         EXPECT_EQ(states[i].args, expected[i]) << i;
     }
-    EXPECT_EQ(device.CallsOf("SetStreamSource")[0].args, (std::vector<DWORD>{0, 16}));
-    EXPECT_NE(device.CallsOf("SetStreamSource")[0].object, nullptr);
-    EXPECT_EQ(device.CallsOf("SetVertexShader")[0].args, std::vector<DWORD>{0x42});
+    EXPECT_EQ(device_.CallsOf("SetStreamSource")[0].args, (std::vector<DWORD>{0, 16}));
+    EXPECT_NE(device_.CallsOf("SetStreamSource")[0].object, nullptr);
+    EXPECT_EQ(device_.CallsOf("SetVertexShader")[0].args, std::vector<DWORD>{0x42});
     EXPECT_EQ(Locks(), (std::vector<Window>{{0, 1600, D3DLOCK_DISCARD}}));
 }
 
@@ -410,7 +410,7 @@ TEST_F(ParticleFountainTest, EachRenderOpensTheNextWindowDiscardingAtTheFront) {
     auto fountain = Make(100, 500);
     fountain->Update(0.0f, 1, Red, White, 0.0f, High);  // a short batch each time
     for (int i = 0; i < 6; ++i) {
-        ASSERT_EQ(fountain->Render(&device), S_OK);
+        ASSERT_EQ(fountain->Render(&device_), S_OK);
     }
     const std::vector<Window> expected = {{0, 1600, D3DLOCK_DISCARD},        {1600, 1600, D3DLOCK_NOOVERWRITE},
                                           {3200, 1600, D3DLOCK_NOOVERWRITE}, {4800, 1600, D3DLOCK_NOOVERWRITE},
@@ -429,7 +429,7 @@ TEST_F(ParticleFountainTest, EachRenderOpensTheNextWindowDiscardingAtTheFront) {
 TEST_F(ParticleFountainTest, AWindowThatWouldRunPastTheEndWrapsToTheFront) {
     auto fountain = Make(100, 450);
     for (int i = 0; i < 6; ++i) {
-        ASSERT_EQ(fountain->Render(&device), S_OK);
+        ASSERT_EQ(fountain->Render(&device_), S_OK);
     }
     std::vector<DWORD> starts;
     for (const Window& window : Locks()) {
@@ -450,7 +450,7 @@ TEST_F(ParticleFountainTest, FullBatchesAreDrawnAsTheyFillAndTheRestAtTheEnd) {
     }
     ASSERT_GT(total, 500u);  // the windows go round within one Render
     ASSERT_NE(total % 100, 0u);
-    ASSERT_EQ(fountain->Render(&device), S_OK);
+    ASSERT_EQ(fountain->Render(&device_), S_OK);
 
     const std::vector<Draw> draws = Draws();
     ASSERT_EQ(draws.size(), total / 100 + 1);
@@ -472,16 +472,16 @@ TEST_F(ParticleFountainTest, AnExactMultipleOfTheBatchDrawsNoFinalBatch) {
     {
         auto counting = Make(4000, 4000);
         counting->Update(0.0f, 7, Red, White, 1.0f, High);
-        ASSERT_EQ(counting->Render(&device), S_OK);
+        ASSERT_EQ(counting->Render(&device_), S_OK);
         total = PointsDrawn();
     }
     ASSERT_GT(total, 0u);
     ResetModuleRandom();
     auto fountain = Make(total, total * 3);
     fountain->Update(0.0f, 7, Red, White, 1.0f, High);
-    ASSERT_EQ(fountain->Render(&device), S_OK);
+    ASSERT_EQ(fountain->Render(&device_), S_OK);
     EXPECT_EQ(Draws(), (std::vector<Draw>{{D3DPT_POINTLIST, 0, total}}));
-    const Methods methods = device.Methods();
+    const Methods methods = device_.Methods();
     const Methods tail(methods.end() - 6, methods.end());
     EXPECT_EQ(tail, (Methods{"VertexBuffer::Unlock", "DrawPrimitive", "VertexBuffer::Lock", "VertexBuffer::Unlock",
                              "SetRenderState", "SetRenderState"}));
@@ -492,8 +492,8 @@ TEST_F(ParticleFountainTest, TrailsGrowWithSpeedFromTwoToEightPoints) {
     fountain->Update(0.0f, 40, Red, White, 0.0f, High);  // sideways only, then ever faster down
     std::set<UINT> lengths;
     for (int frame = 0; frame < 12; ++frame) {
-        device.ForgetCalls();
-        ASSERT_EQ(fountain->Render(&device), S_OK);
+        device_.ForgetCalls();
+        ASSERT_EQ(fountain->Render(&device_), S_OK);
         UINT first = 0;
         for (const Particle* p : Live(*fountain)) {
             const UINT n = ExpectedTrail(p->velocity);
@@ -519,13 +519,13 @@ TEST_F(ParticleFountainTest, PointsShowTheColourFadedAndRounded) {
     const FloatColor bright = {0.5f, 1.5f, -0.25f, 1.0f};
     const FloatColor dull = {0.2f, 0.0f, 0.2f, 0.0f};
     fountain->Update(0.0f, 1, bright, dull, 0.0f, High);
-    ASSERT_EQ(fountain->Render(&device), S_OK);
+    ASSERT_EQ(fountain->Render(&device_), S_OK);
     // 0.5 x 255 + 0.5 = 128; above 1 is 255; below 0 is 0.
     EXPECT_EQ(PointsAt(0, 1)[0].color, 0xFF80FF00u);
 
     fountain->Update(2.0f, 0, bright, dull, 0.0f, High);  // fade 0.5
-    device.ForgetCalls();
-    ASSERT_EQ(fountain->Render(&device), S_OK);
+    device_.ForgetCalls();
+    ASSERT_EQ(fountain->Render(&device_), S_OK);
     const DWORD start = Locks()[0].offset / 16;
     // r 0.2 + 0.3 x 0.5 = 0.35 -> 89; g 0.75 -> 191; b 0.2 - 0.45 x 0.5 < 0 -> 0; a 0.5 -> 128.
     EXPECT_EQ(PointsAt(start, 1)[0].color, 0x8059BF00u);
@@ -546,7 +546,7 @@ TEST_F(ParticleFountainTest, ChannelsThatAreNotNumbersPackAsZero) {
         SCOPED_TRACE(c.packed);
         auto fountain = Make(100, 500);
         fountain->Update(0.0f, 1, c.color, White, 0.0f, High);
-        ASSERT_EQ(fountain->Render(&device), S_OK);
+        ASSERT_EQ(fountain->Render(&device_), S_OK);
         EXPECT_EQ(PointsAt(0, 1)[0].color, c.packed);
     }
 }
@@ -556,16 +556,16 @@ TEST_F(ParticleFountainTest, ChannelsThatAreNotNumbersPackAsZero) {
 TEST_F(ParticleFountainTest, ALockThatGivesNoMemoryFailsAndIsUndone) {
     auto fountain = Make(100, 500);
     fountain->Update(0.0f, 3, Red, White, 0.0f, High);
-    device.LockWithoutMemory(true);
-    EXPECT_EQ(fountain->Render(&device), E_FAIL);
-    device.LockWithoutMemory(false);
-    EXPECT_EQ(device.CallsOf("VertexBuffer::Lock").size(), 1u);
-    EXPECT_EQ(device.CallsOf("VertexBuffer::Unlock").size(), 1u);
+    device_.LockWithoutMemory(true);
+    EXPECT_EQ(fountain->Render(&device_), E_FAIL);
+    device_.LockWithoutMemory(false);
+    EXPECT_EQ(device_.CallsOf("VertexBuffer::Lock").size(), 1u);
+    EXPECT_EQ(device_.CallsOf("VertexBuffer::Unlock").size(), 1u);
     EXPECT_TRUE(Draws().empty());
 
-    device.ForgetCalls();
-    ASSERT_EQ(fountain->Render(&device), S_OK);
-    const std::vector<std::string> methods = device.Methods();
+    device_.ForgetCalls();
+    ASSERT_EQ(fountain->Render(&device_), S_OK);
+    const std::vector<std::string> methods = device_.Methods();
     const auto lock = std::find(methods.begin(), methods.end(), "VertexBuffer::Lock");
     ASSERT_NE(lock, methods.end());
     EXPECT_EQ(std::count(methods.begin(), lock, "VertexBuffer::Unlock"), 0);
@@ -576,20 +576,20 @@ TEST_F(ParticleFountainTest, ALockThatGivesNoMemoryFailsAndIsUndone) {
 TEST_F(ParticleFountainTest, DeviceFailuresEndTheRenderWithTheirResult) {
     auto fountain = Make(10, 50);
     fountain->Update(0.0f, 30, Red, White, 1.0f, High);
-    device.FailCall("VertexBuffer::Lock", D3DERR_INVALIDCALL);
-    EXPECT_EQ(fountain->Render(&device), D3DERR_INVALIDCALL);
-    device.StopFailing("VertexBuffer::Lock");
-    device.FailCall("DrawPrimitive", D3DERR_DRIVERINTERNALERROR);
-    EXPECT_EQ(fountain->Render(&device), D3DERR_DRIVERINTERNALERROR);
+    device_.FailCall("VertexBuffer::Lock", D3DERR_INVALIDCALL);
+    EXPECT_EQ(fountain->Render(&device_), D3DERR_INVALIDCALL);
+    device_.StopFailing("VertexBuffer::Lock");
+    device_.FailCall("DrawPrimitive", D3DERR_DRIVERINTERNALERROR);
+    EXPECT_EQ(fountain->Render(&device_), D3DERR_DRIVERINTERNALERROR);
     EXPECT_EQ(Draws().size(), 1u);  // the first full batch ended it
     // The point states stay on after an early end.
-    for (const RecordedCall& call : device.CallsOf("SetRenderState")) {
+    for (const RecordedCall& call : device_.CallsOf("SetRenderState")) {
         if (call.args.at(0) == D3DRS_POINTSPRITEENABLE || call.args.at(0) == D3DRS_POINTSCALEENABLE) {
             EXPECT_EQ(call.args.at(1), static_cast<DWORD>(TRUE)) << call.args.at(0);
         }
     }
-    device.StopFailing("DrawPrimitive");
-    EXPECT_EQ(fountain->Render(&device), S_OK);
+    device_.StopFailing("DrawPrimitive");
+    EXPECT_EQ(fountain->Render(&device_), S_OK);
 }
 
 }  // namespace

@@ -11,28 +11,28 @@ DWORD IsSet(const void* pointer) { return pointer != nullptr ? 1u : 0u; }
 
 // ---- vertex buffer ---------------------------------------------------------------------------
 
-RecordingVertexBuffer::RecordingVertexBuffer(RecordingDevice* owner, UINT length) : device(owner), storage(length) {}
+RecordingVertexBuffer::RecordingVertexBuffer(RecordingDevice* owner, UINT length) : device_(owner), storage_(length) {}
 
 HRESULT RecordingVertexBuffer::QueryInterface(REFIID, void** object) {
     *object = nullptr;
     return E_NOINTERFACE;
 }
 
-ULONG RecordingVertexBuffer::AddRef() { return ++references; }
+ULONG RecordingVertexBuffer::AddRef() { return ++references_; }
 
 ULONG RecordingVertexBuffer::Release() {
-    const ULONG left = --references;
-    device->RecordCall({"VertexBuffer::Release", {left}, this, {}, {}});
+    const ULONG left = --references_;
+    device_->RecordCall({"VertexBuffer::Release", {left}, this, {}, {}});
     if (left == 0) {
-        device->VertexBufferDestroyed();
+        device_->VertexBufferDestroyed();
         delete this;
     }
     return left;
 }
 
 HRESULT RecordingVertexBuffer::GetDevice(IDirect3DDevice8** owner) {
-    *owner = device;
-    return device->RecordCall({"VertexBuffer::GetDevice", {}, this, {}, {}});
+    *owner = device_;
+    return device_->RecordCall({"VertexBuffer::GetDevice", {}, this, {}, {}});
 }
 
 DWORD RecordingVertexBuffer::SetPriority(DWORD) { return 0; }
@@ -45,34 +45,36 @@ D3DRESOURCETYPE RecordingVertexBuffer::GetType() { return D3DRTYPE_VERTEXBUFFER;
 
 HRESULT RecordingVertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags) {
     *data = nullptr;
-    const HRESULT result = device->RecordCall({"VertexBuffer::Lock", {offsetToLock, sizeToLock, flags}, this, {}, {}});
-    if (FAILED(result) || device->LocksWithoutMemory()) {
+    const HRESULT result = device_->RecordCall({"VertexBuffer::Lock", {offsetToLock, sizeToLock, flags}, this, {}, {}});
+    if (FAILED(result) || device_->LocksWithoutMemory()) {
         return result;
     }
-    if (offsetToLock > storage.size() || sizeToLock > storage.size() - offsetToLock) {
+    if (offsetToLock > storage_.size() || sizeToLock > storage_.size() - offsetToLock) {
         return D3DERR_INVALIDCALL;
     }
-    *data = storage.data() + offsetToLock;
+    *data = storage_.data() + offsetToLock;
     return result;
 }
 
-HRESULT RecordingVertexBuffer::Unlock() { return device->RecordCall({"VertexBuffer::Unlock", {}, this, {}, storage}); }
+HRESULT RecordingVertexBuffer::Unlock() {
+    return device_->RecordCall({"VertexBuffer::Unlock", {}, this, {}, storage_});
+}
 
 HRESULT RecordingVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
     *desc = {};
-    desc->Size = static_cast<UINT>(storage.size());
-    return device->RecordCall({"VertexBuffer::GetDesc", {}, this, {}, {}});
+    desc->Size = static_cast<UINT>(storage_.size());
+    return device_->RecordCall({"VertexBuffer::GetDesc", {}, this, {}, {}});
 }
 
 // ---- device ----------------------------------------------------------------------------------
 
-void RecordingDevice::FailCall(const std::string& method, HRESULT result) { failures[method] = result; }
+void RecordingDevice::FailCall(const std::string& method, HRESULT result) { failures_[method] = result; }
 
-void RecordingDevice::StopFailing(const std::string& method) { failures.erase(method); }
+void RecordingDevice::StopFailing(const std::string& method) { failures_.erase(method); }
 
 std::vector<std::string> RecordingDevice::Methods() const {
     std::vector<std::string> methods;
-    for (const RecordedCall& call : calls) {
+    for (const RecordedCall& call : calls_) {
         methods.push_back(call.method);
     }
     return methods;
@@ -80,7 +82,7 @@ std::vector<std::string> RecordingDevice::Methods() const {
 
 std::vector<RecordedCall> RecordingDevice::CallsOf(const std::string& method) const {
     std::vector<RecordedCall> found;
-    for (const RecordedCall& call : calls) {
+    for (const RecordedCall& call : calls_) {
         if (call.method == method) {
             found.push_back(call);
         }
@@ -89,9 +91,9 @@ std::vector<RecordedCall> RecordingDevice::CallsOf(const std::string& method) co
 }
 
 HRESULT RecordingDevice::RecordCall(RecordedCall call) {
-    const auto failure = failures.find(call.method);
-    calls.push_back(std::move(call));
-    return failure == failures.end() ? S_OK : failure->second;
+    const auto failure = failures_.find(call.method);
+    calls_.push_back(std::move(call));
+    return failure == failures_.end() ? S_OK : failure->second;
 }
 
 HRESULT RecordingDevice::Record(const char* method, std::vector<DWORD> args, const void* object) {
@@ -163,10 +165,10 @@ HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
                                             IDirect3DVertexBuffer8** vertexBuffer) {
     *vertexBuffer = nullptr;
     RecordingVertexBuffer* created = nullptr;
-    const auto failure = failures.find("CreateVertexBuffer");
-    if (failure == failures.end()) {
+    const auto failure = failures_.find("CreateVertexBuffer");
+    if (failure == failures_.end()) {
         created = new RecordingVertexBuffer(this, length);
-        ++liveVertexBuffers;
+        ++liveVertexBuffers_;
     }
     const HRESULT result = Record("CreateVertexBuffer", {length, usage, fvf, static_cast<DWORD>(pool)}, created);
     *vertexBuffer = created;

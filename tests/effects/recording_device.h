@@ -44,9 +44,9 @@ public:
 private:
     ~RecordingVertexBuffer() = default;
 
-    RecordingDevice* device;
-    ULONG references = 1;
-    std::vector<BYTE> storage;
+    RecordingDevice* device_;
+    ULONG references_ = 1;
+    std::vector<BYTE> storage_;
 };
 
 class RecordingDevice final : public IDirect3DDevice8 {
@@ -59,17 +59,17 @@ public:
     void FailCall(const std::string& method, HRESULT result = E_FAIL);
     void StopFailing(const std::string& method);
     // While set, a vertex buffer's Lock succeeds but gives no memory (a null pointer).
-    void LockWithoutMemory(bool on) { locksWithoutMemory = on; }
-    bool LocksWithoutMemory() const { return locksWithoutMemory; }
-    void ForgetCalls() { calls.clear(); }
+    void LockWithoutMemory(bool on) { locksWithoutMemory_ = on; }
+    bool LocksWithoutMemory() const { return locksWithoutMemory_; }
+    void ForgetCalls() { calls_.clear(); }
 
     std::vector<std::string> Methods() const;
     std::vector<RecordedCall> CallsOf(const std::string& method) const;
-    int LiveVertexBuffers() const { return liveVertexBuffers; }
+    int LiveVertexBuffers() const { return liveVertexBuffers_; }
 
     // Used by RecordingVertexBuffer.
     HRESULT RecordCall(RecordedCall call);
-    void VertexBufferDestroyed() { --liveVertexBuffers; }
+    void VertexBufferDestroyed() { --liveVertexBuffers_; }
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override;
@@ -116,10 +116,10 @@ public:
 private:
     HRESULT Record(const char* method, std::vector<DWORD> args, const void* object = nullptr);
 
-    std::vector<RecordedCall> calls;
-    std::map<std::string, HRESULT> failures;
-    int liveVertexBuffers = 0;
-    bool locksWithoutMemory = false;
+    std::vector<RecordedCall> calls_;
+    std::map<std::string, HRESULT> failures_;
+    int liveVertexBuffers_ = 0;
+    bool locksWithoutMemory_ = false;
 };
 
 // A Direct3D object that the effects only keep: every call is refused.

@@ -172,9 +172,9 @@ TEST(HostFolder, MakesTheExecutablesFolderCurrent) {
 }
 
 TEST(PicturesModule, IsTheSavedHandleEvenWhenTheFileWasRenamed) {
-    static const ModuleResourceEntry noEntries[1] = {};
-    const HMODULE byName = RegisterModuleResources("zq_visual.dll", nullptr, noEntries, 0);
-    const HMODULE renamed = RegisterModuleResources("visualiser_plugin.dll", nullptr, noEntries, 0);
+    static const ModuleResourceEntry NoEntries[1] = {};
+    const HMODULE byName = RegisterModuleResources("zq_visual.dll", nullptr, NoEntries, 0);
+    const HMODULE renamed = RegisterModuleResources("visualiser_plugin.dll", nullptr, NoEntries, 0);
     ASSERT_NE(byName, nullptr);
     ASSERT_NE(renamed, nullptr);
 

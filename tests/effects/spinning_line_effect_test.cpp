@@ -32,18 +32,18 @@ class SpinningLineEffectTest : public testing::Test {
 protected:
     void SetUp() override { UseVirtualClock(1); }
     void TearDown() override {
-        effect.Release();
+        effect_.Release();
         UseVirtualClock(0);
     }
 
     void CreateAndForget() {
-        ASSERT_TRUE(effect.Create(&direct3d, &device, window));
-        createdBuffer = device.CallsOf("CreateVertexBuffer").at(0).object;
-        device.ForgetCalls();
+        ASSERT_TRUE(effect_.Create(&direct3d_, &device_, window_));
+        createdBuffer_ = device_.CallsOf("CreateVertexBuffer").at(0).object;
+        device_.ForgetCalls();
     }
 
     D3DMATRIX TransformSet(D3DTRANSFORMSTATETYPE state) const {
-        for (const RecordedCall& call : device.CallsOf("SetTransform")) {
+        for (const RecordedCall& call : device_.CallsOf("SetTransform")) {
             if (call.args.at(0) == static_cast<DWORD>(state)) {
                 return call.matrix;
             }
@@ -52,69 +52,69 @@ protected:
         return {};
     }
 
-    InertDirect3D direct3d;
-    RecordingDevice device;
-    HWND window = nullptr;
-    const void* createdBuffer = nullptr;
-    SpinningLineEffect effect;
+    InertDirect3D direct3d_;
+    RecordingDevice device_;
+    HWND window_ = nullptr;
+    const void* createdBuffer_ = nullptr;
+    SpinningLineEffect effect_;
 };
 
 TEST_F(SpinningLineEffectTest, CreateRefusesAMissingDirect3DObjectOrDevice) {
     const struct {
         IDirect3D8* direct3d;
         IDirect3DDevice8* device;
-    } cases[] = {{nullptr, &device}, {&direct3d, nullptr}, {nullptr, nullptr}};
+    } cases[] = {{nullptr, &device_}, {&direct3d_, nullptr}, {nullptr, nullptr}};
     for (const auto& c : cases) {
-        EXPECT_FALSE(effect.Create(c.direct3d, c.device, window));
+        EXPECT_FALSE(effect_.Create(c.direct3d, c.device, window_));
     }
-    effect.Render();
-    effect.Release();
-    EXPECT_EQ(device.Methods(), Methods{});
+    effect_.Render();
+    effect_.Release();
+    EXPECT_EQ(device_.Methods(), Methods{});
 }
 
 TEST_F(SpinningLineEffectTest, CreateTurnsLightingOffAndMakesOneVertexBuffer) {
-    ASSERT_TRUE(effect.Create(&direct3d, &device, window));
-    ASSERT_EQ(device.Methods(), (Methods{"SetRenderState", "CreateVertexBuffer"}));
-    EXPECT_EQ(device.CallsOf("SetRenderState")[0].args, (std::vector<DWORD>{D3DRS_LIGHTING, FALSE}));
-    EXPECT_EQ(device.CallsOf("CreateVertexBuffer")[0].args,
+    ASSERT_TRUE(effect_.Create(&direct3d_, &device_, window_));
+    ASSERT_EQ(device_.Methods(), (Methods{"SetRenderState", "CreateVertexBuffer"}));
+    EXPECT_EQ(device_.CallsOf("SetRenderState")[0].args, (std::vector<DWORD>{D3DRS_LIGHTING, FALSE}));
+    EXPECT_EQ(device_.CallsOf("CreateVertexBuffer")[0].args,
               (std::vector<DWORD>{264 * 16, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT}));
 
     // Created already: nothing more to make.
-    EXPECT_TRUE(effect.Create(&direct3d, &device, window));
-    EXPECT_EQ(device.Methods().size(), 2u);
-    EXPECT_EQ(device.LiveVertexBuffers(), 1);
+    EXPECT_TRUE(effect_.Create(&direct3d_, &device_, window_));
+    EXPECT_EQ(device_.Methods().size(), 2u);
+    EXPECT_EQ(device_.LiveVertexBuffers(), 1);
 }
 
 TEST_F(SpinningLineEffectTest, NoVertexBufferMeansNoEffect) {
-    device.FailCall("CreateVertexBuffer", D3DERR_OUTOFVIDEOMEMORY);
-    EXPECT_FALSE(effect.Create(&direct3d, &device, window));
-    device.ForgetCalls();
-    effect.Render();
-    effect.Release();
-    EXPECT_EQ(device.Methods(), Methods{});
+    device_.FailCall("CreateVertexBuffer", D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_FALSE(effect_.Create(&direct3d_, &device_, window_));
+    device_.ForgetCalls();
+    effect_.Render();
+    effect_.Release();
+    EXPECT_EQ(device_.Methods(), Methods{});
 
     // A later attempt starts over.
-    device.StopFailing("CreateVertexBuffer");
-    EXPECT_TRUE(effect.Create(&direct3d, &device, window));
-    EXPECT_EQ(device.LiveVertexBuffers(), 1);
+    device_.StopFailing("CreateVertexBuffer");
+    EXPECT_TRUE(effect_.Create(&direct3d_, &device_, window_));
+    EXPECT_EQ(device_.LiveVertexBuffers(), 1);
 }
 
 TEST_F(SpinningLineEffectTest, FrameUploadsClearsAndDrawsOneLineStrip) {
     CreateAndForget();
-    effect.Render();
-    ASSERT_EQ(device.Methods(), OneFrame);
+    effect_.Render();
+    ASSERT_EQ(device_.Methods(), OneFrame);
 
-    const RecordedCall lock = device.CallsOf("VertexBuffer::Lock")[0];
-    EXPECT_EQ(lock.object, createdBuffer);
+    const RecordedCall lock = device_.CallsOf("VertexBuffer::Lock")[0];
+    EXPECT_EQ(lock.object, createdBuffer_);
     EXPECT_EQ(lock.args, (std::vector<DWORD>{0, 4224, 0}));
-    EXPECT_EQ(device.CallsOf("Clear")[0].args,
+    EXPECT_EQ(device_.CallsOf("Clear")[0].args,
               (std::vector<DWORD>{0, 0, D3DCLEAR_TARGET, 0x00000000, std::bit_cast<DWORD>(1.0f), 0}));
-    const RecordedCall stream = device.CallsOf("SetStreamSource")[0];
+    const RecordedCall stream = device_.CallsOf("SetStreamSource")[0];
     EXPECT_EQ(stream.args, (std::vector<DWORD>{0, 16}));
-    EXPECT_EQ(stream.object, createdBuffer);
-    EXPECT_EQ(device.CallsOf("SetVertexShader")[0].args, std::vector<DWORD>{0x42});
-    EXPECT_EQ(device.CallsOf("DrawPrimitive")[0].args, (std::vector<DWORD>{D3DPT_LINESTRIP, 0, 263}));
-    EXPECT_EQ(device.CallsOf("Present")[0].args, (std::vector<DWORD>{0, 0, 0, 0}));
+    EXPECT_EQ(stream.object, createdBuffer_);
+    EXPECT_EQ(device_.CallsOf("SetVertexShader")[0].args, std::vector<DWORD>{0x42});
+    EXPECT_EQ(device_.CallsOf("DrawPrimitive")[0].args, (std::vector<DWORD>{D3DPT_LINESTRIP, 0, 263}));
+    EXPECT_EQ(device_.CallsOf("Present")[0].args, (std::vector<DWORD>{0, 0, 0, 0}));
 }
 
 TEST_F(SpinningLineEffectTest, LineFollowsTheBytesOfTheFrame) {
@@ -126,10 +126,10 @@ TEST_F(SpinningLineEffectTest, LineFollowsTheBytesOfTheFrame) {
     frame[1] = 51;
     frame[2] = 255;
     frame[263] = 128;
-    effect.Update(frame.data(), nullptr);
-    effect.Render();
+    effect_.Update(frame.data(), nullptr);
+    effect_.Render();
 
-    const std::vector<ColoredVertex> line = LastUpload<ColoredVertex>(device);
+    const std::vector<ColoredVertex> line = LastUpload<ColoredVertex>(device_);
     ASSERT_EQ(line.size(), 264u);
     EXPECT_EQ(line[0].x, -2.0f);
     EXPECT_NEAR(line[263].x, 263.0f / 66 - 2, 1e-6f);
@@ -150,22 +150,22 @@ TEST_F(SpinningLineEffectTest, LineFollowsTheBytesOfTheFrame) {
 
 TEST_F(SpinningLineEffectTest, EachFrameShowsItsOwnDataAlone) {
     CreateAndForget();
-    effect.Render();  // before any data: a silent, flat line
-    for (const ColoredVertex& vertex : LastUpload<ColoredVertex>(device)) {
+    effect_.Render();  // before any data: a silent, flat line
+    for (const ColoredVertex& vertex : LastUpload<ColoredVertex>(device_)) {
         EXPECT_EQ(vertex.y, -2.0f);
     }
 
     const std::vector<BYTE> loud(264, 255), quiet(264, 0);
-    effect.Update(loud.data(), nullptr);
-    effect.Update(quiet.data(), loud.data());  // data2 plays no part
-    effect.Update(nullptr, loud.data());       // no data: the line stays
-    effect.Render();
-    for (const ColoredVertex& vertex : LastUpload<ColoredVertex>(device)) {
+    effect_.Update(loud.data(), nullptr);
+    effect_.Update(quiet.data(), loud.data());  // data2 plays no part
+    effect_.Update(nullptr, loud.data());       // no data: the line stays
+    effect_.Render();
+    for (const ColoredVertex& vertex : LastUpload<ColoredVertex>(device_)) {
         EXPECT_EQ(vertex.y, -2.0f);
     }
-    effect.Update(loud.data(), nullptr);
-    effect.Render();
-    for (const ColoredVertex& vertex : LastUpload<ColoredVertex>(device)) {
+    effect_.Update(loud.data(), nullptr);
+    effect_.Render();
+    for (const ColoredVertex& vertex : LastUpload<ColoredVertex>(device_)) {
         EXPECT_NEAR(vertex.y, 8.0f, 1e-6f);
     }
 }
@@ -175,10 +175,10 @@ TEST_F(SpinningLineEffectTest, WorldTurnsWithTheClockAlone) {
     for (const DWORD now : {0u, 1000u, 3142u, 12566u, 4000000000u}) {
         SCOPED_TRACE(now);
         SetVirtualTime(now);
-        device.ForgetCalls();
-        effect.Render();
+        device_.ForgetCalls();
+        effect_.Render();
         const D3DMATRIX world = TransformSet(D3DTS_WORLD);
-        effect.Render();  // the same millisecond: the same angle, to the bit
+        effect_.Render();  // the same millisecond: the same angle, to the bit
         const D3DMATRIX again = TransformSet(D3DTS_WORLD);
         EXPECT_EQ(std::memcmp(&world, &again, sizeof(world)), 0);
 
@@ -196,7 +196,7 @@ TEST_F(SpinningLineEffectTest, WorldTurnsWithTheClockAlone) {
 
 TEST_F(SpinningLineEffectTest, ViewsFromAboveAndInFrontWithASquareProjection) {
     CreateAndForget();
-    effect.Render();
+    effect_.Render();
 
     const D3DMATRIX view = TransformSet(D3DTS_VIEW);
     const Point eye = Transform({0, 4, -4}, view);
@@ -221,37 +221,37 @@ TEST_F(SpinningLineEffectTest, ViewsFromAboveAndInFrontWithASquareProjection) {
 
 TEST_F(SpinningLineEffectTest, FailedLockSkipsTheWholeFrame) {
     CreateAndForget();
-    device.FailCall("VertexBuffer::Lock", D3DERR_INVALIDCALL);
-    effect.Render();
-    EXPECT_EQ(device.Methods(), Methods{"VertexBuffer::Lock"});
+    device_.FailCall("VertexBuffer::Lock", D3DERR_INVALIDCALL);
+    effect_.Render();
+    EXPECT_EQ(device_.Methods(), Methods{"VertexBuffer::Lock"});
 
-    device.StopFailing("VertexBuffer::Lock");
-    device.ForgetCalls();
-    effect.Render();
-    EXPECT_EQ(device.Methods(), OneFrame);
+    device_.StopFailing("VertexBuffer::Lock");
+    device_.ForgetCalls();
+    effect_.Render();
+    EXPECT_EQ(device_.Methods(), OneFrame);
 }
 
 TEST_F(SpinningLineEffectTest, OtherFailuresOnlySpoilTheirOwnStep) {
     CreateAndForget();
     for (const char* failing : {"Clear", "BeginScene", "SetTransform", "SetStreamSource", "SetVertexShader",
                                 "DrawPrimitive", "EndScene", "Present"}) {
-        device.FailCall(failing);
+        device_.FailCall(failing);
     }
-    effect.Render();
-    EXPECT_EQ(device.Methods(), OneFrame);
+    effect_.Render();
+    EXPECT_EQ(device_.Methods(), OneFrame);
 }
 
 TEST_F(SpinningLineEffectTest, ReleaseRestoresLightingAndFreesTheBuffer) {
     CreateAndForget();
-    effect.Release();
-    ASSERT_EQ(device.Methods(), (Methods{"SetRenderState", "VertexBuffer::Release"}));
-    EXPECT_EQ(device.CallsOf("SetRenderState")[0].args, (std::vector<DWORD>{D3DRS_LIGHTING, TRUE}));
-    EXPECT_EQ(device.LiveVertexBuffers(), 0);
+    effect_.Release();
+    ASSERT_EQ(device_.Methods(), (Methods{"SetRenderState", "VertexBuffer::Release"}));
+    EXPECT_EQ(device_.CallsOf("SetRenderState")[0].args, (std::vector<DWORD>{D3DRS_LIGHTING, TRUE}));
+    EXPECT_EQ(device_.LiveVertexBuffers(), 0);
 
-    device.ForgetCalls();
-    effect.Render();
-    effect.Release();
-    EXPECT_EQ(device.Methods(), Methods{});
+    device_.ForgetCalls();
+    effect_.Render();
+    effect_.Release();
+    EXPECT_EQ(device_.Methods(), Methods{});
 }
 
 }  // namespace

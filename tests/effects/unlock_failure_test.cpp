@@ -29,7 +29,7 @@ protected:
 
     FrameCalls RenderFrame(EffectManager& manager) {
         ForgetCalls();
-        manager.UpdateEffect(data.data(), data.data());
+        manager.UpdateEffect(data_.data(), data_.data());
         manager.RenderEffect(40);
         FrameCalls frame;
         for (const RecordedCall& call : Calls()) {
@@ -44,7 +44,7 @@ protected:
         return frame;
     }
 
-    const std::vector<BYTE> data = std::vector<BYTE>(576, 150);
+    const std::vector<BYTE> data_ = std::vector<BYTE>(576, 150);
 };
 
 TEST_F(UnlockFailureTest, AFailedUnlockCostsOneFrameInEveryKind) {

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 uint32_t ReadBe32(const uint8_t* bytes) {
     return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
@@ -21,11 +21,11 @@ void WriteBe32(uint8_t* bytes, uint32_t value) {
 }  // namespace
 
 void MendPngChecksums(uint8_t* bytes, size_t size) {
-    if (size < sizeof(kSignature) || std::memcmp(bytes, kSignature, sizeof(kSignature)) != 0) {
+    if (size < sizeof(Signature) || std::memcmp(bytes, Signature, sizeof(Signature)) != 0) {
         return;
     }
     // Each chunk: length, type, data, CRC over type and data.
-    size_t position = sizeof(kSignature);
+    size_t position = sizeof(Signature);
     while (size - position >= 12) {
         const uint32_t length = ReadBe32(bytes + position);
         if (length > size - position - 12) {

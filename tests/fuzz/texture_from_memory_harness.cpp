@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t kLargestInput = 4096;
+constexpr size_t LargestInput = 4096;
 
 // One device for the whole run: making one per input would dominate the time.
 IDirect3DDevice8* SharedDevice() {
@@ -55,7 +55,7 @@ TextureLoadOptions OptionsFor(size_t size, ImageInfo* info) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > kLargestInput) {
+    if (size > LargestInput) {
         return 0;
     }
     const FuzzInput input(data, size);

@@ -42,12 +42,14 @@ IDirect3DDevice8* SharedDevice() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > LargestInput)
+    if (size > LargestInput) {
         return 0;
+    }
     // A copy of exactly the input's size, so that a read past its end is seen.
     const std::unique_ptr<BYTE[]> bytes(new BYTE[size == 0 ? 1 : size]);
-    if (size != 0)
+    if (size != 0) {
         std::memcpy(bytes.get(), data, size);
+    }
     IDirect3DDevice8* device = SharedDevice();
     D3DPRESENT_PARAMETERS parameters = zq::d3d8::PresentParametersFor(StartBackBuffer, nullptr);
     if (FAILED(device->Reset(&parameters))) {
@@ -56,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     zq::d3d8::TraceReplayer replayer;
     replayer.SetMemoryLimit(MemoryLimit);
-    if (!replayer.OpenBytes(bytes.get(), size))
+    if (!replayer.OpenBytes(bytes.get(), size)) {
         return 0;
+    }
     for (size_t frame = 0; frame < MostFrames && replayer.ReplayNextFrame(device) != S_FALSE; ++frame) {
     }
     replayer.Rewind();  // the replay's objects go before the next Reset

@@ -58,8 +58,9 @@ void RenderAndCompare(EffectKind kind, unsigned threads) {
     if (const char* requested = std::getenv("ZQ_RASTER_TIER"); requested != nullptr && *requested != '\0') {
         const auto tier = zq::raster::ParseKernelTier(requested);
         ASSERT_TRUE(tier.has_value()) << "ZQ_RASTER_TIER=" << requested;
-        if (!zq::raster::KernelTierRuns(*tier))
+        if (!zq::raster::KernelTierRuns(*tier)) {
             GTEST_SKIP() << "this processor has no " << requested;
+        }
         ASSERT_EQ(zq::raster::ActiveKernelTier(), *tier);
     }
 

@@ -26,18 +26,18 @@ protected:
 
     void StartSpinningLine() {
         int result = -1;
-        ASSERT_EQ(SetEffect(host.data(), "line", 0, 264, 264, &result), 1);
+        ASSERT_EQ(SetEffect(host_.data(), "line", 0, 264, 264, &result), 1);
     }
 
-    PlayerWindow player{64, 48};
-    std::array<unsigned char, 64> host = player.HostInfo();
+    PlayerWindow player_{64, 48};
+    std::array<unsigned char, 64> host_ = player_.HostInfo();
 };
 
 class SetupFailureTest : public DeviceFailureTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(SetupFailureTest, EndsTheThreadWithExitCodeOneAndStateFailed) {
     ASSERT_TRUE(zq::d3d8::ArmFault(GetParam(), 1, E_FAIL));
-    ASSERT_EQ(InitVisual(host.data()), 1);
+    ASSERT_EQ(InitVisual(host_.data()), 1);
     HANDLE thread = nullptr;
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), Module.renderThread, GetCurrentProcess(), &thread, 0, FALSE,
                                 DUPLICATE_SAME_ACCESS));
@@ -55,11 +55,11 @@ TEST_P(SetupFailureTest, EndsTheThreadWithExitCodeOneAndStateFailed) {
     EXPECT_EQ(Module.dataBuffer1[0], 0);
 
     // The handle is still held, so InitVisual changes nothing until ReleaseVisual clears it.
-    EXPECT_EQ(InitVisual(host.data()), 1);
+    EXPECT_EQ(InitVisual(host_.data()), 1);
     EXPECT_EQ(VisualState.load(), VisualStateFailed);
     ReleaseVisual();
     zq::d3d8::ClearAllFaults();
-    ASSERT_EQ(InitVisual(host.data()), 1);
+    ASSERT_EQ(InitVisual(host_.data()), 1);
     EXPECT_TRUE(StateBecomes(VisualStateIdle));
 }
 
@@ -68,22 +68,22 @@ INSTANTIATE_TEST_SUITE_P(DeviceSetup, SetupFailureTest,
                          [](const ::testing::TestParamInfo<const char*>& point) { return std::string(point.param); });
 
 TEST_F(DeviceFailureTest, FailedVertexBufferFailsTheStartAndTheNextStartSucceeds) {
-    ASSERT_EQ(InitVisual(host.data()), 1);
+    ASSERT_EQ(InitVisual(host_.data()), 1);
     ASSERT_TRUE(StateBecomes(VisualStateIdle));
     ASSERT_TRUE(zq::d3d8::ArmFault("CreateVertexBuffer", 1, E_OUTOFMEMORY));
     StartSpinningLine();
     EXPECT_TRUE(StateBecomes(VisualStateFailed));
-    const int shown = player.framesShown.load();
+    const int shown = player_.framesShown.load();
     Sleep(120);
-    EXPECT_EQ(player.framesShown.load(), shown) << "a failed effect draws nothing";
+    EXPECT_EQ(player_.framesShown.load(), shown) << "a failed effect draws nothing";
 
     StartSpinningLine();
     EXPECT_TRUE(StateBecomes(VisualStateRunning));
-    EXPECT_TRUE(Eventually([&] { return player.framesShown.load() > shown; }));
+    EXPECT_TRUE(Eventually([&] { return player_.framesShown.load() > shown; }));
 }
 
 TEST_F(DeviceFailureTest, FailedResetLeavesTheOutcomeToTheEffect) {
-    ASSERT_EQ(InitVisual(host.data()), 1);
+    ASSERT_EQ(InitVisual(host_.data()), 1);
     ASSERT_TRUE(StateBecomes(VisualStateIdle));
     ASSERT_TRUE(zq::d3d8::ArmFault("Reset", 1, D3DERR_DEVICELOST));
     StartSpinningLine();
@@ -93,7 +93,7 @@ TEST_F(DeviceFailureTest, FailedResetLeavesTheOutcomeToTheEffect) {
 
 TEST_F(DeviceFailureTest, FailingPresentsAreIgnored) {
     ASSERT_TRUE(zq::d3d8::ArmFault("Present", 1, D3DERR_DEVICELOST, 0));
-    ASSERT_EQ(InitVisual(host.data()), 1);
+    ASSERT_EQ(InitVisual(host_.data()), 1);
     StartSpinningLine();
     ASSERT_TRUE(StateBecomes(VisualStateRunning));
     EXPECT_TRUE(Eventually([] { return zq::d3d8::InjectedFailures("Present") >= 3; }));

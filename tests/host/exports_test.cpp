@@ -20,12 +20,12 @@ protected:
     void SetUp() override { ReturnToLoadState(); }
     void TearDown() override { ReturnToLoadState(); }
 
-    PlayerWindow player{64, 48};
+    PlayerWindow player_{64, 48};
 };
 
 TEST_F(ExportsTest, CountIsTheNumberOfEffectKindsAtAnyTime) {
     EXPECT_EQ(GetVisualCount(), EffectKindCount);
-    const auto host = player.HostInfo();
+    const auto host = player_.HostInfo();
     ASSERT_EQ(InitVisual(host.data()), 1);
     EXPECT_EQ(GetVisualCount(), EffectKindCount);
     ReleaseVisual();
@@ -33,7 +33,7 @@ TEST_F(ExportsTest, CountIsTheNumberOfEffectKindsAtAnyTime) {
 }
 
 TEST_F(ExportsTest, MakeVisualOutsideRunningCopiesNothingAndSetsNoEvent) {
-    const auto host = player.HostInfo();
+    const auto host = player_.HostInfo();
     int result = -1;
     ASSERT_EQ(SetEffect(host.data(), "line", 0, 16, 8, &result), 1);
     const std::vector<BYTE> data(16, 0xAB);
@@ -46,7 +46,7 @@ TEST_F(ExportsTest, MakeVisualOutsideRunningCopiesNothingAndSetsNoEvent) {
 }
 
 TEST_F(ExportsTest, MakeVisualWhileRunningCopiesTheRememberedSizesAndSetsTheEvent) {
-    const auto host = player.HostInfo();
+    const auto host = player_.HostInfo();
     int result = -1;
     ASSERT_EQ(SetEffect(host.data(), "line", 0, 4, 3, &result), 1);
     VisualState.store(VisualStateRunning);
@@ -59,7 +59,7 @@ TEST_F(ExportsTest, MakeVisualWhileRunningCopiesTheRememberedSizesAndSetsTheEven
 }
 
 TEST_F(ExportsTest, NullSourceSkipsOnlyThatCopy) {
-    const auto host = player.HostInfo();
+    const auto host = player_.HostInfo();
     int result = -1;
     ASSERT_EQ(SetEffect(host.data(), "line", 0, 2, 2, &result), 1);
     VisualState.store(VisualStateRunning);
@@ -70,7 +70,7 @@ TEST_F(ExportsTest, NullSourceSkipsOnlyThatCopy) {
 }
 
 TEST_F(ExportsTest, MakeVisualAfterReleaseEffectCopiesNothingButStillSignals) {
-    const auto host = player.HostInfo();
+    const auto host = player_.HostInfo();
     int result = -1;
     ASSERT_EQ(SetEffect(host.data(), "line", 0, 8, 8, &result), 1);
     VisualState.store(VisualStateRunning);  // the render thread has not handled the stop yet
@@ -84,12 +84,12 @@ TEST_F(ExportsTest, MakeVisualAfterReleaseEffectCopiesNothingButStillSignals) {
 }
 
 TEST_F(ExportsTest, SetEffectFillsTheRecordAndSignalsTheStart) {
-    const auto host = player.HostInfo();
+    const auto host = player_.HostInfo();
     int result = 77;
     ASSERT_EQ(SetEffect(host.data(), "spinning line", 5, 300, 20, &result), 1);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(EventIsSet(Module.events.startEffect));
-    EXPECT_EQ(Module.params.window, player.window);
+    EXPECT_EQ(Module.params.window, player_.window);
     EXPECT_EQ(Module.params.effectIndex, 5);
     EXPECT_EQ(Module.params.dataSize1, 300u);
     EXPECT_EQ(Module.params.dataSize2, 20u);
@@ -101,7 +101,7 @@ TEST_F(ExportsTest, SetEffectFillsTheRecordAndSignalsTheStart) {
 }
 
 TEST_F(ExportsTest, LongEffectNamesAreCutTo255Characters) {
-    const auto host = player.HostInfo();
+    const auto host = player_.HostInfo();
     const std::string name(300, 'n');
     int result = -1;
     ASSERT_EQ(SetEffect(host.data(), name.c_str(), 0, 4, 4, &result), 1);
@@ -111,7 +111,7 @@ TEST_F(ExportsTest, LongEffectNamesAreCutTo255Characters) {
 }
 
 TEST_F(ExportsTest, BuffersOfUnchangedSizeKeepTheirContents) {
-    const auto host = player.HostInfo();
+    const auto host = player_.HostInfo();
     int result = -1;
     ASSERT_EQ(SetEffect(host.data(), "a", 0, 4, 4, &result), 1);
     VisualState.store(VisualStateRunning);
@@ -134,7 +134,7 @@ TEST_F(ExportsTest, BuffersOfUnchangedSizeKeepTheirContents) {
 }
 
 TEST_F(ExportsTest, ReleaseEffectFreesTheBuffersButKeepsTheSizes) {
-    const auto host = player.HostInfo();
+    const auto host = player_.HostInfo();
     int result = -1;
     ASSERT_EQ(SetEffect(host.data(), "a", 0, 10, 12, &result), 1);
     ReleaseEffect();
@@ -149,7 +149,7 @@ TEST_F(ExportsTest, ReleaseEffectFreesTheBuffersButKeepsTheSizes) {
 }
 
 TEST_F(ExportsTest, ReleaseVisualWithoutAThreadChangesNothing) {
-    const auto host = player.HostInfo();
+    const auto host = player_.HostInfo();
     int result = -1;
     ASSERT_EQ(SetEffect(host.data(), "a", 0, 4, 4, &result), 1);
     ReleaseVisual();
@@ -166,7 +166,7 @@ TEST_F(HostExportsFromSeveralThreadsTest, SetEffectAndReleaseEffectLoseNoBlock) 
     constexpr int Threads = 4;
     constexpr int CallsPerThread = 3000;
     ClearCallFaults();
-    const auto host = player.HostInfo();
+    const auto host = player_.HostInfo();
     std::vector<std::thread> players;
     for (int t = 0; t < Threads; ++t) {
         players.emplace_back([&host, t] {

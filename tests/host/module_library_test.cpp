@@ -154,31 +154,31 @@ class TexturedEffectTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         ClearCallFaults();
-        ASSERT_NE(library.module, nullptr) << dlerror();
-        ASSERT_TRUE(library.Complete());
-        ASSERT_EQ(library.initVisual(player.host.data()), 1);
-        ASSERT_EQ(SendFramesUntilState(library, StateIdle, data), StateIdle);
+        ASSERT_NE(library_.module, nullptr) << dlerror();
+        ASSERT_TRUE(library_.Complete());
+        ASSERT_EQ(library_.initVisual(player_.host.data()), 1);
+        ASSERT_EQ(SendFramesUntilState(library_, StateIdle, data_), StateIdle);
     }
     void TearDown() override {
         ClearCallFaults();
-        if (library.Complete()) {
-            library.releaseEffect();
-            library.releaseVisual();
+        if (library_.Complete()) {
+            library_.releaseEffect();
+            library_.releaseVisual();
         }
-        if (library.module != nullptr) {
-            dlclose(library.module);
+        if (library_.module != nullptr) {
+            dlclose(library_.module);
         }
     }
 
     bool Start(UINT size1, UINT size2) {
         int result = -1;
-        return library.setEffect(player.host.data(), "textured", GetParam(), size1, size2, &result) == 1 &&
-               result == 0 && SendFramesUntilState(library, StateRunning, data) == StateRunning;
+        return library_.setEffect(player_.host.data(), "textured", GetParam(), size1, size2, &result) == 1 &&
+               result == 0 && SendFramesUntilState(library_, StateRunning, data_) == StateRunning;
     }
 
-    PlayerWindow player;
-    VisualLibrary library;
-    std::vector<unsigned char> data = std::vector<unsigned char>(4096, 90);
+    PlayerWindow player_;
+    VisualLibrary library_;
+    std::vector<unsigned char> data_ = std::vector<unsigned char>(4096, 90);
 };
 
 // A player may load the module under another file name: its pictures are then found only
@@ -186,7 +186,7 @@ protected:
 TEST_P(TexturedEffectTest, FindsItsPicturesWithoutItsFileName) {
     FailCall(FaultableCall::GetModuleHandleA, 1, 0);
     EXPECT_TRUE(Start(512, 512));
-    EXPECT_TRUE(SendFramesUntilShown(library, 3, data));
+    EXPECT_TRUE(SendFramesUntilShown(library_, 3, data_));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TexturedEffectTest, ::testing::Values(1, 2, 3, 4, 5, 6), KindName);
@@ -198,12 +198,12 @@ using StartedSizeTest = TexturedEffectTest;
 
 TEST_P(StartedSizeTest, KeepsDrawingAfterAFailedSetEffectShrankTheFirstBuffer) {
     ASSERT_TRUE(Start(4096, 512));
-    ASSERT_TRUE(SendFramesUntilShown(library, 2, data));
+    ASSERT_TRUE(SendFramesUntilShown(library_, 2, data_));
     FailCall(FaultableCall::GlobalAlloc, 2);  // the first buffer of 16 bytes is made, the second not
     int result = -1;
-    ASSERT_EQ(library.setEffect(player.host.data(), "smaller", GetParam(), 16, 9, &result), 0);
-    EXPECT_TRUE(SendFramesUntilShown(library, 5, data));
-    EXPECT_EQ(library.makeVisual(data.data(), data.data()), StateRunning);
+    ASSERT_EQ(library_.setEffect(player_.host.data(), "smaller", GetParam(), 16, 9, &result), 0);
+    EXPECT_TRUE(SendFramesUntilShown(library_, 5, data_));
+    EXPECT_EQ(library_.makeVisual(data_.data(), data_.data()), StateRunning);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StartedSizeTest, ::testing::Values(1, 2, 3, 6), KindName);
@@ -220,7 +220,7 @@ TEST_P(ShortFrameTest, ATenByteFrameIsNeverReadPast) {
     const int target = framesShown.load() + 3;
     const DWORD start = GetTickCount();
     while (framesShown.load() < target && GetTickCount() - start < 5000) {
-        EXPECT_EQ(library.makeVisual(first.data(), second.data()), StateRunning);
+        EXPECT_EQ(library_.makeVisual(first.data(), second.data()), StateRunning);
         Sleep(5);
     }
     EXPECT_GE(framesShown.load(), target);

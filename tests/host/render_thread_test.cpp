@@ -21,7 +21,7 @@ protected:
 
     void StartEffect(int kind, UINT size1 = 512, UINT size2 = 512) {
         int result = -1;
-        ASSERT_EQ(SetEffect(host.data(), "effect", kind, size1, size2, &result), 1);
+        ASSERT_EQ(SetEffect(host_.data(), "effect", kind, size1, size2, &result), 1);
         ASSERT_EQ(result, 0);
     }
 
@@ -33,68 +33,68 @@ protected:
         return kept;
     }
 
-    PlayerWindow player{160, 120};
-    std::array<unsigned char, 64> host = player.HostInfo();
+    PlayerWindow player_{160, 120};
+    std::array<unsigned char, 64> host_ = player_.HostInfo();
 };
 
 TEST_F(RenderThreadTest, InitVisualCreatesTheDeviceAndWaitsIdle) {
-    ASSERT_EQ(InitVisual(host.data()), 1);
+    ASSERT_EQ(InitVisual(host_.data()), 1);
     EXPECT_TRUE(StateBecomes(VisualStateIdle));
     EXPECT_NE(Module.renderThread, nullptr);
 
     PlayerWindow other(32, 32);
     const auto otherHost = other.HostInfo();
     EXPECT_EQ(InitVisual(otherHost.data()), 1);
-    EXPECT_EQ(Module.params.window, player.window) << "a second InitVisual changes nothing";
+    EXPECT_EQ(Module.params.window, player_.window) << "a second InitVisual changes nothing";
 }
 
 TEST_F(RenderThreadTest, StartedEffectDrawsFramesWithAndWithoutData) {
-    ASSERT_EQ(InitVisual(host.data()), 1);
+    ASSERT_EQ(InitVisual(host_.data()), 1);
     ASSERT_TRUE(StateBecomes(VisualStateIdle));
     StartEffect(SpinningLine);
     ASSERT_TRUE(StateBecomes(VisualStateRunning));
 
     // Without data the thread redraws at least every 40 ms.
-    const int shown = player.framesShown.load();
-    EXPECT_TRUE(Eventually([&] { return player.framesShown.load() >= shown + 3; }));
+    const int shown = player_.framesShown.load();
+    EXPECT_TRUE(Eventually([&] { return player_.framesShown.load() >= shown + 3; }));
 
     // With data MakeVisual reports Running and frames keep coming.
     std::vector<BYTE> data(512, 128);
-    const int before = player.framesShown.load();
+    const int before = player_.framesShown.load();
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(MakeVisual(data.data(), data.data()), VisualStateRunning);
         Sleep(5);
     }
-    EXPECT_TRUE(Eventually([&] { return player.framesShown.load() > before; }));
+    EXPECT_TRUE(Eventually([&] { return player_.framesShown.load() > before; }));
 }
 
 TEST_F(RenderThreadTest, StopThenStartInOneWakeHandlesTheStopFirst) {
-    ASSERT_EQ(InitVisual(host.data()), 1);
+    ASSERT_EQ(InitVisual(host_.data()), 1);
     StartEffect(SpinningLine);
     ASSERT_TRUE(StateBecomes(VisualStateRunning));
     ReleaseEffect();
     StartEffect(SpinningLine);
     EXPECT_TRUE(StateBecomes(VisualStateRunning));
-    const int shown = player.framesShown.load();
-    EXPECT_TRUE(Eventually([&] { return player.framesShown.load() > shown; }));
+    const int shown = player_.framesShown.load();
+    EXPECT_TRUE(Eventually([&] { return player_.framesShown.load() > shown; }));
 }
 
 TEST_F(RenderThreadTest, StoppedEffectDrawsNothingMore) {
-    ASSERT_EQ(InitVisual(host.data()), 1);
+    ASSERT_EQ(InitVisual(host_.data()), 1);
     StartEffect(SpinningLine);
     ASSERT_TRUE(StateBecomes(VisualStateRunning));
     ReleaseEffect();
     ASSERT_TRUE(StateBecomes(VisualStateIdle));
     Sleep(60);  // a frame already being drawn may still arrive
-    const int shown = player.framesShown.load();
+    const int shown = player_.framesShown.load();
     const BYTE data[4] = {};
     EXPECT_EQ(MakeVisual(data, data), VisualStateIdle);
     Sleep(150);
-    EXPECT_EQ(player.framesShown.load(), shown);
+    EXPECT_EQ(player_.framesShown.load(), shown);
 }
 
 TEST_F(RenderThreadTest, UnavailableKindsFailAndTheNextStartRecovers) {
-    ASSERT_EQ(InitVisual(host.data()), 1);
+    ASSERT_EQ(InitVisual(host_.data()), 1);
     for (const int kind : {7, OutOfRange, -1}) {
         StartEffect(kind);
         EXPECT_TRUE(StateBecomes(VisualStateFailed)) << "kind " << kind;
@@ -108,7 +108,7 @@ TEST_F(RenderThreadTest, UnavailableKindsFailAndTheNextStartRecovers) {
 TEST_F(RenderThreadTest, SetEffectBeforeInitVisualStartsNothing) {
     StartEffect(SpinningLine);
     ASSERT_TRUE(EventIsSet(Module.events.startEffect));
-    ASSERT_EQ(InitVisual(host.data()), 1);
+    ASSERT_EQ(InitVisual(host_.data()), 1);
     ASSERT_TRUE(StateBecomes(VisualStateIdle));
     Sleep(150);
     EXPECT_EQ(VisualState.load(), VisualStateIdle);
@@ -117,21 +117,21 @@ TEST_F(RenderThreadTest, SetEffectBeforeInitVisualStartsNothing) {
 }
 
 TEST_F(RenderThreadTest, ShortBuffersAreNeverReadPast) {
-    ASSERT_EQ(InitVisual(host.data()), 1);
+    ASSERT_EQ(InitVisual(host_.data()), 1);
     StartEffect(SpinningLine, 10, 1);
     ASSERT_TRUE(StateBecomes(VisualStateRunning));
     const std::vector<BYTE> data(10, 255);
     const BYTE second = 1;
-    const int shown = player.framesShown.load();
+    const int shown = player_.framesShown.load();
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(MakeVisual(data.data(), &second), VisualStateRunning);
         Sleep(3);
     }
-    EXPECT_TRUE(Eventually([&] { return player.framesShown.load() > shown + 2; }));
+    EXPECT_TRUE(Eventually([&] { return player_.framesShown.load() > shown + 2; }));
 }
 
 TEST_F(RenderThreadTest, QuitWhileRunningEndsTheThreadWithExitCodeZero) {
-    ASSERT_EQ(InitVisual(host.data()), 1);
+    ASSERT_EQ(InitVisual(host_.data()), 1);
     StartEffect(SpinningLine);
     ASSERT_TRUE(StateBecomes(VisualStateRunning));
     HANDLE thread = KeepThreadHandle();
@@ -147,12 +147,12 @@ TEST_F(RenderThreadTest, QuitWhileRunningEndsTheThreadWithExitCodeZero) {
     EXPECT_NE(Module.dataBuffer1, nullptr) << "buffers stay until ReleaseEffect";
 
     // The module can be started again.
-    ASSERT_EQ(InitVisual(host.data()), 1);
+    ASSERT_EQ(InitVisual(host_.data()), 1);
     EXPECT_TRUE(StateBecomes(VisualStateIdle));
 }
 
 TEST_F(RenderThreadTest, QuitMessageDuringReleaseVisualIsKeptAndTheThreadStillEnds) {
-    ASSERT_EQ(InitVisual(host.data()), 1);
+    ASSERT_EQ(InitVisual(host_.data()), 1);
     StartEffect(SpinningLine);
     ASSERT_TRUE(StateBecomes(VisualStateRunning));
     HANDLE thread = KeepThreadHandle();

@@ -58,7 +58,7 @@ class HostLastRequestWinsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ReturnToLoadState();
-        ASSERT_EQ(InitVisual(host.data()), 1);
+        ASSERT_EQ(InitVisual(host_.data()), 1);
         ASSERT_TRUE(Eventually([] { return VisualState.load() == VisualStateIdle; }));
     }
     void TearDown() override { ReturnToLoadState(); }
@@ -71,13 +71,13 @@ protected:
         for (int round = 0; round < rounds; ++round) {
             const Call last = static_cast<Call>(random() % 3);
             if (threads == 1) {
-                PlayBurst(host.data(), random, last);
+                PlayBurst(host_.data(), random, last);
             } else {
                 std::vector<std::thread> players;
                 for (int t = 0; t < threads; ++t) {
                     players.emplace_back([this, last, seed = random()] {
                         std::mt19937 own(seed);
-                        PlayBurst(host.data(), own, last);
+                        PlayBurst(host_.data(), own, last);
                     });
                 }
                 for (std::thread& each : players) {
@@ -96,8 +96,8 @@ protected:
         EXPECT_EQ(wrong, 0) << "of " << rounds << " rounds";
     }
 
-    PlayerWindow player{64, 48};
-    std::array<unsigned char, 64> host = player.HostInfo();
+    PlayerWindow player_{64, 48};
+    std::array<unsigned char, 64> host_ = player_.HostInfo();
 };
 
 TEST_F(HostLastRequestWinsTest, BurstsFromOnePlayerThread) { RunBursts(1000, 1); }

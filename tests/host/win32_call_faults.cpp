@@ -80,8 +80,8 @@ HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
     if (FailureDue(FaultableCall::GlobalAlloc, ERROR_NOT_ENOUGH_MEMORY)) {
         return nullptr;
     }
-    static const auto real = Next<HGLOBAL (*)(UINT, SIZE_T)>("GlobalAlloc");
-    HGLOBAL block = real(flags, bytes);
+    static const auto Real = Next<HGLOBAL (*)(UINT, SIZE_T)>("GlobalAlloc");
+    HGLOBAL block = Real(flags, bytes);
     if (block != nullptr) {
         globalBlocksHeld.fetch_add(1);
     }
@@ -89,8 +89,8 @@ HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
 }
 
 HGLOBAL WINAPI GlobalFree(HGLOBAL memory) {
-    static const auto real = Next<HGLOBAL (*)(HGLOBAL)>("GlobalFree");
-    HGLOBAL failed = real(memory);
+    static const auto Real = Next<HGLOBAL (*)(HGLOBAL)>("GlobalFree");
+    HGLOBAL failed = Real(memory);
     if (memory != nullptr && failed == nullptr) {
         globalBlocksHeld.fetch_sub(1);
     }
@@ -101,8 +101,8 @@ HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, B
     if (FailureDue(FaultableCall::CreateEventA, ERROR_NOT_ENOUGH_MEMORY)) {
         return nullptr;
     }
-    static const auto real = Next<HANDLE (*)(LPSECURITY_ATTRIBUTES, BOOL, BOOL, LPCSTR)>("CreateEventA");
-    HANDLE event = real(attributes, manualReset, initialState, name);
+    static const auto Real = Next<HANDLE (*)(LPSECURITY_ATTRIBUTES, BOOL, BOOL, LPCSTR)>("CreateEventA");
+    HANDLE event = Real(attributes, manualReset, initialState, name);
     if (event != nullptr) {
         const std::lock_guard lock(eventsMutex);
         eventsMade.push_back(event);
@@ -114,8 +114,8 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
     if (moduleName != nullptr && FailureDue(FaultableCall::GetModuleHandleA, ERROR_MOD_NOT_FOUND)) {
         return nullptr;
     }
-    static const auto real = Next<HMODULE (*)(LPCSTR)>("GetModuleHandleA");
-    return real(moduleName);
+    static const auto Real = Next<HMODULE (*)(LPCSTR)>("GetModuleHandleA");
+    return Real(moduleName);
 }
 
 }  // extern "C"

@@ -28,11 +28,11 @@ TEST(LinearWeights, SamplePositionsAndEdges) {
         ASSERT_EQ(weights.size(), c.expected.size());
         for (std::size_t i = 0; i < weights.size(); ++i) {
             SCOPED_TRACE(testing::Message() << c.n << " from " << c.m << " wrap " << c.wrap << " index " << i);
-            EXPECT_EQ(weights[i].First, c.expected[i].First);
-            EXPECT_EQ(weights[i].Second, c.expected[i].Second);
-            if (c.expected[i].FirstWeight != 0 || c.expected[i].SecondWeight != 0) {
-                EXPECT_FLOAT_EQ(weights[i].FirstWeight, c.expected[i].FirstWeight);
-                EXPECT_FLOAT_EQ(weights[i].SecondWeight, c.expected[i].SecondWeight);
+            EXPECT_EQ(weights[i].first, c.expected[i].first);
+            EXPECT_EQ(weights[i].second, c.expected[i].second);
+            if (c.expected[i].firstWeight != 0 || c.expected[i].secondWeight != 0) {
+                EXPECT_FLOAT_EQ(weights[i].firstWeight, c.expected[i].firstWeight);
+                EXPECT_FLOAT_EQ(weights[i].secondWeight, c.expected[i].secondWeight);
             }
         }
     }
@@ -59,8 +59,8 @@ TEST(TriangleWeights, WorkedLists) {
         SCOPED_TRACE(testing::Message() << c.m << " to " << c.n << " wrap " << c.wrap << " source " << c.source);
         ASSERT_EQ(list.size(), c.expected.size());
         for (std::size_t i = 0; i < list.size(); ++i) {
-            EXPECT_EQ(list[i].Index, c.expected[i].Index);
-            EXPECT_FLOAT_EQ(list[i].Weight, c.expected[i].Weight);
+            EXPECT_EQ(list[i].index, c.expected[i].index);
+            EXPECT_FLOAT_EQ(list[i].weight, c.expected[i].weight);
         }
     }
 }
@@ -77,9 +77,9 @@ TEST(TriangleWeights, EveryDestinationReceivesUnitWeight) {
                 std::vector<double> total(n, 0.0);
                 for (const WeightList& list : lists) {
                     for (const WeightedIndex& w : list) {
-                        ASSERT_LT(w.Index, n);
-                        EXPECT_GT(w.Weight, 0.00001f);
-                        total[w.Index] += static_cast<double>(w.Weight);
+                        ASSERT_LT(w.index, n);
+                        EXPECT_GT(w.weight, 0.00001f);
+                        total[w.index] += static_cast<double>(w.weight);
                     }
                 }
                 for (std::uint32_t j = 0; j < n; ++j) {

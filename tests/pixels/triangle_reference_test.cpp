@@ -34,10 +34,10 @@ std::vector<std::uint32_t> ReferenceTriangle(const TestImage& source, UINT width
     };
     for (UINT r = 0; r < source.height; ++r) {
         for (const WeightedIndex& dy : rows[r]) {
-            if (!open[dy.Index]) {
-                open[dy.Index] = true;
-                std::fill(sums[dy.Index].begin(), sums[dy.Index].end(), FloatColor{0, 0, 0, 0});
-                totals[dy.Index] = 0.0f;
+            if (!open[dy.index]) {
+                open[dy.index] = true;
+                std::fill(sums[dy.index].begin(), sums[dy.index].end(), FloatColor{0, 0, 0, 0});
+                totals[dy.index] = 0.0f;
             }
         }
         for (UINT c = 0; c < source.width; ++c) {
@@ -46,8 +46,8 @@ std::vector<std::uint32_t> ReferenceTriangle(const TestImage& source, UINT width
                                Unit(w >> 24, 255)};
             for (const WeightedIndex& dy : rows[r]) {
                 for (const WeightedIndex& dx : columns[c]) {
-                    const double weight = static_cast<double>(dx.Weight) * static_cast<double>(dy.Weight);
-                    FloatColor& s = sums[dy.Index][dx.Index];
+                    const double weight = static_cast<double>(dx.weight) * static_cast<double>(dy.weight);
+                    FloatColor& s = sums[dy.index][dx.index];
                     s.r = static_cast<float>(static_cast<double>(s.r) + weight * static_cast<double>(p.r));
                     s.g = static_cast<float>(static_cast<double>(s.g) + weight * static_cast<double>(p.g));
                     s.b = static_cast<float>(static_cast<double>(s.b) + weight * static_cast<double>(p.b));
@@ -56,13 +56,13 @@ std::vector<std::uint32_t> ReferenceTriangle(const TestImage& source, UINT width
             }
         }
         for (const WeightedIndex& dy : rows[r]) {
-            if (!open[dy.Index]) {
+            if (!open[dy.index]) {
                 continue;
             }
-            totals[dy.Index] += dy.Weight;
-            if (totals[dy.Index] + 0.00001f >= 1.0f) {
-                store(dy.Index);
-                open[dy.Index] = false;
+            totals[dy.index] += dy.weight;
+            if (totals[dy.index] + 0.00001f >= 1.0f) {
+                store(dy.index);
+                open[dy.index] = false;
             }
         }
     }

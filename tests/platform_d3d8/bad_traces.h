@@ -25,7 +25,7 @@ inline std::vector<BYTE> Vertices(size_t bytes) { return std::vector<BYTE>(bytes
 inline std::string Record(int number, const std::string& rest) { return "record " + std::to_string(number) + rest; }
 
 inline const std::vector<BadTrace>& BadTraces() {
-    static const std::vector<BadTrace> traces = {
+    static const std::vector<BadTrace> Traces = {
         {"NoHeader", [] { return TraceBuilder(false).Word(7).Text("Present"); }, "not a trace"},
         {"CutShortInAName", [] { return TraceBuilder().Scene().Word(9).Text("Con"); }, Record(AfterScene, ": cut")},
         {"NameTooLong", [] { return TraceBuilder().Scene().Word(65); },
@@ -183,8 +183,9 @@ inline const std::vector<BadTrace>& BadTraces() {
          [] {
              TraceBuilder trace;
              trace.Call("CreateDevice", {1, 64, 48, D3DFMT_X8R8G8B8});
-             for (DWORD id = 10; id < 74; ++id)
+             for (DWORD id = 10; id < 74; ++id) {
                  trace.Call("CreateTexture", {id, 2048, 2048, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED});
+             }
              return trace;
          },
          Record(33, " (CreateTexture): its objects would take 1025 MB at once, over the limit of 1024 MB")},
@@ -203,7 +204,7 @@ inline const std::vector<BadTrace>& BadTraces() {
          },
          Record(2, " (Reset): its objects would take 1025 MB")},
     };
-    return traces;
+    return Traces;
 }
 
 }  // namespace zq::d3d8::testing

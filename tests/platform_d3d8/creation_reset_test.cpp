@@ -139,14 +139,17 @@ struct StateSnapshot {
         StateSnapshot s;
         for (DWORD state = 0; state < 256; ++state) {
             DWORD value = 0;
-            if (device->GetRenderState(static_cast<D3DRENDERSTATETYPE>(state), &value) == D3D_OK)
+            if (device->GetRenderState(static_cast<D3DRENDERSTATETYPE>(state), &value) == D3D_OK) {
                 s.renderStates.emplace_back(state, value);
+            }
         }
         for (DWORD stage = 0; stage < 8; ++stage) {
             for (DWORD type = D3DTSS_COLOROP; type <= D3DTSS_RESULTARG; ++type) {
                 DWORD value = 0;
-                if (device->GetTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(type), &value) == D3D_OK)
+                if (device->GetTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(type), &value) ==
+                    D3D_OK) {
                     s.stageStates.push_back(value);
+                }
             }
         }
         for (const D3DTRANSFORMSTATETYPE type : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION, D3DTS_TEXTURE0}) {
@@ -172,14 +175,18 @@ TEST_F(ResetTest, RestoresEveryDefaultAndUnbindsObjects) {
     const StateSnapshot fresh = StateSnapshot::Of(device_);
     ASSERT_GT(fresh.renderStates.size(), 70u);
 
-    for (const auto& [state, value] : fresh.renderStates)
+    for (const auto& [state, value] : fresh.renderStates) {
         device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value + 1);
-    for (DWORD stage = 0; stage < 8; ++stage) device_->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_ADD);
+    }
+    for (DWORD stage = 0; stage < 8; ++stage) {
+        device_->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_ADD);
+    }
     D3DMATRIX scaled{};
     scaled._11 = scaled._22 = scaled._33 = 2.0f;
     scaled._44 = 1.0f;
-    for (const D3DTRANSFORMSTATETYPE type : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION, D3DTS_TEXTURE0})
+    for (const D3DTRANSFORMSTATETYPE type : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION, D3DTS_TEXTURE0}) {
         ASSERT_EQ(device_->SetTransform(type, &scaled), D3D_OK);
+    }
     D3DMATERIAL8 material{};
     material.Diffuse = {1, 0.5f, 0.25f, 1};
     material.Power = 3;

@@ -63,10 +63,12 @@ protected:
     }
 
     void TearDown() override {
-        if (device_ != nullptr)
+        if (device_ != nullptr) {
             device_->Release();
-        if (direct3d_ != nullptr)
+        }
+        if (direct3d_ != nullptr) {
             direct3d_->Release();
+        }
         DestroyHostWindow(window_);
         ClearAllFaults();
         RestoreDefaultDeviceProfile();

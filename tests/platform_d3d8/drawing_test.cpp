@@ -8,7 +8,7 @@ namespace {
 struct ScreenVertex {
     float x, y, z, rhw, u, v;
 };
-constexpr DWORD screenFvf = D3DFVF_XYZRHW | D3DFVF_TEX1;
+constexpr DWORD ScreenFvf = D3DFVF_XYZRHW | D3DFVF_TEX1;
 
 class DrawingTest : public DeviceTest {
 protected:
@@ -16,7 +16,7 @@ protected:
         DeviceTest::SetUp();
         CreateDevice();
         ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1), D3D_OK);
-        ASSERT_EQ(device_->SetVertexShader(screenFvf), D3D_OK);
+        ASSERT_EQ(device_->SetVertexShader(ScreenFvf), D3D_OK);
     }
 
     // Covers the 64x48 back buffer with the texture stretched over it, and presents.
@@ -102,7 +102,7 @@ TEST_F(DrawingTest, AReleasedTextureStillBoundKeepsDrawing) {
 
 TEST_F(DrawingTest, DrawsNeedASceneAFormatAndAStreamThatHoldsThem) {
     IDirect3DVertexBuffer8* buffer = nullptr;
-    ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(ScreenVertex), 0, screenFvf, D3DPOOL_MANAGED, &buffer), D3D_OK);
+    ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(ScreenVertex), 0, ScreenFvf, D3DPOOL_MANAGED, &buffer), D3D_OK);
     EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), D3DERR_INVALIDCALL) << "outside a scene";
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
     EXPECT_EQ(device_->BeginScene(), D3DERR_INVALIDCALL);
@@ -118,8 +118,9 @@ TEST_F(DrawingTest, DrawsNeedASceneAFormatAndAStreamThatHoldsThem) {
         {"points past the end", D3DPT_POINTLIST, 4, 1},  {"unknown primitive", static_cast<D3DPRIMITIVETYPE>(9), 0, 1},
         {"huge count", D3DPT_LINESTRIP, 0, 0xFFFFFFFFu},
     };
-    for (const auto& b : beyond)
+    for (const auto& b : beyond) {
         EXPECT_EQ(device_->DrawPrimitive(b.type, b.start, b.count), D3DERR_INVALIDCALL) << b.name;
+    }
     EXPECT_EQ(device_->DrawPrimitive(D3DPT_POINTLIST, 3, 1), D3D_OK);
 
     BYTE* bits = nullptr;
@@ -158,7 +159,7 @@ struct StateWord {
     DWORD state;
 };
 
-const StateWord stateWords[] = {
+const StateWord StateWords[] = {
     {"SourceBlend", false, D3DRS_SRCBLEND},
     {"DestinationBlend", false, D3DRS_DESTBLEND},
     {"CullMode", false, D3DRS_CULLMODE},
@@ -197,8 +198,9 @@ protected:
     }
 
     void TearDown() override {
-        if (texture_ != nullptr)
+        if (texture_ != nullptr) {
             texture_->Release();
+        }
         DrawingTest::TearDown();
     }
 
@@ -207,10 +209,12 @@ protected:
 
 TEST_P(StateWordBeyondTheEnumeration, DrawsAsAnUnknownValue) {
     const std::vector<uint32_t> unknown = DrawWith(0x7FFFFFFEu);
-    for (const DWORD beyond : {0x80000000u, 0xFFFFFFFFu}) EXPECT_TRUE(DrawWith(beyond) == unknown) << beyond;
+    for (const DWORD beyond : {0x80000000u, 0xFFFFFFFFu}) {
+        EXPECT_TRUE(DrawWith(beyond) == unknown) << beyond;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(States, StateWordBeyondTheEnumeration, ::testing::ValuesIn(stateWords),
+INSTANTIATE_TEST_SUITE_P(States, StateWordBeyondTheEnumeration, ::testing::ValuesIn(StateWords),
                          [](const ::testing::TestParamInfo<StateWord>& param) { return param.param.name; });
 
 }  // namespace

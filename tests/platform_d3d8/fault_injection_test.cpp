@@ -9,7 +9,7 @@
 namespace zq::d3d8::testing {
 namespace {
 
-constexpr HRESULT injected = static_cast<HRESULT>(0x8876BEEFu);
+constexpr HRESULT Injected = static_cast<HRESULT>(0x8876BEEFu);
 
 class FaultInjectionTest : public DeviceTest {
 protected:
@@ -24,11 +24,13 @@ protected:
     }
     void TearDown() override {
         ClearAllFaults();
-        if (device_ != nullptr)
+        if (device_ != nullptr) {
             device_->SetStreamSource(0, nullptr, 0);
+        }
         for (IUnknown* object : std::initializer_list<IUnknown*>{texture_, staging_, buffer_, target_}) {
-            if (object != nullptr)
+            if (object != nullptr) {
                 object->Release();
+            }
         }
         DeviceTest::TearDown();
     }
@@ -61,16 +63,18 @@ protected:
             IDirect3DDevice8* device = nullptr;
             const HRESULT result = f->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
                                                    &parameters, &device);
-            if (device != nullptr)
+            if (device != nullptr) {
                 device->Release();
+            }
             return result;
         };
         calls["TestCooperativeLevel"] = [d] { return d->TestCooperativeLevel(); };
         calls["GetDirect3D"] = [d] {
             IDirect3D8* factory = nullptr;
             const HRESULT result = d->GetDirect3D(&factory);
-            if (factory != nullptr)
+            if (factory != nullptr) {
                 factory->Release();
+            }
             return result;
         };
         calls["GetDisplayMode"] = [d] {
@@ -85,40 +89,46 @@ protected:
         calls["GetBackBuffer"] = [d] {
             IDirect3DSurface8* surface = nullptr;
             const HRESULT result = d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &surface);
-            if (surface != nullptr)
+            if (surface != nullptr) {
                 surface->Release();
+            }
             return result;
         };
         calls["CreateTexture"] = [d] {
             IDirect3DTexture8* texture = nullptr;
             const HRESULT result = d->CreateTexture(4, 4, 0, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture);
-            if (texture != nullptr)
+            if (texture != nullptr) {
                 texture->Release();
+            }
             return result;
         };
         calls["CreateVertexBuffer"] = [d] {
             IDirect3DVertexBuffer8* buffer = nullptr;
             const HRESULT result = d->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &buffer);
-            if (buffer != nullptr)
+            if (buffer != nullptr) {
                 buffer->Release();
+            }
             return result;
         };
         calls["CreateImageSurface"] = [d] {
             IDirect3DSurface8* surface = nullptr;
             const HRESULT result = d->CreateImageSurface(4, 4, D3DFMT_L8, &surface);
-            if (surface != nullptr)
+            if (surface != nullptr) {
                 surface->Release();
+            }
             return result;
         };
         calls["UpdateTexture"] = [this, d] {
-            if (target_ == nullptr)
+            if (target_ == nullptr) {
                 d->CreateTexture(8, 8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target_);
+            }
             return d->UpdateTexture(staging_, target_);
         };
         calls["BeginScene"] = [d] {
             const HRESULT result = d->BeginScene();
-            if (SUCCEEDED(result))
+            if (SUCCEEDED(result)) {
                 d->EndScene();
+            }
             return result;
         };
         calls["EndScene"] = [d] {
@@ -161,8 +171,9 @@ protected:
         calls["Lock"] = [this] {
             BYTE* bits = nullptr;
             const HRESULT result = buffer_->Lock(0, 0, &bits, 0);
-            if (SUCCEEDED(result))
+            if (SUCCEEDED(result)) {
                 buffer_->Unlock();
+            }
             return result;
         };
         calls["Unlock"] = [this] {
@@ -173,8 +184,9 @@ protected:
         calls["LockRect"] = [this] {
             D3DLOCKED_RECT locked{};
             const HRESULT result = texture_->LockRect(1, &locked, nullptr, 0);
-            if (SUCCEEDED(result))
+            if (SUCCEEDED(result)) {
                 texture_->UnlockRect(1);
+            }
             return result;
         };
         calls["UnlockRect"] = [this] {
@@ -185,8 +197,9 @@ protected:
         calls["GetSurfaceLevel"] = [this] {
             IDirect3DSurface8* level = nullptr;
             const HRESULT result = texture_->GetSurfaceLevel(1, &level);
-            if (level != nullptr)
+            if (level != nullptr) {
                 level->Release();
+            }
             return result;
         };
         calls["GetLevelDesc"] = [this] {
@@ -209,14 +222,15 @@ protected:
 TEST_F(FaultInjectionTest, TheNthCallOfEachOperationFailsAndOnlyThatOne) {
     auto calls = Calls();
     for (const std::string& operation : FaultableOperations()) {
-        if (operation == "Direct3DCreate8")
+        if (operation == "Direct3DCreate8") {
             continue;
+        }
         SCOPED_TRACE(operation);
         ASSERT_EQ(calls.count(operation), 1u) << "no call for this operation in the table";
         const auto& call = calls[operation];
-        ASSERT_TRUE(ArmFault(operation.c_str(), 2, injected));
+        ASSERT_TRUE(ArmFault(operation.c_str(), 2, Injected));
         EXPECT_EQ(call(), D3D_OK);
-        EXPECT_EQ(call(), injected);
+        EXPECT_EQ(call(), Injected);
         EXPECT_EQ(call(), D3D_OK);
         EXPECT_EQ(call(), D3D_OK);
         EXPECT_EQ(InjectedFailures(operation.c_str()), 1u);
@@ -235,26 +249,28 @@ TEST_F(FaultInjectionTest, RunsOfFailuresAndFailuresWithoutEnd) {
     ASSERT_TRUE(ArmFault("Present", 3, D3DERR_DEVICELOST, 0));
     EXPECT_EQ(calls["Present"](), D3D_OK);
     EXPECT_EQ(calls["Present"](), D3D_OK);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(calls["Present"](), D3DERR_DEVICELOST);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(calls["Present"](), D3DERR_DEVICELOST);
+    }
     ClearAllFaults();
     EXPECT_EQ(calls["Present"](), D3D_OK);
 }
 
 TEST_F(FaultInjectionTest, AFailedCallChangesNothingAndClearsItsOutput) {
-    ASSERT_TRUE(ArmFault("SetRenderState", 1, injected));
-    EXPECT_EQ(device_->SetRenderState(D3DRS_LIGHTING, FALSE), injected);
+    ASSERT_TRUE(ArmFault("SetRenderState", 1, Injected));
+    EXPECT_EQ(device_->SetRenderState(D3DRS_LIGHTING, FALSE), Injected);
     DWORD lighting = 0;
     ASSERT_EQ(device_->GetRenderState(D3DRS_LIGHTING, &lighting), D3D_OK);
     EXPECT_EQ(lighting, static_cast<DWORD>(TRUE));
 
-    ASSERT_TRUE(ArmFault("CreateTexture", 1, injected));
+    ASSERT_TRUE(ArmFault("CreateTexture", 1, Injected));
     IDirect3DTexture8* texture = texture_;
-    EXPECT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_L8, D3DPOOL_MANAGED, &texture), injected);
+    EXPECT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_L8, D3DPOOL_MANAGED, &texture), Injected);
     EXPECT_EQ(texture, nullptr);
 
-    ASSERT_TRUE(ArmFault("Lock", 1, injected));
+    ASSERT_TRUE(ArmFault("Lock", 1, Injected));
     BYTE* bits = reinterpret_cast<BYTE*>(&lighting);
-    EXPECT_EQ(buffer_->Lock(0, 0, &bits, 0), injected);
+    EXPECT_EQ(buffer_->Lock(0, 0, &bits, 0), Injected);
     EXPECT_EQ(bits, nullptr);
     EXPECT_EQ(buffer_->Unlock(), D3DERR_INVALIDCALL) << "the failed lock locked nothing";
 }
@@ -284,18 +300,21 @@ TEST_F(FaultInjectionTest, ArmingWhileAnotherThreadRenders) {
     std::atomic<unsigned> failuresSeen{0};
     std::thread renderer([&] {
         while (!stop.load()) {
-            if (device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0) == injected)
+            if (device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0) == Injected) {
                 failuresSeen.fetch_add(1);
+            }
         }
     });
-    constexpr unsigned rounds = 200;
-    for (unsigned round = 1; round <= rounds; ++round) {
-        ASSERT_TRUE(ArmFault("Clear", 1 + round % 3, injected));
-        while (failuresSeen.load() < round) std::this_thread::yield();
+    constexpr unsigned Rounds = 200;
+    for (unsigned round = 1; round <= Rounds; ++round) {
+        ASSERT_TRUE(ArmFault("Clear", 1 + round % 3, Injected));
+        while (failuresSeen.load() < round) {
+            std::this_thread::yield();
+        }
     }
     stop = true;
     renderer.join();
-    EXPECT_EQ(failuresSeen.load(), rounds);
+    EXPECT_EQ(failuresSeen.load(), Rounds);
 }
 
 }  // namespace

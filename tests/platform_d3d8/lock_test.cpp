@@ -124,7 +124,9 @@ TEST_F(LockTest, VertexBufferRangesAndFlags) {
               D3D_OK);
     BYTE* whole = nullptr;
     ASSERT_EQ(buffer->Lock(0, 0, &whole, 0), D3D_OK) << "offset and size 0 lock everything";
-    for (int i = 0; i < 160; ++i) whole[i] = static_cast<BYTE>(i);
+    for (int i = 0; i < 160; ++i) {
+        whole[i] = static_cast<BYTE>(i);
+    }
     ASSERT_EQ(buffer->Unlock(), D3D_OK);
 
     BYTE* part = nullptr;

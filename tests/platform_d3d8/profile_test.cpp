@@ -17,9 +17,12 @@ HRESULT CheckTextureFormat(IDirect3D8* direct3d, D3DFORMAT format, DWORD usage =
 TEST_F(ProfileTest, DefaultProfileAcceptsEveryStorableFormat) {
     CreateDevice();
     ASSERT_EQ(StorableFormats().size(), 29u);
-    for (const D3DFORMAT format : StorableFormats()) EXPECT_EQ(CheckTextureFormat(direct3d_, format), D3D_OK) << format;
-    for (const D3DFORMAT format : {D3DFMT_D16, D3DFMT_INDEX16, D3DFMT_A2B10G10R10, D3DFMT_UNKNOWN})
+    for (const D3DFORMAT format : StorableFormats()) {
+        EXPECT_EQ(CheckTextureFormat(direct3d_, format), D3D_OK) << format;
+    }
+    for (const D3DFORMAT format : {D3DFMT_D16, D3DFMT_INDEX16, D3DFMT_A2B10G10R10, D3DFMT_UNKNOWN}) {
         EXPECT_EQ(CheckTextureFormat(direct3d_, format), D3DERR_NOTAVAILABLE) << format;
+    }
     EXPECT_EQ(CheckTextureFormat(direct3d_, D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET), D3DERR_NOTAVAILABLE);
     EXPECT_EQ(direct3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, 0, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8),
               D3DERR_NOTAVAILABLE)

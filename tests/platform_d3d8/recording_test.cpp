@@ -12,7 +12,9 @@ namespace {
 
 std::vector<std::string> Operations(const std::vector<RecordedCall>& calls) {
     std::vector<std::string> names;
-    for (const RecordedCall& call : calls) names.push_back(call.operation);
+    for (const RecordedCall& call : calls) {
+        names.push_back(call.operation);
+    }
     return names;
 }
 
@@ -25,7 +27,9 @@ TEST_F(RecordingTest, CallsAreRecordedInOrderWithTheirArguments) {
     ASSERT_EQ(device_->CreateVertexBuffer(32, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &buffer), D3D_OK);
     BYTE* bits = nullptr;
     ASSERT_EQ(buffer->Lock(16, 16, &bits, 0), D3D_OK);
-    for (int i = 0; i < 16; ++i) bits[i] = static_cast<BYTE>(0xA0 + i);
+    for (int i = 0; i < 16; ++i) {
+        bits[i] = static_cast<BYTE>(0xA0 + i);
+    }
     ASSERT_EQ(buffer->Unlock(), D3D_OK);
     ASSERT_EQ(buffer->Lock(0, 0, &bits, D3DLOCK_READONLY), D3D_OK);
     ASSERT_EQ(buffer->Unlock(), D3D_OK);  // a read-only lock wrote nothing: not recorded
@@ -79,8 +83,9 @@ TEST_F(RecordingTest, TextureWritesRecordTheRowsOfTheirRectangle) {
     D3DLOCKED_RECT locked{};
     const RECT rect{4, 0, 12, 8};  // two blocks across, two block rows
     ASSERT_EQ(texture->LockRect(0, &locked, &rect, 0), D3D_OK);
-    for (int row = 0; row < 2; ++row)
+    for (int row = 0; row < 2; ++row) {
         std::memset(static_cast<BYTE*>(locked.pBits) + row * locked.Pitch, 0x11 * (row + 1), 16);
+    }
     ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
     const std::vector<RecordedCall> calls = StopCallRecording();
     ASSERT_EQ(calls.size(), 1u);
@@ -100,13 +105,13 @@ void DrawScene(IDirect3DDevice8* device) {
         D3DCOLOR color;
         float u, v;
     };
-    constexpr DWORD fvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+    constexpr DWORD Fvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
     IDirect3DTexture8* staging = nullptr;
     IDirect3DTexture8* texture = nullptr;
     IDirect3DVertexBuffer8* buffer = nullptr;
     ASSERT_EQ(device->CreateTexture(4, 4, 0, 0, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM, &staging), D3D_OK);
     ASSERT_EQ(device->CreateTexture(4, 4, 0, 0, D3DFMT_R5G6B5, D3DPOOL_DEFAULT, &texture), D3D_OK);
-    ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(Vertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, fvf,
+    ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(Vertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, Fvf,
                                          D3DPOOL_DEFAULT, &buffer),
               D3D_OK);
     for (UINT level = 0; level < staging->GetLevelCount(); ++level) {
@@ -114,11 +119,13 @@ void DrawScene(IDirect3DDevice8* device) {
         ASSERT_EQ(staging->GetLevelDesc(level, &desc), D3D_OK);
         D3DLOCKED_RECT locked{};
         ASSERT_EQ(staging->LockRect(level, &locked, nullptr, 0), D3D_OK);
-        for (UINT i = 0; i < desc.Size; ++i) static_cast<BYTE*>(locked.pBits)[i] = static_cast<BYTE>(i * 29 + level);
+        for (UINT i = 0; i < desc.Size; ++i) {
+            static_cast<BYTE*>(locked.pBits)[i] = static_cast<BYTE>(i * 29 + level);
+        }
         staging->UnlockRect(level);
     }
     ASSERT_EQ(device->UpdateTexture(staging, texture), D3D_OK);
-    device->SetVertexShader(fvf);
+    device->SetVertexShader(Fvf);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
     for (int frame = 0; frame < 3; ++frame) {
@@ -188,7 +195,9 @@ TEST_F(TraceTest, ReplayDrawsTheSameFrames) {
         EXPECT_EQ(backBuffer->width, 64u);
         EXPECT_EQ(backBuffer->height, 48u);
         EXPECT_EQ(backBuffer->format, D3DFMT_X8R8G8B8);
-        for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(replayer.ReplayNextFrame(other), D3D_OK) << frame;
+        for (int frame = 0; frame < 3; ++frame) {
+            EXPECT_EQ(replayer.ReplayNextFrame(other), D3D_OK) << frame;
+        }
         EXPECT_EQ(replayer.ReplayNextFrame(other), S_FALSE);
         ASSERT_EQ(replayed.frames.size(), 3u);
         for (size_t i = 0; i < 3; ++i) {
@@ -217,14 +226,17 @@ TEST_F(TraceTest, AFreshDeviceTakesTheTracesDeviceWithoutAReset) {
         ASSERT_TRUE(replayer.Open(path_.c_str()));
         replayer.TakeFreshDevice(fresh);
         StartCallRecording();
-        for (size_t frame = 0; frame < traced.size(); ++frame) EXPECT_EQ(replayer.ReplayNextFrame(device_), D3D_OK);
+        for (size_t frame = 0; frame < traced.size(); ++frame) {
+            EXPECT_EQ(replayer.ReplayNextFrame(device_), D3D_OK);
+        }
         const std::vector<RecordedCall> calls = StopCallRecording();
         const auto resets = std::count_if(calls.begin(), calls.end(),
                                           [](const RecordedCall& call) { return call.operation == "Reset"; });
         EXPECT_EQ(resets, fresh ? 0 : 1) << "fresh " << fresh;
         ASSERT_EQ(collector_.frames.size(), traced.size());
-        for (size_t i = 0; i < traced.size(); ++i)
+        for (size_t i = 0; i < traced.size(); ++i) {
             EXPECT_EQ(collector_.frames[i].pixels, traced[i].pixels) << "fresh " << fresh << ", frame " << i;
+        }
     }
 }
 

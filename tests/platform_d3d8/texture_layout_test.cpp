@@ -13,9 +13,9 @@ struct LayoutCase {
     UINT blockRows[4];
 };
 
-constexpr UINT pixelRows[4] = {6, 3, 1, 1};
+constexpr UINT PixelRows[4] = {6, 3, 1, 1};
 
-const LayoutCase layoutCases[] = {
+const LayoutCase LayoutCases[] = {
     {D3DFMT_A8R8G8B8, {40, 20, 8, 4}, {6, 3, 1, 1}}, {D3DFMT_X8R8G8B8, {40, 20, 8, 4}, {6, 3, 1, 1}},
     {D3DFMT_X8L8V8U8, {40, 20, 8, 4}, {6, 3, 1, 1}}, {D3DFMT_Q8W8V8U8, {40, 20, 8, 4}, {6, 3, 1, 1}},
     {D3DFMT_V16U16, {40, 20, 8, 4}, {6, 3, 1, 1}},   {D3DFMT_W11V11U10, {40, 20, 8, 4}, {6, 3, 1, 1}},
@@ -37,8 +37,8 @@ using TextureLayoutTest = DeviceTest;
 
 TEST_F(TextureLayoutTest, EveryFormatHasItsPitchAndLevelSizes) {
     CreateDevice();
-    ASSERT_EQ(std::size(layoutCases), StorableFormats().size());
-    for (const LayoutCase& c : layoutCases) {
+    ASSERT_EQ(std::size(LayoutCases), StorableFormats().size());
+    for (const LayoutCase& c : LayoutCases) {
         SCOPED_TRACE(::testing::Message() << "format " << c.format);
         IDirect3DTexture8* texture = MakeTexture(10, 6, 0, c.format, D3DPOOL_SYSTEMMEM);
         ASSERT_NE(texture, nullptr);
@@ -48,7 +48,7 @@ TEST_F(TextureLayoutTest, EveryFormatHasItsPitchAndLevelSizes) {
             D3DSURFACE_DESC desc{};
             ASSERT_EQ(texture->GetLevelDesc(level, &desc), D3D_OK);
             EXPECT_EQ(desc.Width, widths[level]);
-            EXPECT_EQ(desc.Height, pixelRows[level]);
+            EXPECT_EQ(desc.Height, PixelRows[level]);
             EXPECT_EQ(desc.Format, c.format);
             EXPECT_EQ(desc.Pool, D3DPOOL_SYSTEMMEM);
             EXPECT_EQ(desc.Size, c.pitches[level] * c.blockRows[level]) << "level " << level;

@@ -15,8 +15,9 @@ namespace zq::d3d8::testing {
 class TraceBuilder {
 public:
     explicit TraceBuilder(bool header = true) {
-        if (header)
+        if (header) {
             Text("ZQD3DTR1");
+        }
     }
 
     // One record as the recorder writes it: name, result, arguments, data.
@@ -26,7 +27,9 @@ public:
         Text(operation);
         Word(static_cast<DWORD>(result));
         Word(static_cast<DWORD>(arguments.size()));
-        for (const DWORD argument : arguments) Word(argument);
+        for (const DWORD argument : arguments) {
+            Word(argument);
+        }
         Word(static_cast<DWORD>(data.size()));
         bytes_.insert(bytes_.end(), data.begin(), data.end());
         return *this;
@@ -39,7 +42,9 @@ public:
     }
 
     TraceBuilder& Word(DWORD word) {
-        for (int shift = 0; shift < 32; shift += 8) bytes_.push_back(static_cast<BYTE>(word >> shift));
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes_.push_back(static_cast<BYTE>(word >> shift));
+        }
         return *this;
     }
 
@@ -57,8 +62,9 @@ public:
 
     bool WriteTo(const std::string& path) const {
         std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr)
+        if (file == nullptr) {
             return false;
+        }
         const bool written = std::fwrite(bytes_.data(), 1, bytes_.size(), file) == bytes_.size();
         return std::fclose(file) == 0 && written;
     }

@@ -33,7 +33,7 @@ struct GoodTrace {
     std::function<TraceBuilder()> build;
 };
 
-const GoodTrace goodTraces[] = {
+const GoodTrace GoodTraces[] = {
     {"WritesThatFitExactly",
      [] {
          return TraceBuilder()
@@ -77,9 +77,10 @@ const GoodTrace goodTraces[] = {
      [] {
          TraceBuilder trace;
          trace.Call("CreateDevice", {1, 64, 48, D3DFMT_X8R8G8B8});
-         for (DWORD id = 10; id < 74; ++id)
+         for (DWORD id = 10; id < 74; ++id) {
              trace.Call("CreateTexture", {id, 2048, 2048, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED})
                  .Call("Release", {id});
+         }
          return trace;
      }},
 };
@@ -94,7 +95,7 @@ TEST_P(GoodTraceTaken, Opens) {
     EXPECT_FALSE(replayer.Calls().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Traces, GoodTraceTaken, ::testing::ValuesIn(goodTraces),
+INSTANTIATE_TEST_SUITE_P(Traces, GoodTraceTaken, ::testing::ValuesIn(GoodTraces),
                          [](const ::testing::TestParamInfo<GoodTrace>& param) { return param.param.name; });
 
 TEST(TraceMemoryLimit, CanBeRaisedAndLowered) {

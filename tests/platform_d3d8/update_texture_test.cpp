@@ -14,7 +14,9 @@ void FillLevels(IDirect3DTexture8* texture) {
         D3DLOCKED_RECT locked{};
         ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
         auto* bytes = static_cast<BYTE*>(locked.pBits);
-        for (UINT i = 0; i < desc.Size; ++i) bytes[i] = static_cast<BYTE>(level * 37 + i * 7);
+        for (UINT i = 0; i < desc.Size; ++i) {
+            bytes[i] = static_cast<BYTE>(level * 37 + i * 7);
+        }
         ASSERT_EQ(texture->UnlockRect(level), D3D_OK);
     }
 }
@@ -40,8 +42,9 @@ TEST_F(UpdateTextureTest, CopiesEveryLevelOfTheSameFormatAndSize) {
         ASSERT_NE(target, nullptr);
         FillLevels(staging);
         ASSERT_EQ(device_->UpdateTexture(staging, target), D3D_OK);
-        for (UINT level = 0; level < target->GetLevelCount(); ++level)
+        for (UINT level = 0; level < target->GetLevelCount(); ++level) {
             EXPECT_EQ(LevelBytes(target, level), LevelBytes(staging, level)) << format << " level " << level;
+        }
         staging->Release();
         target->Release();
     }
@@ -68,8 +71,9 @@ TEST_F(UpdateTextureTest, RefusesMismatchedPoolsFormatsSizesAndLocks) {
         {"sizes differ", staging, otherSize},
         {"source has fewer levels", fewerLevels, target},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(device_->UpdateTexture(c.source, c.destination), D3DERR_INVALIDCALL) << c.name;
+    }
 
     D3DLOCKED_RECT locked{};
     ASSERT_EQ(staging->LockRect(0, &locked, nullptr, 0), D3D_OK);
@@ -77,8 +81,9 @@ TEST_F(UpdateTextureTest, RefusesMismatchedPoolsFormatsSizesAndLocks) {
     staging->UnlockRect(0);
     EXPECT_EQ(device_->UpdateTexture(staging, target), D3D_OK);
 
-    for (IDirect3DTexture8* texture : {staging, target, managed, otherFormat, otherSize, fewerLevels})
+    for (IDirect3DTexture8* texture : {staging, target, managed, otherFormat, otherSize, fewerLevels}) {
         texture->Release();
+    }
 }
 
 TEST_F(UpdateTextureTest, DestinationWithFewerLevelsTakesTheTopOnes) {

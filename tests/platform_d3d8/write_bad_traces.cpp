@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
         std::fprintf(expected, "%s\t%s\n", name.c_str(), trace.expected.c_str());
     }
     ok = std::fclose(expected) == 0 && ok;
-    if (!ok)
+    if (!ok) {
         std::fprintf(stderr, "write_bad_traces: cannot write the traces to %s\n", directory.c_str());
+    }
     return ok ? 0 : 1;
 }

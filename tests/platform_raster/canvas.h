@@ -23,9 +23,9 @@ struct ColoredTexturedVertex {
     D3DCOLOR color;
     float u, v;
 };
-constexpr DWORD kColoredFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
-constexpr DWORD kTexturedFvf = D3DFVF_XYZ | D3DFVF_TEX1;
-constexpr DWORD kColoredTexturedFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+constexpr DWORD ColoredFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+constexpr DWORD TexturedFvf = D3DFVF_XYZ | D3DFVF_TEX1;
+constexpr DWORD ColoredTexturedFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 class Canvas {
 public:
@@ -58,7 +58,9 @@ public:
         std::vector<std::string> rows;
         for (int y = 0; y < height_; ++y) {
             std::string row;
-            for (int x = 0; x < width_; ++x) row += At(x, y) == background ? '.' : '#';
+            for (int x = 0; x < width_; ++x) {
+                row += At(x, y) == background ? '.' : '#';
+            }
             rows.push_back(row);
         }
         return rows;

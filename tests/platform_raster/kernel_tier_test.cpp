@@ -102,17 +102,21 @@ SampledTexturePtr RandomTexture(TestRandom& random, UINT width, UINT height) {
     SampledLevel level;
     level.width = width;
     level.height = height;
-    for (UINT i = 0; i < width * height; ++i) level.texels.push_back(random.Next());
+    for (UINT i = 0; i < width * height; ++i) {
+        level.texels.push_back(random.Next());
+    }
     texture->levels.push_back(std::move(level));
     return texture;
 }
 
 // A target row or a line's run (down a column) with a margin of known pixels round it.
 struct TierCanvas {
-    static constexpr int Pitch = kBatchPixels + 9;
-    explicit TierCanvas(std::uint32_t seed) : pixels(static_cast<std::size_t>(Pitch) * (kBatchPixels + 4)) {
+    static constexpr int Pitch = BatchPixels + 9;
+    explicit TierCanvas(std::uint32_t seed) : pixels(static_cast<std::size_t>(Pitch) * (BatchPixels + 4)) {
         TestRandom random(seed);
-        for (std::uint32_t& p : pixels) p = random.Next();
+        for (std::uint32_t& p : pixels) {
+            p = random.Next();
+        }
     }
     BatchTarget Target(bool row, const int* minor) {
         std::uint32_t* origin = pixels.data() + 2 * Pitch + 3;
@@ -142,23 +146,26 @@ TEST(KernelTier, EveryTierThisProcessorRunsShadesAsThePortableTier) {
     };
     TestRandom random;
     const SampledTexturePtr textures[] = {RandomTexture(random, 64, 32), RandomTexture(random, 300, 7)};
-    alignas(32) int minor[kBatchPixels];
-    for (int k = 0; k < kBatchPixels; ++k) minor[k] = static_cast<int>(random.Next() % 4);
+    alignas(32) int minor[BatchPixels];
+    for (int k = 0; k < BatchPixels; ++k) {
+        minor[k] = static_cast<int>(random.Next() % 4);
+    }
     for (const ShadeCase& c : cases) {
         for (const SampledTexturePtr& texture : textures) {
             const PipelineState state = StateOf(c, texture);
             const ShadeState portable = MakeShadeState(state, &KernelsOf(KernelTier::Portable));
             for (const KernelTier tier : AllKernelTiers) {
-                if (tier == KernelTier::Portable || !KernelTierRuns(tier))
+                if (tier == KernelTier::Portable || !KernelTierRuns(tier)) {
                     continue;
+                }
                 const ShadeState fast = MakeShadeState(state, &KernelsOf(tier));
                 for (int trial = 0; trial < 24; ++trial) {
                     SCOPED_TRACE(testing::Message() << c.name << ", " << texture->levels[0].width << " texels wide, "
                                                     << KernelTierName(tier) << ", trial " << trial);
                     PixelBatch batch;
-                    batch.count = 1 + static_cast<int>(random.Next() % kBatchPixels);
+                    batch.count = 1 + static_cast<int>(random.Next() % BatchPixels);
                     const std::uint32_t flat = random.Next();
-                    for (int i = 0; i < kBatchPixels; ++i) {
+                    for (int i = 0; i < BatchPixels; ++i) {
                         batch.u[i] = random.Between(-2.5f, 2.5f);
                         batch.v[i] = random.Between(-2.5f, 2.5f);
                         batch.depth[i] = random.Between(0.0f, 25.0f);
@@ -191,8 +198,9 @@ TEST(KernelTier, RowShadersDrawWhatThePortableStagesDraw) {
     TestRandom random(97);
     int drawn = 0, declined = 0;
     for (const KernelTier tier : AllKernelTiers) {
-        if (!KernelTierRuns(tier))
+        if (!KernelTierRuns(tier)) {
             continue;
+        }
         for (int trial = 0; trial < 600; ++trial) {
             const UINT sides[] = {1u + random.Next() % 40, 1u << (random.Next() % 10), 500u};
             const UINT width = sides[random.Next() % 3], height = sides[random.Next() % 3];
@@ -212,17 +220,18 @@ TEST(KernelTier, RowShadersDrawWhatThePortableStagesDraw) {
             const ShadeState portable = MakeShadeState(state, &KernelsOf(KernelTier::Portable));
             const bool magnifying = trial % 2 == 0;
             const RowShadeFunction shader = magnifying ? fast.magnifyShadeRow : fast.minifyShadeRow;
-            if (shader == nullptr)
+            if (shader == nullptr) {
                 continue;
+            }
             // Values mostly inside the level: magnified (a fraction of a texel a pixel, in any
             // direction) or a texel or two a pixel; a few start outside or run out.
             RowTexels row;
             const int x = static_cast<int>(random.Next() % 1500);
-            const int count = 1 + static_cast<int>(random.Next() % kBatchPixels);
+            const int count = 1 + static_cast<int>(random.Next() % BatchPixels);
             const UINT size[2] = {width, height};
             for (int axis = 0; axis < 2; ++axis) {
-                const std::int64_t extent = static_cast<std::int64_t>(size[axis]) * kRowOne;
-                const std::int64_t reach = magnifying ? kRowOne / 3 : 2 * kRowOne;
+                const std::int64_t extent = static_cast<std::int64_t>(size[axis]) * RowOne;
+                const std::int64_t reach = magnifying ? RowOne / 3 : 2 * RowOne;
                 const std::int64_t step = static_cast<std::int64_t>(random.Next() % (2 * reach)) - reach;
                 const bool outside = random.Next() % 8 == 0;
                 const std::int64_t at = outside ? static_cast<std::int64_t>(random.Next() % (3 * extent)) - extent

@@ -62,11 +62,15 @@ TEST(LineSetup, AStripGivesWhatItsSegmentsGiveOneByOne) {
         context.textureWidth = context.textureHeight = 16.0f;
         std::vector<Primitive> together, apart;
         EmitLineStrip(context, strip.data(), segments, together);
-        for (UINT i = 0; i < segments; ++i) EmitLine(context, strip[i], strip[i + 1], i + 1 == segments, apart);
+        for (UINT i = 0; i < segments; ++i) {
+            EmitLine(context, strip[i], strip[i + 1], i + 1 == segments, apart);
+        }
         // Some segments are clipped away, the rest must all be there.
         ASSERT_GE(apart.size(), 4u);
         ASSERT_EQ(together.size(), apart.size());
-        for (std::size_t i = 0; i < apart.size(); ++i) ExpectSameLine(together[i], apart[i], i);
+        for (std::size_t i = 0; i < apart.size(); ++i) {
+            ExpectSameLine(together[i], apart[i], i);
+        }
         EXPECT_TRUE(apart.back().line.drawEnd);
         EXPECT_FALSE(apart.front().line.drawEnd);
     }
@@ -87,7 +91,9 @@ TEST(LineSetup, FlatShadingGivesAClippedSegmentItsFirstVertexColour) {
         const ClipVertex& first = segment[0];
         EXPECT_TRUE(out[0].line.colorIsFlat);
         EXPECT_EQ(out[0].line.flatColor, PackColor(first.r, first.g, first.b, first.a));
-        for (const ScreenVertex& end : out[0].line.ends) EXPECT_EQ(end.r, first.r);
+        for (const ScreenVertex& end : out[0].line.ends) {
+            EXPECT_EQ(end.r, first.r);
+        }
     }
 }
 

@@ -33,13 +33,13 @@ TEST(RowCoordinates, PositionsFollowTheTextureCoordinatesToAFilterStep) {
         const int x = static_cast<int>(random.Next() % 1200);
         RowTexels row;
         ASSERT_TRUE(TriangleTexels(t, width, height).Row(y, row)) << "trial " << trial;
-        int fx[kBatchPixels], fy[kBatchPixels];
+        int fx[BatchPixels], fy[BatchPixels];
         const bool linear = trial % 2 == 0;
-        RowPositions(row, x, kBatchPixels, linear, fx, fy);
+        RowPositions(row, x, BatchPixels, linear, fx, fy);
         auto d = [](float value) { return static_cast<double>(value); };
         const double rowOffset = static_cast<double>(y) - d(t.originY);
         const double q = d(t.q.base) + d(t.q.dy) * rowOffset;
-        for (int i = 0; i < kBatchPixels; ++i) {
+        for (int i = 0; i < BatchPixels; ++i) {
             const double dx = static_cast<double>(x + i) - d(t.originX);
             const double u = (d(t.uq.base) + d(t.uq.dy) * rowOffset + d(t.uq.dx) * dx) / q * d(width);
             const double v = (d(t.vq.base) + d(t.vq.dy) * rowOffset + d(t.vq.dx) * dx) / q * d(height);
@@ -50,9 +50,9 @@ TEST(RowCoordinates, PositionsFollowTheTextureCoordinatesToAFilterStep) {
             ASSERT_LE(std::fabs(fy[i] - exactY), 1.0) << "trial " << trial << ", pixel " << i;
         }
         // A span starting further along the row gives its pixels the same positions.
-        int laterX[kBatchPixels], laterY[kBatchPixels];
-        RowPositions(row, x + 13, kBatchPixels - 13, linear, laterX, laterY);
-        for (int i = 0; i + 13 < kBatchPixels; ++i) {
+        int laterX[BatchPixels], laterY[BatchPixels];
+        RowPositions(row, x + 13, BatchPixels - 13, linear, laterX, laterY);
+        for (int i = 0; i + 13 < BatchPixels; ++i) {
             ASSERT_EQ(laterX[i], fx[i + 13]);
             ASSERT_EQ(laterY[i], fy[i + 13]);
         }
@@ -79,11 +79,11 @@ TEST(RowCoordinates, RowsWithPerspectiveOrOutOfReachAreLeftToTheFloatingPointWay
 
 // Positions are pinned as the floating-point conversion pins them.
 TEST(RowCoordinates, FarPositionsArePinned) {
-    EXPECT_EQ(SamplerPosition(std::int64_t{1} << 49, true), kSamplerPin);
-    EXPECT_EQ(SamplerPosition(-(std::int64_t{1} << 49), false), -kSamplerPin);
+    EXPECT_EQ(SamplerPosition(std::int64_t{1} << 49, true), SamplerPin);
+    EXPECT_EQ(SamplerPosition(-(std::int64_t{1} << 49), false), -SamplerPin);
     // Half a texel back and rounded to the nearest 1/64: texel 3's centre is 2.5 texels in.
-    EXPECT_EQ(SamplerPosition(3 * kRowOne + kRowOne / 2, true), 3 * 64);
-    EXPECT_EQ(SamplerPosition(3 * kRowOne + kRowOne / 2, false), 3 * 64 + 32);
+    EXPECT_EQ(SamplerPosition(3 * RowOne + RowOne / 2, true), 3 * 64);
+    EXPECT_EQ(SamplerPosition(3 * RowOne + RowOne / 2, false), 3 * 64 + 32);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct BadCoordinate {
     bool finite;  // a finite value clips; in x, y or z the others drop the primitive
 };
 
-const BadCoordinate badCoordinates[] = {
+const BadCoordinate BadCoordinates[] = {
     {"NaN", NaN, false},         {"PlusInfinity", Infinity, false}, {"MinusInfinity", -Infinity, false},
     {"PlusHuge", 1.0e30f, true}, {"MinusHuge", -1.0e30f, true},     {"PlusLargest", 3.0e38f, true},
 };
@@ -40,15 +40,16 @@ struct SetupCase {
 };
 
 std::string SetupCaseName(const ::testing::TestParamInfo<SetupCase>& info) {
-    static const char* const components[] = {"X", "Y", "Z", "W"};
-    return std::string(info.param.coordinate.name) + "In" + components[static_cast<int>(info.param.component)];
+    static const char* const Components[] = {"X", "Y", "Z", "W"};
+    return std::string(info.param.coordinate.name) + "In" + Components[static_cast<int>(info.param.component)];
 }
 
 std::vector<SetupCase> SetupCases() {
     std::vector<SetupCase> cases;
-    for (const BadCoordinate& coordinate : badCoordinates) {
-        for (const Component component : {Component::X, Component::Y, Component::Z, Component::W})
+    for (const BadCoordinate& coordinate : BadCoordinates) {
+        for (const Component component : {Component::X, Component::Y, Component::Z, Component::W}) {
             cases.push_back({coordinate, component});
+        }
     }
     return cases;
 }
@@ -176,18 +177,20 @@ TEST_P(SetupGuardCanvas, FarVerticesClipAndBrokenOnesDrawNothing) {
     const std::vector<ColoredVertex> triangle = {{canvas.X(10.0f), canvas.Y(10.0f), 0.5f, 0xFFFFFFFFu},
                                                  {c.coordinate.value, canvas.Y(10.0f), 0.5f, 0xFFFFFFFFu},
                                                  {canvas.X(10.0f), canvas.Y(40.0f), 0.5f, 0xFFFFFFFFu}};
-    ASSERT_EQ(canvas.Draw(D3DPT_TRIANGLELIST, triangle, kColoredFvf, 1), D3D_OK);
+    ASSERT_EQ(canvas.Draw(D3DPT_TRIANGLELIST, triangle, ColoredFvf, 1), D3D_OK);
     if (c.coordinate.finite) {
         EXPECT_EQ(canvas.At(c.drawnX, c.drawnY), 0xFFFFFFu);
         EXPECT_EQ(canvas.At(c.drawnX, 44), 0u);  // below the triangle
     } else {
-        for (const std::uint32_t pixel : canvas.Pixels()) ASSERT_EQ(pixel & 0xFFFFFFu, 0u);
+        for (const std::uint32_t pixel : canvas.Pixels()) {
+            ASSERT_EQ(pixel & 0xFFFFFFu, 0u);
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Coordinates, SetupGuardCanvas,
-                         ::testing::Values(CanvasCase{badCoordinates[0], 0, 0}, CanvasCase{badCoordinates[1], 0, 0},
-                                           CanvasCase{badCoordinates[2], 0, 0}, CanvasCase{badCoordinates[3], 60, 12}),
+                         ::testing::Values(CanvasCase{BadCoordinates[0], 0, 0}, CanvasCase{BadCoordinates[1], 0, 0},
+                                           CanvasCase{BadCoordinates[2], 0, 0}, CanvasCase{BadCoordinates[3], 60, 12}),
                          [](const ::testing::TestParamInfo<CanvasCase>& param) {
                              return std::string(param.param.coordinate.name);
                          });

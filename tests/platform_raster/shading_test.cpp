@@ -38,9 +38,9 @@ struct FactorTerm {
 
 // source (a 0x40, r 0xFF, g 0x80, b 0x00) over dest (r 0x20, g 0x40, b 0xC0; the target's alpha
 // reads as 0xFF); each product is c x f / 255 rounded to nearest.
-constexpr std::uint32_t kSource = 0x40FF8000u;
-constexpr std::uint32_t kDest = 0x002040C0u;
-constexpr FactorTerm kTerms[] = {
+constexpr std::uint32_t Source = 0x40FF8000u;
+constexpr std::uint32_t Dest = 0x002040C0u;
+constexpr FactorTerm Terms[] = {
     {D3DBLEND_ZERO, 0x000000, 0x000000},      {D3DBLEND_ONE, 0xFF8000, 0x2040C0},
     {D3DBLEND_SRCCOLOR, 0xFF4000, 0x202000},  {D3DBLEND_INVSRCCOLOR, 0x004000, 0x0020C0},
     {D3DBLEND_SRCALPHA, 0x402000, 0x081030},  {D3DBLEND_INVSRCALPHA, 0xBF6000, 0x183090},
@@ -63,12 +63,12 @@ TEST(Blending, EveryFactorPairAddsItsTwoTermsWithSaturation) {
     canvas.state.stage0.colorArg1 = D3DTA_DIFFUSE;
     canvas.state.stage0.alphaArg1 = D3DTA_DIFFUSE;
     canvas.state.states.alphaBlendEnable = TRUE;
-    for (const FactorTerm& source : kTerms) {
-        for (const FactorTerm& dest : kTerms) {
-            canvas.Clear(kDest);
+    for (const FactorTerm& source : Terms) {
+        for (const FactorTerm& dest : Terms) {
+            canvas.Clear(Dest);
             canvas.state.states.srcBlend = source.factor;
             canvas.state.states.destBlend = dest.factor;
-            canvas.Draw(D3DPT_TRIANGLEFAN, FlatQuad(canvas, kSource), kColoredFvf, 2);
+            canvas.Draw(D3DPT_TRIANGLEFAN, FlatQuad(canvas, Source), ColoredFvf, 2);
             ASSERT_EQ(canvas.At(1, 2), SaturatedSum(source.sourceTerm, dest.destTerm))
                 << "source factor " << source.factor << ", dest factor " << dest.factor;
         }
@@ -77,10 +77,10 @@ TEST(Blending, EveryFactorPairAddsItsTwoTermsWithSaturation) {
 
 TEST(Blending, DisabledBlendingReplacesTheTarget) {
     Canvas canvas(4, 4);
-    canvas.Clear(kDest);
+    canvas.Clear(Dest);
     canvas.state.states.srcBlend = D3DBLEND_ZERO;  // ignored while blending is off
-    canvas.Draw(D3DPT_TRIANGLEFAN, FlatQuad(canvas, kSource), kColoredFvf, 2);
-    EXPECT_EQ(canvas.At(0, 0), kSource & 0xFFFFFFu);
+    canvas.Draw(D3DPT_TRIANGLEFAN, FlatQuad(canvas, Source), ColoredFvf, 2);
+    EXPECT_EQ(canvas.At(0, 0), Source & 0xFFFFFFu);
 }
 
 // ---- Lighting ----------------------------------------------------------------------------------
@@ -98,7 +98,7 @@ TEST(Lighting, WithoutLightsIsEmissivePlusAmbientTimesMaterialAmbientWithDiffuse
     canvas.state.states.srcBlend = D3DBLEND_SRCALPHA;
     canvas.state.states.destBlend = D3DBLEND_INVSRCALPHA;
     const TexturedVertex v = {0, 0, 0.5f, 0, 0};
-    canvas.Draw(D3DPT_TRIANGLEFAN, QuadOver(canvas, 0, 0, 4, 4, v, v, v, v), kTexturedFvf, 2);
+    canvas.Draw(D3DPT_TRIANGLEFAN, QuadOver(canvas, 0, 0, 4, 4, v, v, v, v), TexturedFvf, 2);
     // Lit colour (0.2 + 0.502 x 0.5, 0.251 x 1, 0.125 x 0.25) = (115, 64, 8), alpha 128, blended
     // over white: c x 128/255 + 255 x 127/255.
     const std::uint32_t pixel = canvas.At(2, 2);
@@ -129,13 +129,15 @@ TEST(Lighting, SourcesOfTheVertexColour) {
         canvas.state.states.ambient = 0x00402010u;
         canvas.state.material.Ambient = {1.0f, 1.0f, 1.0f, 1.0f};
         if (c.vertexColor) {
-            canvas.Draw(D3DPT_TRIANGLEFAN, FlatQuad(canvas, 0xFF123456u), kColoredFvf, 2);
+            canvas.Draw(D3DPT_TRIANGLEFAN, FlatQuad(canvas, 0xFF123456u), ColoredFvf, 2);
         } else {
             const ColoredVertex v = {0, 0, 0.5f, 0};
             std::vector<ColoredVertex> quad = QuadOver(canvas, 0, 0, 4, 4, v, v, v, v);
             std::vector<TexturedVertex> positions;
-            for (const ColoredVertex& q : quad) positions.push_back({q.x, q.y, q.z, 0, 0});
-            canvas.Draw(D3DPT_TRIANGLEFAN, positions, kTexturedFvf, 2);
+            for (const ColoredVertex& q : quad) {
+                positions.push_back({q.x, q.y, q.z, 0, 0});
+            }
+            canvas.Draw(D3DPT_TRIANGLEFAN, positions, TexturedFvf, 2);
         }
         EXPECT_EQ(canvas.At(1, 1), c.expected);
     }
@@ -146,7 +148,7 @@ TEST(Lighting, GouraudInterpolatesVertexColoursAlongALine) {
     canvas.Clear(0);
     const std::vector<ColoredVertex> line = {{canvas.X(0), canvas.Y(0), 0.5f, 0xFF000000u},
                                              {canvas.X(8), canvas.Y(0), 0.5f, 0xFFFFFFFFu}};
-    canvas.Draw(D3DPT_LINELIST, line, kColoredFvf, 1);
+    canvas.Draw(D3DPT_LINELIST, line, ColoredFvf, 1);
     EXPECT_NEAR(Red(canvas.At(2, 0)), 64, 1);
     EXPECT_NEAR(Red(canvas.At(4, 0)), 128, 1);
     EXPECT_NEAR(Red(canvas.At(8, 0)), 255, 1);
@@ -157,7 +159,7 @@ TEST(Lighting, GouraudInterpolatesVertexColoursAcrossTheTriangle) {
     canvas.Clear(0);
     const ColoredVertex black = {0, 0, 0.5f, 0xFF000000u};
     const ColoredVertex white = {0, 0, 0.5f, 0xFFFFFFFFu};
-    canvas.Draw(D3DPT_TRIANGLEFAN, QuadOver(canvas, 0, -1, 8, 2, black, white, white, black), kColoredFvf, 2);
+    canvas.Draw(D3DPT_TRIANGLEFAN, QuadOver(canvas, 0, -1, 8, 2, black, white, white, black), ColoredFvf, 2);
     // x / 8 of the way from black to white at the pixel centres.
     EXPECT_NEAR(Red(canvas.At(0, 0)), 0, 1);
     EXPECT_NEAR(Red(canvas.At(2, 0)), 64, 1);
@@ -193,10 +195,11 @@ StageOutput RunStage(D3DTEXTUREOP op, SampledTexturePtr texture) {
     const ColoredTexturedVertex v = {0, 0, 0.5f, 0x401020FFu, 0.5f, 0.5f};
     const auto quad = QuadOver(canvas, 0, 0, 4, 4, v, v, v, v);
     canvas.Clear(0);
-    canvas.Draw(D3DPT_TRIANGLEFAN, quad, kColoredTexturedFvf, 2);
+    canvas.Draw(D3DPT_TRIANGLEFAN, quad, ColoredTexturedFvf, 2);
     StageOutput output{canvas.At(1, 1), 0};
-    if (op == D3DTOP_DISABLE)
+    if (op == D3DTOP_DISABLE) {
         return output;  // a disabled stage disables its alpha too
+    }
     // The alpha shows as red: white times the source alpha, blended onto black.
     canvas.state.stage0.colorOp = D3DTOP_SELECTARG1;
     canvas.state.stage0.colorArg1 = D3DTA_TFACTOR;
@@ -205,7 +208,7 @@ StageOutput RunStage(D3DTEXTUREOP op, SampledTexturePtr texture) {
     canvas.state.states.srcBlend = D3DBLEND_SRCALPHA;
     canvas.state.states.destBlend = D3DBLEND_ZERO;
     canvas.Clear(0);
-    canvas.Draw(D3DPT_TRIANGLEFAN, quad, kColoredTexturedFvf, 2);
+    canvas.Draw(D3DPT_TRIANGLEFAN, quad, ColoredTexturedFvf, 2);
     output.alpha = static_cast<std::uint32_t>(Red(canvas.At(1, 1)));
     return output;
 }
@@ -243,14 +246,14 @@ TEST(TextureStage, WithoutATextureTheDefaultStageBlendsByTheDiffuseAlpha) {
     canvas.state.states.alphaBlendEnable = TRUE;
     canvas.state.states.srcBlend = D3DBLEND_SRCALPHA;
     canvas.state.states.destBlend = D3DBLEND_INVSRCALPHA;
-    canvas.Draw(D3DPT_TRIANGLEFAN, FlatQuad(canvas, 0x40000000u), kColoredFvf, 2);  // stage 0 defaults
-    EXPECT_EQ(canvas.At(2, 2), 0xBFBFBFu);                                          // black at 0x40 over white
+    canvas.Draw(D3DPT_TRIANGLEFAN, FlatQuad(canvas, 0x40000000u), ColoredFvf, 2);  // stage 0 defaults
+    EXPECT_EQ(canvas.At(2, 2), 0xBFBFBFu);                                         // black at 0x40 over white
 }
 
 TEST(TextureStage, WithoutATextureModulateKeepsTheDiffuseColour) {
     Canvas canvas(4, 4);
     canvas.Clear(0);
-    canvas.Draw(D3DPT_TRIANGLEFAN, FlatQuad(canvas, 0xFF336699u), kColoredFvf, 2);  // stage 0 defaults
+    canvas.Draw(D3DPT_TRIANGLEFAN, FlatQuad(canvas, 0xFF336699u), ColoredFvf, 2);  // stage 0 defaults
     EXPECT_EQ(canvas.At(2, 2), 0x336699u);
 }
 
@@ -267,9 +270,11 @@ std::vector<std::uint32_t> SampleRow(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDR
     canvas.state.stage0.addressV = address;
     ColoredTexturedVertex left = {0, 0, 0.5f, 0xFF808080u, u0, 0.5f};
     ColoredTexturedVertex right = {0, 0, 0.5f, 0xFF808080u, u1, 0.5f};
-    canvas.Draw(D3DPT_TRIANGLEFAN, QuadOver(canvas, 0, -1, 8, 2, left, right, right, left), kColoredTexturedFvf, 2);
+    canvas.Draw(D3DPT_TRIANGLEFAN, QuadOver(canvas, 0, -1, 8, 2, left, right, right, left), ColoredTexturedFvf, 2);
     std::vector<std::uint32_t> reds;
-    for (int x = 0; x < 8; ++x) reds.push_back(static_cast<std::uint32_t>(Red(canvas.At(x, 0))));
+    for (int x = 0; x < 8; ++x) {
+        reds.push_back(static_cast<std::uint32_t>(Red(canvas.At(x, 0))));
+    }
     return reds;
 }
 
@@ -345,7 +350,7 @@ TEST(TextureSampling, CoordinatesArePerspectiveCorrect) {
     canvas.state.stage0.colorOp = D3DTOP_SELECTARG1;
     const std::vector<TexturedVertex> quad = {
         {-1, 1, 1, 0, 0.5f}, {3, 3, 3, 1, 0.5f}, {3, -3, 3, 1, 0.5f}, {-1, -1, 1, 0, 0.5f}};
-    canvas.Draw(D3DPT_TRIANGLEFAN, quad, kTexturedFvf, 2);
+    canvas.Draw(D3DPT_TRIANGLEFAN, quad, TexturedFvf, 2);
     EXPECT_EQ(canvas.At(8, 0), 0u);
     EXPECT_EQ(canvas.At(11, 0), 0u);
     EXPECT_EQ(canvas.At(13, 0), 0xFFFFFFu);
@@ -384,7 +389,7 @@ TEST(Fog, TableFogFactorAtAKnownEyeDepth) {
         const float z = 5.0f;
         const std::vector<ColoredVertex> quad = {
             {-z, z, z, 0xFF0000FFu}, {z, z, z, 0xFF0000FFu}, {z, -z, z, 0xFF0000FFu}, {-z, -z, z, 0xFF0000FFu}};
-        canvas.Draw(D3DPT_TRIANGLEFAN, quad, kColoredFvf, 2);
+        canvas.Draw(D3DPT_TRIANGLEFAN, quad, ColoredFvf, 2);
         const std::uint32_t pixel = canvas.At(2, 2);
         EXPECT_NEAR(Blue(pixel), c.expectedKeep, 1);
         EXPECT_NEAR(Red(pixel), 255 - c.expectedKeep, 1);
@@ -399,8 +404,10 @@ TEST(Fog, WithoutPerspectiveTheDeviceDepthIsUsed) {
     canvas.state.states.fogStart = 0.0f;
     canvas.state.states.fogEnd = 1.0f;
     std::vector<ColoredVertex> quad = FlatQuad(canvas, 0xFFFFFFFFu);
-    for (ColoredVertex& v : quad) v.z = 0.25f;
-    canvas.Draw(D3DPT_TRIANGLEFAN, quad, kColoredFvf, 2);
+    for (ColoredVertex& v : quad) {
+        v.z = 0.25f;
+    }
+    canvas.Draw(D3DPT_TRIANGLEFAN, quad, ColoredFvf, 2);
     EXPECT_NEAR(Red(canvas.At(1, 1)), 191, 1);  // factor 0.75 towards black fog
 }
 
@@ -438,7 +445,7 @@ TEST(PointSprites, SizeFromViewportHeightScaleFactorsAndEyeDistance) {
         rs.pointScaleC = c.c;
         rs.pointSizeMin = c.minimum;
         rs.pointSizeMax = 64.0f;
-        canvas.Draw(D3DPT_POINTLIST, std::vector<ColoredVertex>{{0, 0, 4, 0xFFFFFFFFu}}, kColoredFvf, 1);
+        canvas.Draw(D3DPT_POINTLIST, std::vector<ColoredVertex>{{0, 0, 4, 0xFFFFFFFFu}}, ColoredFvf, 1);
         // Centred on pixel (32, 32) of the viewport: [32 - side/2, 32 + side/2) in both axes.
         int covered = 0, left = 99, top = 99;
         for (int y = 0; y < 80; ++y) {
@@ -463,7 +470,7 @@ TEST(PointSprites, TextureCoordinatesRunFromTopLeftToBottomRight) {
     canvas.state.texture = MakeTexture(2, 2, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu});
     canvas.state.states.pointSpriteEnable = TRUE;
     canvas.state.states.pointSize = 8.0f;
-    canvas.Draw(D3DPT_POINTLIST, std::vector<ColoredVertex>{{0, 0, 0.5f, 0xFFFFFFFFu}}, kColoredFvf, 1);
+    canvas.Draw(D3DPT_POINTLIST, std::vector<ColoredVertex>{{0, 0, 0.5f, 0xFFFFFFFFu}}, ColoredFvf, 1);
     // The sprite covers [4, 12) in both axes; its quadrants take the four texels.
     EXPECT_EQ(canvas.At(5, 5), 0xFF0000u);
     EXPECT_EQ(canvas.At(10, 5), 0x00FF00u);
@@ -482,7 +489,9 @@ std::vector<std::uint32_t> RandomSprites(bool complemented, D3DTEXTUREFILTERTYPE
     Canvas canvas(300, 170);
     canvas.Clear(0x00406080u);
     std::vector<std::uint32_t> texels(48 * 40);
-    for (std::uint32_t& texel : texels) texel = random.Next();
+    for (std::uint32_t& texel : texels) {
+        texel = random.Next();
+    }
     PipelineState& s = canvas.state;
     s.texture = MakeTexture(48, 40, texels);
     s.stage0.magFilter = filter;
@@ -507,7 +516,7 @@ std::vector<std::uint32_t> RandomSprites(bool complemented, D3DTEXTUREFILTERTYPE
         const D3DCOLOR color = random.Next();
         const ColoredVertex point = {canvas.X(random.Between(0.0f, 300.0f)), canvas.Y(random.Between(0.0f, 170.0f)),
                                      random.Between(0.0f, 1.0f), complemented ? ~color : color};
-        canvas.Draw(D3DPT_POINTLIST, std::vector<ColoredVertex>{point}, kColoredFvf, 1);
+        canvas.Draw(D3DPT_POINTLIST, std::vector<ColoredVertex>{point}, ColoredFvf, 1);
     }
     return canvas.Pixels();
 }
@@ -524,8 +533,9 @@ TEST(PointSprites, OneColourSpritesMatchTheStageByStageResult) {
                 const std::vector<std::uint32_t> expected = RandomSprites(true, filter, pair[0], pair[1], fog);
                 const std::vector<std::uint32_t> actual = RandomSprites(false, filter, pair[0], pair[1], fog);
                 ASSERT_NE(expected, std::vector<std::uint32_t>(expected.size(), expected.front()));
-                for (std::size_t i = 0; i < expected.size(); ++i)
+                for (std::size_t i = 0; i < expected.size(); ++i) {
                     ASSERT_EQ(actual[i], expected[i]) << "pixel " << i % 300 << ", " << i / 300;
+                }
             }
         }
     }
@@ -536,8 +546,10 @@ TEST(PointSprites, APointWhoseCentreLeavesTheViewIsDropped) {
     canvas.Clear(0);
     canvas.state.states.pointSize = 10.0f;
     canvas.Draw(D3DPT_POINTLIST, std::vector<ColoredVertex>{{1.05f, 0, 0.5f, 0xFFFFFFFFu}, {0, 0, -0.1f, 0xFFFFFFFFu}},
-                kColoredFvf, 2);
-    for (std::uint32_t pixel : canvas.Pixels()) EXPECT_EQ(pixel & 0xFFFFFFu, 0u);
+                ColoredFvf, 2);
+    for (std::uint32_t pixel : canvas.Pixels()) {
+        EXPECT_EQ(pixel & 0xFFFFFFu, 0u);
+    }
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ struct DxtSamplingCase {
     std::uint32_t loaderReads, deviceSamples;
 };
 
-const DxtSamplingCase dxtSamplingCases[] = {
+const DxtSamplingCase DxtSamplingCases[] = {
     // (2 x 255 + 8 + 1) / 3 = 173 and (2 x 8 + 255 + 1) / 3 = 90: four colours round.
     {"four-colour DXT1", D3DFMT_DXT1, 0xF801, 0x081F, 2, 0xFFAD005Au, 0xFFAD005Au},
     // (8 + 255) / 2 = 131: the three-colour midpoint rounds down.
@@ -126,21 +126,27 @@ const DxtSamplingCase dxtSamplingCases[] = {
 };
 
 TEST(ConvertLevel, SamplesDxtAsTheLoaderReadsItButAlphaFormatsWithFourColours) {
-    for (const DxtSamplingCase& c : dxtSamplingCases) {
+    for (const DxtSamplingCase& c : DxtSamplingCases) {
         SCOPED_TRACE(c.what);
         std::array<std::uint8_t, 16> block{};
         const bool dxt1 = c.format == D3DFMT_DXT1;
         std::uint8_t* colors = dxt1 ? block.data() : block.data() + 8;
         colors[0] = static_cast<std::uint8_t>(c.color0), colors[1] = static_cast<std::uint8_t>(c.color0 >> 8);
         colors[2] = static_cast<std::uint8_t>(c.color1), colors[3] = static_cast<std::uint8_t>(c.color1 >> 8);
-        for (int i = 4; i < 8; ++i) colors[i] = static_cast<std::uint8_t>(c.index * 0x55u);
+        for (int i = 4; i < 8; ++i) {
+            colors[i] = static_cast<std::uint8_t>(c.index * 0x55u);
+        }
         if (c.format == D3DFMT_DXT3) {
             std::fill(block.begin(), block.begin() + 8, std::uint8_t{0xFF});
         } else if (!dxt1) {
             block[0] = 255, block[1] = 0;  // alpha0 > alpha1: eight steps; every code 2
             std::uint64_t codes = 0;
-            for (int i = 0; i < 16; ++i) codes |= std::uint64_t{2} << (3 * i);
-            for (int i = 0; i < 6; ++i) block[2 + i] = static_cast<std::uint8_t>(codes >> (8 * i));
+            for (int i = 0; i < 16; ++i) {
+                codes |= std::uint64_t{2} << (3 * i);
+            }
+            for (int i = 0; i < 6; ++i) {
+                block[2 + i] = static_cast<std::uint8_t>(codes >> (8 * i));
+            }
         }
         std::uint32_t loader[DxtBlockPixels];
         DecodeDxtBlock(c.format, block.data(), loader);
@@ -200,12 +206,12 @@ TEST(RefreshSampledLevel, AQueuedDrawKeepsTheTextureItWasGiven) {
     canvas.state.texture = texture;
     const std::vector<TexturedVertex> left = {
         {-1, 1, 0.5f, 0, 0}, {0, 1, 0.5f, 0, 0}, {0, -1, 0.5f, 0, 0}, {-1, -1, 0.5f, 0, 0}};
-    canvas.Draw(D3DPT_TRIANGLEFAN, left, kTexturedFvf, 2);
+    canvas.Draw(D3DPT_TRIANGLEFAN, left, TexturedFvf, 2);
     ASSERT_EQ(RefreshSampledLevel(texture, 0, D3DFMT_A8R8G8B8, &blue, 4, 1, 1, nullptr), D3D_OK);
     canvas.state.texture = texture;
     const std::vector<TexturedVertex> right = {
         {0, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 0, 0}, {1, -1, 0.5f, 0, 0}, {0, -1, 0.5f, 0, 0}};
-    canvas.Draw(D3DPT_TRIANGLEFAN, right, kTexturedFvf, 2);
+    canvas.Draw(D3DPT_TRIANGLEFAN, right, TexturedFvf, 2);
     EXPECT_EQ(canvas.At(0, 1), 0xFF0000u);
     EXPECT_EQ(canvas.At(3, 1), 0x0000FFu);
 }

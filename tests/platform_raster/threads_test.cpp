@@ -57,14 +57,14 @@ std::vector<std::uint32_t> DrawScene(unsigned threads) {
                                  std::cos(b) * 3.0f, std::sin(b) * 2.0f});
         }
     }
-    canvas.Draw(D3DPT_TRIANGLELIST, triangles, kColoredTexturedFvf, 60);
+    canvas.Draw(D3DPT_TRIANGLELIST, triangles, ColoredTexturedFvf, 60);
 
     std::vector<ColoredTexturedVertex> strip;
     for (int i = 0; i < 50; ++i) {
         const float t = static_cast<float>(i) / 49.0f;
         strip.push_back({-3.0f + 6.0f * t, std::sin(t * 9.0f) * 2.0f, 2.0f + 4.0f * t, 0xC0FFFFFFu, t, t});
     }
-    canvas.Draw(D3DPT_LINESTRIP, strip, kColoredTexturedFvf, 49);
+    canvas.Draw(D3DPT_LINESTRIP, strip, ColoredTexturedFvf, 49);
 
     s.states.pointSpriteEnable = TRUE;
     s.states.pointScaleEnable = TRUE;
@@ -79,14 +79,16 @@ std::vector<std::uint32_t> DrawScene(unsigned threads) {
         points.push_back(
             {std::cos(a) * 2.5f, std::sin(a * 1.3f) * 1.8f, 2.0f + static_cast<float>(i % 11) * 0.5f, 0xFF204080u});
     }
-    canvas.Draw(D3DPT_POINTLIST, points, kColoredFvf, 300);
+    canvas.Draw(D3DPT_POINTLIST, points, ColoredFvf, 300);
     return canvas.Pixels();
 }
 
 TEST(Threads, SameImageWhateverTheThreadCount) {
     const std::vector<std::uint32_t> single = DrawScene(1);
     std::size_t drawn = 0;
-    for (std::uint32_t p : single) drawn += (p & 0xFFFFFFu) != 0x102030u ? 1 : 0;
+    for (std::uint32_t p : single) {
+        drawn += (p & 0xFFFFFFu) != 0x102030u ? 1 : 0;
+    }
     ASSERT_GT(drawn, single.size() / 4);  // the scene really covers the target
     for (unsigned threads : {2u, 3u, 8u}) {
         EXPECT_EQ(DrawScene(threads), single) << threads << " threads";
@@ -98,8 +100,8 @@ TEST(Threads, SameImageWhateverTheThreadCount) {
 // of each row stays as it was. The rows start off any cache-line boundary and have a pitch that
 // is not a whole number of tiles. One layer leaves the tiles nearly idle, six make them busy.
 TEST(Threads, DrawsOverOldPixelsAndLeavesRowPaddingAlone) {
-    constexpr int kWidth = 150, kHeight = 90, kPitch = kWidth + 5, kOffset = 3;
-    constexpr std::uint32_t kPadding = 0x5A5A5A5Au;
+    constexpr int Width = 150, Height = 90, Pitch = Width + 5, Offset = 3;
+    constexpr std::uint32_t Padding = 0x5A5A5A5Au;
     auto oldPixel = [](int x, int y) {
         return 0xFF000000u | static_cast<std::uint32_t>((x * 7919 + y * 104729) & 0xFFFFFF);
     };
@@ -107,14 +109,16 @@ TEST(Threads, DrawsOverOldPixelsAndLeavesRowPaddingAlone) {
         SCOPED_TRACE(layers);
         std::vector<std::uint32_t> reference;
         for (unsigned threads : {1u, 3u}) {
-            std::vector<std::uint32_t> memory(static_cast<std::size_t>(kPitch * kHeight + kOffset), kPadding);
-            std::uint32_t* pixels = memory.data() + kOffset;
-            for (int y = 0; y < kHeight; ++y) {
-                for (int x = 0; x < kWidth; ++x) pixels[y * kPitch + x] = oldPixel(x, y);
+            std::vector<std::uint32_t> memory(static_cast<std::size_t>(Pitch * Height + Offset), Padding);
+            std::uint32_t* pixels = memory.data() + Offset;
+            for (int y = 0; y < Height; ++y) {
+                for (int x = 0; x < Width; ++x) {
+                    pixels[y * Pitch + x] = oldPixel(x, y);
+                }
             }
-            Canvas canvas(kWidth, kHeight);
+            Canvas canvas(Width, Height);
             canvas.renderer.SetThreadCount(threads);
-            canvas.renderer.SetTarget({pixels, kWidth, kHeight, kPitch * 4});
+            canvas.renderer.SetTarget({pixels, Width, Height, Pitch * 4});
             const D3DRECT band = {70, 10, 140, 20};
             canvas.renderer.Clear(canvas.state.viewport, 1, &band, 0x00FF0000u);
             canvas.state.states.alphaBlendEnable = TRUE;
@@ -126,23 +130,25 @@ TEST(Threads, DrawsOverOldPixelsAndLeavesRowPaddingAlone) {
                                                          {canvas.X(130), canvas.Y(30), 0.5f, 0x80FFFFFFu},
                                                          {canvas.X(20), canvas.Y(200), 0.5f, 0x80FFFFFFu}};
             for (int i = 0; i < layers; ++i) {
-                ASSERT_EQ(canvas.Draw(D3DPT_TRIANGLELIST, triangle, kColoredFvf, 1), D3D_OK);
+                ASSERT_EQ(canvas.Draw(D3DPT_TRIANGLELIST, triangle, ColoredFvf, 1), D3D_OK);
             }
             canvas.renderer.Finish();
 
-            EXPECT_EQ(pixels[5 * kPitch + 140], oldPixel(140, 5));  // beyond every draw
-            EXPECT_EQ(pixels[15 * kPitch + 140 - 1], 0xFFFF0000u);  // cleared, outside the triangle
+            EXPECT_EQ(pixels[5 * Pitch + 140], oldPixel(140, 5));  // beyond every draw
+            EXPECT_EQ(pixels[15 * Pitch + 140 - 1], 0xFFFF0000u);  // cleared, outside the triangle
             // White at half over the old, once per layer; each product is rounded on its own:
             // 255 x 128 / 255 plus old x 127 / 255.
             std::uint32_t expected = oldPixel(10, 10) & 0xFF;
-            for (int i = 0; i < layers; ++i) expected = 128 + (expected * 127 + 127) / 255;
-            EXPECT_EQ(pixels[10 * kPitch + 10] & 0xFF, expected);
-            for (int y = 0; y < kHeight; ++y) {
-                for (int x = kWidth; x < kPitch && y * kPitch + x < kPitch * kHeight; ++x) {
-                    ASSERT_EQ(pixels[y * kPitch + x], kPadding) << x << ", " << y;
+            for (int i = 0; i < layers; ++i) {
+                expected = 128 + (expected * 127 + 127) / 255;
+            }
+            EXPECT_EQ(pixels[10 * Pitch + 10] & 0xFF, expected);
+            for (int y = 0; y < Height; ++y) {
+                for (int x = Width; x < Pitch && y * Pitch + x < Pitch * Height; ++x) {
+                    ASSERT_EQ(pixels[y * Pitch + x], Padding) << x << ", " << y;
                 }
             }
-            EXPECT_EQ(memory[0], kPadding);
+            EXPECT_EQ(memory[0], Padding);
             std::vector<std::uint32_t> picture(memory.begin(), memory.end());
             if (threads == 1) {
                 reference = picture;
@@ -166,8 +172,9 @@ TEST(Threads, PoolRunsEveryJobOnceWhetherItsWorkersPollOrSleep) {
         for (unsigned i = 0; i < runs.size(); ++i) {
             ASSERT_EQ(runs[i], i < jobs ? 1 : 0) << "stage " << stage << ", job " << i;
         }
-        if (stage % 10 == 9)
+        if (stage % 10 == 9) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
 }
 

@@ -33,7 +33,9 @@ SampledLevel RandomLevel(Random& random, int trial, unsigned maxLog) {
     };
     level.width = side();
     level.height = side();
-    for (UINT i = 0; i < level.width * level.height; ++i) level.texels.push_back(random.Next());
+    for (UINT i = 0; i < level.width * level.height; ++i) {
+        level.texels.push_back(random.Next());
+    }
     return level;
 }
 
@@ -77,9 +79,11 @@ void CheckSamplers(UINT width, UINT height, float low, float high, float rowStep
     SampledLevel level;
     level.width = width;
     level.height = height;
-    for (UINT i = 0; i < width * height; ++i) level.texels.push_back(random.Next());
-    alignas(32) float u[kBatchPixels], v[kBatchPixels];
-    for (int i = 0; i < kBatchPixels; ++i) {
+    for (UINT i = 0; i < width * height; ++i) {
+        level.texels.push_back(random.Next());
+    }
+    alignas(32) float u[BatchPixels], v[BatchPixels];
+    for (int i = 0; i < BatchPixels; ++i) {
         // Whole and half texel positions are where rounding differences would show.
         const float sixteenth = static_cast<float>(i % 17) / 16.0f;
         u[i] = i % 5 == 0 ? low + (high - low) * sixteenth : random.Between(low, high);
@@ -93,8 +97,8 @@ void CheckSamplers(UINT width, UINT height, float low, float high, float rowStep
     for (D3DTEXTUREFILTERTYPE filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
         for (D3DTEXTUREADDRESS modeU : modes) {
             for (D3DTEXTUREADDRESS modeV : modes) {
-                alignas(32) std::uint32_t expected[kBatchPixels];
-                PortableSampler(filter, modeU, modeV)(level, u, v, kBatchPixels, 0, expected);
+                alignas(32) std::uint32_t expected[BatchPixels];
+                PortableSampler(filter, modeU, modeV)(level, u, v, BatchPixels, 0, expected);
                 // 61 pixels: the lane kernels' last group is a partial one.
                 const bool wide = WideKernelsAvailable();
                 const SampleFunction fast[] = {wide ? WideSampler(filter, modeU, modeV, false) : nullptr,
@@ -102,9 +106,10 @@ void CheckSamplers(UINT width, UINT height, float low, float high, float rowStep
                                                LaneSampler(filter, modeU, modeV),
                                                WiderKernelsAvailable() ? WiderSampler(filter, modeU, modeV) : nullptr};
                 for (SampleFunction kernel : fast) {
-                    if (kernel == nullptr)
+                    if (kernel == nullptr) {
                         continue;
-                    alignas(32) std::uint32_t actual[kBatchPixels] = {};
+                    }
+                    alignas(32) std::uint32_t actual[BatchPixels] = {};
                     kernel(level, u, v, 61, 0, actual);
                     for (int i = 0; i < 61; ++i) {
                         ASSERT_EQ(actual[i], expected[i]) << "filter " << filter << ", modes " << modeU << "/" << modeV
@@ -126,8 +131,8 @@ TEST(WideKernels, SamplersAtCoordinatePositionsMatchTheSamplersFromCoordinates) 
     for (int trial = 0; trial < 40; ++trial) {
         const SampledLevel level = RandomLevel(random, trial, 7);
         const float range = trial % 8 == 7 ? 3.0e6f : 3.0f;
-        alignas(32) float u[kBatchPixels], v[kBatchPixels];
-        for (int i = 0; i < kBatchPixels; ++i) {
+        alignas(32) float u[BatchPixels], v[BatchPixels];
+        for (int i = 0; i < BatchPixels; ++i) {
             // Whole and half texels are where a conversion that rounds differently would show.
             const bool centre = i % 3 == 0;
             u[i] = centre ? static_cast<float>(i % 11) * 0.5f / static_cast<float>(level.width)
@@ -137,23 +142,24 @@ TEST(WideKernels, SamplersAtCoordinatePositionsMatchTheSamplersFromCoordinates) 
         }
         for (const D3DTEXTUREFILTERTYPE filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
             const bool linear = IsLinearFilter(filter);
-            alignas(32) int fx[kBatchPixels], fy[kBatchPixels];
-            CoordinatePositions(u, kBatchPixels, static_cast<float>(level.width), linear, fx);
-            CoordinatePositions(v, kBatchPixels, static_cast<float>(level.height), linear, fy);
+            alignas(32) int fx[BatchPixels], fy[BatchPixels];
+            CoordinatePositions(u, BatchPixels, static_cast<float>(level.width), linear, fx);
+            CoordinatePositions(v, BatchPixels, static_cast<float>(level.height), linear, fy);
             for (const D3DTEXTUREADDRESS modeU : modes) {
                 for (const D3DTEXTUREADDRESS modeV : modes) {
-                    alignas(32) std::uint32_t expected[kBatchPixels], actual[kBatchPixels];
-                    PortableSampler(filter, modeU, modeV)(level, u, v, kBatchPixels, 0x12345678u, expected);
+                    alignas(32) std::uint32_t expected[BatchPixels], actual[BatchPixels];
+                    PortableSampler(filter, modeU, modeV)(level, u, v, BatchPixels, 0x12345678u, expected);
                     std::vector<PositionSampleFunction> kernels = {PortablePositionSampler(filter, modeU, modeV)};
-                    if (WideKernelsAvailable() && level.width < kWideLevelSideLimit) {
+                    if (WideKernelsAvailable() && level.width < WideLevelSideLimit) {
                         for (const bool magnifying : {false, true}) {
-                            if (PositionSampleFunction wide = WidePositionSampler(filter, modeU, modeV, magnifying))
+                            if (PositionSampleFunction wide = WidePositionSampler(filter, modeU, modeV, magnifying)) {
                                 kernels.push_back(wide);
+                            }
                         }
                     }
                     for (const PositionSampleFunction kernel : kernels) {
-                        kernel(level, fx, fy, kBatchPixels, 0x12345678u, actual);
-                        for (int i = 0; i < kBatchPixels; ++i) {
+                        kernel(level, fx, fy, BatchPixels, 0x12345678u, actual);
+                        for (int i = 0; i < BatchPixels; ++i) {
                             ASSERT_EQ(actual[i], expected[i])
                                 << "trial " << trial << ", filter " << filter << ", modes " << modeU << "/" << modeV
                                 << ", level " << level.width << "x" << level.height << ", u " << u[i] << ", v " << v[i];
@@ -168,8 +174,9 @@ TEST(WideKernels, SamplersAtCoordinatePositionsMatchTheSamplersFromCoordinates) 
 // Random magnified spans as triangles give them: u and v start anywhere (also outside 0..1)
 // and step a little per pixel, over levels of many shapes.
 TEST(WideKernels, MagnifyingSamplerMatchesThePortableOneOnRandomSpans) {
-    if (!WideKernelsAvailable())
+    if (!WideKernelsAvailable()) {
         GTEST_SKIP() << "no AVX2 here";
+    }
     Random random;
     const D3DTEXTUREADDRESS modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP};
     for (int trial = 0; trial < 800; ++trial) {
@@ -178,15 +185,15 @@ TEST(WideKernels, MagnifyingSamplerMatchesThePortableOneOnRandomSpans) {
         // Up to about a texel and a half per pixel on the wider levels.
         const float du = random.Between(-1.5f, 1.5f) / static_cast<float>(level.width);
         const float dv = random.Between(-0.2f, 0.2f) / static_cast<float>(level.height);
-        const int count = 1 + static_cast<int>(random.Next() % kBatchPixels);
-        alignas(32) float u[kBatchPixels], v[kBatchPixels];
-        for (int i = 0; i < kBatchPixels; ++i) {
+        const int count = 1 + static_cast<int>(random.Next() % BatchPixels);
+        alignas(32) float u[BatchPixels], v[BatchPixels];
+        for (int i = 0; i < BatchPixels; ++i) {
             u[i] = u0 + du * static_cast<float>(i);
             v[i] = v0 + dv * static_cast<float>(i);
         }
         for (D3DTEXTUREADDRESS modeU : modes) {
             for (D3DTEXTUREADDRESS modeV : modes) {
-                alignas(32) std::uint32_t expected[kBatchPixels], actual[kBatchPixels];
+                alignas(32) std::uint32_t expected[BatchPixels], actual[BatchPixels];
                 PortableSampler(D3DTEXF_LINEAR, modeU, modeV)(level, u, v, count, 0, expected);
                 WideSampler(D3DTEXF_LINEAR, modeU, modeV, true)(level, u, v, count, 0, actual);
                 for (int i = 0; i < count; ++i) {
@@ -208,23 +215,25 @@ int CompareWithPortable(const SampledLevel& level, int count, Positions position
     const D3DTEXTUREADDRESS modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP};
     int taken = 0;
     for (D3DTEXTUREFILTERTYPE filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
-        alignas(32) int fx[kBatchPixels], fy[kBatchPixels];
+        alignas(32) int fx[BatchPixels], fy[BatchPixels];
         positionsFor(filter == D3DTEXF_LINEAR, fx, fy);
         for (D3DTEXTUREADDRESS modeU : modes) {
             for (D3DTEXTUREADDRESS modeV : modes) {
-                alignas(32) std::uint32_t expected[kBatchPixels];
+                alignas(32) std::uint32_t expected[BatchPixels];
                 PortablePositionSampler(filter, modeU, modeV)(level, fx, fy, count, 0, expected);
                 for (const bool magnifying : {false, true}) {
-                    alignas(32) std::uint32_t actual[kBatchPixels] = {};
-                    if (!wide(filter, modeU, modeV, magnifying, actual))
+                    alignas(32) std::uint32_t actual[BatchPixels] = {};
+                    if (!wide(filter, modeU, modeV, magnifying, actual)) {
                         continue;
+                    }
                     ++taken;
                     for (int i = 0; i < count; ++i) {
                         EXPECT_EQ(actual[i], expected[i]) << "trial " << trial << ", filter " << filter << ", modes "
                                                           << modeU << "/" << modeV << ", level " << level.width << "x"
                                                           << level.height << ", position " << fx[i] << "," << fy[i];
-                        if (actual[i] != expected[i])
+                        if (actual[i] != expected[i]) {
                             return taken;
+                        }
                     }
                 }
             }
@@ -236,13 +245,14 @@ int CompareWithPortable(const SampledLevel& level, int count, Positions position
 // The kernels at given positions (1/64 texel): scattered over and across the edges, and in
 // runs that step a little per pixel as magnified rows do.
 TEST(WideKernels, PositionSamplersMatchThePortableOnes) {
-    if (!WideKernelsAvailable())
+    if (!WideKernelsAvailable()) {
         GTEST_SKIP() << "no AVX2 here";
+    }
     Random random;
     for (int trial = 0; trial < 1200; ++trial) {
         const SampledLevel level = RandomLevel(random, trial, 9);
         const int spanX = static_cast<int>(level.width) * 64 * 3, spanY = static_cast<int>(level.height) * 64 * 3;
-        alignas(32) int fx[kBatchPixels], fy[kBatchPixels];
+        alignas(32) int fx[BatchPixels], fy[BatchPixels];
         const bool run = trial % 4 < 2;
         const int startX = static_cast<int>(random.Next() % static_cast<unsigned>(spanX)) - spanX / 3;
         const int startY = static_cast<int>(random.Next() % static_cast<unsigned>(spanY)) - spanY / 3;
@@ -251,15 +261,16 @@ TEST(WideKernels, PositionSamplersMatchThePortableOnes) {
         // wrap that divides is nearest to being off by one.
         const bool far = trial % 8 >= 6;
         auto farPosition = [&](UINT side) {
-            const auto pin = static_cast<int>(kSamplerPin);
-            if (random.Next() % 2 == 0)
+            const auto pin = static_cast<int>(SamplerPin);
+            if (random.Next() % 2 == 0) {
                 return static_cast<int>(random.Next() % (2u * static_cast<unsigned>(pin) + 1u)) - pin;
+            }
             const int period = static_cast<int>(side) * 64;
             const int periods = pin / period;
             const int k = static_cast<int>(random.Next() % (2u * static_cast<unsigned>(periods) + 1u)) - periods;
             return std::clamp(k * period + static_cast<int>(random.Next() % 129) - 64, -pin, pin);
         };
-        for (int i = 0; i < kBatchPixels; ++i) {
+        for (int i = 0; i < BatchPixels; ++i) {
             fx[i] = run   ? startX + stepX * i
                     : far ? farPosition(level.width)
                           : static_cast<int>(random.Next() % static_cast<unsigned>(spanX)) - spanX / 3;
@@ -267,12 +278,12 @@ TEST(WideKernels, PositionSamplersMatchThePortableOnes) {
                     : far ? farPosition(level.height)
                           : static_cast<int>(random.Next() % static_cast<unsigned>(spanY)) - spanY / 3;
         }
-        const int count = 1 + static_cast<int>(random.Next() % kBatchPixels);
+        const int count = 1 + static_cast<int>(random.Next() % BatchPixels);
         CompareWithPortable(
             level, count,
             [&](bool, int* x, int* y) {
-                std::copy(fx, fx + kBatchPixels, x);
-                std::copy(fy, fy + kBatchPixels, y);
+                std::copy(fx, fx + BatchPixels, x);
+                std::copy(fy, fy + BatchPixels, y);
             },
             [&](D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v, bool magnifying,
                 std::uint32_t* out) {
@@ -280,16 +291,18 @@ TEST(WideKernels, PositionSamplersMatchThePortableOnes) {
                 return true;
             },
             trial);
-        if (HasFailure())
+        if (HasFailure()) {
             return;
+        }
     }
 }
 
 // The wide row positions drop whole periods of a wrapped axis to stay in 32 bits; that must
 // never change a position's texel or weight, and rows out of 32-bit reach go the 64-bit way.
 TEST(WideKernels, RowPositionsMatchThePortableOnes) {
-    if (!WideKernelsAvailable())
+    if (!WideKernelsAvailable()) {
         GTEST_SKIP() << "no AVX2 here";
+    }
     Random random;
     auto wide = [&](std::int64_t range) {
         return static_cast<std::int64_t>(random.Next()) % range - static_cast<std::int64_t>(random.Next() % range);
@@ -308,9 +321,9 @@ TEST(WideKernels, RowPositionsMatchThePortableOnes) {
             row.step[axis] = wide(trial % 5 == 0 ? (std::int64_t{1} << 28) : (std::int64_t{1} << 17));
         }
         const int x = static_cast<int>(random.Next() % 4096);
-        const int count = 1 + static_cast<int>(random.Next() % kBatchPixels);
+        const int count = 1 + static_cast<int>(random.Next() % BatchPixels);
         const bool linear = random.Next() % 2 == 0;
-        alignas(32) int expectedX[kBatchPixels], expectedY[kBatchPixels], actualX[kBatchPixels], actualY[kBatchPixels];
+        alignas(32) int expectedX[BatchPixels], expectedY[BatchPixels], actualX[BatchPixels], actualY[BatchPixels];
         RowPositions(row, x, count, linear, expectedX, expectedY);
         WideRowPositions(row, x, count, linear, size, wrap, actualX, actualY);
         for (int i = 0; i < count; ++i) {
@@ -333,32 +346,34 @@ TEST(WideKernels, RowPositionsMatchThePortableOnes) {
 // The kernels along a row's fixed-point form sample what the portable samplers sample at the
 // row's positions, or decline the row.
 TEST(WideKernels, RowSamplersMatchThePortableSamplersAtTheRowsPositions) {
-    if (!WideKernelsAvailable())
+    if (!WideKernelsAvailable()) {
         GTEST_SKIP() << "no AVX2 here";
+    }
     Random random;
     int taken = 0;
     for (int trial = 0; trial < 800; ++trial) {
         const SampledLevel level = RandomLevel(random, trial, 10);
         RowTexels row;
         for (int axis = 0; axis < 2; ++axis) {
-            const std::int64_t size = (axis == 0 ? level.width : level.height) * kRowOne;
+            const std::int64_t size = (axis == 0 ? level.width : level.height) * RowOne;
             row.start[axis] =
                 static_cast<std::int64_t>(random.Next() %
                                           static_cast<std::uint32_t>(std::min<std::int64_t>(4 * size, INT32_MAX))) -
                 size;
             // Magnified mostly, sometimes a texel or more per pixel.
-            const std::int64_t step = trial % 4 == 0 ? 3 * kRowOne / 2 : kRowOne / 3;
+            const std::int64_t step = trial % 4 == 0 ? 3 * RowOne / 2 : RowOne / 3;
             row.step[axis] = static_cast<std::int64_t>(random.Next() % static_cast<std::uint32_t>(2 * step)) - step;
         }
         const int x = static_cast<int>(random.Next() % 2048);
-        const int count = 1 + static_cast<int>(random.Next() % kBatchPixels);
+        const int count = 1 + static_cast<int>(random.Next() % BatchPixels);
         taken += CompareWithPortable(
             level, count, [&](bool linear, int* fx, int* fy) { RowPositions(row, x, count, linear, fx, fy); },
             [&](D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v, bool magnifying,
                 std::uint32_t* out) { return WideRowSampler(filter, u, v, magnifying)(level, row, x, count, 0, out); },
             trial);
-        if (HasFailure())
+        if (HasFailure()) {
             return;
+        }
     }
     EXPECT_GT(taken, 0) << "the row kernels declined every row";
 }
@@ -383,24 +398,25 @@ TEST(WideKernels, ChannelProductIsRoundedToNearestForEveryPairOfBytes) {
 }
 
 TEST(WideKernels, BlendMatchesThePortableBlendForEveryFactorPair) {
-    if (!WideKernelsAvailable())
+    if (!WideKernelsAvailable()) {
         GTEST_SKIP() << "no AVX2 here";
+    }
     Random random;
     // 21 pixels: two groups of eight, one of four and a single one.
-    constexpr int kCount = 21;
-    std::uint32_t source[kCount], dest[kCount];
-    for (int i = 0; i < kCount; ++i) {
+    constexpr int Count = 21;
+    std::uint32_t source[Count], dest[Count];
+    for (int i = 0; i < Count; ++i) {
         source[i] = random.Next();
         dest[i] = random.Next();
     }
-    for (D3DBLEND s : kBlendFactors) {
-        for (D3DBLEND d : kBlendFactors) {
-            std::uint32_t expected[kCount], actual[kCount];
-            std::copy(dest, dest + kCount, expected);
-            std::copy(dest, dest + kCount, actual);
-            BlendFor<Lanes128>(s, d)(source, expected, kCount);
-            WideBlender(s, d)(source, actual, kCount);
-            for (int i = 0; i < kCount; ++i) {
+    for (D3DBLEND s : BlendFactors) {
+        for (D3DBLEND d : BlendFactors) {
+            std::uint32_t expected[Count], actual[Count];
+            std::copy(dest, dest + Count, expected);
+            std::copy(dest, dest + Count, actual);
+            BlendFor<Lanes128>(s, d)(source, expected, Count);
+            WideBlender(s, d)(source, actual, Count);
+            for (int i = 0; i < Count; ++i) {
                 ASSERT_EQ(actual[i], expected[i]) << "factors " << s << ", " << d << ", pixel " << i;
             }
         }
@@ -408,11 +424,12 @@ TEST(WideKernels, BlendMatchesThePortableBlendForEveryFactorPair) {
 }
 
 TEST(WideKernels, ModulateBlendMatchesTheModulateThenTheBlend) {
-    if (!WideKernelsAvailable())
+    if (!WideKernelsAvailable()) {
         GTEST_SKIP() << "no AVX2 here";
+    }
     Random random;
-    alignas(32) std::uint32_t a[kBatchPixels], b[kBatchPixels], dest[kBatchPixels];
-    for (int i = 0; i < kBatchPixels; ++i) {
+    alignas(32) std::uint32_t a[BatchPixels], b[BatchPixels], dest[BatchPixels];
+    for (int i = 0; i < BatchPixels; ++i) {
         a[i] = random.Next();
         b[i] = random.Next();
         dest[i] = random.Next();
@@ -424,14 +441,14 @@ TEST(WideKernels, ModulateBlendMatchesTheModulateThenTheBlend) {
         const ModulateBlendFunction fused = WideModulateBlender(s, d);
         ASSERT_NE(fused, nullptr) << "factors " << s << ", " << d;
         // Every length of a tile row: whole groups of eight and every kind of remainder.
-        for (int count = 1; count <= kBatchPixels; ++count) {
-            alignas(32) std::uint32_t product[kBatchPixels], expected[kBatchPixels], actual[kBatchPixels];
-            std::copy(dest, dest + kBatchPixels, expected);
-            std::copy(dest, dest + kBatchPixels, actual);
+        for (int count = 1; count <= BatchPixels; ++count) {
+            alignas(32) std::uint32_t product[BatchPixels], expected[BatchPixels], actual[BatchPixels];
+            std::copy(dest, dest + BatchPixels, expected);
+            std::copy(dest, dest + BatchPixels, actual);
             WideModulate(a, b, product, count);
             BlendFor<Lanes128>(s, d)(product, expected, count);
             fused(a, b, product, actual, count);
-            for (int i = 0; i < kBatchPixels; ++i) {
+            for (int i = 0; i < BatchPixels; ++i) {
                 ASSERT_EQ(actual[i], expected[i])
                     << "factors " << s << ", " << d << ", count " << count << ", pixel " << i;
             }
@@ -443,8 +460,9 @@ TEST(WideKernels, ModulateBlendMatchesTheModulateThenTheBlend) {
 // u, v and w of a row as one pixel at a time computes them, with and without perspective across
 // the row.
 TEST(WideKernels, RowCoordinatesMatchTheScalarFormula) {
-    if (!WideKernelsAvailable())
+    if (!WideKernelsAvailable()) {
         GTEST_SKIP() << "no AVX2 here";
+    }
     Random random;
     for (const bool perspective : {false, true}) {
         for (int trial = 0; trial < 200; ++trial) {
@@ -457,9 +475,9 @@ TEST(WideKernels, RowCoordinatesMatchTheScalarFormula) {
             t.vq = {random.Between(-5.0f, 5.0f), random.Between(-0.01f, 0.01f), random.Between(-0.01f, 0.01f)};
             const int y = static_cast<int>(random.Next() % 720);
             const int x = static_cast<int>(random.Next() % 1200);
-            const int count = 1 + static_cast<int>(random.Next() % kBatchPixels);
-            alignas(32) float u[kBatchPixels], v[kBatchPixels], w[kBatchPixels];
-            float expectedU[kBatchPixels], expectedV[kBatchPixels], expectedW[kBatchPixels];
+            const int count = 1 + static_cast<int>(random.Next() % BatchPixels);
+            alignas(32) float u[BatchPixels], v[BatchPixels], w[BatchPixels];
+            float expectedU[BatchPixels], expectedV[BatchPixels], expectedW[BatchPixels];
             WideInterpolateRow(t, y, x, count, u, v, w);
             InterpolateRow(t, y, x, count, expectedU, expectedV, expectedW);
             for (int i = 0; i < count; ++i) {
@@ -472,12 +490,13 @@ TEST(WideKernels, RowCoordinatesMatchTheScalarFormula) {
 }
 
 TEST(WideKernels, FogMatchesThePortableFogForEveryCurve) {
-    if (!WideKernelsAvailable())
+    if (!WideKernelsAvailable()) {
         GTEST_SKIP() << "no AVX2 here";
+    }
     Random random;
     PixelBatch original;
-    original.count = kBatchPixels;
-    for (int i = 0; i < kBatchPixels; ++i) {
+    original.count = BatchPixels;
+    for (int i = 0; i < BatchPixels; ++i) {
         original.depth[i] = random.Between(0.0f, 30.0f);
         original.color[i] = random.Next();
     }
@@ -492,7 +511,7 @@ TEST(WideKernels, FogMatchesThePortableFogForEveryCurve) {
         PixelBatch actual = original;
         FogFor<Lanes128>(shade, expected);
         WideFog(shade, actual);
-        for (int i = 0; i < kBatchPixels; ++i) {
+        for (int i = 0; i < BatchPixels; ++i) {
             ASSERT_EQ(actual.color[i], expected.color[i]) << "mode " << mode << ", depth " << original.depth[i];
         }
     }
@@ -500,30 +519,35 @@ TEST(WideKernels, FogMatchesThePortableFogForEveryCurve) {
 
 // A canvas with a margin of known pixels all round, so a write outside the target's pixels shows.
 struct RunCanvas {
-    static constexpr int kPitch = kBatchPixels + 13;
-    static constexpr int kRows = kBatchPixels + 6;
+    static constexpr int Pitch = BatchPixels + 13;
+    static constexpr int Rows = BatchPixels + 6;
     RunCanvas() {
         Random random;
-        for (std::uint32_t& p : pixels) p = random.Next();
+        for (std::uint32_t& p : pixels) {
+            p = random.Next();
+        }
     }
-    std::uint32_t* Origin() { return pixels.data() + 3 * kPitch + 5; }
-    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(static_cast<std::size_t>(kPitch) * kRows);
+    std::uint32_t* Origin() { return pixels.data() + 3 * Pitch + 5; }
+    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(static_cast<std::size_t>(Pitch) * Rows);
 };
 
 // Texture x one colour, fogged, blended in one pass gives what the separate stages give, for a
 // row and for a line's scattered run, every fog curve, every length of batch.
 TEST(WideKernels, OneColorShaderMatchesTheSeparateStages) {
-    if (!WideKernelsAvailable())
+    if (!WideKernelsAvailable()) {
         GTEST_SKIP() << "no AVX2 here";
+    }
     Random random;
     PixelBatch original;
-    for (int i = 0; i < kBatchPixels; ++i) {
+    for (int i = 0; i < BatchPixels; ++i) {
         original.depth[i] = random.Between(0.0f, 25.0f);
         original.texel[i] = random.Next();
     }
     original.sampled = true;
-    alignas(32) int minor[kBatchPixels];
-    for (int& m : minor) m = 40 + static_cast<int>(random.Next() % kBatchPixels);
+    alignas(32) int minor[BatchPixels];
+    for (int& m : minor) {
+        m = 40 + static_cast<int>(random.Next() % BatchPixels);
+    }
     const std::pair<D3DBLEND, D3DBLEND> pairs[] = {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
                                                    {D3DBLEND_ONE, D3DBLEND_ONE},
                                                    {D3DBLEND_SRCALPHA, D3DBLEND_ONE}};
@@ -543,8 +567,9 @@ TEST(WideKernels, OneColorShaderMatchesTheSeparateStages) {
             state.stage0.colorArg2 = state.stage0.alphaArg2 = fog == D3DFOG_EXP ? D3DTA_DIFFUSE : D3DTA_CURRENT;
             // Stage 0's current colour is the diffuse one, also where the two arguments name
             // them apart, as the curtain effects do.
-            if (fog == D3DFOG_LINEAR)
+            if (fog == D3DFOG_LINEAR) {
                 state.stage0.colorArg2 = D3DTA_DIFFUSE;
+            }
             // The processor's best tier, whatever ZQ_RASTER_TIER asks of this process.
             const ShadeState chosen = MakeShadeState(state, &KernelsOf(BestKernelTier()));
             ASSERT_NE(chosen.shadeOneColor, nullptr) << "fog " << fog << ", factors " << s << ", " << d;
@@ -553,13 +578,14 @@ TEST(WideKernels, OneColorShaderMatchesTheSeparateStages) {
             separate.modulateBlend = nullptr;
             // The one the draw chose, and each width this processor runs.
             std::vector<OneColorShadeFunction> kernels = {chosen.shadeOneColor, WideOneColorShader(fog, s, d)};
-            if (WiderKernelsAvailable())
+            if (WiderKernelsAvailable()) {
                 kernels.push_back(WiderOneColorShader(fog, s, d));
+            }
             for (const OneColorShadeFunction kernel : kernels) {
                 ASSERT_NE(kernel, nullptr) << "fog " << fog << ", factors " << s << ", " << d;
                 ShadeState fused = chosen;
                 fused.shadeOneColor = kernel;
-                for (int count = 1; count <= kBatchPixels; ++count) {
+                for (int count = 1; count <= BatchPixels; ++count) {
                     const std::uint32_t color = random.Next();
                     PixelBatch viaStages = original, viaKernel = original;
                     viaStages.count = viaKernel.count = count;
@@ -570,11 +596,13 @@ TEST(WideKernels, OneColorShaderMatchesTheSeparateStages) {
                     for (int kind = 0; kind < 3; ++kind) {
                         RunCanvas expected, actual;
                         auto target = [&](RunCanvas& canvas) {
-                            if (kind == 0)
-                                return BatchTarget{canvas.Origin() + 2 * RunCanvas::kPitch};
-                            if (kind == 1)
-                                return BatchTarget{canvas.Origin(), minor, 40, RunCanvas::kPitch, 1};
-                            return BatchTarget{canvas.Origin(), minor, 40, 1, RunCanvas::kPitch};
+                            if (kind == 0) {
+                                return BatchTarget{canvas.Origin() + 2 * RunCanvas::Pitch};
+                            }
+                            if (kind == 1) {
+                                return BatchTarget{canvas.Origin(), minor, 40, RunCanvas::Pitch, 1};
+                            }
+                            return BatchTarget{canvas.Origin(), minor, 40, 1, RunCanvas::Pitch};
                         };
                         ShadePixels(separate, nullptr, viaStages, target(expected));
                         ShadePixels(fused, nullptr, viaKernel, target(actual));
@@ -616,18 +644,20 @@ TEST(WideKernels, LineRunsMatchTheBaselineAndTheColumnByColumnMinor) {
         walk.v0 = random.Between(-3.0f, 3.0f);
         walk.dv = random.Between(-3.0f, 3.0f);
         const int first = static_cast<int>(random.Next() % 300) - 10;
-        const int count = 1 + static_cast<int>(random.Next() % kBatchPixels);
-        alignas(32) float t[2][kBatchPixels], u[2][kBatchPixels], v[2][kBatchPixels], w[2][kBatchPixels];
-        alignas(32) int minor[2][kBatchPixels];
+        const int count = 1 + static_cast<int>(random.Next() % BatchPixels);
+        alignas(32) float t[2][BatchPixels], u[2][BatchPixels], v[2][BatchPixels], w[2][BatchPixels];
+        alignas(32) int minor[2][BatchPixels];
         LineRun(walk, first, count, true, t[0], minor[0], u[0], v[0], w[0]);
         for (int k = 0; k < count; ++k) {
             ASSERT_EQ(minor[0][k], MinorAt(walk, first + k)) << "trial " << trial << ", pixel " << k;
         }
         std::vector<decltype(&LineRun)> runs;
-        if (WideKernelsAvailable())
+        if (WideKernelsAvailable()) {
             runs.push_back(WideLineRun);
-        if (WiderKernelsAvailable())
+        }
+        if (WiderKernelsAvailable()) {
             runs.push_back(WiderLineRun);
+        }
         for (const auto run : runs) {
             run(walk, first, count, true, t[1], minor[1], u[1], v[1], w[1]);
             for (int k = 0; k < count; ++k) {
@@ -654,13 +684,15 @@ TEST(LineWalks, MinorStaysWithinOnlyWhereEveryColumnIs) {
         // Ends on whole and half pixels too, where rounding decides.
         const float minor1 = trial % 3 == 0 ? std::round(minor0 * 2.0f) * 0.5f + static_cast<float>(trial % 5) * 0.5f
                                             : minor0 + random.Between(-40.0f, 40.0f);
-        if (major1 == major0)
+        if (major1 == major0) {
             continue;
+        }
         const LineWalk walk = {major0, 1.0f / (major1 - major0), minor0, minor1 - minor0, 1, 0, 0, 0, 0, 0};
         const int low = static_cast<int>(random.Next() % 6) * 128;
         const int high = low + 128;
-        if (!MinorStaysWithin(walk, low, high))
+        if (!MinorStaysWithin(walk, low, high)) {
             continue;
+        }
         ++kept;
         const int first = static_cast<int>(std::ceil(std::min(major0, major1)));
         const int last = static_cast<int>(std::floor(std::max(major0, major1)));

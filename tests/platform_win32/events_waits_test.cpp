@@ -29,23 +29,23 @@ TEST(Events, ManualResetStaysSignalledAutoResetIsTakenByOneWait) {
     for (const ResetCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "manual " << c.manualReset << " signalled " << c.initiallySignalled);
         const ScopedHandle event(NewEvent(c.manualReset, c.initiallySignalled));
-        ASSERT_NE(event.get(), nullptr);
-        EXPECT_EQ(WaitForSingleObject(event.get(), 0), c.firstWait);
-        EXPECT_EQ(WaitForSingleObject(event.get(), 0), c.secondWait);
+        ASSERT_NE(event.Get(), nullptr);
+        EXPECT_EQ(WaitForSingleObject(event.Get(), 0), c.firstWait);
+        EXPECT_EQ(WaitForSingleObject(event.Get(), 0), c.secondWait);
     }
 }
 
 TEST(Events, SetAndResetChangeTheState) {
     for (const bool manualReset : {true, false}) {
         const ScopedHandle event(NewEvent(manualReset, false));
-        ASSERT_TRUE(SetEvent(event.get()));
-        ASSERT_TRUE(ResetEvent(event.get()));
-        EXPECT_FALSE(IsSignalled(event.get()));
-        ASSERT_TRUE(SetEvent(event.get()));
-        ASSERT_TRUE(SetEvent(event.get()));
-        EXPECT_TRUE(IsSignalled(event.get()));
+        ASSERT_TRUE(SetEvent(event.Get()));
+        ASSERT_TRUE(ResetEvent(event.Get()));
+        EXPECT_FALSE(IsSignalled(event.Get()));
+        ASSERT_TRUE(SetEvent(event.Get()));
+        ASSERT_TRUE(SetEvent(event.Get()));
+        EXPECT_TRUE(IsSignalled(event.Get()));
         // Signals do not add up: two sets of an auto-reset event satisfy one wait.
-        EXPECT_EQ(IsSignalled(event.get()), manualReset);
+        EXPECT_EQ(IsSignalled(event.Get()), manualReset);
     }
 }
 
@@ -57,7 +57,7 @@ TEST(Events, NamedEventsAreRefused) {
 
 TEST(Events, SetOnAnythingButAnEventFails) {
     ScopedHandle closed(NewEvent(true, false));
-    ASSERT_TRUE(CloseHandle(closed.release()));
+    ASSERT_TRUE(CloseHandle(closed.Release()));
     const HANDLE notEvents[] = {nullptr, GetCurrentProcess(), reinterpret_cast<HANDLE>(0x7FFF0000)};
     for (const HANDLE handle : notEvents) {
         SetLastError(ERROR_SUCCESS);
@@ -104,25 +104,25 @@ private:
 TEST(Events, ManualResetReleasesEveryWaiter) {
     const ScopedHandle event(NewEvent(true, false));
     {
-        Waiters waiters(event.get(), 4);
-        ASSERT_TRUE(SetEvent(event.get()));
+        Waiters waiters(event.Get(), 4);
+        ASSERT_TRUE(SetEvent(event.Get()));
         waiters.AwaitWoken(4);
         EXPECT_EQ(waiters.Results(), std::vector<DWORD>(4, WAIT_OBJECT_0));
     }
-    EXPECT_TRUE(IsSignalled(event.get()));
+    EXPECT_TRUE(IsSignalled(event.Get()));
 }
 
 TEST(Events, AutoResetReleasesOneWaiterPerSet) {
     const ScopedHandle event(NewEvent(false, false));
-    Waiters waiters(event.get(), 3);
+    Waiters waiters(event.Get(), 3);
     for (std::size_t woken = 1; woken <= 3; ++woken) {
-        ASSERT_TRUE(SetEvent(event.get()));
+        ASSERT_TRUE(SetEvent(event.Get()));
         waiters.AwaitWoken(woken);
         // Give a wrongly woken second waiter the chance to show itself.
         Sleep(20);
         EXPECT_EQ(waiters.Results().size(), woken);
     }
-    EXPECT_FALSE(IsSignalled(event.get()));
+    EXPECT_FALSE(IsSignalled(event.Get()));
 }
 
 struct AnyOfCase {
@@ -146,7 +146,7 @@ TEST(WaitForMultipleObjects, AnyOfReportsTheLowestSignalledIndexAndTakesOnlyItsS
         std::vector<ScopedHandle> events;
         std::vector<HANDLE> handles;
         for (std::size_t i = 0; i < c.signalled.size(); ++i) {
-            handles.push_back(events.emplace_back(NewEvent(c.manualReset[i], c.signalled[i])).get());
+            handles.push_back(events.emplace_back(NewEvent(c.manualReset[i], c.signalled[i])).Get());
         }
         EXPECT_EQ(WaitForMultipleObjects(3, handles.data(), FALSE, 0), c.expected);
         for (std::size_t i = 0; i < handles.size(); ++i) {
@@ -158,22 +158,22 @@ TEST(WaitForMultipleObjects, AnyOfReportsTheLowestSignalledIndexAndTakesOnlyItsS
 TEST(WaitForMultipleObjects, AllOfWaitsForEveryObjectAndTakesNothingUntilThen) {
     const ScopedHandle first(NewEvent(false, true));
     const ScopedHandle second(NewEvent(false, false));
-    const HANDLE handles[] = {first.get(), second.get()};
+    const HANDLE handles[] = {first.Get(), second.Get()};
     EXPECT_EQ(WaitForMultipleObjects(2, handles, TRUE, 10), WAIT_TIMEOUT);
-    ASSERT_TRUE(SetEvent(second.get()));
+    ASSERT_TRUE(SetEvent(second.Get()));
     // The first event's signal survived the failed wait.
     EXPECT_EQ(WaitForMultipleObjects(2, handles, TRUE, 0), WAIT_OBJECT_0);
-    EXPECT_FALSE(IsSignalled(first.get()));
-    EXPECT_FALSE(IsSignalled(second.get()));
+    EXPECT_FALSE(IsSignalled(first.Get()));
+    EXPECT_FALSE(IsSignalled(second.Get()));
 }
 
 TEST(WaitForMultipleObjects, BlocksUntilAnotherThreadSignals) {
     const ScopedHandle first(NewEvent(true, false));
     const ScopedHandle second(NewEvent(true, false));
-    const HANDLE handles[] = {first.get(), second.get()};
+    const HANDLE handles[] = {first.Get(), second.Get()};
     std::thread setter([&] {
         Sleep(20);
-        SetEvent(second.get());
+        SetEvent(second.Get());
     });
     EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, INFINITE), WAIT_OBJECT_0 + 1);
     setter.join();
@@ -181,7 +181,7 @@ TEST(WaitForMultipleObjects, BlocksUntilAnotherThreadSignals) {
 
 TEST(WaitForMultipleObjects, TimeLimitEndsTheWait) {
     const ScopedHandle event(NewEvent(true, false));
-    const HANDLE handles[] = {event.get(), GetCurrentProcess()};
+    const HANDLE handles[] = {event.Get(), GetCurrentProcess()};
     const DWORD started = GetTickCount();
     EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 40), WAIT_TIMEOUT);
     // A timed-out wait did wait (the running process is never signalled).
@@ -200,12 +200,12 @@ struct BadWaitCase {
 TEST(WaitForMultipleObjects, BadArgumentsFailWithTheirError) {
     const ScopedHandle signalled(NewEvent(true, true));
     ScopedHandle closedEvent(NewEvent(true, true));
-    const HANDLE closed = closedEvent.release();
+    const HANDLE closed = closedEvent.Release();
     ASSERT_TRUE(CloseHandle(closed));
-    const HANDLE one[] = {signalled.get()};
-    const HANDLE withClosed[] = {signalled.get(), closed};
-    const HANDLE repeated[] = {signalled.get(), signalled.get()};
-    const std::vector<HANDLE> tooMany(MAXIMUM_WAIT_OBJECTS + 1, signalled.get());
+    const HANDLE one[] = {signalled.Get()};
+    const HANDLE withClosed[] = {signalled.Get(), closed};
+    const HANDLE repeated[] = {signalled.Get(), signalled.Get()};
+    const std::vector<HANDLE> tooMany(MAXIMUM_WAIT_OBJECTS + 1, signalled.Get());
     const BadWaitCase cases[] = {
         {"no objects", 0, one, FALSE, ERROR_INVALID_PARAMETER},
         {"too many", MAXIMUM_WAIT_OBJECTS + 1, tooMany.data(), FALSE, ERROR_INVALID_PARAMETER},
@@ -227,7 +227,7 @@ TEST(WaitForMultipleObjects, BadArgumentsFailWithTheirError) {
 
 TEST(WaitForMultipleObjects, SameObjectTwiceIsFineForAnyOf) {
     const ScopedHandle event(NewEvent(false, true));
-    const HANDLE handles[] = {event.get(), event.get()};
+    const HANDLE handles[] = {event.Get(), event.Get()};
     EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 0), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 0), WAIT_TIMEOUT);
 }

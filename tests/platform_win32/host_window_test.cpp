@@ -109,12 +109,12 @@ void BlockInSink(void* context, const void*, int, int, int, uint32_t) {
 TEST(HostWindow, DestroyWaitsForADeliveryInProgress) {
     const ScopedHandle entered(NewEvent(true, false));
     const ScopedHandle release(NewEvent(true, false));
-    BlockingSink sink{entered.get(), release.get()};
+    BlockingSink sink{entered.Get(), release.Get()};
     const HWND window = CreateHostWindow(2, 2, BlockInSink, &sink);
     const uint32_t pixels[4] = {};
     std::atomic<BOOL> delivered{FALSE};
     std::thread presenter([&] { delivered = DeliverHostWindowFrame(window, pixels, 8, 2, 2, 22); });
-    ASSERT_EQ(WaitForSingleObject(entered.get(), INFINITE), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(entered.Get(), INFINITE), WAIT_OBJECT_0);
 
     std::atomic<bool> destroyed{false};
     std::thread destroyer([&] {
@@ -123,7 +123,7 @@ TEST(HostWindow, DestroyWaitsForADeliveryInProgress) {
     });
     Sleep(30);
     EXPECT_FALSE(destroyed) << "the sink's context could be freed while the sink runs";
-    SetEvent(release.get());
+    SetEvent(release.Get());
     presenter.join();
     destroyer.join();
     EXPECT_TRUE(destroyed);

@@ -9,17 +9,17 @@
 namespace {
 
 TEST(GlobalMemory, ZeroInitFillsWithZerosEvenWhereMemoryWasUsedBefore) {
-    constexpr SIZE_T size = 4096;
+    constexpr SIZE_T Size = 4096;
     for (int round = 0; round < 4; ++round) {
-        auto* dirty = static_cast<std::uint8_t*>(GlobalAlloc(GMEM_FIXED, size));
+        auto* dirty = static_cast<std::uint8_t*>(GlobalAlloc(GMEM_FIXED, Size));
         ASSERT_NE(dirty, nullptr);
-        std::memset(dirty, 0xAB, size);
+        std::memset(dirty, 0xAB, Size);
         ASSERT_EQ(GlobalFree(dirty), nullptr);
 
-        auto* clean = static_cast<const std::uint8_t*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size));
+        auto* clean = static_cast<const std::uint8_t*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, Size));
         ASSERT_NE(clean, nullptr);
         SIZE_T nonZero = 0;
-        for (SIZE_T i = 0; i < size; ++i) {
+        for (SIZE_T i = 0; i < Size; ++i) {
             nonZero += clean[i] != 0 ? 1 : 0;
         }
         EXPECT_EQ(nonZero, 0u);

@@ -8,7 +8,7 @@
 
 namespace {
 
-const HWND threadMessagesOnly = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1));
+const HWND ThreadMessagesOnly = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1));
 
 // Removes every message the filter admits, in the order received.
 std::vector<UINT> Drain(HWND window, UINT filterMin, UINT filterMax) {
@@ -24,18 +24,18 @@ class MessageQueueTest : public testing::Test {
 protected:
     void SetUp() override {
         Drain(nullptr, 0, 0);
-        first = CreateHostWindow(64, 48, nullptr, nullptr);
-        second = CreateHostWindow(64, 48, nullptr, nullptr);
-        ASSERT_NE(first, nullptr);
-        ASSERT_NE(second, nullptr);
+        first_ = CreateHostWindow(64, 48, nullptr, nullptr);
+        second_ = CreateHostWindow(64, 48, nullptr, nullptr);
+        ASSERT_NE(first_, nullptr);
+        ASSERT_NE(second_, nullptr);
     }
     void TearDown() override {
         Drain(nullptr, 0, 0);
-        DestroyHostWindow(first);
-        DestroyHostWindow(second);
+        DestroyHostWindow(first_);
+        DestroyHostWindow(second_);
     }
-    HWND first = nullptr;
-    HWND second = nullptr;
+    HWND first_ = nullptr;
+    HWND second_ = nullptr;
 };
 
 struct FilterCase {
@@ -59,13 +59,13 @@ TEST_F(MessageQueueTest, WindowAndRangeFiltersChooseMessagesInPostingOrder) {
     };
     for (const FilterCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(PostMessageA(first, WM_USER + 1, 1, 0));
+        ASSERT_TRUE(PostMessageA(first_, WM_USER + 1, 1, 0));
         ASSERT_TRUE(PostMessageA(nullptr, WM_USER + 2, 2, 0));
-        ASSERT_TRUE(PostMessageA(second, WM_TIMER, 3, 0));
-        ASSERT_TRUE(PostMessageA(first, WM_PAINT, 4, 0));
-        const HWND filter = c.window == 1   ? first
-                            : c.window == 2 ? second
-                            : c.window < 0  ? threadMessagesOnly
+        ASSERT_TRUE(PostMessageA(second_, WM_TIMER, 3, 0));
+        ASSERT_TRUE(PostMessageA(first_, WM_PAINT, 4, 0));
+        const HWND filter = c.window == 1   ? first_
+                            : c.window == 2 ? second_
+                            : c.window < 0  ? ThreadMessagesOnly
                                             : nullptr;
         EXPECT_EQ(Drain(filter, c.filterMin, c.filterMax), c.expected);
         Drain(nullptr, 0, 0);
@@ -73,11 +73,11 @@ TEST_F(MessageQueueTest, WindowAndRangeFiltersChooseMessagesInPostingOrder) {
 }
 
 TEST_F(MessageQueueTest, PeekWithoutRemovingLeavesTheMessage) {
-    ASSERT_TRUE(PostMessageA(first, WM_USER, 7, -8));
+    ASSERT_TRUE(PostMessageA(first_, WM_USER, 7, -8));
     MSG msg{};
     for (const UINT flags : {PM_NOREMOVE, PM_NOREMOVE, PM_REMOVE}) {
         ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, flags));
-        EXPECT_EQ(msg.hwnd, first);
+        EXPECT_EQ(msg.hwnd, first_);
         EXPECT_EQ(msg.message, WM_USER);
         EXPECT_EQ(msg.wParam, 7u);
         EXPECT_EQ(msg.lParam, -8);
@@ -89,14 +89,14 @@ TEST_F(MessageQueueTest, QuitComesAfterPostedMessagesWhateverTheRangeButNotForAW
     PostQuitMessage(3);
     ASSERT_TRUE(PostMessageA(nullptr, WM_USER, 0, 0));
     MSG msg{};
-    EXPECT_FALSE(PeekMessageA(&msg, first, 0, 0, PM_REMOVE));
+    EXPECT_FALSE(PeekMessageA(&msg, first_, 0, 0, PM_REMOVE));
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_REMOVE));
     EXPECT_EQ(msg.message, WM_USER);
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE));
     EXPECT_EQ(msg.message, WM_QUIT);
     EXPECT_EQ(msg.hwnd, nullptr);
     EXPECT_EQ(msg.wParam, 3u);
-    ASSERT_TRUE(PeekMessageA(&msg, threadMessagesOnly, 0, 0, PM_REMOVE));
+    ASSERT_TRUE(PeekMessageA(&msg, ThreadMessagesOnly, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, WM_QUIT);
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     // A quit posted as an ordinary message passes any range too.
@@ -119,7 +119,7 @@ TEST_F(MessageQueueTest, BadPostsAndPeeksFail) {
     DWORD endedId = 0;
     const ScopedHandle ended(CreateThread(
         nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, &endedId));
-    ASSERT_EQ(WaitForSingleObject(ended.get(), INFINITE), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(ended.Get(), INFINITE), WAIT_OBJECT_0);
     for (const DWORD threadId : {endedId, DWORD{0}, DWORD{0x7FFFFFF0}}) {
         SetLastError(ERROR_SUCCESS);
         EXPECT_FALSE(PostThreadMessageA(threadId, WM_USER, 0, 0));
@@ -142,16 +142,16 @@ LRESULT CALLBACK RecordingProcedure(HWND window, UINT message, WPARAM wParam, LP
 
 TEST_F(MessageQueueTest, DispatchCallsTheWindowProcedureWhereThereIsOne) {
     dispatched.clear();
-    ASSERT_TRUE(SetHostWindowProcedure(first, RecordingProcedure));
-    MSG toFirst{first, WM_USER + 3, 4, 5, 0, {}};
-    MSG toSecond{second, WM_USER, 6, 0, 0, {}};
+    ASSERT_TRUE(SetHostWindowProcedure(first_, RecordingProcedure));
+    MSG toFirst{first_, WM_USER + 3, 4, 5, 0, {}};
+    MSG toSecond{second_, WM_USER, 6, 0, 0, {}};
     MSG toThread{nullptr, WM_USER, 7, 0, 0, {}};
     EXPECT_EQ(DispatchMessageA(&toFirst), 40);
     EXPECT_EQ(DispatchMessageA(&toSecond), 0);
     EXPECT_EQ(DispatchMessageA(&toThread), 0);
     EXPECT_EQ(DispatchMessageA(nullptr), 0);
     ASSERT_EQ(dispatched.size(), 1u);
-    EXPECT_EQ(dispatched[0].window, first);
+    EXPECT_EQ(dispatched[0].window, first_);
     EXPECT_EQ(dispatched[0].message, WM_USER + 3);
     EXPECT_EQ(dispatched[0].lParam, 5);
 }
@@ -163,16 +163,16 @@ TEST(MessageOwnership, PostingToAWindowReachesTheThreadThatCreatedIt) {
     std::vector<UINT> receivedThere;
     std::thread owner([&] {
         window = CreateHostWindow(8, 8, nullptr, nullptr);
-        SetEvent(created.get());
-        WaitForSingleObject(posted.get(), INFINITE);
+        SetEvent(created.Get());
+        WaitForSingleObject(posted.Get(), INFINITE);
         receivedThere = Drain(nullptr, 0, 0);
         DestroyHostWindow(window);
     });
-    ASSERT_EQ(WaitForSingleObject(created.get(), INFINITE), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(created.Get(), INFINITE), WAIT_OBJECT_0);
     Drain(nullptr, 0, 0);
     EXPECT_TRUE(PostMessageA(window, WM_USER + 9, 0, 0));
     EXPECT_TRUE(Drain(nullptr, 0, 0).empty());
-    SetEvent(posted.get());
+    SetEvent(posted.Get());
     owner.join();
     EXPECT_EQ(receivedThere, std::vector<UINT>{WM_USER + 9});
 }
@@ -197,10 +197,10 @@ TEST(MessageOwnership, ThreadMessagesReachANewThreadEvenBeforeItRuns) {
         },
         &received, CREATE_SUSPENDED, &id));
     ASSERT_TRUE(PostThreadMessageA(id, WM_USER + 4, 44, 0));
-    ResumeThread(thread.get());
-    ASSERT_EQ(WaitForSingleObject(thread.get(), INFINITE), WAIT_OBJECT_0);
+    ResumeThread(thread.Get());
+    ASSERT_EQ(WaitForSingleObject(thread.Get(), INFINITE), WAIT_OBJECT_0);
     DWORD code = 1;
-    ASSERT_TRUE(GetExitCodeThread(thread.get(), &code));
+    ASSERT_TRUE(GetExitCodeThread(thread.Get(), &code));
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(received.message, WM_USER + 4);
     EXPECT_EQ(received.wParam, 44u);
@@ -214,7 +214,7 @@ protected:
 
 TEST_F(MessageWaitTest, AMessageAlreadyWaitingEndsTheWaitAtOnce) {
     const ScopedHandle event(NewEvent(true, false));
-    const HANDLE handles[] = {event.get()};
+    const HANDLE handles[] = {event.Get()};
     ASSERT_TRUE(PostMessageA(nullptr, WM_USER, 0, 0));
     EXPECT_EQ(MsgWaitForMultipleObjects(1, handles, FALSE, 5000, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
     // Waiting does not take the message.
@@ -224,7 +224,7 @@ TEST_F(MessageWaitTest, AMessageAlreadyWaitingEndsTheWaitAtOnce) {
 
 TEST_F(MessageWaitTest, AMessagePostedFromAnotherThreadWakesTheWait) {
     const ScopedHandle event(NewEvent(true, false));
-    const HANDLE handles[] = {event.get()};
+    const HANDLE handles[] = {event.Get()};
     const DWORD waiter = GetCurrentThreadId();
     std::thread poster([waiter] {
         Sleep(20);
@@ -237,11 +237,11 @@ TEST_F(MessageWaitTest, AMessagePostedFromAnotherThreadWakesTheWait) {
 
 TEST_F(MessageWaitTest, ObjectsAndTheWakeMaskDecide) {
     const ScopedHandle event(NewEvent(true, true));
-    const HANDLE handles[] = {event.get()};
+    const HANDLE handles[] = {event.Get()};
     ASSERT_TRUE(PostMessageA(nullptr, WM_USER, 0, 0));
     // A signalled object comes before the queue.
     EXPECT_EQ(MsgWaitForMultipleObjects(1, handles, FALSE, 0, QS_ALLINPUT), WAIT_OBJECT_0);
-    ASSERT_TRUE(ResetEvent(event.get()));
+    ASSERT_TRUE(ResetEvent(event.Get()));
     // Posted messages do not wake a wait for keys only.
     EXPECT_EQ(MsgWaitForMultipleObjects(1, handles, FALSE, 10, QS_KEY), WAIT_TIMEOUT);
     EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_POSTMESSAGE), WAIT_OBJECT_0);
@@ -255,7 +255,7 @@ TEST_F(MessageWaitTest, ThreadEndingWhileWaitingForMessagesEndsTheWait) {
             return 0;
         },
         nullptr, 0, nullptr));
-    const HANDLE handles[] = {thread.get()};
+    const HANDLE handles[] = {thread.Get()};
     EXPECT_EQ(MsgWaitForMultipleObjects(1, handles, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
 }
 

@@ -13,34 +13,34 @@
 
 namespace {
 
-const unsigned char bitmapBytes[] = {40, 0, 0, 0, 1, 2, 3};
-const unsigned char germanBitmapBytes[] = {9, 9};
-const unsigned char neutralBitmapBytes[] = {7};
-const unsigned char tgaBytes[] = {0, 0, 10, 0, 0};
+const unsigned char BitmapBytes[] = {40, 0, 0, 0, 1, 2, 3};
+const unsigned char GermanBitmapBytes[] = {9, 9};
+const unsigned char NeutralBitmapBytes[] = {7};
+const unsigned char TgaBytes[] = {0, 0, 10, 0, 0};
 
-const char registeredPath[] = "/opt/zq/lib/zq_visual.dll";
+const char RegisteredPath[] = "/opt/zq/lib/zq_visual.dll";
 
-const ModuleResourceEntry moduleTable[] = {
-    {nullptr, 2, 1001, 1031, bitmapBytes, sizeof(bitmapBytes)},
-    {"TGA", 0, 1007, 1031, tgaBytes, sizeof(tgaBytes)},
-    {nullptr, 2, 1003, 1031, germanBitmapBytes, sizeof(germanBitmapBytes)},
-    {nullptr, 2, 1003, 0, neutralBitmapBytes, sizeof(neutralBitmapBytes)},
+const ModuleResourceEntry ModuleTable[] = {
+    {nullptr, 2, 1001, 1031, BitmapBytes, sizeof(BitmapBytes)},
+    {"TGA", 0, 1007, 1031, TgaBytes, sizeof(TgaBytes)},
+    {nullptr, 2, 1003, 1031, GermanBitmapBytes, sizeof(GermanBitmapBytes)},
+    {nullptr, 2, 1003, 0, NeutralBitmapBytes, sizeof(NeutralBitmapBytes)},
 };
 
 class ModuleTest : public testing::Test {
 protected:
     void SetUp() override {
-        module = RegisterModuleResources("zq_visual.dll", registeredPath, moduleTable, 4);
-        ASSERT_NE(module, nullptr);
+        module_ = RegisterModuleResources("zq_visual.dll", RegisteredPath, ModuleTable, 4);
+        ASSERT_NE(module_, nullptr);
     }
-    void TearDown() override { UnregisterModuleResources(module); }
-    HMODULE module = nullptr;
+    void TearDown() override { UnregisterModuleResources(module_); }
+    HMODULE module_ = nullptr;
 };
 
 TEST_F(ModuleTest, NamesFindTheModuleAsTheLoaderComparesThem) {
     for (const char* name :
          {"zq_visual.dll", "ZQ_VISUAL.DLL", "Zq_Visual.Dll", "zq_visual", "/OPT/zq/lib/zq_visual.dll"}) {
-        EXPECT_EQ(GetModuleHandleA(name), module) << name;
+        EXPECT_EQ(GetModuleHandleA(name), module_) << name;
     }
     for (const char* name : {"zq_visual.exe", "zq_visua", "zq_visual.", "other.dll", "/lib/zq_visual.dll"}) {
         SetLastError(ERROR_SUCCESS);
@@ -51,23 +51,23 @@ TEST_F(ModuleTest, NamesFindTheModuleAsTheLoaderComparesThem) {
 
 TEST_F(ModuleTest, UnregisteredModuleIsGoneAndANameIsRegisteredOnce) {
     SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(RegisterModuleResources("ZQ_Visual", nullptr, moduleTable, 1), nullptr);
+    EXPECT_EQ(RegisterModuleResources("ZQ_Visual", nullptr, ModuleTable, 1), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
 
-    const HMODULE other = RegisterModuleResources("other.dll", nullptr, moduleTable, 1);
+    const HMODULE other = RegisterModuleResources("other.dll", nullptr, ModuleTable, 1);
     ASSERT_NE(other, nullptr);
-    EXPECT_NE(other, module);
+    EXPECT_NE(other, module_);
     UnregisterModuleResources(other);
     EXPECT_EQ(GetModuleHandleA("other.dll"), nullptr);
     EXPECT_EQ(FindResourceA(other, MAKEINTRESOURCEA(1001), RT_BITMAP), nullptr);
-    EXPECT_EQ(GetModuleHandleA("zq_visual.dll"), module);
+    EXPECT_EQ(GetModuleHandleA("zq_visual.dll"), module_);
 }
 
 TEST_F(ModuleTest, BadTablesAreRefused) {
     const ModuleResourceEntry missingBytes[] = {{nullptr, 2, 1, 0, nullptr, 10}};
     EXPECT_EQ(RegisterModuleResources("bad.dll", nullptr, missingBytes, 1), nullptr);
     EXPECT_EQ(RegisterModuleResources("bad.dll", nullptr, nullptr, 3), nullptr);
-    EXPECT_EQ(RegisterModuleResources(nullptr, nullptr, moduleTable, 1), nullptr);
+    EXPECT_EQ(RegisterModuleResources(nullptr, nullptr, ModuleTable, 1), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
@@ -86,8 +86,8 @@ TEST_F(ModuleTest, FileNamesOfTheExecutableAndOfARegisteredModule) {
     EXPECT_EQ(GetModuleFileNameA(GetModuleHandleA(nullptr), name, MAX_PATH), executable.size());
     EXPECT_EQ(GetModuleHandleA(executable.c_str()), GetModuleHandleA(nullptr));
 
-    EXPECT_EQ(GetModuleFileNameA(module, name, MAX_PATH), sizeof(registeredPath) - 1);
-    EXPECT_STREQ(name, registeredPath);
+    EXPECT_EQ(GetModuleFileNameA(module_, name, MAX_PATH), sizeof(RegisteredPath) - 1);
+    EXPECT_STREQ(name, RegisteredPath);
 
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(GetModuleFileNameA(reinterpret_cast<HMODULE>(0x1234), name, MAX_PATH), 0u);
@@ -102,7 +102,7 @@ struct TruncationCase {
 };
 
 TEST_F(ModuleTest, TooSmallABufferGetsAsMuchAsFitsWithATerminator) {
-    static_assert(sizeof(registeredPath) - 1 == 25, "the cases below cut a name of 25 characters");
+    static_assert(sizeof(RegisteredPath) - 1 == 25, "the cases below cut a name of 25 characters");
     const TruncationCase cases[] = {
         {26, 25, "/opt/zq/lib/zq_visual.dll", ERROR_SUCCESS},
         {25, 25, "/opt/zq/lib/zq_visual.dl", ERROR_INSUFFICIENT_BUFFER},
@@ -114,7 +114,7 @@ TEST_F(ModuleTest, TooSmallABufferGetsAsMuchAsFitsWithATerminator) {
         SCOPED_TRACE(c.size);
         char name[40] = "untouched";
         SetLastError(ERROR_SUCCESS);
-        EXPECT_EQ(GetModuleFileNameA(module, name, c.size), c.result);
+        EXPECT_EQ(GetModuleFileNameA(module_, name, c.size), c.result);
         EXPECT_STREQ(name, c.written);
         EXPECT_EQ(GetLastError(), c.error);
     }
@@ -131,11 +131,11 @@ struct LookupCase {
 
 TEST_F(ModuleTest, ResourceLookupByNumberAndTypeHitsAndMisses) {
     const LookupCase cases[] = {
-        {"numbered bitmap", MAKEINTRESOURCEA(1001), RT_BITMAP, bitmapBytes, sizeof(bitmapBytes), 0},
-        {"named type", MAKEINTRESOURCEA(1007), "TGA", tgaBytes, sizeof(tgaBytes), 0},
-        {"named type in other case", MAKEINTRESOURCEA(1007), "tga", tgaBytes, sizeof(tgaBytes), 0},
-        {"number written as text", "#1001", "#2", bitmapBytes, sizeof(bitmapBytes), 0},
-        {"neutral language first", MAKEINTRESOURCEA(1003), RT_BITMAP, neutralBitmapBytes, 1, 0},
+        {"numbered bitmap", MAKEINTRESOURCEA(1001), RT_BITMAP, BitmapBytes, sizeof(BitmapBytes), 0},
+        {"named type", MAKEINTRESOURCEA(1007), "TGA", TgaBytes, sizeof(TgaBytes), 0},
+        {"named type in other case", MAKEINTRESOURCEA(1007), "tga", TgaBytes, sizeof(TgaBytes), 0},
+        {"number written as text", "#1001", "#2", BitmapBytes, sizeof(BitmapBytes), 0},
+        {"neutral language first", MAKEINTRESOURCEA(1003), RT_BITMAP, NeutralBitmapBytes, 1, 0},
         {"missing number", MAKEINTRESOURCEA(1004), RT_BITMAP, nullptr, 0, ERROR_RESOURCE_NAME_NOT_FOUND},
         {"number of another type", MAKEINTRESOURCEA(1007), RT_BITMAP, nullptr, 0, ERROR_RESOURCE_NAME_NOT_FOUND},
         {"bitmap under the named type", MAKEINTRESOURCEA(1001), "TGA", nullptr, 0, ERROR_RESOURCE_NAME_NOT_FOUND},
@@ -146,35 +146,35 @@ TEST_F(ModuleTest, ResourceLookupByNumberAndTypeHitsAndMisses) {
     for (const LookupCase& c : cases) {
         SCOPED_TRACE(c.description);
         SetLastError(ERROR_SUCCESS);
-        const HRSRC found = FindResourceA(module, c.name, c.type);
+        const HRSRC found = FindResourceA(module_, c.name, c.type);
         if (c.data == nullptr) {
             EXPECT_EQ(found, nullptr);
             EXPECT_EQ(GetLastError(), c.error);
             continue;
         }
         ASSERT_NE(found, nullptr);
-        EXPECT_EQ(SizeofResource(module, found), c.size);
-        const HGLOBAL loaded = LoadResource(module, found);
+        EXPECT_EQ(SizeofResource(module_, found), c.size);
+        const HGLOBAL loaded = LoadResource(module_, found);
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(LockResource(loaded), c.data);
     }
 }
 
 TEST_F(ModuleTest, ResourcesBelongToTheirModule) {
-    const ModuleResourceEntry otherTable[] = {{nullptr, 2, 1001, 1031, tgaBytes, sizeof(tgaBytes)}};
+    const ModuleResourceEntry otherTable[] = {{nullptr, 2, 1001, 1031, TgaBytes, sizeof(TgaBytes)}};
     const HMODULE other = RegisterModuleResources("other.dll", nullptr, otherTable, 1);
     ASSERT_NE(other, nullptr);
-    const HRSRC ours = FindResourceA(module, MAKEINTRESOURCEA(1001), RT_BITMAP);
+    const HRSRC ours = FindResourceA(module_, MAKEINTRESOURCEA(1001), RT_BITMAP);
     const HRSRC theirs = FindResourceA(other, MAKEINTRESOURCEA(1001), RT_BITMAP);
     ASSERT_NE(ours, nullptr);
     ASSERT_NE(theirs, nullptr);
-    EXPECT_EQ(LockResource(LoadResource(other, theirs)), tgaBytes);
+    EXPECT_EQ(LockResource(LoadResource(other, theirs)), TgaBytes);
 
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(SizeofResource(other, ours), 0u);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_EQ(LoadResource(other, ours), nullptr);
-    EXPECT_EQ(LoadResource(module, nullptr), nullptr);
+    EXPECT_EQ(LoadResource(module_, nullptr), nullptr);
     UnregisterModuleResources(other);
     EXPECT_EQ(SizeofResource(other, theirs), 0u);
 
@@ -190,24 +190,24 @@ TEST_F(ModuleTest, ResourcesBelongToTheirModule) {
 class CurrentDirectoryTest : public testing::Test {
 protected:
     void SetUp() override {
-        original = std::filesystem::current_path();
+        original_ = std::filesystem::current_path();
         char pattern[] = "/tmp/zq_win32_dir_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = std::filesystem::canonical(pattern);
-        std::ofstream(folder / "file.txt") << "x";
+        folder_ = std::filesystem::canonical(pattern);
+        std::ofstream(folder_ / "file.txt") << "x";
     }
     void TearDown() override {
-        std::filesystem::current_path(original);
-        std::filesystem::remove_all(folder);
+        std::filesystem::current_path(original_);
+        std::filesystem::remove_all(folder_);
     }
-    std::filesystem::path original;
-    std::filesystem::path folder;
+    std::filesystem::path original_;
+    std::filesystem::path folder_;
 };
 
 TEST_F(CurrentDirectoryTest, SetChangesTheProcessDirectoryAndGetReportsIt) {
-    ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
-    EXPECT_EQ(std::filesystem::current_path(), folder);
-    const std::string expected = folder.string();
+    ASSERT_TRUE(SetCurrentDirectoryA(folder_.c_str()));
+    EXPECT_EQ(std::filesystem::current_path(), folder_);
+    const std::string expected = folder_.string();
     char buffer[MAX_PATH] = {};
     EXPECT_EQ(GetCurrentDirectoryA(MAX_PATH, buffer), expected.size());
     EXPECT_EQ(buffer, expected);
@@ -221,20 +221,20 @@ TEST_F(CurrentDirectoryTest, SetChangesTheProcessDirectoryAndGetReportsIt) {
 }
 
 TEST_F(CurrentDirectoryTest, FailuresLeaveTheDirectoryAndSayWhy) {
-    ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+    ASSERT_TRUE(SetCurrentDirectoryA(folder_.c_str()));
     struct Case {
         std::string path;
         DWORD error;
     };
     const Case cases[] = {
-        {(folder / "missing").string(), ERROR_FILE_NOT_FOUND},
-        {(folder / "file.txt").string(), ERROR_DIRECTORY},
+        {(folder_ / "missing").string(), ERROR_FILE_NOT_FOUND},
+        {(folder_ / "file.txt").string(), ERROR_DIRECTORY},
     };
     for (const Case& c : cases) {
         SetLastError(ERROR_SUCCESS);
         EXPECT_FALSE(SetCurrentDirectoryA(c.path.c_str())) << c.path;
         EXPECT_EQ(GetLastError(), c.error) << c.path;
-        EXPECT_EQ(std::filesystem::current_path(), folder);
+        EXPECT_EQ(std::filesystem::current_path(), folder_);
     }
     EXPECT_FALSE(SetCurrentDirectoryA(nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);

@@ -8,16 +8,16 @@ public:
     explicit ScopedHandle(HANDLE handle = nullptr) : handle_(handle) {}
     ScopedHandle(const ScopedHandle&) = delete;
     ScopedHandle& operator=(const ScopedHandle&) = delete;
-    ScopedHandle(ScopedHandle&& other) noexcept : handle_(other.release()) {}
+    ScopedHandle(ScopedHandle&& other) noexcept : handle_(other.Release()) {}
     ScopedHandle& operator=(ScopedHandle&&) = delete;
     ~ScopedHandle() {
         if (handle_ != nullptr) {
             CloseHandle(handle_);
         }
     }
-    HANDLE get() const { return handle_; }
+    HANDLE Get() const { return handle_; }
     // Gives the handle up, for a test that closes it itself.
-    HANDLE release() {
+    HANDLE Release() {
         HANDLE handle = handle_;
         handle_ = nullptr;
         return handle;

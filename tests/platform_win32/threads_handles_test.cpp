@@ -28,33 +28,33 @@ TEST(Threads, SuspendedThreadRunsOnlyAfterResume) {
     probe.exitCode = 5;
     DWORD id = 0;
     const ScopedHandle thread(CreateThread(nullptr, 0, RecordAndReturn, &probe, CREATE_SUSPENDED, &id));
-    ASSERT_NE(thread.get(), nullptr);
-    EXPECT_EQ(WaitForSingleObject(thread.get(), 30), WAIT_TIMEOUT);
+    ASSERT_NE(thread.Get(), nullptr);
+    EXPECT_EQ(WaitForSingleObject(thread.Get(), 30), WAIT_TIMEOUT);
     EXPECT_FALSE(probe.ran);
     DWORD code = 0;
-    ASSERT_TRUE(GetExitCodeThread(thread.get(), &code));
+    ASSERT_TRUE(GetExitCodeThread(thread.Get(), &code));
     EXPECT_EQ(code, STILL_ACTIVE);
 
-    EXPECT_EQ(ResumeThread(thread.get()), 1u);
-    ASSERT_EQ(WaitForSingleObject(thread.get(), INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(ResumeThread(thread.Get()), 1u);
+    ASSERT_EQ(WaitForSingleObject(thread.Get(), INFINITE), WAIT_OBJECT_0);
     EXPECT_TRUE(probe.ran);
     EXPECT_EQ(probe.seenId.load(), id);
     EXPECT_NE(id, GetCurrentThreadId());
-    ASSERT_TRUE(GetExitCodeThread(thread.get(), &code));
+    ASSERT_TRUE(GetExitCodeThread(thread.Get(), &code));
     EXPECT_EQ(code, 5u);
     // Nothing left to resume; an ended thread stays signalled.
-    EXPECT_EQ(ResumeThread(thread.get()), 0u);
-    EXPECT_EQ(WaitForSingleObject(thread.get(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(ResumeThread(thread.Get()), 0u);
+    EXPECT_EQ(WaitForSingleObject(thread.Get(), 0), WAIT_OBJECT_0);
 }
 
 TEST(Threads, ExitCodeIsWhatTheRoutineReturned) {
     for (const DWORD expected : {0u, 1u, 42u, 0xFFFFFFFFu}) {
         const ScopedHandle thread(
             CreateThread(nullptr, 0, ReturnParameter, reinterpret_cast<LPVOID>(std::uintptr_t{expected}), 0, nullptr));
-        ASSERT_NE(thread.get(), nullptr);
-        ASSERT_EQ(WaitForSingleObject(thread.get(), INFINITE), WAIT_OBJECT_0);
+        ASSERT_NE(thread.Get(), nullptr);
+        ASSERT_EQ(WaitForSingleObject(thread.Get(), INFINITE), WAIT_OBJECT_0);
         DWORD code = STILL_ACTIVE;
-        ASSERT_TRUE(GetExitCodeThread(thread.get(), &code));
+        ASSERT_TRUE(GetExitCodeThread(thread.Get(), &code));
         EXPECT_EQ(code, expected);
     }
 }
@@ -64,10 +64,10 @@ TEST(Threads, AnyStackSizeIsRoundedToOneThatWorks) {
         SCOPED_TRACE(stackSize);
         const ScopedHandle thread(
             CreateThread(nullptr, stackSize, ReturnParameter, reinterpret_cast<LPVOID>(std::uintptr_t{3}), 0, nullptr));
-        ASSERT_NE(thread.get(), nullptr);
-        ASSERT_EQ(WaitForSingleObject(thread.get(), INFINITE), WAIT_OBJECT_0);
+        ASSERT_NE(thread.Get(), nullptr);
+        ASSERT_EQ(WaitForSingleObject(thread.Get(), INFINITE), WAIT_OBJECT_0);
         DWORD code = 0;
-        ASSERT_TRUE(GetExitCodeThread(thread.get(), &code));
+        ASSERT_TRUE(GetExitCodeThread(thread.Get(), &code));
         EXPECT_EQ(code, 3u);
     }
     SetLastError(ERROR_SUCCESS);
@@ -86,7 +86,7 @@ TEST(Threads, ThreadsAreDistinctAndKeepTheirOwnLastError) {
             return 0;
         },
         &seen, 0, nullptr));
-    ASSERT_EQ(WaitForSingleObject(thread.get(), INFINITE), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(thread.Get(), INFINITE), WAIT_OBJECT_0);
     EXPECT_EQ(seen, ERROR_SUCCESS);
     EXPECT_EQ(GetLastError(), 111u);
     EXPECT_EQ(GetCurrentThreadId(), GetCurrentThreadId());
@@ -101,10 +101,10 @@ TEST(Threads, BadCallsFail) {
     const ScopedHandle event(NewEvent(true, false));
     DWORD code = 0;
     SetLastError(ERROR_SUCCESS);
-    EXPECT_FALSE(GetExitCodeThread(event.get(), &code));
+    EXPECT_FALSE(GetExitCodeThread(event.Get(), &code));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(ResumeThread(event.get()), static_cast<DWORD>(-1));
+    EXPECT_EQ(ResumeThread(event.Get()), static_cast<DWORD>(-1));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
@@ -131,12 +131,12 @@ TEST(Handles, DuplicateKeepsTheThreadAfterTheOriginalIsClosed) {
 TEST(Handles, DuplicateOfAnEventIsTheSameEvent) {
     const ScopedHandle event(NewEvent(true, false));
     HANDLE duplicate = nullptr;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event.get(), GetCurrentProcess(), &duplicate, 0, FALSE,
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event.Get(), GetCurrentProcess(), &duplicate, 0, FALSE,
                                 DUPLICATE_SAME_ACCESS));
     const ScopedHandle kept(duplicate);
     ASSERT_TRUE(SetEvent(duplicate));
-    EXPECT_EQ(WaitForSingleObject(event.get(), 0), WAIT_OBJECT_0);
-    ASSERT_TRUE(ResetEvent(event.get()));
+    EXPECT_EQ(WaitForSingleObject(event.Get(), 0), WAIT_OBJECT_0);
+    ASSERT_TRUE(ResetEvent(event.Get()));
     EXPECT_EQ(WaitForSingleObject(duplicate, 0), WAIT_TIMEOUT);
 }
 
@@ -163,8 +163,8 @@ TEST(Handles, BadHandlesFail) {
     };
     const Case cases[] = {
         {"closed source", GetCurrentProcess(), closed, GetCurrentProcess()},
-        {"event as source process", event.get(), event.get(), GetCurrentProcess()},
-        {"event as target process", GetCurrentProcess(), event.get(), event.get()},
+        {"event as source process", event.Get(), event.Get(), GetCurrentProcess()},
+        {"event as target process", GetCurrentProcess(), event.Get(), event.Get()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +185,7 @@ TEST(Handles, StaleHandleDoesNotReachANewerObject) {
     ASSERT_TRUE(CloseHandle(stale));
     const ScopedHandle newer(NewEvent(true, false));
     EXPECT_FALSE(SetEvent(stale));
-    EXPECT_EQ(WaitForSingleObject(newer.get(), 0), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(newer.Get(), 0), WAIT_TIMEOUT);
 }
 
 }  // namespace

@@ -100,15 +100,15 @@ Bytes EndOfBandRunJpeg(uint16_t width, uint16_t height, uint32_t scans, uint8_t 
     acTable.push_back(0xE0);
     PutMarker(out, 0xC4, acTable);
     const uint64_t blocks = uint64_t{(width + 7u) / 8u} * ((height + 7u) / 8u);
-    constexpr uint32_t kLongestRun = 32767;
+    constexpr uint32_t LongestRun = 32767;
     for (uint32_t scan = 0; scan < scans; ++scan) {
         // An AC scan holds one component; the scans take the components in turn.
         const uint8_t component = static_cast<uint8_t>(1 + scan % components);
         PutMarker(out, 0xDA, {1, component, 0x00, 1, 63, 0x00});
         BitWriter bits(out);
-        for (uint64_t covered = 0; covered < blocks; covered += kLongestRun) {
+        for (uint64_t covered = 0; covered < blocks; covered += LongestRun) {
             bits.Put(0, 1);
-            bits.Put(kLongestRun - 16384, 14);
+            bits.Put(LongestRun - 16384, 14);
         }
         bits.Finish();
     }

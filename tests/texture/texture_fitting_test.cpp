@@ -78,59 +78,59 @@ TEST_P(FitAgainstProfiles, AdjustsTheRequest) {
     EXPECT_EQ(format, c.fittedFormat);
 }
 
-constexpr UINT kAll = USE_DEFAULT;
-constexpr D3DFORMAT kArgb = D3DFMT_A8R8G8B8;
+constexpr UINT All = USE_DEFAULT;
+constexpr D3DFORMAT Argb = D3DFMT_A8R8G8B8;
 
 INSTANTIATE_TEST_SUITE_P(
     Profiles, FitAgainstProfiles,
-    testing::Values(
-        FitCase{"PowerOfTwoRoundsUp", Limits([](DeviceLimits& l) { l.powerOfTwo = true; }), 300, 300, kAll, kArgb,
-                D3D_OK, 512, 512, 10, kArgb},
-        FitCase{"NonPowerOfTwoHasOneLevel", DeviceLimits{}, 300, 300, kAll, kArgb, D3D_OK, 300, 300, 1, kArgb},
-        FitCase{"SquareOnlyTakesTheSmallerSide", Limits([](DeviceLimits& l) { l.squareOnly = true; }), 256, 64, 0,
-                kArgb, D3D_OK, 64, 64, 7, kArgb},
-        FitCase{"AspectLimitLowersTheLongSide", Limits([](DeviceLimits& l) { l.maxAspect = 2; }), 256, 32, kAll, kArgb,
-                D3D_OK, 64, 32, 7, kArgb},
-        FitCase{"MaximumSizeClamps", Limits([](DeviceLimits& l) { l.maxSize = 128; }), 300, 200, kAll, kArgb, D3D_OK,
-                128, 128, 8, kArgb},
-        FitCase{"ZeroSidesBecomeOne", DeviceLimits{}, 0, 0, kAll, kArgb, D3D_OK, 1, 1, 1, kArgb},
-        FitCase{"DxtSidesBecomeMultiplesOfFour", DeviceLimits{}, 2, 6, kAll, D3DFMT_DXT1, D3D_OK, 4, 8, 4, D3DFMT_DXT1},
-        FitCase{"DxtAfterPowerOfTwo", Limits([](DeviceLimits& l) { l.powerOfTwo = true; }), 1, 5, kAll, D3DFMT_DXT3,
-                D3D_OK, 4, 8, 4, D3DFMT_DXT3},
-        FitCase{"NoMipmapsMeansOneLevel", Limits([](DeviceLimits& l) { l.noMipmaps = true; }), 64, 64, kAll, kArgb,
-                D3D_OK, 64, 64, 1, kArgb},
-        FitCase{"SmallerMipRequestStays", DeviceLimits{}, 256, 256, 3, kArgb, D3D_OK, 256, 256, 3, kArgb},
-        FitCase{"LargerMipRequestIsCut", DeviceLimits{}, 256, 256, 20, kArgb, D3D_OK, 256, 256, 9, kArgb},
-        FitCase{"MissingXrgbTakesArgbOverRgb565", Limits([](DeviceLimits& l) {
-                    l.formats = {D3DFMT_R5G6B5, D3DFMT_A8R8G8B8};
-                }),
-                8, 8, 1, D3DFMT_X8R8G8B8, D3D_OK, 8, 8, 1, kArgb},
-        FitCase{"TieGoesToTheEarlierRow", Limits([](DeviceLimits& l) {
-                    l.formats = {D3DFMT_R5G6B5, D3DFMT_A4R4G4B4, D3DFMT_A1R5G5B5};
-                }),
-                8, 8, 1, kArgb, D3D_OK, 8, 8, 1, D3DFMT_A1R5G5B5},
-        FitCase{"EqualCostGoesToFewerBits", Limits([](DeviceLimits& l) {
-                    l.formats = {D3DFMT_A8R8G8B8, D3DFMT_A8R3G3B2};
-                }),
-                8, 8, 1, D3DFMT_A8, D3D_OK, 8, 8, 1, D3DFMT_A8R3G3B2},
-        FitCase{"ExactOnlyFormatIsTakenWhenOffered", DeviceLimits{}, 8, 8, 1, D3DFMT_R8G8B8, D3D_OK, 8, 8, 1,
-                D3DFMT_R8G8B8},
-        FitCase{"DxtRequestFallsBackToColour", Limits([](DeviceLimits& l) {
-                    l.formats = {D3DFMT_R5G6B5, D3DFMT_A8R8G8B8};
-                }),
-                8, 8, 1, D3DFMT_DXT1, D3D_OK, 8, 8, 1, kArgb},
-        FitCase{"LuminanceServedByColour", Limits([](DeviceLimits& l) {
-                    l.formats = {D3DFMT_A8L8, D3DFMT_X8R8G8B8};
-                }),
-                8, 8, 1, D3DFMT_L8, D3D_OK, 8, 8, 1, D3DFMT_X8R8G8B8},
-        FitCase{"SignedServedBySigned", Limits([](DeviceLimits& l) {
-                    l.formats = {D3DFMT_A8R8G8B8, D3DFMT_L6V5U5};
-                }),
-                8, 8, 1, D3DFMT_V8U8, D3D_OK, 8, 8, 1, D3DFMT_L6V5U5},
-        FitCase{"SignedNeverServedByColour", Limits([](DeviceLimits& l) {
-                    l.formats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8};
-                }),
-                8, 8, 1, D3DFMT_V8U8, D3DERR_NOTAVAILABLE, 0, 0, 0, D3DFMT_UNKNOWN}),
+    testing::Values(FitCase{"PowerOfTwoRoundsUp", Limits([](DeviceLimits& l) { l.powerOfTwo = true; }), 300, 300, All,
+                            Argb, D3D_OK, 512, 512, 10, Argb},
+                    FitCase{"NonPowerOfTwoHasOneLevel", DeviceLimits{}, 300, 300, All, Argb, D3D_OK, 300, 300, 1, Argb},
+                    FitCase{"SquareOnlyTakesTheSmallerSide", Limits([](DeviceLimits& l) { l.squareOnly = true; }), 256,
+                            64, 0, Argb, D3D_OK, 64, 64, 7, Argb},
+                    FitCase{"AspectLimitLowersTheLongSide", Limits([](DeviceLimits& l) { l.maxAspect = 2; }), 256, 32,
+                            All, Argb, D3D_OK, 64, 32, 7, Argb},
+                    FitCase{"MaximumSizeClamps", Limits([](DeviceLimits& l) { l.maxSize = 128; }), 300, 200, All, Argb,
+                            D3D_OK, 128, 128, 8, Argb},
+                    FitCase{"ZeroSidesBecomeOne", DeviceLimits{}, 0, 0, All, Argb, D3D_OK, 1, 1, 1, Argb},
+                    FitCase{"DxtSidesBecomeMultiplesOfFour", DeviceLimits{}, 2, 6, All, D3DFMT_DXT1, D3D_OK, 4, 8, 4,
+                            D3DFMT_DXT1},
+                    FitCase{"DxtAfterPowerOfTwo", Limits([](DeviceLimits& l) { l.powerOfTwo = true; }), 1, 5, All,
+                            D3DFMT_DXT3, D3D_OK, 4, 8, 4, D3DFMT_DXT3},
+                    FitCase{"NoMipmapsMeansOneLevel", Limits([](DeviceLimits& l) { l.noMipmaps = true; }), 64, 64, All,
+                            Argb, D3D_OK, 64, 64, 1, Argb},
+                    FitCase{"SmallerMipRequestStays", DeviceLimits{}, 256, 256, 3, Argb, D3D_OK, 256, 256, 3, Argb},
+                    FitCase{"LargerMipRequestIsCut", DeviceLimits{}, 256, 256, 20, Argb, D3D_OK, 256, 256, 9, Argb},
+                    FitCase{"MissingXrgbTakesArgbOverRgb565", Limits([](DeviceLimits& l) {
+                                l.formats = {D3DFMT_R5G6B5, D3DFMT_A8R8G8B8};
+                            }),
+                            8, 8, 1, D3DFMT_X8R8G8B8, D3D_OK, 8, 8, 1, Argb},
+                    FitCase{"TieGoesToTheEarlierRow", Limits([](DeviceLimits& l) {
+                                l.formats = {D3DFMT_R5G6B5, D3DFMT_A4R4G4B4, D3DFMT_A1R5G5B5};
+                            }),
+                            8, 8, 1, Argb, D3D_OK, 8, 8, 1, D3DFMT_A1R5G5B5},
+                    FitCase{"EqualCostGoesToFewerBits", Limits([](DeviceLimits& l) {
+                                l.formats = {D3DFMT_A8R8G8B8, D3DFMT_A8R3G3B2};
+                            }),
+                            8, 8, 1, D3DFMT_A8, D3D_OK, 8, 8, 1, D3DFMT_A8R3G3B2},
+                    FitCase{"ExactOnlyFormatIsTakenWhenOffered", DeviceLimits{}, 8, 8, 1, D3DFMT_R8G8B8, D3D_OK, 8, 8,
+                            1, D3DFMT_R8G8B8},
+                    FitCase{"DxtRequestFallsBackToColour", Limits([](DeviceLimits& l) {
+                                l.formats = {D3DFMT_R5G6B5, D3DFMT_A8R8G8B8};
+                            }),
+                            8, 8, 1, D3DFMT_DXT1, D3D_OK, 8, 8, 1, Argb},
+                    FitCase{"LuminanceServedByColour", Limits([](DeviceLimits& l) {
+                                l.formats = {D3DFMT_A8L8, D3DFMT_X8R8G8B8};
+                            }),
+                            8, 8, 1, D3DFMT_L8, D3D_OK, 8, 8, 1, D3DFMT_X8R8G8B8},
+                    FitCase{"SignedServedBySigned", Limits([](DeviceLimits& l) {
+                                l.formats = {D3DFMT_A8R8G8B8, D3DFMT_L6V5U5};
+                            }),
+                            8, 8, 1, D3DFMT_V8U8, D3D_OK, 8, 8, 1, D3DFMT_L6V5U5},
+                    FitCase{"SignedNeverServedByColour", Limits([](DeviceLimits& l) {
+                                l.formats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8};
+                            }),
+                            8, 8, 1, D3DFMT_V8U8, D3DERR_NOTAVAILABLE, 0, 0, 0, D3DFMT_UNKNOWN}),
     CaseName());
 
 TEST_F(TextureDeviceTest, FittingRefusesUsageAndPoolOutsideTheirRanges) {

@@ -9,7 +9,9 @@ RgbaImage Flat(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
     RgbaImage image;
     image.width = width;
     image.height = height;
-    for (int i = 0; i < width * height; ++i) image.pixels.insert(image.pixels.end(), {r, g, b, 255});
+    for (int i = 0; i < width * height; ++i) {
+        image.pixels.insert(image.pixels.end(), {r, g, b, 255});
+    }
     return image;
 }
 

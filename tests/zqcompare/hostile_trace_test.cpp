@@ -30,8 +30,9 @@ TraceBuilder ThreeFramesAndABigBuffer() {
     TraceBuilder trace;
     trace.Call("CreateDevice", {1, 32, 24, D3DFMT_X8R8G8B8})
         .Call("CreateVertexBuffer", {2, 48u << 20, 0, 0, D3DPOOL_SYSTEMMEM});
-    for (const D3DCOLOR colour : {0xFF0000u, 0x00FF00u, 0x0000FFu})
+    for (const D3DCOLOR colour : {0xFF0000u, 0x00FF00u, 0x0000FFu}) {
         trace.Call("Clear", {D3DCLEAR_TARGET, colour, 0, 0}).Call("Present", {});
+    }
     return trace;
 }
 
@@ -52,8 +53,9 @@ protected:
         std::FILE* pipe = ::popen(command.c_str(), "r");
         std::string output;
         std::array<char, 256> chunk{};
-        while (pipe != nullptr && std::fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr)
+        while (pipe != nullptr && std::fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr) {
             output += chunk.data();
+        }
         const int result = pipe != nullptr ? ::pclose(pipe) : -1;
         *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
         return output;
@@ -137,7 +139,9 @@ TEST_F(HostileTrace, CompareSetsOnlyTheFramesNamedAgainstTheirs) {
     {
         std::ofstream ppm(directory_ + "/frame001.ppm", std::ios::binary);
         ppm << "P6\n32 24\n255\n";
-        for (int p = 0; p < 32 * 24; ++p) ppm.write("\x00\xff\x00", 3);
+        for (int p = 0; p < 32 * 24; ++p) {
+            ppm.write("\x00\xff\x00", 3);
+        }
     }
     const std::string outDir = directory_ + "/out";
     std::filesystem::create_directories(outDir);
@@ -148,7 +152,9 @@ TEST_F(HostileTrace, CompareSetsOnlyTheFramesNamedAgainstTheirs) {
     std::ifstream figures(outDir + "/figures.txt");
     std::string line;
     std::vector<std::string> lines;
-    while (std::getline(figures, line)) lines.push_back(line);
+    while (std::getline(figures, line)) {
+        lines.push_back(line);
+    }
     EXPECT_EQ(lines, std::vector<std::string>{"1 0.000 0.000 0.000 0.000"});
     EXPECT_TRUE(std::filesystem::exists(outDir + "/difference001.png"));
     EXPECT_FALSE(std::filesystem::exists(outDir + "/difference000.png"));

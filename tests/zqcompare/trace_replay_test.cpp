@@ -93,7 +93,9 @@ TEST_P(SceneTraceReplay, DrawsTheFramesPresentedWhileRecording) {
 
 std::vector<std::string> SceneNames() {
     std::vector<std::string> names;
-    for (const DeviceScene& scene : DeviceScenes()) names.push_back(scene.name);
+    for (const DeviceScene& scene : DeviceScenes()) {
+        names.push_back(scene.name);
+    }
     return names;
 }
 

@@ -187,7 +187,7 @@ TEST_P(ImageMagickDifferential, DecodesToTheSamePixels) {
                                   << int{ours.pixels[worstAt]} << ", ImageMagick " << int{theirs[worstAt]};
 }
 
-const std::string kGrey = "-colorspace Gray -alpha off ";
+const std::string Grey = "-colorspace Gray -alpha off ";
 
 std::string PngOf(int colourType, int depth, const std::string& extra) {
     return extra + "-define png:color-type=" + std::to_string(colourType) +
@@ -227,8 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
                          false},
         DifferentialCase{"TgaColourMappedRunLength", "-colors 100 -type Palette -alpha off -compress RLE TGA", "tga",
                          Tga(9, 8, 0x00), 0, false},
-        DifferentialCase{"TgaGrey", kGrey + "TGA", "tga", Tga(3, 8, 0x00), 0, false},
-        DifferentialCase{"TgaGreyRunLength", kGrey + "-compress RLE TGA", "tga", Tga(11, 8, 0x00), 0, false},
+        DifferentialCase{"TgaGrey", Grey + "TGA", "tga", Tga(3, 8, 0x00), 0, false},
+        DifferentialCase{"TgaGreyRunLength", Grey + "-compress RLE TGA", "tga", Tga(11, 8, 0x00), 0, false},
         WithBits({"TgaHighColour16", "-depth 5 -define tga:bits-per-pixel=16 TGA", "tga", Tga(2, 16, 0x00), 0, true}, 5,
                  5, 5, 1),
         DifferentialCase{"PpmText", "-alpha off -compress none PPM", "ppm", Prefix("P3"), 0, false},
@@ -243,11 +243,11 @@ INSTANTIATE_TEST_SUITE_P(
                          0, true, 32, 16},
         DifferentialCase{"DdsWithMipChain", "-define dds:compression=none -define dds:mipmaps=3 DDS", "dds",
                          DdsCode("", 0x41), 0, true, 32, 16},
-        DifferentialCase{"PngGrey1", PngOf(0, 1, kGrey), "png", Png(0, 1), 0, false},
-        DifferentialCase{"PngGrey2", PngOf(0, 2, kGrey), "png", Png(0, 2), 0, false},
-        DifferentialCase{"PngGrey4", PngOf(0, 4, kGrey), "png", Png(0, 4), 0, false},
-        DifferentialCase{"PngGrey8", PngOf(0, 8, kGrey), "png", Png(0, 8), 0, false},
-        DifferentialCase{"PngGrey16", PngOf(0, 16, kGrey), "png", Png(0, 16), 0, false},
+        DifferentialCase{"PngGrey1", PngOf(0, 1, Grey), "png", Png(0, 1), 0, false},
+        DifferentialCase{"PngGrey2", PngOf(0, 2, Grey), "png", Png(0, 2), 0, false},
+        DifferentialCase{"PngGrey4", PngOf(0, 4, Grey), "png", Png(0, 4), 0, false},
+        DifferentialCase{"PngGrey8", PngOf(0, 8, Grey), "png", Png(0, 8), 0, false},
+        DifferentialCase{"PngGrey16", PngOf(0, 16, Grey), "png", Png(0, 16), 0, false},
         DifferentialCase{"PngRgb8", PngOf(2, 8, "-alpha off "), "png", Png(2, 8), 0, false},
         DifferentialCase{"PngRgb16", PngOf(2, 16, "-alpha off "), "png", Png(2, 16), 0, false},
         DifferentialCase{
@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
         DifferentialCase{"PngRgba16", PngOf(6, 16, ""), "png", Png(6, 16), 0, true},
         DifferentialCase{"PngInterlaced", "-interlace PNG " + PngOf(6, 8, ""), "png", Png(6, 8), 0, true},
         // Both sides decode with libjpeg, but need not use the same upsampling and DCT method.
-        DifferentialCase{"JpegGrey", kGrey + "-quality 90 JPG", "jpg", Prefix("\xFF\xD8"), 2, false},
+        DifferentialCase{"JpegGrey", Grey + "-quality 90 JPG", "jpg", Prefix("\xFF\xD8"), 2, false},
         DifferentialCase{"JpegColour", "-alpha off -quality 90 JPG", "jpg", Prefix("\xFF\xD8"), 2, false}),
     CaseName());
 

@@ -81,7 +81,7 @@ std::function<std::string(const Bytes&)> CutShort(const std::string& container, 
     };
 }
 
-const Bytes kPpmHeader = FromString("P6\n4 4\n255\n");
+const Bytes PpmHeader = FromString("P6\n4 4\n255\n");
 
 INSTANTIATE_TEST_SUITE_P(
     Reasons, ZqtexRefusal,
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CutShort("TGA", 18 + 48)},
         RefusalCase{"PpmCutShort",
                     [] {
-                        Bytes bytes = kPpmHeader;
+                        Bytes bytes = PpmHeader;
                         bytes.resize(bytes.size() + 10, 7);
                         return bytes;
                     },

@@ -132,8 +132,9 @@ TEST_F(Live, StatsAreReportedAtTheEndOnlyWhenAsked) {
         EXPECT_EQ(status, 0);
         const std::size_t at = printed.find(" frames shown in ");
         ASSERT_EQ(at != std::string::npos, asked) << printed;
-        if (!asked)
+        if (!asked) {
             continue;
+        }
         const long reported = std::atol(printed.c_str() + printed.rfind("zqvis: ", at) + 7);
         EXPECT_GT(reported, 0) << printed;
         EXPECT_LE(reported, shown) << printed;

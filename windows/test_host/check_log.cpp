@@ -4,10 +4,10 @@
 
 bool CheckLog::Check(bool condition, const std::string& name, const std::string& detail) {
     if (condition) {
-        ++passed;
+        ++passed_;
         std::printf("ok    %s\n", name.c_str());
     } else {
-        ++failed;
+        ++failed_;
         std::printf("FAIL  %s%s%s\n", name.c_str(), detail.empty() ? "" : ": ", detail.c_str());
     }
     std::fflush(stdout);
@@ -15,13 +15,13 @@ bool CheckLog::Check(bool condition, const std::string& name, const std::string&
 }
 
 void CheckLog::Skip(const std::string& name, const std::string& reason) {
-    ++skipped;
+    ++skipped_;
     std::printf("skip  %s: %s\n", name.c_str(), reason.c_str());
     std::fflush(stdout);
 }
 
 int CheckLog::Finish() const {
-    std::printf("%d passed, %d failed, %d skipped\n", passed.load(), failed.load(), skipped.load());
+    std::printf("%d passed, %d failed, %d skipped\n", passed_.load(), failed_.load(), skipped_.load());
     std::fflush(stdout);
-    return failed == 0 ? 0 : 1;
+    return failed_ == 0 ? 0 : 1;
 }

@@ -13,7 +13,7 @@ public:
     // Prints "N passed, N failed, N skipped"; the process's exit code follows from it.
     int Finish() const;
 private:
-    std::atomic<int> passed{0};
-    std::atomic<int> failed{0};
-    std::atomic<int> skipped{0};
+    std::atomic<int> passed_{0};
+    std::atomic<int> failed_{0};
+    std::atomic<int> skipped_{0};
 };

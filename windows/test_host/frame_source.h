@@ -10,11 +10,11 @@ public:
     FrameSource(uint32_t spectrumSize, uint32_t waveformSize);
     // Advances to the next frame.
     void Next();
-    const uint8_t* Spectrum() const { return spectrum.data(); }
-    const uint8_t* Waveform() const { return waveform.data(); }
+    const uint8_t* Spectrum() const { return spectrum_.data(); }
+    const uint8_t* Waveform() const { return waveform_.data(); }
 
 private:
-    std::vector<uint8_t> spectrum;
-    std::vector<uint8_t> waveform;
-    uint32_t frame = 0;
+    std::vector<uint8_t> spectrum_;
+    std::vector<uint8_t> waveform_;
+    uint32_t frame_ = 0;
 };

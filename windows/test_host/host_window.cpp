@@ -53,18 +53,18 @@ HostWindow::HostWindow(int clientWidth, int clientHeight) {
     const DWORD style = WS_OVERLAPPEDWINDOW;
     RECT frame{0, 0, clientWidth, clientHeight};
     AdjustWindowRect(&frame, style, FALSE);
-    window = CreateWindowExA(0, WindowClassName, "zq_visual test host", style, 40, 40, frame.right - frame.left,
-                             frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    if (window != nullptr) {
-        ShowWindow(window, SW_SHOWNORMAL);
-        UpdateWindow(window);
+    window_ = CreateWindowExA(0, WindowClassName, "zq_visual test host", style, 40, 40, frame.right - frame.left,
+                              frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (window_ != nullptr) {
+        ShowWindow(window_, SW_SHOWNORMAL);
+        UpdateWindow(window_);
         PumpMessages();
     }
 }
 
 HostWindow::~HostWindow() {
-    if (window != nullptr) {
-        DestroyWindow(window);
+    if (window_ != nullptr) {
+        DestroyWindow(window_);
         PumpMessages();
     }
 }
@@ -73,19 +73,19 @@ bool HostWindow::PumpMessages() {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
-            quitSeen = true;
+            quitSeen_ = true;
             continue;
         }
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
-    return !quitSeen;
+    return !quitSeen_;
 }
 
 WindowPicture HostWindow::Capture() const {
     WindowPicture picture;
     RECT client{};
-    if (window == nullptr || !GetClientRect(window, &client)) {
+    if (window_ == nullptr || !GetClientRect(window_, &client)) {
         return picture;
     }
     picture.width = client.right - client.left;
@@ -94,7 +94,7 @@ WindowPicture HostWindow::Capture() const {
         return picture;
     }
 
-    HDC windowDc = GetDC(window);
+    HDC windowDc = GetDC(window_);
     HDC memoryDc = CreateCompatibleDC(windowDc);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -123,7 +123,7 @@ WindowPicture HostWindow::Capture() const {
         DeleteDC(memoryDc);
     }
     if (windowDc != nullptr) {
-        ReleaseDC(window, windowDc);
+        ReleaseDC(window_, windowDc);
     }
     return picture;
 }

@@ -26,13 +26,13 @@ public:
     HostWindow(const HostWindow&) = delete;
     HostWindow& operator=(const HostWindow&) = delete;
 
-    HWND Handle() const { return window; }
+    HWND Handle() const { return window_; }
     // Dispatches every waiting message of this thread; returns false once WM_QUIT was seen.
     bool PumpMessages();
     // Copies the client area as it is on screen now (GetDC, BitBlt into a DIB section).
     WindowPicture Capture() const;
 
 private:
-    HWND window = nullptr;
-    bool quitSeen = false;
+    HWND window_ = nullptr;
+    bool quitSeen_ = false;
 };

@@ -95,12 +95,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 // would otherwise leave the run to the outer time limit, with no word on where it stuck).
 class Watchdog {
 public:
-    explicit Watchdog(CheckLog& checkLog) : log(checkLog) {
-        thread = CreateThread(nullptr, 0, &Watchdog::Run, this, 0, nullptr);
+    explicit Watchdog(CheckLog& checkLog) : log_(checkLog) {
+        thread_ = CreateThread(nullptr, 0, &Watchdog::Run, this, 0, nullptr);
     }
     void Arm(const char* step) {
-        stepName.store(step);
-        deadline.store(GetTickCount() + HangLimitMs);
+        stepName_.store(step);
+        deadline_.store(GetTickCount() + HangLimitMs);
     }
 
 private:
@@ -108,33 +108,34 @@ private:
         auto* watchdog = static_cast<Watchdog*>(self);
         for (;;) {
             Sleep(500);
-            const DWORD limit = watchdog->deadline.load();
+            const DWORD limit = watchdog->deadline_.load();
             if (limit != 0 && static_cast<LONG>(GetTickCount() - limit) > 0) {
-                watchdog->log.Check(false, watchdog->stepName.load(),
-                                    "no progress for " + std::to_string(HangLimitMs) + " ms");
-                watchdog->log.Finish();
+                watchdog->log_.Check(false, watchdog->stepName_.load(),
+                                     "no progress for " + std::to_string(HangLimitMs) + " ms");
+                watchdog->log_.Finish();
                 ExitProcess(3);
             }
         }
     }
-    CheckLog& log;
-    HANDLE thread = nullptr;
-    std::atomic<const char*> stepName{""};
-    std::atomic<DWORD> deadline{0};
+    CheckLog& log_;
+    HANDLE thread_ = nullptr;
+    std::atomic<const char*> stepName_{""};
+    std::atomic<DWORD> deadline_{0};
 };
 
 // One player session: a window, the module, the record and a frame source.
 class Player {
 public:
     Player(VisualModule& visualModule, HostWindow& hostWindow)
-        : module(visualModule), window(hostWindow), record(hostWindow.Handle()), frames(SpectrumSize, WaveformSize) {}
+        : module_(visualModule), window_(hostWindow), record_(hostWindow.Handle()),
+          frames_(SpectrumSize, WaveformSize) {}
 
-    const void* Record() const { return record.bytes; }
+    const void* Record() const { return record_.bytes; }
 
     // Sends one frame of audio data and returns the state the module reports.
     int SendFrame() {
-        frames.Next();
-        return module.MakeVisual(frames.Spectrum(), frames.Waveform());
+        frames_.Next();
+        return module_.MakeVisual(frames_.Spectrum(), frames_.Waveform());
     }
 
     // Sends frames while pumping messages until the state is one of `wanted` or time runs out.
@@ -142,7 +143,7 @@ public:
     int WaitForState(std::initializer_list<int> wanted, DWORD timeoutMs) {
         const DWORD start = GetTickCount();
         for (;;) {
-            window.PumpMessages();
+            window_.PumpMessages();
             const int state = SendFrame();
             for (int value : wanted) {
                 if (state == value) {
@@ -160,7 +161,7 @@ public:
     void Send(DWORD durationMs) {
         const DWORD start = GetTickCount();
         while (GetTickCount() - start < durationMs) {
-            window.PumpMessages();
+            window_.PumpMessages();
             SendFrame();
             Sleep(FramePeriodMs);
         }
@@ -170,7 +171,7 @@ public:
     bool Play(DWORD durationMs) {
         const DWORD start = GetTickCount();
         while (GetTickCount() - start < durationMs) {
-            window.PumpMessages();
+            window_.PumpMessages();
             if (SendFrame() != StateRunning) {
                 return false;
             }
@@ -182,15 +183,15 @@ public:
     bool Select(int kind, UINT size1 = SpectrumSize, UINT size2 = WaveformSize) {
         int result = -1;
         const std::string name = "effect " + std::to_string(kind);
-        const int accepted = module.SetEffect(record.bytes, name.c_str(), kind, size1, size2, &result);
+        const int accepted = module_.SetEffect(record_.bytes, name.c_str(), kind, size1, size2, &result);
         return accepted == 1 && result == 0;
     }
 
 private:
-    VisualModule& module;
-    HostWindow& window;
-    VisualHostRecord record;
-    FrameSource frames;
+    VisualModule& module_;
+    HostWindow& window_;
+    VisualHostRecord record_;
+    FrameSource frames_;
 };
 
 void WriteBitmap(const std::string& path, const WindowPicture& picture) {
@@ -302,7 +303,7 @@ DWORD WINAPI PlayBurst(LPVOID argument) {
     const Burst& burst = *static_cast<const Burst*>(argument);
     std::mt19937 random(burst.seed);
     const UINT sizes[] = {SpectrumSize, SpectrumSize + 64, SpectrumSize * 2};
-    static const std::vector<unsigned char> data(SpectrumSize * 2, 0x40);
+    static const std::vector<unsigned char> Data(SpectrumSize * 2, 0x40);
     const int calls = static_cast<int>(random() % 7);
     for (int i = 0; i <= calls; ++i) {
         const BurstCall call = i == calls ? burst.last : static_cast<BurstCall>(random() % 4);
@@ -314,7 +315,7 @@ DWORD WINAPI PlayBurst(LPVOID argument) {
         case BurstCall::StartUnknownKind:
             burst.module->SetEffect(burst.record, "burst", burst.module->GetVisualCount(), size, size, &result);
             break;
-        case BurstCall::MakeVisual: burst.module->MakeVisual(data.data(), data.data()); break;
+        case BurstCall::MakeVisual: burst.module->MakeVisual(Data.data(), Data.data()); break;
         }
         const unsigned pause = random() % 4;
         if (pause < 2) {

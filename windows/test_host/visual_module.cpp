@@ -16,27 +16,27 @@ Function As(FARPROC address) {
 }  // namespace
 
 VisualModule::VisualModule(const std::string& path) {
-    module = LoadLibraryA(path.c_str());
-    if (module == nullptr) {
-        loadError = GetLastError();
+    module_ = LoadLibraryA(path.c_str());
+    if (module_ == nullptr) {
+        loadError_ = GetLastError();
         return;
     }
-    for (ExportLookup& entry : exports) {
-        entry.byOrdinal = GetProcAddress(module, MAKEINTRESOURCEA(entry.ordinal));
-        entry.byName = GetProcAddress(module, entry.name);
+    for (ExportLookup& entry : exports_) {
+        entry.byOrdinal = GetProcAddress(module_, MAKEINTRESOURCEA(entry.ordinal));
+        entry.byName = GetProcAddress(module_, entry.name);
     }
-    InitVisual = As<InitVisualFunction>(exports[0].byOrdinal);
-    ReleaseVisual = As<ReleaseVisualFunction>(exports[1].byOrdinal);
-    MakeVisual = As<MakeVisualFunction>(exports[2].byOrdinal);
-    GetVisualCount = As<GetVisualCountFunction>(exports[3].byOrdinal);
-    SetEffect = As<SetEffectFunction>(exports[4].byOrdinal);
-    ReleaseEffect = As<ReleaseEffectFunction>(exports[5].byOrdinal);
+    InitVisual = As<InitVisualFunction>(exports_[0].byOrdinal);
+    ReleaseVisual = As<ReleaseVisualFunction>(exports_[1].byOrdinal);
+    MakeVisual = As<MakeVisualFunction>(exports_[2].byOrdinal);
+    GetVisualCount = As<GetVisualCountFunction>(exports_[3].byOrdinal);
+    SetEffect = As<SetEffectFunction>(exports_[4].byOrdinal);
+    ReleaseEffect = As<ReleaseEffectFunction>(exports_[5].byOrdinal);
 }
 
 VisualModule::~VisualModule() { Unload(); }
 
 bool VisualModule::AllExportsResolved() const {
-    for (const ExportLookup& entry : exports) {
+    for (const ExportLookup& entry : exports_) {
         if (entry.byOrdinal == nullptr || entry.byOrdinal != entry.byName) {
             return false;
         }
@@ -45,9 +45,9 @@ bool VisualModule::AllExportsResolved() const {
 }
 
 void VisualModule::Unload() {
-    if (module != nullptr) {
-        FreeLibrary(module);
-        module = nullptr;
+    if (module_ != nullptr) {
+        FreeLibrary(module_);
+        module_ = nullptr;
     }
     InitVisual = nullptr;
     ReleaseVisual = nullptr;

@@ -32,12 +32,12 @@ public:
     VisualModule(const VisualModule&) = delete;
     VisualModule& operator=(const VisualModule&) = delete;
 
-    bool IsLoaded() const { return module != nullptr; }
-    HMODULE Handle() const { return module; }
-    DWORD LoadError() const { return loadError; }
+    bool IsLoaded() const { return module_ != nullptr; }
+    HMODULE Handle() const { return module_; }
+    DWORD LoadError() const { return loadError_; }
     // Looks up all six functions both ways; the table is in ordinal order.
     static constexpr int ExportCount = 6;
-    const ExportLookup* Exports() const { return exports; }
+    const ExportLookup* Exports() const { return exports_; }
     // True when every ordinal resolved and agrees with the lookup by name.
     bool AllExportsResolved() const;
     // Unloads the library early (the destructor does it otherwise).
@@ -51,9 +51,9 @@ public:
     ReleaseEffectFunction ReleaseEffect = nullptr;
 
 private:
-    HMODULE module = nullptr;
-    DWORD loadError = 0;
-    ExportLookup exports[ExportCount] = {
+    HMODULE module_ = nullptr;
+    DWORD loadError_ = 0;
+    ExportLookup exports_[ExportCount] = {
         {1, "InitVisual", nullptr, nullptr}, {2, "ReleaseVisual", nullptr, nullptr},
         {3, "MakeVisual", nullptr, nullptr}, {4, "GetVisualCount", nullptr, nullptr},
         {5, "SetEffect", nullptr, nullptr},  {6, "ReleaseEffect", nullptr, nullptr},

@@ -29,8 +29,9 @@ constexpr D3DCOLOR MarkerColour = 0x00204060;
 
 bool WritePpm(const std::string& path, const WindowPicture& picture) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
+    if (file == nullptr) {
         return false;
+    }
     bool ok = std::fprintf(file, "P6\n%d %d\n255\n", picture.width, picture.height) > 0;
     std::string row(static_cast<size_t>(picture.width) * 3, '\0');
     for (int y = 0; ok && y < picture.height; ++y) {
@@ -62,8 +63,9 @@ WindowPicture CaptureSettled(HostWindow& window, const WindowPicture& previous) 
         Sleep(SettleMs);
         window.PumpMessages();
         WindowPicture next = window.Capture();
-        if (!next.captured || next.pixels == picture.pixels || GetTickCount() - start > 2 * ChangeWaitMs)
+        if (!next.captured || next.pixels == picture.pixels || GetTickCount() - start > 2 * ChangeWaitMs) {
             return next.captured ? next : picture;
+        }
         picture = std::move(next);
     }
 }
@@ -82,8 +84,9 @@ bool ShowUntilSeen(IDirect3DDevice8& device, HostWindow& window, D3DCOLOR colour
         if (picture.captured && !picture.pixels.empty() &&
             std::all_of(picture.pixels.begin(), picture.pixels.end(),
                         [&](uint32_t p) { return (p & 0x00FFFFFFu) == expected; })) {
-            if (seen != nullptr)
+            if (seen != nullptr) {
                 *seen = std::move(picture);
+            }
             return true;
         }
     } while (GetTickCount() - start < StartWaitMs);
@@ -100,8 +103,9 @@ IDirect3DDevice8* CreateDevice(IDirect3D8* direct3d, HWND window, const zq::d3d8
     D3DPRESENT_PARAMETERS parameters = zq::d3d8::PresentParametersFor(backBuffer, window);
     IDirect3DDevice8* device = nullptr;
     if (FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                      &parameters, &device)))
+                                      &parameters, &device))) {
         return nullptr;
+    }
     return device;
 }
 
@@ -145,8 +149,9 @@ int main(int argc, char** argv) {
                                    : nullptr;
     if (device == nullptr) {
         std::fprintf(stderr, "no Direct3D 8 device of %ux%u on a window\n", backBuffer->width, backBuffer->height);
-        if (direct3d != nullptr)
+        if (direct3d != nullptr) {
             direct3d->Release();
+        }
         return ExitRefused;
     }
 
@@ -169,8 +174,9 @@ int main(int argc, char** argv) {
     size_t frame = 0;
     for (; frame < frameLimit; ++frame) {
         const HRESULT result = replayer.ReplayNextFrame(device);
-        if (result == S_FALSE)
+        if (result == S_FALSE) {
             break;
+        }
         if (FAILED(result)) {
             std::printf("frame %u: %s failed (0x%08lx)\n", static_cast<unsigned>(frame), replayer.LastFailedOperation(),
                         static_cast<unsigned long>(result));

@@ -28,8 +28,9 @@ SampleFunction LaneSamplers(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3
 }
 
 SampleFunction WiderSamplers(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v, bool magnifying) {
-    if (SampleFunction f = WiderSampler(filter, u, v))
+    if (SampleFunction f = WiderSampler(filter, u, v)) {
         return f;
+    }
     return WideSampler(filter, u, v, magnifying);
 }
 
@@ -48,8 +49,9 @@ RowShadeFunction NoRowShader(D3DTEXTUREFILTERTYPE, D3DTEXTUREADDRESS, D3DTEXTURE
 OneColorShadeFunction NoOneColorShader(D3DFOGMODE, D3DBLEND, D3DBLEND) { return nullptr; }
 
 OneColorShadeFunction WiderOneColorShaders(D3DFOGMODE fog, D3DBLEND source, D3DBLEND dest) {
-    if (OneColorShadeFunction f = WiderOneColorShader(fog, source, dest))
+    if (OneColorShadeFunction f = WiderOneColorShader(fog, source, dest)) {
         return f;
+    }
     return WideOneColorShader(fog, source, dest);
 }
 
@@ -71,22 +73,25 @@ const char* KernelTierName(KernelTier tier) { return TierNames[static_cast<int>(
 
 std::optional<KernelTier> ParseKernelTier(std::string_view name) {
     for (const KernelTier tier : AllKernelTiers) {
-        if (name == KernelTierName(tier))
+        if (name == KernelTierName(tier)) {
             return tier;
+        }
     }
     return std::nullopt;
 }
 
 KernelTier BestKernelTier() {
-    if (WiderKernelsAvailable())
+    if (WiderKernelsAvailable()) {
         return KernelTier::Avx512;
+    }
     return WideKernelsAvailable() ? KernelTier::Avx2 : KernelTier::Sse2;
 }
 
 KernelTier ChooseKernelTier(const char* requested, KernelTier best, std::string& warning) {
     warning.clear();
-    if (requested == nullptr || *requested == '\0')
+    if (requested == nullptr || *requested == '\0') {
         return best;
+    }
     const std::optional<KernelTier> tier = ParseKernelTier(requested);
     if (!tier) {
         warning = std::string("ZQ_RASTER_TIER=") + requested +
@@ -102,14 +107,15 @@ KernelTier ChooseKernelTier(const char* requested, KernelTier best, std::string&
 }
 
 KernelTier ActiveKernelTier() {
-    static const KernelTier active = [] {
+    static const KernelTier Active = [] {
         std::string warning;
         const KernelTier tier = ChooseKernelTier(std::getenv("ZQ_RASTER_TIER"), BestKernelTier(), warning);
-        if (!warning.empty())
+        if (!warning.empty()) {
             std::fprintf(stderr, "zq_raster: %s\n", warning.c_str());
+        }
         return tier;
     }();
-    return active;
+    return Active;
 }
 
 const TierKernels& KernelsOf(KernelTier tier) { return Tiers[static_cast<int>(tier)]; }

@@ -19,7 +19,7 @@ namespace {
 
 struct Lanes128 {
     using V = __m128i;
-    static constexpr int kPixels = 4;
+    static constexpr int Pixels = 4;
     static V Zero() { return _mm_setzero_si128(); }
     static V Set16(short v) { return _mm_set1_epi16(v); }
     static V Set32(std::uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
@@ -74,16 +74,17 @@ inline typename L::V MulDiv255(typename L::V a, typename L::V b) {
     return L::MulHigh16(t, L::Set16(257));
 }
 
-constexpr D3DBLEND kBlendFactors[] = {D3DBLEND_ZERO,         D3DBLEND_ONE,          D3DBLEND_SRCCOLOR,
-                                      D3DBLEND_INVSRCCOLOR,  D3DBLEND_SRCALPHA,     D3DBLEND_INVSRCALPHA,
-                                      D3DBLEND_DESTALPHA,    D3DBLEND_INVDESTALPHA, D3DBLEND_DESTCOLOR,
-                                      D3DBLEND_INVDESTCOLOR, D3DBLEND_SRCALPHASAT};
-constexpr int kBlendFactorCount = 11;
+constexpr D3DBLEND BlendFactors[] = {D3DBLEND_ZERO,         D3DBLEND_ONE,          D3DBLEND_SRCCOLOR,
+                                     D3DBLEND_INVSRCCOLOR,  D3DBLEND_SRCALPHA,     D3DBLEND_INVSRCALPHA,
+                                     D3DBLEND_DESTALPHA,    D3DBLEND_INVDESTALPHA, D3DBLEND_DESTCOLOR,
+                                     D3DBLEND_INVDESTCOLOR, D3DBLEND_SRCALPHASAT};
+constexpr int BlendFactorCount = 11;
 
 int BlendFactorIndex(D3DBLEND factor) {
-    for (int i = 0; i < kBlendFactorCount; ++i) {
-        if (kBlendFactors[i] == factor)
+    for (int i = 0; i < BlendFactorCount; ++i) {
+        if (BlendFactors[i] == factor) {
             return i;
+        }
     }
     return 1;  // unknown factors count as ONE
 }
@@ -92,26 +93,36 @@ int BlendFactorIndex(D3DBLEND factor) {
 template <class L, D3DBLEND Factor>
 inline typename L::V BlendFactor(typename L::V source, typename L::V dest) {
     const typename L::V full = L::Set16(255);
-    if constexpr (Factor == D3DBLEND_ZERO)
+    if constexpr (Factor == D3DBLEND_ZERO) {
         return L::Zero();
-    if constexpr (Factor == D3DBLEND_ONE)
+    }
+    if constexpr (Factor == D3DBLEND_ONE) {
         return full;
-    if constexpr (Factor == D3DBLEND_SRCCOLOR)
+    }
+    if constexpr (Factor == D3DBLEND_SRCCOLOR) {
         return source;
-    if constexpr (Factor == D3DBLEND_INVSRCCOLOR)
+    }
+    if constexpr (Factor == D3DBLEND_INVSRCCOLOR) {
         return L::Sub16(full, source);
-    if constexpr (Factor == D3DBLEND_SRCALPHA)
+    }
+    if constexpr (Factor == D3DBLEND_SRCALPHA) {
         return L::BroadcastAlpha(source);
-    if constexpr (Factor == D3DBLEND_INVSRCALPHA)
+    }
+    if constexpr (Factor == D3DBLEND_INVSRCALPHA) {
         return L::Sub16(full, L::BroadcastAlpha(source));
-    if constexpr (Factor == D3DBLEND_DESTALPHA)
+    }
+    if constexpr (Factor == D3DBLEND_DESTALPHA) {
         return L::BroadcastAlpha(dest);
-    if constexpr (Factor == D3DBLEND_INVDESTALPHA)
+    }
+    if constexpr (Factor == D3DBLEND_INVDESTALPHA) {
         return L::Sub16(full, L::BroadcastAlpha(dest));
-    if constexpr (Factor == D3DBLEND_DESTCOLOR)
+    }
+    if constexpr (Factor == D3DBLEND_DESTCOLOR) {
         return dest;
-    if constexpr (Factor == D3DBLEND_INVDESTCOLOR)
+    }
+    if constexpr (Factor == D3DBLEND_INVDESTCOLOR) {
         return L::Sub16(full, dest);
+    }
     if constexpr (Factor == D3DBLEND_SRCALPHASAT) {
         // min(source alpha, 1 - dest alpha) for colour, 1 for alpha.
         const typename L::V f = L::Min16(L::BroadcastAlpha(source), L::Sub16(full, L::BroadcastAlpha(dest)));
@@ -127,13 +138,13 @@ inline typename L::V BlendLanes(typename L::V s, typename L::V d) {
 }
 
 // dest = source x SourceFactor + dest x DestFactor, each product rounded, the sum saturated,
-// for every whole group of L::kPixels; returns how many pixels that was. The target has no
+// for every whole group of L::Pixels; returns how many pixels that was. The target has no
 // alpha, so its X byte reads and is written as 0xFF.
 template <class L, D3DBLEND SourceFactor, D3DBLEND DestFactor>
 int BlendGroups(const std::uint32_t* source, std::uint32_t* dest, int count) {
     const typename L::V opaque = L::Set32(0xFF000000u);
     int i = 0;
-    for (; i + L::kPixels <= count; i += L::kPixels) {
+    for (; i + L::Pixels <= count; i += L::Pixels) {
         const typename L::V s = L::Load(source + i);
         const typename L::V d = L::Or(L::Load(dest + i), opaque);
         const typename L::V low = BlendLanes<L, SourceFactor, DestFactor>(L::Low8(s), L::Low8(d));
@@ -156,7 +167,7 @@ void BlendSingles(const std::uint32_t* source, std::uint32_t* dest, int count) {
 
 // The lane type of the one-pixel-at-a-time loops: BlendFor and FogFor of it run the singles.
 struct OnePixel {
-    static constexpr int kPixels = 1;
+    static constexpr int Pixels = 1;
 };
 
 template <class L, D3DBLEND SourceFactor, D3DBLEND DestFactor>
@@ -165,7 +176,7 @@ void BlendRow(const std::uint32_t* source, std::uint32_t* dest, int count) {
         BlendSingles<SourceFactor, DestFactor>(source, dest, count);
     } else {
         int done = BlendGroups<L, SourceFactor, DestFactor>(source, dest, count);
-        if constexpr (L::kPixels > Lanes128::kPixels) {
+        if constexpr (L::Pixels > Lanes128::Pixels) {
             done += BlendGroups<Lanes128, SourceFactor, DestFactor>(source + done, dest + done, count - done);
         }
         BlendSingles<SourceFactor, DestFactor>(source + done, dest + done, count - done);
@@ -173,20 +184,20 @@ void BlendRow(const std::uint32_t* source, std::uint32_t* dest, int count) {
 }
 
 template <class L, std::size_t... I>
-constexpr std::array<BlendFunction, kBlendFactorCount * kBlendFactorCount> MakeBlendTable(std::index_sequence<I...>) {
-    return {&BlendRow<L, kBlendFactors[I / kBlendFactorCount], kBlendFactors[I % kBlendFactorCount]>...};
+constexpr std::array<BlendFunction, BlendFactorCount * BlendFactorCount> MakeBlendTable(std::index_sequence<I...>) {
+    return {&BlendRow<L, BlendFactors[I / BlendFactorCount], BlendFactors[I % BlendFactorCount]>...};
 }
 
 // The blend loop for a pair of factors, for lane type L.
 template <class L>
 BlendFunction BlendFor(D3DBLEND source, D3DBLEND dest) {
-    static constexpr auto table = MakeBlendTable<L>(std::make_index_sequence<kBlendFactorCount * kBlendFactorCount>{});
-    return table[static_cast<std::size_t>(BlendFactorIndex(source) * kBlendFactorCount + BlendFactorIndex(dest))];
+    static constexpr auto Table = MakeBlendTable<L>(std::make_index_sequence<BlendFactorCount * BlendFactorCount>{});
+    return Table[static_cast<std::size_t>(BlendFactorIndex(source) * BlendFactorCount + BlendFactorIndex(dest))];
 }
 
 // ---- Lines -------------------------------------------------------------------------------------
 
-// LineRun (line_walk.h) over lanes of L::kPixels.
+// LineRun (line_walk.h) over lanes of L::Pixels.
 template <class L>
 void LineRunGroups(const LineWalk& walk, int first, int count, bool coordinates, float* t, int* minor, float* u,
                    float* v, float* w) {
@@ -196,7 +207,7 @@ void LineRunGroups(const LineWalk& walk, int first, int count, bool coordinates,
     const F q0 = L::SetF(walk.q0), dq = L::SetF(walk.dq);
     const F u0 = L::SetF(walk.u0), du = L::SetF(walk.du);
     const F v0 = L::SetF(walk.v0), dv = L::SetF(walk.dv);
-    for (int k = 0; k < count; k += L::kPixels) {
+    for (int k = 0; k < count; k += L::Pixels) {
         const typename L::V column = L::Add32(L::Set32(static_cast<std::uint32_t>(first + k)), L::Lanes());
         const F tk = L::MulF(L::SubF(L::ToFloat(column), start), scale);
         const F rounded = L::AddF(L::AddF(minorStart, L::MulF(minorRun, tk)), L::SetF(0.5f));
@@ -233,10 +244,10 @@ inline typename L::F Exp2(typename L::F x) {
     return L::FromBits(L::Add32(L::Bits(p), L::template ShiftLeft32<23>(whole)));
 }
 
-constexpr float kLog2E = 1.44269504f;
+constexpr float Log2E = 1.44269504f;
 
 // colour = colour x keep + fog x (1 - keep) on red, green and blue; alpha stays. On the 16-bit
-// channel lanes of L::kPixels pixels as unpacklo/unpackhi_epi8 lay them out, so a kernel that
+// channel lanes of L::Pixels pixels as unpacklo/unpackhi_epi8 lay them out, so a kernel that
 // has its colours there already fogs them without packing. The draw's constants are copied in
 // once: vector stores may alias anything, so read through the state they would be read again
 // for every group.
@@ -255,10 +266,10 @@ struct FogLanes {
     F Keep(F depth) const {
         F keep;
         if constexpr (Mode == D3DFOG_EXP) {
-            keep = Exp2<L>(L::MulF(L::MulF(depth, density), L::SetF(-kLog2E)));
+            keep = Exp2<L>(L::MulF(L::MulF(depth, density), L::SetF(-Log2E)));
         } else if constexpr (Mode == D3DFOG_EXP2) {
             const F d = L::MulF(depth, density);
-            keep = Exp2<L>(L::MulF(L::MulF(d, d), L::SetF(-kLog2E)));
+            keep = Exp2<L>(L::MulF(L::MulF(d, d), L::SetF(-Log2E)));
         } else {
             keep = L::MulF(L::SubF(end, depth), scale);
         }
@@ -287,13 +298,13 @@ struct FogLanes {
     F density, end, scale;
 };
 
-// Fogs the batch's colours in whole groups of L::kPixels: the batch arrays have room, lanes
+// Fogs the batch's colours in whole groups of L::Pixels: the batch arrays have room, lanes
 // past the count are ignored.
 template <class L, D3DFOGMODE Mode>
 void FogGroups(const ShadeState& shade, PixelBatch& batch) {
     using V = typename L::V;
     const FogLanes<L, Mode> fog(shade);
-    for (int i = 0; i < batch.count; i += L::kPixels) {
+    for (int i = 0; i < batch.count; i += L::Pixels) {
         const V c = L::Load(batch.color + i);
         V low = L::Low8(c), high = L::High8(c);
         fog.Apply(low, high, L::LoadF(batch.depth + i));
@@ -340,7 +351,7 @@ struct NoFog {
 template <class L, D3DFOGMODE Mode>
 using FogOrNone = std::conditional_t<Mode == D3DFOG_NONE, NoFog, FogLanes<L, Mode>>;
 
-// Texture x one colour, fogged, blended, L::kPixels pixels at a time; only the last group is
+// Texture x one colour, fogged, blended, L::Pixels pixels at a time; only the last group is
 // masked. A row is read and written as it lies; a line's run is gathered and put back through
 // the lane type's scatter. For the wide lane types, which have the masked and gathering
 // operations this needs.
@@ -373,8 +384,9 @@ void ShadeOneColorGroups(const ShadeState& shade, const PixelBatch& batch, const
         d = L::Or(d, opaque);
         V low = MulDiv255<L>(L::Low8(texel), color);
         V high = MulDiv255<L>(L::High8(texel), color);
-        if constexpr (Fog != D3DFOG_NONE)
+        if constexpr (Fog != D3DFOG_NONE) {
             fog.Apply(low, high, L::FromBits(L::LoadLanes(batch.depth + i, mask, n)));
+        }
         low = BlendLanes<L, SourceFactor, DestFactor>(low, L::Low8(d));
         high = BlendLanes<L, SourceFactor, DestFactor>(high, L::High8(d));
         const V result = L::Or(L::Pack16(low, high), opaque);
@@ -386,9 +398,12 @@ void ShadeOneColorGroups(const ShadeState& shade, const PixelBatch& batch, const
     };
     const int count = batch.count;
     int i = 0;
-    for (; i + L::kPixels <= count; i += L::kPixels) group(i, L::kPixels);
-    if (i < count)
+    for (; i + L::Pixels <= count; i += L::Pixels) {
+        group(i, L::Pixels);
+    }
+    if (i < count) {
         group(i, count - i);
+    }
 }
 
 template <class L, D3DFOGMODE Fog, D3DBLEND SourceFactor, D3DBLEND DestFactor>
@@ -404,12 +419,15 @@ void ShadeOneColorLanes(const ShadeState& shade, const PixelBatch& batch, const 
 // others, which keep the separate loops. `Kernel<S, D>::Run` is the kernel for a pair.
 template <class Function, template <D3DBLEND, D3DBLEND> class Kernel>
 Function FusedBlendKernel(D3DBLEND source, D3DBLEND dest) {
-    if (source == D3DBLEND_SRCALPHA && dest == D3DBLEND_INVSRCALPHA)
+    if (source == D3DBLEND_SRCALPHA && dest == D3DBLEND_INVSRCALPHA) {
         return &Kernel<D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA>::Run;
-    if (source == D3DBLEND_ONE && dest == D3DBLEND_ONE)
+    }
+    if (source == D3DBLEND_ONE && dest == D3DBLEND_ONE) {
         return &Kernel<D3DBLEND_ONE, D3DBLEND_ONE>::Run;
-    if (source == D3DBLEND_SRCALPHA && dest == D3DBLEND_ONE)
+    }
+    if (source == D3DBLEND_SRCALPHA && dest == D3DBLEND_ONE) {
         return &Kernel<D3DBLEND_SRCALPHA, D3DBLEND_ONE>::Run;
+    }
     return nullptr;
 }
 

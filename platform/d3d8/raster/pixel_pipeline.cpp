@@ -31,32 +31,36 @@ inline std::uint32_t Channel(std::uint32_t color, int shift) { return (color >> 
 
 // Texture filtering weighs with 6-bit fractions, as graphics hardware commonly does; it keeps
 // every product of the wide kernels within 16 bits.
-constexpr int kWeightBits = 6;
-constexpr std::uint32_t kWeightOne = 1u << kWeightBits;
+constexpr int WeightBits = 6;
+constexpr std::uint32_t WeightOne = 1u << WeightBits;
 
 // Interpolates two packed colours with weight 0..64 of the second, rounded, all four channels.
 inline std::uint32_t Lerp(std::uint32_t c0, std::uint32_t c1, std::uint32_t weight) {
-    const std::uint32_t inverse = kWeightOne - weight;
+    const std::uint32_t inverse = WeightOne - weight;
     const std::uint32_t half = 0x00200020u;
-    const std::uint32_t rb = (((c0 & 0xFF00FFu) * inverse + (c1 & 0xFF00FFu) * weight + half) >> kWeightBits) &
+    const std::uint32_t rb = (((c0 & 0xFF00FFu) * inverse + (c1 & 0xFF00FFu) * weight + half) >> WeightBits) &
                              0xFF00FFu;
     const std::uint32_t ag =
-        ((((c0 >> 8) & 0xFF00FFu) * inverse + ((c1 >> 8) & 0xFF00FFu) * weight + half) >> kWeightBits) & 0xFF00FFu;
+        ((((c0 >> 8) & 0xFF00FFu) * inverse + ((c1 >> 8) & 0xFF00FFu) * weight + half) >> WeightBits) & 0xFF00FFu;
     return rb | (ag << 8);
 }
 
 // ---- Texture addressing and sampling -----------------------------------------------------------
 
 inline int WrapIndex(int i, int size) {
-    if ((size & (size - 1)) == 0)
+    if ((size & (size - 1)) == 0) {
         return i & (size - 1);
+    }
     // Coordinates seldom stray more than one repeat: spare the division there.
-    if (static_cast<unsigned>(i) < static_cast<unsigned>(size))
+    if (static_cast<unsigned>(i) < static_cast<unsigned>(size)) {
         return i;
-    if (i < 0 && i >= -size)
+    }
+    if (i < 0 && i >= -size) {
         return i + size;
-    if (i >= size && i - size < size)
+    }
+    if (i >= size && i - size < size) {
         return i - size;
+    }
     const int m = i % size;
     return m < 0 ? m + size : m;
 }
@@ -79,11 +83,12 @@ inline int Resolve(int i, int size) {
     }
 }
 
-inline float Pin(float texelCoordinate) { return std::clamp(texelCoordinate, -kTexelPin, kTexelPin); }
+inline float Pin(float texelCoordinate) { return std::clamp(texelCoordinate, -TexelPin, TexelPin); }
 
 inline std::uint32_t Fetch(const SampledLevel& level, int x, int y, D3DCOLOR border) {
-    if (x < 0 || y < 0)
+    if (x < 0 || y < 0) {
         return border;
+    }
     return level.texels[static_cast<std::size_t>(y) * level.width + static_cast<std::size_t>(x)];
 }
 
@@ -99,8 +104,8 @@ struct Extent {
 // Point sampling at a position in 1/64 texel.
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
 inline std::uint32_t PointAt(const SampledLevel& level, const Extent& size, int fx, int fy, D3DCOLOR border) {
-    const int x = Resolve<U>(fx >> kWeightBits, size.width);
-    const int y = Resolve<V>(fy >> kWeightBits, size.height);
+    const int x = Resolve<U>(fx >> WeightBits, size.width);
+    const int y = Resolve<V>(fy >> WeightBits, size.height);
     return Fetch(level, x, y, border);
 }
 
@@ -108,10 +113,10 @@ inline std::uint32_t PointAt(const SampledLevel& level, const Extent& size, int 
 // splits into texel and weight.
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
 inline std::uint32_t LinearAt(const SampledLevel& level, const Extent& size, int fx, int fy, D3DCOLOR border) {
-    const int ix = fx >> kWeightBits;
-    const int iy = fy >> kWeightBits;
-    const auto wx = static_cast<std::uint32_t>(fx) & (kWeightOne - 1);
-    const auto wy = static_cast<std::uint32_t>(fy) & (kWeightOne - 1);
+    const int ix = fx >> WeightBits;
+    const int iy = fy >> WeightBits;
+    const auto wx = static_cast<std::uint32_t>(fx) & (WeightOne - 1);
+    const auto wy = static_cast<std::uint32_t>(fy) & (WeightOne - 1);
     const int x0 = Resolve<U>(ix, size.width);
     const int x1 = Resolve<U>(ix + 1, size.width);
     const int y0 = Resolve<V>(iy, size.height);
@@ -124,10 +129,10 @@ inline std::uint32_t LinearAt(const SampledLevel& level, const Extent& size, int
 // Positions from texture coordinates: floored for point sampling; for bilinear, half a texel
 // back and rounded to the nearest 1/64 texel.
 inline int PointPosition(float coordinate, float size) {
-    return FloorToInt(Pin(coordinate * size) * static_cast<float>(kWeightOne));
+    return FloorToInt(Pin(coordinate * size) * static_cast<float>(WeightOne));
 }
 inline int LinearPosition(float coordinate, float size) {
-    return FloorToInt(Pin(coordinate * size - 0.5f) * static_cast<float>(kWeightOne) + 0.5f);
+    return FloorToInt(Pin(coordinate * size - 0.5f) * static_cast<float>(WeightOne) + 0.5f);
 }
 
 template <bool Linear, D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
@@ -160,7 +165,9 @@ template <bool Linear, D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
 void SamplePositions(const SampledLevel& level, const int* fx, const int* fy, int count, D3DCOLOR border,
                      std::uint32_t* out) {
     const Extent size(level);
-    for (int i = 0; i < count; ++i) out[i] = SampleAt<Linear, U, V>(level, size, fx[i], fy[i], border);
+    for (int i = 0; i < count; ++i) {
+        out[i] = SampleAt<Linear, U, V>(level, size, fx[i], fy[i], border);
+    }
 }
 
 // ---- Bilinear sampling in 128-bit lanes ----------------------------------------------------------
@@ -191,8 +198,9 @@ inline __m128i AddressLanes(__m128i i, const LaneAxis& axis, __m128i& outside) {
         const __m128i above = _mm_cmpgt_epi32(positive, axis.last);
         return _mm_or_si128(_mm_and_si128(above, axis.last), _mm_andnot_si128(above, positive));
     } else {
-        if (axis.powerOfTwo)
+        if (axis.powerOfTwo) {
             return _mm_and_si128(i, axis.last);
+        }
         __m128i r = _mm_add_epi32(i, _mm_and_si128(_mm_cmpgt_epi32(zero, i), axis.size));
         r = _mm_sub_epi32(r, _mm_andnot_si128(_mm_cmpgt_epi32(axis.size, r), axis.size));
         outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(zero, r), _mm_cmpgt_epi32(r, axis.last)));
@@ -208,14 +216,14 @@ inline __m128i WeighTwoPairs(__m128i pair, __m128i weightA, __m128i weightB) {
     const __m128i b = _mm_mullo_epi16(_mm_unpackhi_epi8(pair, zero), weightB);
     const __m128i sums = _mm_unpacklo_epi64(_mm_add_epi16(a, _mm_srli_si128(a, 8)),
                                             _mm_add_epi16(b, _mm_srli_si128(b, 8)));
-    return _mm_srli_epi16(_mm_add_epi16(sums, _mm_set1_epi16(kWeightOne / 2)), kWeightBits);
+    return _mm_srli_epi16(_mm_add_epi16(sums, _mm_set1_epi16(WeightOne / 2)), WeightBits);
 }
 
 // (64 - w, w) for pixel `Lane` of four weights, as four 16-bit copies of each.
 template <int Lane>
 inline __m128i PairWeights(__m128i weights16) {
     const __m128i w = _mm_shufflelo_epi16(weights16, Lane * 0x55);
-    return _mm_unpacklo_epi64(_mm_sub_epi16(_mm_set1_epi16(kWeightOne), w), w);
+    return _mm_unpacklo_epi64(_mm_sub_epi16(_mm_set1_epi16(WeightOne), w), w);
 }
 
 // Bilinear with wrap or clamp: four pixels at a time, each horizontal pair one 64-bit load;
@@ -230,18 +238,18 @@ void SampleLinearLanes(const SampledLevel& level, const float* u, const float* v
     const LaneAxis axisU(level.width), axisV(level.height);
     const __m128i width = _mm_set1_epi32(static_cast<int>(level.width));
     const __m128i one = _mm_set1_epi32(1);
-    const __m128i fraction = _mm_set1_epi32(kWeightOne - 1);
+    const __m128i fraction = _mm_set1_epi32(WeightOne - 1);
     auto fixed = [](const float* p, __m128 size) {
         __m128 t = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(p), size), _mm_set1_ps(0.5f));
-        t = _mm_min_ps(_mm_max_ps(t, _mm_set1_ps(-kTexelPin)), _mm_set1_ps(kTexelPin));
-        return FloorToInts(_mm_add_ps(_mm_mul_ps(t, _mm_set1_ps(static_cast<float>(kWeightOne))), _mm_set1_ps(0.5f)));
+        t = _mm_min_ps(_mm_max_ps(t, _mm_set1_ps(-TexelPin)), _mm_set1_ps(TexelPin));
+        return FloorToInts(_mm_add_ps(_mm_mul_ps(t, _mm_set1_ps(static_cast<float>(WeightOne))), _mm_set1_ps(0.5f)));
     };
     for (int i = 0; i < count; i += 4) {
         // The arrays hold whole groups of four; lanes past `count` compute harmless values.
         const __m128i fx = fixed(u + i, fw);
         const __m128i fy = fixed(v + i, fh);
-        const __m128i ix = _mm_srai_epi32(fx, kWeightBits);
-        const __m128i iy = _mm_srai_epi32(fy, kWeightBits);
+        const __m128i ix = _mm_srai_epi32(fx, WeightBits);
+        const __m128i iy = _mm_srai_epi32(fy, WeightBits);
         __m128i outside = _mm_setzero_si128();
         const __m128i x0 = AddressLanes<U>(ix, axisU, outside);
         const __m128i x1 = AddressLanes<U>(_mm_add_epi32(ix, one), axisU, outside);
@@ -272,9 +280,9 @@ void SampleLinearLanes(const SampledLevel& level, const float* u, const float* v
         const __m128i wy01 = _mm_unpacklo_epi32(wyPairs, wyPairs);
         const __m128i wy23 = _mm_unpackhi_epi32(wyPairs, wyPairs);
         auto down = [](__m128i upper, __m128i lower, __m128i w) {
-            const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(kWeightOne), w);
+            const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(WeightOne), w);
             const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(upper, inverse), _mm_mullo_epi16(lower, w));
-            return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(kWeightOne / 2)), kWeightBits);
+            return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(WeightOne / 2)), WeightBits);
         };
         const __m128i result = _mm_packus_epi16(down(top01, bottom01, wy01), down(top23, bottom23, wy23));
         if (i + 4 <= count) {
@@ -282,19 +290,22 @@ void SampleLinearLanes(const SampledLevel& level, const float* u, const float* v
         } else {
             alignas(16) std::uint32_t last[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(last), result);
-            for (int k = 0; i + k < count; ++k) out[i + k] = last[k];
+            for (int k = 0; i + k < count; ++k) {
+                out[i + k] = last[k];
+            }
         }
     }
 }
 
-constexpr D3DTEXTUREADDRESS kModes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP, D3DTADDRESS_BORDER,
-                                        D3DTADDRESS_MIRRORONCE};
-constexpr int kModeCount = 5;
+constexpr D3DTEXTUREADDRESS Modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP, D3DTADDRESS_BORDER,
+                                       D3DTADDRESS_MIRRORONCE};
+constexpr int ModeCount = 5;
 
 int ModeIndex(D3DTEXTUREADDRESS mode) {
-    for (int i = 0; i < kModeCount; ++i) {
-        if (kModes[i] == mode)
+    for (int i = 0; i < ModeCount; ++i) {
+        if (Modes[i] == mode) {
             return i;
+        }
     }
     return 0;  // unknown modes wrap, as the default does
 }
@@ -302,27 +313,27 @@ int ModeIndex(D3DTEXTUREADDRESS mode) {
 template <bool Linear, bool AtPositions, std::size_t... I>
 constexpr auto MakeSamplers(std::index_sequence<I...>) {
     if constexpr (AtPositions) {
-        return std::array<PositionSampleFunction, kModeCount * kModeCount>{
-            &SamplePositions<Linear, kModes[I / kModeCount], kModes[I % kModeCount]>...};
+        return std::array<PositionSampleFunction, ModeCount * ModeCount>{
+            &SamplePositions<Linear, Modes[I / ModeCount], Modes[I % ModeCount]>...};
     } else {
-        return std::array<SampleFunction, kModeCount * kModeCount>{
-            &SampleCoordinates<Linear, kModes[I / kModeCount], kModes[I % kModeCount]>...};
+        return std::array<SampleFunction, ModeCount * ModeCount>{
+            &SampleCoordinates<Linear, Modes[I / ModeCount], Modes[I % ModeCount]>...};
     }
 }
 
-constexpr auto kModePairs = std::make_index_sequence<kModeCount * kModeCount>{};
-constexpr auto kPointSamplers = MakeSamplers<false, false>(kModePairs);
-constexpr auto kLinearSamplers = MakeSamplers<true, false>(kModePairs);
-constexpr auto kPointPositionSamplers = MakeSamplers<false, true>(kModePairs);
-constexpr auto kLinearPositionSamplers = MakeSamplers<true, true>(kModePairs);
+constexpr auto ModePairs = std::make_index_sequence<ModeCount * ModeCount>{};
+constexpr auto PointSamplers = MakeSamplers<false, false>(ModePairs);
+constexpr auto LinearSamplers = MakeSamplers<true, false>(ModePairs);
+constexpr auto PointPositionSamplers = MakeSamplers<false, true>(ModePairs);
+constexpr auto LinearPositionSamplers = MakeSamplers<true, true>(ModePairs);
 
 std::size_t ModePairIndex(D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
-    return static_cast<std::size_t>(ModeIndex(u) * kModeCount + ModeIndex(v));
+    return static_cast<std::size_t>(ModeIndex(u) * ModeCount + ModeIndex(v));
 }
 
 SampleFunction SamplerFor(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
     const std::size_t index = ModePairIndex(u, v);
-    return IsLinearFilter(filter) ? kLinearSamplers[index] : kPointSamplers[index];
+    return IsLinearFilter(filter) ? LinearSamplers[index] : PointSamplers[index];
 }
 
 // ---- Texture stage 0 ---------------------------------------------------------------------------
@@ -346,14 +357,17 @@ const std::uint32_t* StageArgument(DWORD argument, const ShadeState& shade, cons
         break;
     default: break;
     }
-    if ((argument & (D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE)) == 0)
+    if ((argument & (D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE)) == 0) {
         return source;
+    }
     for (int i = 0; i < batch.count; ++i) {
         std::uint32_t c = source[i];
-        if (argument & D3DTA_ALPHAREPLICATE)
+        if (argument & D3DTA_ALPHAREPLICATE) {
             c = (c >> 24) * 0x01010101u;
-        if (argument & D3DTA_COMPLEMENT)
+        }
+        if (argument & D3DTA_COMPLEMENT) {
             c = ~c;
+        }
         scratch[i] = c;
     }
     return scratch;
@@ -458,8 +472,9 @@ const std::uint32_t* BlendWeights(D3DTEXTUREOP op, const ShadeState& shade, cons
 
 // Stage 0's current colour is the diffuse one: the same argument either way.
 DWORD StageZeroArgument(DWORD argument) {
-    if ((argument & D3DTA_SELECTMASK) != D3DTA_CURRENT)
+    if ((argument & D3DTA_SELECTMASK) != D3DTA_CURRENT) {
         return argument;
+    }
     return (argument & ~static_cast<DWORD>(D3DTA_SELECTMASK)) | D3DTA_DIFFUSE;
 }
 
@@ -476,14 +491,15 @@ void CombineStage(const ShadeState& shade, PixelBatch& batch) {
         std::memcpy(batch.color, batch.diffuse, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
         return;
     }
-    alignas(16) std::uint32_t arg1[kBatchPixels], arg2[kBatchPixels], weights[kBatchPixels];
+    alignas(16) std::uint32_t arg1[BatchPixels], arg2[BatchPixels], weights[BatchPixels];
     const std::uint32_t* a = StageArgument(stage.colorArg1, shade, batch, arg1);
     const std::uint32_t* b = StageArgument(stage.colorArg2, shade, batch, arg2);
     const bool sameForAlpha = AlphaFollowsColor(stage);
     ApplyOperation(KernelsOf(shade), stage.colorOp, a, b, BlendWeights(stage.colorOp, shade, batch, weights),
                    batch.color, count);
-    if (sameForAlpha)
+    if (sameForAlpha) {
         return;
+    }
     std::uint32_t* alpha = batch.scratch;
     if (stage.alphaOp == D3DTOP_DISABLE) {
         std::memcpy(alpha, batch.diffuse, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
@@ -493,7 +509,9 @@ void CombineStage(const ShadeState& shade, PixelBatch& batch) {
         ApplyOperation(KernelsOf(shade), stage.alphaOp, a, b, BlendWeights(stage.alphaOp, shade, batch, weights), alpha,
                        count);
     }
-    for (int i = 0; i < count; ++i) batch.color[i] = (batch.color[i] & 0x00FFFFFFu) | (alpha[i] & 0xFF000000u);
+    for (int i = 0; i < count; ++i) {
+        batch.color[i] = (batch.color[i] & 0x00FFFFFFu) | (alpha[i] & 0xFF000000u);
+    }
 }
 
 // ---- Alpha test --------------------------------------------------------------------------------
@@ -520,7 +538,9 @@ void AlphaTestStage(const ShadeState& shade, PixelBatch& batch) {
 // ---- Blending ----------------------------------------------------------------------------------
 
 void CopyRow(const std::uint32_t* source, std::uint32_t* dest, int count) {
-    for (int i = 0; i < count; ++i) dest[i] = source[i] | 0xFF000000u;
+    for (int i = 0; i < count; ++i) {
+        dest[i] = source[i] | 0xFF000000u;
+    }
 }
 
 // With no texture bound, an operation that would read the texture passes the current colour
@@ -560,8 +580,9 @@ ShadeState MakeShadeState(const PipelineState& state, const TierKernels* kernels
         shade.level = &shade.texture->levels[0];
     }
     auto readsTexture = [](DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
-    if (shade.level == nullptr)
+    if (shade.level == nullptr) {
         PassCurrentWithoutTexture(shade.stage);
+    }
     const TextureStage& st = shade.stage;
     if (st.colorOp != D3DTOP_DISABLE) {
         shade.usesTexture = readsTexture(st.colorArg1) || readsTexture(st.colorArg2) ||
@@ -574,16 +595,19 @@ ShadeState MakeShadeState(const PipelineState& state, const TierKernels* kernels
     shade.minify = SamplerFor(st.minFilter, st.addressU, st.addressV);
     shade.magnifyAt = PortablePositionSampler(st.magFilter, st.addressU, st.addressV);
     shade.minifyAt = PortablePositionSampler(st.minFilter, st.addressU, st.addressV);
-    if (shade.level != nullptr && shade.level->width < kWideLevelSideLimit &&
-        shade.level->height < kWideLevelSideLimit) {
-        if (SampleFunction f = k.sampler(st.magFilter, st.addressU, st.addressV, true))
+    if (shade.level != nullptr && shade.level->width < WideLevelSideLimit && shade.level->height < WideLevelSideLimit) {
+        if (SampleFunction f = k.sampler(st.magFilter, st.addressU, st.addressV, true)) {
             shade.magnify = f;
-        if (SampleFunction f = k.sampler(st.minFilter, st.addressU, st.addressV, false))
+        }
+        if (SampleFunction f = k.sampler(st.minFilter, st.addressU, st.addressV, false)) {
             shade.minify = f;
-        if (PositionSampleFunction f = k.positionSampler(st.magFilter, st.addressU, st.addressV, true))
+        }
+        if (PositionSampleFunction f = k.positionSampler(st.magFilter, st.addressU, st.addressV, true)) {
             shade.magnifyAt = f;
-        if (PositionSampleFunction f = k.positionSampler(st.minFilter, st.addressU, st.addressV, false))
+        }
+        if (PositionSampleFunction f = k.positionSampler(st.minFilter, st.addressU, st.addressV, false)) {
             shade.minifyAt = f;
+        }
         shade.magnifyRow = k.rowSampler(st.magFilter, st.addressU, st.addressV, true);
         shade.minifyRow = k.rowSampler(st.minFilter, st.addressU, st.addressV, false);
     }
@@ -615,8 +639,9 @@ ShadeState MakeShadeState(const PipelineState& state, const TierKernels* kernels
     const bool modulateThenBlend = shade.blend && !shade.alphaTest && st.colorOp == D3DTOP_MODULATE &&
                                    AlphaFollowsColor(st);
     // Nothing between the modulate and the blend: both in one pass.
-    if (modulateThenBlend && !shade.fog)
+    if (modulateThenBlend && !shade.fog) {
         shade.modulateBlend = k.modulateBlender(shade.sourceBlend, shade.destBlend);
+    }
     // Stage 0's current colour is the diffuse one.
     auto diffuse = [](DWORD arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; };
     const bool textureTimesDiffuse = (st.colorArg1 == D3DTA_TEXTURE && diffuse(st.colorArg2)) ||
@@ -625,7 +650,7 @@ ShadeState MakeShadeState(const PipelineState& state, const TierKernels* kernels
         const D3DFOGMODE fog = shade.fog ? shade.fogMode : D3DFOG_NONE;
         shade.shadeOneColor = k.oneColorShader(fog, shade.sourceBlend, shade.destBlend);
         if (shade.shadeOneColor != nullptr && !shade.fog && shade.level != nullptr &&
-            shade.level->width < kWideLevelSideLimit && shade.level->height < kWideLevelSideLimit) {
+            shade.level->width < WideLevelSideLimit && shade.level->height < WideLevelSideLimit) {
             shade.magnifyShadeRow = k.rowShader(st.magFilter, st.addressU, st.addressV, true, shade.sourceBlend,
                                                 shade.destBlend);
             shade.minifyShadeRow = k.rowShader(st.minFilter, st.addressU, st.addressV, false, shade.sourceBlend,
@@ -641,15 +666,17 @@ SampleFunction PortableSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u,
 
 PositionSampleFunction PortablePositionSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
     const std::size_t index = ModePairIndex(u, v);
-    return IsLinearFilter(filter) ? kLinearPositionSamplers[index] : kPointPositionSamplers[index];
+    return IsLinearFilter(filter) ? LinearPositionSamplers[index] : PointPositionSamplers[index];
 }
 
 SampleFunction LaneSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
-    if (filter == D3DTEXF_POINT || filter == D3DTEXF_NONE)
+    if (filter == D3DTEXF_POINT || filter == D3DTEXF_NONE) {
         return nullptr;
+    }
     const bool wrapU = u == D3DTADDRESS_WRAP, wrapV = v == D3DTADDRESS_WRAP;
-    if (!(wrapU || u == D3DTADDRESS_CLAMP) || !(wrapV || v == D3DTADDRESS_CLAMP))
+    if (!(wrapU || u == D3DTADDRESS_CLAMP) || !(wrapV || v == D3DTADDRESS_CLAMP)) {
         return nullptr;
+    }
     if (wrapU) {
         return wrapV ? &SampleLinearLanes<D3DTADDRESS_WRAP, D3DTADDRESS_WRAP>
                      : &SampleLinearLanes<D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP>;
@@ -671,14 +698,16 @@ const TierKernels& KernelsOf(const ShadeState& shade) {
 }
 
 void CoordinatePositions(const float* coordinate, int count, float size, bool linear, int* out) {
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         out[i] = linear ? LinearPosition(coordinate[i], size) : PointPosition(coordinate[i], size);
+    }
 }
 
 void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& batch, const BatchTarget& target) {
     const int count = batch.count;
-    if (count <= 0)
+    if (count <= 0) {
         return;
+    }
     if (shade.usesTexture && !batch.sampled) {
         if (shade.level != nullptr && batch.positionSampler != nullptr) {
             batch.positionSampler(*shade.level, batch.fx, batch.fy, count, shade.border, batch.texel);
@@ -693,27 +722,31 @@ void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& ba
         return;
     }
     if (shade.modulateBlend != nullptr && target.IsRow()) {
-        alignas(16) std::uint32_t arg1[kBatchPixels], arg2[kBatchPixels];
+        alignas(16) std::uint32_t arg1[BatchPixels], arg2[BatchPixels];
         const std::uint32_t* a = StageArgument(shade.stage.colorArg1, shade, batch, arg1);
         const std::uint32_t* b = StageArgument(shade.stage.colorArg2, shade, batch, arg2);
         shade.modulateBlend(a, b, batch.color, target.pixels, count);
         return;
     }
     CombineStage(shade, batch);
-    if (shade.fog)
+    if (shade.fog) {
         KernelsOf(shade).fog(shade, batch);
-    if (shade.alphaTest)
+    }
+    if (shade.alphaTest) {
         AlphaTestStage(shade, batch);
+    }
 
     // A line's pixels are gathered into a row, blended, and put back.
     std::uint32_t* row = target.pixels;
-    alignas(16) std::uint32_t gathered[kBatchPixels];
+    alignas(16) std::uint32_t gathered[BatchPixels];
     if (!target.IsRow()) {
-        for (int i = 0; i < count; ++i) gathered[i] = target.At(i);
+        for (int i = 0; i < count; ++i) {
+            gathered[i] = target.At(i);
+        }
         row = gathered;
     }
     std::uint32_t* result = row;
-    alignas(16) std::uint32_t staged[kBatchPixels];
+    alignas(16) std::uint32_t staged[BatchPixels];
     if (shade.alphaTest) {
         std::memcpy(staged, row, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
         result = staged;
@@ -725,12 +758,15 @@ void ShadePixels(const ShadeState& shade, SampleFunction sampler, PixelBatch& ba
     }
     if (shade.alphaTest) {
         for (int i = 0; i < count; ++i) {
-            if (batch.keep[i])
+            if (batch.keep[i]) {
                 row[i] = staged[i];
+            }
         }
     }
     if (!target.IsRow()) {
-        for (int i = 0; i < count; ++i) target.At(i) = gathered[i];
+        for (int i = 0; i < count; ++i) {
+            target.At(i) = gathered[i];
+        }
     }
 }
 

@@ -28,14 +28,14 @@ inline bool IsLinearFilter(D3DTEXTUREFILTERTYPE filter) { return filter != D3DTE
 // Up to one tile row of pixels, either one contiguous span or scattered positions.
 struct PixelBatch {
     int count = 0;
-    alignas(16) float u[kBatchPixels];
-    alignas(16) float v[kBatchPixels];
-    alignas(16) float depth[kBatchPixels];  // fog depth
-    alignas(16) std::uint32_t diffuse[kBatchPixels];
-    alignas(16) std::uint32_t texel[kBatchPixels];
-    alignas(16) std::uint32_t color[kBatchPixels];
-    alignas(16) std::uint32_t scratch[kBatchPixels];
-    alignas(16) std::uint8_t keep[kBatchPixels];  // alpha test result
+    alignas(16) float u[BatchPixels];
+    alignas(16) float v[BatchPixels];
+    alignas(16) float depth[BatchPixels];  // fog depth
+    alignas(16) std::uint32_t diffuse[BatchPixels];
+    alignas(16) std::uint32_t texel[BatchPixels];
+    alignas(16) std::uint32_t color[BatchPixels];
+    alignas(16) std::uint32_t scratch[BatchPixels];
+    alignas(16) std::uint8_t keep[BatchPixels];  // alpha test result
     // Set where the texture positions are given in fx, fy instead of u, v: the sampler for them.
     PositionSampleFunction positionSampler = nullptr;
     bool sampled = false;  // texel is filled in already
@@ -43,8 +43,8 @@ struct PixelBatch {
     // which only the draws with ShadeState::shadeOneColor allow.
     bool oneDiffuse = false;
     std::uint32_t diffuseColor = 0;
-    alignas(16) int fx[kBatchPixels];
-    alignas(16) int fy[kBatchPixels];
+    alignas(16) int fx[BatchPixels];
+    alignas(16) int fy[BatchPixels];
 
     // Back to the plain batch: texture coordinates in u, v and a filled diffuse row.
     void UsePlainInputs() {
@@ -66,8 +66,9 @@ struct BatchTarget {
 
     bool IsRow() const { return minor == nullptr; }
     std::uint32_t& At(int k) const {
-        if (IsRow())
+        if (IsRow()) {
             return pixels[k];
+        }
         return pixels[static_cast<std::ptrdiff_t>(minor[k] - minorOrigin) * minorStride +
                       static_cast<std::ptrdiff_t>(k) * majorStride];
     }

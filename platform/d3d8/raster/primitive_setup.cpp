@@ -15,8 +15,8 @@
 namespace zq::raster {
 namespace {
 
-constexpr int kPlaneCount = 7;
-constexpr float kMinimumW = 1.0e-6f;
+constexpr int PlaneCount = 7;
+constexpr float MinimumW = 1.0e-6f;
 // Far beyond any viewport (16384 a side at most), and small enough that the sub-pixel edge
 // products of a triangle this wide stay far below 2^63.
 constexpr float GuardBand = 1048576.0f;
@@ -29,8 +29,8 @@ bool InGuardBand(const ScreenVertex& s) {
 }
 
 // Signed distances of a vertex to the clip planes; inside a plane when >= 0.
-std::array<float, kPlaneCount> PlaneDistances(const ClipVertex& v) {
-    return {v.w + v.x, v.w - v.x, v.w + v.y, v.w - v.y, v.z, v.w - v.z, v.w - kMinimumW};
+std::array<float, PlaneCount> PlaneDistances(const ClipVertex& v) {
+    return {v.w + v.x, v.w - v.x, v.w + v.y, v.w - v.y, v.z, v.w - v.z, v.w - MinimumW};
 }
 
 float PlaneDistance(const ClipVertex& v, int plane) { return PlaneDistances(v)[static_cast<std::size_t>(plane)]; }
@@ -41,7 +41,7 @@ unsigned OutCode(const ClipVertex& v) {
     const __m128 w = _mm_set1_ps(v.w);
     const __m128 sides = _mm_add_ps(w,
                                     _mm_mul_ps(_mm_setr_ps(v.x, v.x, v.y, v.y), _mm_setr_ps(1.0f, -1.0f, 1.0f, -1.0f)));
-    const __m128 depth = _mm_setr_ps(v.z, v.w - v.z, v.w - kMinimumW, 0.0f);
+    const __m128 depth = _mm_setr_ps(v.z, v.w - v.z, v.w - MinimumW, 0.0f);
     const auto outsideSides = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpnge_ps(sides, _mm_setzero_ps())));
     const auto outsideDepth = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpnge_ps(depth, _mm_setzero_ps())));
     return outsideSides | (outsideDepth << 4);
@@ -85,16 +85,23 @@ ScreenVertex Project(const SetupContext& context, const ClipVertex& v) {
 // but keeps the fixed-point texel arithmetic far from overflow on long-scrolling coordinates.
 void ShiftCoordinates(const SetupContext& context, ClipVertex* v, int count) {
     auto shift = [&](float ClipVertex::*member, bool wrap, bool mirror) {
-        if (!wrap && !mirror)
+        if (!wrap && !mirror) {
             return;
+        }
         float lowest = v[0].*member;
-        for (int i = 1; i < count; ++i) lowest = std::min(lowest, v[i].*member);
-        if (!(std::fabs(lowest) >= 2.0f) || !(std::fabs(lowest) < 1.0e7f))
+        for (int i = 1; i < count; ++i) {
+            lowest = std::min(lowest, v[i].*member);
+        }
+        if (!(std::fabs(lowest) >= 2.0f) || !(std::fabs(lowest) < 1.0e7f)) {
             return;
+        }
         float period = std::floor(lowest);
-        if (mirror)
+        if (mirror) {
             period = 2.0f * std::floor(lowest * 0.5f);
-        for (int i = 0; i < count; ++i) v[i].*member -= period;
+        }
+        for (int i = 0; i < count; ++i) {
+            v[i].*member -= period;
+        }
     };
     shift(&ClipVertex::u, context.wrapU, context.mirrorU);
     shift(&ClipVertex::v, context.wrapV, context.mirrorV);
@@ -102,14 +109,15 @@ void ShiftCoordinates(const SetupContext& context, ClipVertex* v, int count) {
 
 // Rounds half away from zero, like llround, without the library call.
 std::int64_t ToFixed(float value) {
-    const float scaled = value * kSubpixelScale;
+    const float scaled = value * SubpixelScale;
     return static_cast<std::int64_t>(scaled + (scaled >= 0.0f ? 0.5f : -0.5f));
 }
 
 std::int64_t CeilDiv(std::int64_t numerator, std::int64_t denominator) {  // denominator > 0
     std::int64_t q = numerator / denominator;
-    if (numerator % denominator != 0 && numerator > 0)
+    if (numerator % denominator != 0 && numerator > 0) {
         ++q;
+    }
     return q;
 }
 
@@ -124,11 +132,12 @@ AttributePlane MakePlane(float f0, float f1, float f2, float ex1, float ey1, flo
 // One screen-space triangle in clockwise order (positive area).
 void SetupTriangle(const SetupContext& context, const ScreenVertex& s0, const ScreenVertex& s1, const ScreenVertex& s2,
                    std::vector<Primitive>& out, std::vector<TriangleSetup>& triangles) {
-    const std::int64_t X[3] = {ToFixed(s0.x), ToFixed(s1.x), ToFixed(s2.x)};
-    const std::int64_t Y[3] = {ToFixed(s0.y), ToFixed(s1.y), ToFixed(s2.y)};
-    const std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-    if (area <= 0)
+    const std::int64_t x[3] = {ToFixed(s0.x), ToFixed(s1.x), ToFixed(s2.x)};
+    const std::int64_t y[3] = {ToFixed(s0.y), ToFixed(s1.y), ToFixed(s2.y)};
+    const std::int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+    if (area <= 0) {
         return;
+    }
 
     // Made in place: the record is large, and copying one just written stalls on the writes.
     Primitive& prim = out.emplace_back();
@@ -138,20 +147,20 @@ void SetupTriangle(const SetupContext& context, const ScreenVertex& s0, const Sc
     for (int e = 0; e < 3; ++e) {
         const int a = e;
         const int b = (e + 1) % 3;
-        const std::int64_t dx = X[b] - X[a];
-        const std::int64_t dy = Y[b] - Y[a];
+        const std::int64_t dx = x[b] - x[a];
+        const std::int64_t dy = y[b] - y[a];
         t.edgeA[e] = -dy;
         t.edgeB[e] = dx;
-        t.edgeC[e] = dy * X[a] - dx * Y[a];
+        t.edgeC[e] = dy * x[a] - dx * y[a];
         // Top and left edges own the pixel centres that lie exactly on them.
         const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
         t.bias[e] = topLeft ? 0 : 1;
     }
-    const std::int64_t minX = std::min({X[0], X[1], X[2]});
-    const std::int64_t maxX = std::max({X[0], X[1], X[2]});
-    const std::int64_t minY = std::min({Y[0], Y[1], Y[2]});
-    const std::int64_t maxY = std::max({Y[0], Y[1], Y[2]});
-    const std::int64_t one = 1 << kSubpixelBits;
+    const std::int64_t minX = std::min({x[0], x[1], x[2]});
+    const std::int64_t maxX = std::max({x[0], x[1], x[2]});
+    const std::int64_t minY = std::min({y[0], y[1], y[2]});
+    const std::int64_t maxY = std::max({y[0], y[1], y[2]});
+    const std::int64_t one = 1 << SubpixelBits;
     prim.x0 = static_cast<int>(std::max<std::int64_t>(CeilDiv(minX, one), context.bounds.x0));
     prim.y0 = static_cast<int>(std::max<std::int64_t>(CeilDiv(minY, one), context.bounds.y0));
     prim.x1 = static_cast<int>(std::min<std::int64_t>(maxX / one + 1, context.bounds.x1));
@@ -163,12 +172,12 @@ void SetupTriangle(const SetupContext& context, const ScreenVertex& s0, const Sc
     }
 
     // Attribute planes over the snapped positions, so attributes and coverage agree.
-    const float x0 = static_cast<float>(X[0]) / kSubpixelScale;
-    const float y0 = static_cast<float>(Y[0]) / kSubpixelScale;
-    const float ex1 = static_cast<float>(X[1]) / kSubpixelScale - x0;
-    const float ey1 = static_cast<float>(Y[1]) / kSubpixelScale - y0;
-    const float ex2 = static_cast<float>(X[2]) / kSubpixelScale - x0;
-    const float ey2 = static_cast<float>(Y[2]) / kSubpixelScale - y0;
+    const float x0 = static_cast<float>(x[0]) / SubpixelScale;
+    const float y0 = static_cast<float>(y[0]) / SubpixelScale;
+    const float ex1 = static_cast<float>(x[1]) / SubpixelScale - x0;
+    const float ey1 = static_cast<float>(y[1]) / SubpixelScale - y0;
+    const float ex2 = static_cast<float>(x[2]) / SubpixelScale - x0;
+    const float ey2 = static_cast<float>(y[2]) / SubpixelScale - y0;
     const float inverseDet = 1.0f / (ex1 * ey2 - ex2 * ey1);
     t.originX = x0;
     t.originY = y0;
@@ -201,28 +210,31 @@ void SetupTriangle(const SetupContext& context, const ScreenVertex& s0, const Sc
 
 void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipVertex c, std::vector<Primitive>& out,
                   std::vector<TriangleSetup>& triangles) {
-    if (context.bounds.Empty())
+    if (context.bounds.Empty()) {
         return;
+    }
     if (context.flatShading) {
         b.r = c.r = a.r;
         b.g = c.g = a.g;
         b.b = c.b = a.b;
         b.a = c.a = a.a;
     }
-    ClipVertex polygon[3 + kPlaneCount];
+    ClipVertex polygon[3 + PlaneCount];
     polygon[0] = a;
     polygon[1] = b;
     polygon[2] = c;
     ShiftCoordinates(context, polygon, 3);
     int count = 3;
     const unsigned codes[3] = {OutCode(a), OutCode(b), OutCode(c)};
-    if ((codes[0] & codes[1] & codes[2]) != 0)
+    if ((codes[0] & codes[1] & codes[2]) != 0) {
         return;  // wholly outside one plane
+    }
     if ((codes[0] | codes[1] | codes[2]) != 0) {
-        ClipVertex scratch[3 + kPlaneCount];
-        for (int plane = 0; plane < kPlaneCount && count >= 3; ++plane) {
-            if (((codes[0] | codes[1] | codes[2]) & (1u << plane)) == 0)
+        ClipVertex scratch[3 + PlaneCount];
+        for (int plane = 0; plane < PlaneCount && count >= 3; ++plane) {
+            if (((codes[0] | codes[1] | codes[2]) & (1u << plane)) == 0) {
                 continue;
+            }
             int kept = 0;
             for (int i = 0; i < count; ++i) {
                 const ClipVertex& current = polygon[i];
@@ -233,9 +245,10 @@ void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipV
                 const bool nextInside = dn >= 0.0f;
                 // Each plane adds at most one vertex to a convex polygon; the bound only guards
                 // against rounding that makes a polygon look otherwise.
-                if (currentInside && kept < 3 + kPlaneCount)
+                if (currentInside && kept < 3 + PlaneCount) {
                     scratch[kept++] = current;
-                if (currentInside != nextInside && kept < 3 + kPlaneCount) {
+                }
+                if (currentInside != nextInside && kept < 3 + PlaneCount) {
                     const float t = dc / (dc - dn);
                     scratch[kept++] = t == t ? LerpVertex(current, next, t) : current;
                 }
@@ -243,14 +256,16 @@ void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipV
             count = kept;
             std::copy(scratch, scratch + count, polygon);
         }
-        if (count < 3)
+        if (count < 3) {
             return;
+        }
     }
-    ScreenVertex screen[3 + kPlaneCount];
+    ScreenVertex screen[3 + PlaneCount];
     for (int i = 0; i < count; ++i) {
         screen[i] = Project(context, polygon[i]);
-        if (!InGuardBand(screen[i]))
+        if (!InGuardBand(screen[i])) {
             return;
+        }
     }
 
     // Winding on screen (y down): positive area is clockwise.
@@ -260,11 +275,13 @@ void EmitTriangle(const SetupContext& context, ClipVertex a, ClipVertex b, ClipV
         area += (d(screen[i].x) - d(screen[0].x)) * (d(screen[i + 1].y) - d(screen[0].y)) -
                 (d(screen[i].y) - d(screen[0].y)) * (d(screen[i + 1].x) - d(screen[0].x));
     }
-    if (area == 0.0 || !(area == area))
+    if (area == 0.0 || !(area == area)) {
         return;
+    }
     const bool clockwise = area > 0.0;
-    if ((context.cull == D3DCULL_CCW && !clockwise) || (context.cull == D3DCULL_CW && clockwise))
+    if ((context.cull == D3DCULL_CCW && !clockwise) || (context.cull == D3DCULL_CW && clockwise)) {
         return;
+    }
     for (int i = 1; i + 1 < count; ++i) {
         if (clockwise) {
             SetupTriangle(context, screen[0], screen[i], screen[i + 1], out, triangles);
@@ -290,8 +307,8 @@ LineEnd MakeLineEnd(const SetupContext& context, const ClipVertex& vertex) {
     end.screen = Project(context, vertex);
     end.inGuardBand = InGuardBand(end.screen);
     if (end.inGuardBand) {
-        end.screen.x = static_cast<float>(ToFixed(end.screen.x)) / kSubpixelScale;
-        end.screen.y = static_cast<float>(ToFixed(end.screen.y)) / kSubpixelScale;
+        end.screen.x = static_cast<float>(ToFixed(end.screen.x)) / SubpixelScale;
+        end.screen.y = static_cast<float>(ToFixed(end.screen.y)) / SubpixelScale;
     }
     end.color = PackColor(vertex.r, vertex.g, vertex.b, vertex.a);
     end.u = vertex.u;
@@ -316,8 +333,9 @@ bool OwnedMajorPixels(const LineSetup& line, int* lo, int* hi) {
     constexpr float TieNudge = 1.0f / 4096.0f;  // far below the sub-pixel grid of the ends
     const auto [major0, major1, minor0, minor1] = AxesOf(line);
     const float span = major1 - major0;
-    if (!(span != 0.0f))
+    if (!(span != 0.0f)) {
         return false;
+    }
     const int startPixel = FloorToInt(major0 + 0.5f);
     const int endPixel = FloorToInt(major1 + 0.5f);
     // Both tests at once, lane 0 for the start's pixel and lane 1 for the end's, with no branch:
@@ -356,10 +374,12 @@ bool OwnedMajorPixels(const LineSetup& line, int* lo, int* hi) {
         first = startOwned ? startPixel : startPixel + step;
         last = endOwned ? endPixel : endPixel - step;
     }
-    if (line.drawEnd)
+    if (line.drawEnd) {
         last = endPixel;  // the pixel the end lies in, after every pixel the segment owns
-    if ((last - first) * step < 0)
+    }
+    if ((last - first) * step < 0) {
         return false;
+    }
     *lo = std::min(first, last);
     *hi = std::max(first, last);
     return true;
@@ -367,8 +387,9 @@ bool OwnedMajorPixels(const LineSetup& line, int* lo, int* hi) {
 
 void AddLine(const SetupContext& context, const LineEnd& start, const LineEnd& finish, bool drawEnd,
              std::vector<Primitive>& out) {
-    if (!start.inGuardBand || !finish.inGuardBand)
+    if (!start.inGuardBand || !finish.inGuardBand) {
         return;
+    }
     // Made in place: the record is large, and copying one just written stalls on the writes.
     Primitive& prim = out.emplace_back();
     prim.kind = PrimitiveKind::Line;
@@ -425,8 +446,9 @@ bool MayShift(const SetupContext& context, const ClipVertex& v) {
 
 void EmitLine(const SetupContext& context, const ClipVertex& a, const ClipVertex& b, bool drawEnd,
               std::vector<Primitive>& out) {
-    if (context.bounds.Empty())
+    if (context.bounds.Empty()) {
         return;
+    }
     ClipVertex ends[2] = {a, b};
     if (context.flatShading) {  // before clipping, which would blend the colours
         ends[1].r = a.r;
@@ -438,22 +460,26 @@ void EmitLine(const SetupContext& context, const ClipVertex& a, const ClipVertex
     // Parametric clipping against every plane an end lies outside of.
     float t0 = 0.0f, t1 = 1.0f;
     const unsigned outside = OutCode(ends[0]) | OutCode(ends[1]);
-    for (int plane = 0; plane < kPlaneCount && outside != 0; ++plane) {
-        if ((outside & (1u << plane)) == 0)
+    for (int plane = 0; plane < PlaneCount && outside != 0; ++plane) {
+        if ((outside & (1u << plane)) == 0) {
             continue;
+        }
         const float da = PlaneDistance(ends[0], plane);
         const float db = PlaneDistance(ends[1], plane);
-        if (!(da >= 0.0f) && !(db >= 0.0f))
+        if (!(da >= 0.0f) && !(db >= 0.0f)) {
             return;
-        if (da < 0.0f)
+        }
+        if (da < 0.0f) {
             t0 = std::max(t0, da / (da - db));
+        }
         if (db < 0.0f) {
             t1 = std::min(t1, da / (da - db));
             drawEnd = false;  // the end pixel lies beyond the view
         }
     }
-    if (!(t0 < t1))
+    if (!(t0 < t1)) {
         return;
+    }
     const ClipVertex start = t0 > 0.0f ? LerpVertex(ends[0], ends[1], t0) : ends[0];
     const ClipVertex finish = t1 < 1.0f ? LerpVertex(ends[0], ends[1], t1) : ends[1];
     AddLine(context, MakeLineEnd(context, start), MakeLineEnd(context, finish), drawEnd, out);
@@ -461,8 +487,9 @@ void EmitLine(const SetupContext& context, const ClipVertex& a, const ClipVertex
 
 void EmitLineStrip(const SetupContext& context, const ClipVertex* vertices, UINT segments,
                    std::vector<Primitive>& out) {
-    if (context.bounds.Empty() || segments == 0)
+    if (context.bounds.Empty() || segments == 0) {
         return;
+    }
     // Neighbouring segments share a vertex, whose clip code and projection are found once. A
     // segment with an end outside the view, or with coordinates to shift, is set up on its own,
     // which gives the same.
@@ -486,14 +513,17 @@ void EmitLineStrip(const SetupContext& context, const ClipVertex* vertices, UINT
 }
 
 void EmitPoint(const SetupContext& context, const ClipVertex& point, std::vector<Primitive>& out) {
-    if (context.bounds.Empty() || OutCode(point) != 0)
+    if (context.bounds.Empty() || OutCode(point) != 0) {
         return;  // a point is culled by its centre
+    }
     const float size = point.pointSize;
-    if (!(size > 0.0f) || !(size <= GuardBand))
+    if (!(size > 0.0f) || !(size <= GuardBand)) {
         return;
+    }
     const ScreenVertex s = Project(context, point);
-    if (!InGuardBand(s))
+    if (!InGuardBand(s)) {
         return;
+    }
     // Made in place: the record is large, and copying one just written stalls on the writes.
     Primitive& prim = out.emplace_back();
     prim.kind = PrimitiveKind::Point;

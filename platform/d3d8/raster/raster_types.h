@@ -14,12 +14,12 @@ namespace zq::raster {
 // Large tiles: their rows are long spans, over which the per-row costs spread, and a line
 // segment falls into few of them. Half as high as wide, so that a frame still has tiles enough
 // to share evenly between threads. Fixed, so results never depend on threads.
-constexpr int kTileWidth = 256;
-constexpr int kTileHeight = 128;
+constexpr int TileWidth = 256;
+constexpr int TileHeight = 128;
 // The most pixels one batch of the pixel stages holds: a tile row, or a line's run inside a tile.
-constexpr int kBatchPixels = kTileWidth > kTileHeight ? kTileWidth : kTileHeight;
-constexpr int kSubpixelBits = 8;
-constexpr float kSubpixelScale = 256.0f;
+constexpr int BatchPixels = TileWidth > TileHeight ? TileWidth : TileHeight;
+constexpr int SubpixelBits = 8;
+constexpr float SubpixelScale = 256.0f;
 
 // floor() and ceil() to int without the library call that SSE2 code would make; the callers
 // keep |value| well below 2^31.
@@ -40,8 +40,12 @@ inline void FillPixels(Value* out, int count, Value value) {
     static_assert(sizeof(Value) == 4);
     const __m128i v = _mm_set1_epi32(std::bit_cast<int>(value));
     int i = 0;
-    for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
-    for (; i < count; ++i) out[i] = value;
+    for (; i + 4 <= count; i += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    }
+    for (; i < count; ++i) {
+        out[i] = value;
+    }
 }
 
 // A vertex in clip space, lit, with texture coordinates of set 0; colours run 0..1.

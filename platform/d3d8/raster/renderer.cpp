@@ -16,23 +16,23 @@
 namespace zq::raster {
 namespace {
 
-constexpr int kMaximumTargetSide = 16384;
-constexpr DWORD kMaximumViewportSide = 32768;  // keeps the fixed-point edge products in range
+constexpr int MaximumTargetSide = 16384;
+constexpr DWORD MaximumViewportSide = 32768;  // keeps the fixed-point edge products in range
 // A queue past these is drawn at once, which bounds its memory without changing the picture:
 // every tile still sees its primitives in order.
-constexpr std::size_t kFlushDraws = 4096;
-constexpr std::size_t kFlushVertexBytes = std::size_t{16} << 20;
+constexpr std::size_t FlushDraws = 4096;
+constexpr std::size_t FlushVertexBytes = std::size_t{16} << 20;
 // What drawing a primitive in a tile costs besides its pixels, in pixels, for ordering tiles.
-constexpr std::uint64_t kStartUpCost = 64;
+constexpr std::uint64_t StartUpCost = 64;
 // The work of each stage for which one more thread is worth waking: a tenth of a millisecond or
 // so. Less is done sooner by the threads already running than by one that must wake and fill
 // its cache first.
-constexpr std::uint64_t kVerticesPerThread = 2048;
-constexpr std::uint64_t kBoxTestsPerThread = std::uint64_t{1} << 16;
-constexpr std::uint64_t kPixelsPerThread = std::uint64_t{1} << 17;
+constexpr std::uint64_t VerticesPerThread = 2048;
+constexpr std::uint64_t BoxTestsPerThread = std::uint64_t{1} << 16;
+constexpr std::uint64_t PixelsPerThread = std::uint64_t{1} << 17;
 // Finished draws' vectors are kept for later draws, up to this much memory in all, so a steady
 // stream of frames sets up without allocating, and one huge frame is not held on to.
-constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
+constexpr std::size_t KeptBytes = std::size_t{32} << 20;
 
 unsigned DefaultThreadCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -79,8 +79,9 @@ struct QueuedDraw {
 // into the draw at the end: draws lie side by side in the queue, and writing to them all along
 // would share cache lines between the threads setting up neighbouring draws.
 void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
-    if (draw.isClear)
+    if (draw.isClear) {
         return;
+    }
     std::vector<Primitive> out = std::move(draw.primitives);  // an earlier draw's memory
     out.clear();
     std::vector<TriangleSetup> triangles = std::move(draw.triangles);
@@ -98,14 +99,20 @@ void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
     const UINT count = draw.primitiveCount;
     switch (draw.type) {
     case D3DPT_POINTLIST:
-        for (UINT i = 0; i < count; ++i) EmitPoint(context, v[i], out);
+        for (UINT i = 0; i < count; ++i) {
+            EmitPoint(context, v[i], out);
+        }
         break;
     case D3DPT_LINELIST:
-        for (UINT i = 0; i < count; ++i) EmitLine(context, v[2 * i], v[2 * i + 1], true, out);
+        for (UINT i = 0; i < count; ++i) {
+            EmitLine(context, v[2 * i], v[2 * i + 1], true, out);
+        }
         break;
     case D3DPT_LINESTRIP: EmitLineStrip(context, v, count, out); break;
     case D3DPT_TRIANGLELIST:
-        for (UINT i = 0; i < count; ++i) EmitTriangle(context, v[3 * i], v[3 * i + 1], v[3 * i + 2], out, triangles);
+        for (UINT i = 0; i < count; ++i) {
+            EmitTriangle(context, v[3 * i], v[3 * i + 1], v[3 * i + 2], out, triangles);
+        }
         break;
     case D3DPT_TRIANGLESTRIP:
         // Odd triangles swap their first two vertices to keep one winding along the strip.
@@ -118,7 +125,9 @@ void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
         }
         break;
     case D3DPT_TRIANGLEFAN:
-        for (UINT i = 0; i < count; ++i) EmitTriangle(context, v[0], v[i + 1], v[i + 2], out, triangles);
+        for (UINT i = 0; i < count; ++i) {
+            EmitTriangle(context, v[0], v[i + 1], v[i + 2], out, triangles);
+        }
         break;
     default: break;
     }
@@ -126,8 +135,9 @@ void SetUp(QueuedDraw& draw, const std::uint8_t* vertexBytes) {
     draw.triangles = std::move(triangles);  // complete: the primitives may point into it
     std::size_t nextTriangle = 0;
     for (Primitive& p : draw.primitives) {
-        if (p.kind == PrimitiveKind::Triangle)
+        if (p.kind == PrimitiveKind::Triangle) {
             p.triangle = &draw.triangles[nextTriangle++];
+        }
     }
 }
 
@@ -186,8 +196,9 @@ struct Renderer::Impl {
         for (QueuedDraw& draw : queue) {
             SpareVectors spare{std::move(draw.primitives), std::move(draw.triangles), std::move(draw.boxes)};
             const std::size_t bytes = spare.Bytes();
-            if (spareBytes + bytes > kKeptBytes)
+            if (spareBytes + bytes > KeptBytes) {
                 continue;  // freed here
+            }
             spare.primitives.clear();
             spare.triangles.clear();
             spare.boxes.clear();
@@ -201,57 +212,65 @@ struct Renderer::Impl {
     // Bins the queue's primitives into the tiles of one row, in drawing order.
     // A fill over a whole tile hides everything before it there, which is left out.
     void BinRow(int row) {
-        const int top = row * kTileHeight;
-        const int bottom = top + kTileHeight;
+        const int top = row * TileHeight;
+        const int bottom = top + TileHeight;
         const int tileBottom = std::min(bottom, target.height);
         for (const QueuedDraw& draw : queue) {
-            if (draw.bounds.y1 <= top || draw.bounds.y0 >= bottom)
+            if (draw.bounds.y1 <= top || draw.bounds.y0 >= bottom) {
                 continue;
+            }
             const std::size_t count = draw.boxes.size();
             for (std::size_t i = 0; i < count; ++i) {
                 const PixelBox& box = draw.boxes[i];
-                if (box.y1 <= top || box.y0 >= bottom)
+                if (box.y1 <= top || box.y0 >= bottom) {
                     continue;
+                }
                 const int high = std::min<int>(box.y1, bottom) - std::max<int>(box.y0, top);
-                const int tx0 = box.x0 / kTileWidth;
-                const int tx1 = (box.x1 - 1) / kTileWidth;
+                const int tx0 = box.x0 / TileWidth;
+                const int tx1 = (box.x1 - 1) / TileWidth;
                 for (int tx = tx0; tx <= tx1; ++tx) {
                     const auto tile = static_cast<std::size_t>(row * tilesWide + tx);
-                    const int left = tx * kTileWidth;
+                    const int left = tx * TileWidth;
                     if (draw.isClear && box.x0 <= left && box.y0 <= top &&
-                        box.x1 >= std::min(left + kTileWidth, target.width) && box.y1 >= tileBottom) {
+                        box.x1 >= std::min(left + TileWidth, target.width) && box.y1 >= tileBottom) {
                         bins[tile].clear();
                         binCosts[tile] = 0;
                     }
                     bins[tile].push_back(&draw.primitives[i]);
-                    const int wide = std::min<int>(box.x1, left + kTileWidth) - std::max<int>(box.x0, left);
-                    binCosts[tile] += kStartUpCost + static_cast<std::uint64_t>(wide * high);
+                    const int wide = std::min<int>(box.x1, left + TileWidth) - std::max<int>(box.x0, left);
+                    binCosts[tile] += StartUpCost + static_cast<std::uint64_t>(wide * high);
                 }
             }
         }
     }
 
     void FlushIfFull() {
-        if (queue.size() >= kFlushDraws || vertexBytes.size() >= kFlushVertexBytes)
+        if (queue.size() >= FlushDraws || vertexBytes.size() >= FlushVertexBytes) {
             Finish();
+        }
     }
 
     void Finish() {
-        if (queue.empty())
+        if (queue.empty()) {
             return;
+        }
         const std::function<void(unsigned)> setUp = [&](unsigned n) {
             SetUp(queue[n], vertexBytes.data());
             FindBoxes(queue[n]);
         };
         std::uint64_t vertices = 0;
-        for (const QueuedDraw& draw : queue) vertices += draw.vertexCount;
-        pool->Run(static_cast<unsigned>(queue.size()), setUp, pool->SharersFor(vertices, kVerticesPerThread));
+        for (const QueuedDraw& draw : queue) {
+            vertices += draw.vertexCount;
+        }
+        pool->Run(static_cast<unsigned>(queue.size()), setUp, pool->SharersFor(vertices, VerticesPerThread));
         // Each row looks at every primitive's box.
         std::uint64_t boxes = 0;
-        for (const QueuedDraw& draw : queue) boxes += draw.boxes.size();
+        for (const QueuedDraw& draw : queue) {
+            boxes += draw.boxes.size();
+        }
         const std::function<void(unsigned)> binRow = [&](unsigned row) { BinRow(static_cast<int>(row)); };
         pool->Run(static_cast<unsigned>(tilesHigh), binRow,
-                  pool->SharersFor(boxes * static_cast<std::uint64_t>(tilesHigh), kBoxTestsPerThread));
+                  pool->SharersFor(boxes * static_cast<std::uint64_t>(tilesHigh), BoxTestsPerThread));
 
         // Each thread's share is a stretch of neighbouring tiles, the same stretch frame after
         // frame, so a tile's pixels stay in one core's cache; within a share the busiest come
@@ -259,13 +278,16 @@ struct Renderer::Impl {
         // left with a big one at the end. The order of tiles never changes their pixels.
         std::vector<unsigned> busyTiles;
         for (std::size_t i = 0; i < bins.size(); ++i) {
-            if (!bins[i].empty())
+            if (!bins[i].empty()) {
                 busyTiles.push_back(static_cast<unsigned>(i));
+            }
         }
         const auto busyCount = static_cast<unsigned>(busyTiles.size());
         std::uint64_t pixels = 0;
-        for (const unsigned tile : busyTiles) pixels += binCosts[tile];
-        const unsigned sharers = pool->SharersFor(pixels, kPixelsPerThread);
+        for (const unsigned tile : busyTiles) {
+            pixels += binCosts[tile];
+        }
+        const unsigned sharers = pool->SharersFor(pixels, PixelsPerThread);
         for (unsigned p = 0; p < sharers; ++p) {
             std::stable_sort(busyTiles.begin() + pool->ShareStart(p, busyCount, sharers),
                              busyTiles.begin() + pool->ShareStart(p + 1, busyCount, sharers),
@@ -275,8 +297,8 @@ struct Renderer::Impl {
             const unsigned index = busyTiles[n];
             const int tx = static_cast<int>(index) % tilesWide;
             const int ty = static_cast<int>(index) / tilesWide;
-            const TileRect tile = {tx * kTileWidth, ty * kTileHeight, std::min(target.width, (tx + 1) * kTileWidth),
-                                   std::min(target.height, (ty + 1) * kTileHeight)};
+            const TileRect tile = {tx * TileWidth, ty * TileHeight, std::min(target.width, (tx + 1) * TileWidth),
+                                   std::min(target.height, (ty + 1) * TileHeight)};
             RasterTile(target, tile, shades, bins[index]);
         };
         pool->Run(busyCount, raster, sharers);
@@ -284,16 +306,20 @@ struct Renderer::Impl {
         queue.clear();
         vertexBytes.clear();
         shades.clear();
-        for (auto& bin : bins) bin.clear();
+        for (auto& bin : bins) {
+            bin.clear();
+        }
         std::fill(binCosts.begin(), binCosts.end(), 0);
     }
 
     void Clear(const D3DVIEWPORT8& viewport, DWORD rectCount, const D3DRECT* rects, D3DCOLOR color) {
-        if (!HasTarget())
+        if (!HasTarget()) {
             return;
+        }
         const PixelRect area = ViewportRect(viewport, target.width, target.height);
-        if (area.Empty())
+        if (area.Empty()) {
             return;
+        }
         QueuedDraw& clear = Enqueue();
         clear.isClear = true;
         auto add = [&](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
@@ -306,13 +332,16 @@ struct Renderer::Impl {
             p.y0 = static_cast<int>(std::max<std::int64_t>(y0, area.y0));
             p.x1 = static_cast<int>(std::min<std::int64_t>(x1, area.x1));
             p.y1 = static_cast<int>(std::min<std::int64_t>(y1, area.y1));
-            if (p.x0 < p.x1 && p.y0 < p.y1)
+            if (p.x0 < p.x1 && p.y0 < p.y1) {
                 clear.primitives.push_back(p);
+            }
         };
         if (rectCount == 0 || rects == nullptr) {
             add(area.x0, area.y0, area.x1, area.y1);
         } else {
-            for (DWORD i = 0; i < rectCount; ++i) add(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+            for (DWORD i = 0; i < rectCount; ++i) {
+                add(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+            }
         }
         FlushIfFull();
     }
@@ -320,30 +349,37 @@ struct Renderer::Impl {
     HRESULT Draw(const PipelineState& state, D3DPRIMITIVETYPE type, const VertexStream& stream, UINT startVertex,
                  UINT primitiveCount) {
         VertexLayout layout;
-        if (!DescribeVertexFormat(stream.fvf, layout) || stream.stride < layout.size)
-            return D3DERR_INVALIDCALL;
-        const std::uint64_t vertexCount = VerticesFor(type, primitiveCount);
-        if (vertexCount == 0 && VerticesFor(type, 1) == 0)
-            return D3DERR_INVALIDCALL;
-        if (primitiveCount == 0)
-            return D3D_OK;
-        if (stream.data == nullptr)
-            return D3DERR_INVALIDCALL;
-        const std::uint64_t firstByte = static_cast<std::uint64_t>(startVertex) * stream.stride;
-        const std::uint64_t usedBytes = (vertexCount - 1) * stream.stride + layout.size;
-        if (firstByte + usedBytes > stream.sizeBytes)
-            return D3DERR_INVALIDCALL;
-        if (state.viewport.Width > kMaximumViewportSide || state.viewport.Height > kMaximumViewportSide) {
+        if (!DescribeVertexFormat(stream.fvf, layout) || stream.stride < layout.size) {
             return D3DERR_INVALIDCALL;
         }
-        if (!HasTarget())
+        const std::uint64_t vertexCount = VerticesFor(type, primitiveCount);
+        if (vertexCount == 0 && VerticesFor(type, 1) == 0) {
+            return D3DERR_INVALIDCALL;
+        }
+        if (primitiveCount == 0) {
             return D3D_OK;
+        }
+        if (stream.data == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        const std::uint64_t firstByte = static_cast<std::uint64_t>(startVertex) * stream.stride;
+        const std::uint64_t usedBytes = (vertexCount - 1) * stream.stride + layout.size;
+        if (firstByte + usedBytes > stream.sizeBytes) {
+            return D3DERR_INVALIDCALL;
+        }
+        if (state.viewport.Width > MaximumViewportSide || state.viewport.Height > MaximumViewportSide) {
+            return D3DERR_INVALIDCALL;
+        }
+        if (!HasTarget()) {
+            return D3D_OK;
+        }
 
         SetupContext context;
         context.viewport = state.viewport;
         context.bounds = ViewportRect(state.viewport, target.width, target.height);
-        if (context.bounds.Empty())
+        if (context.bounds.Empty()) {
             return D3D_OK;
+        }
 
         shades.push_back(MakeShadeState(state));
         const ShadeState& shade = shades.back();
@@ -383,13 +419,13 @@ struct Renderer::Impl {
         tilesWide = tilesHigh = 0;
         bins.clear();
         binCosts.clear();
-        if (next.pixels == nullptr || next.width <= 0 || next.height <= 0 || next.width > kMaximumTargetSide ||
-            next.height > kMaximumTargetSide || next.pitchBytes < next.width * 4 || next.pitchBytes % 4 != 0) {
+        if (next.pixels == nullptr || next.width <= 0 || next.height <= 0 || next.width > MaximumTargetSide ||
+            next.height > MaximumTargetSide || next.pitchBytes < next.width * 4 || next.pitchBytes % 4 != 0) {
             return;
         }
         target = next;
-        tilesWide = (target.width + kTileWidth - 1) / kTileWidth;
-        tilesHigh = (target.height + kTileHeight - 1) / kTileHeight;
+        tilesWide = (target.width + TileWidth - 1) / TileWidth;
+        tilesHigh = (target.height + TileHeight - 1) / TileHeight;
         bins.resize(static_cast<std::size_t>(tilesWide) * static_cast<std::size_t>(tilesHigh));
         binCosts.resize(bins.size());
     }
@@ -415,8 +451,9 @@ void Renderer::Finish() { impl_->Finish(); }
 void Renderer::SetThreadCount(unsigned count) {
     impl_->Finish();
     const unsigned participants = count == 0 ? DefaultThreadCount() : std::min(count, 256u);
-    if (participants != impl_->pool->Participants())
+    if (participants != impl_->pool->Participants()) {
         impl_->pool = std::make_unique<WorkerPool>(participants);
+    }
 }
 
 unsigned Renderer::ThreadCount() const { return impl_->pool->Participants(); }

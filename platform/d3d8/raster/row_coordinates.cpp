@@ -6,8 +6,8 @@ namespace zq::raster {
 namespace {
 
 // Far beyond any texture yet well inside 64 bits once multiplied by a column (< 2^15).
-constexpr double kLargestStart = 0x1p50;
-constexpr double kLargestStep = 0x1p40;
+constexpr double LargestStart = 0x1p50;
+constexpr double LargestStep = 0x1p40;
 
 // To the nearest integer, halves away from zero, without the library call.
 std::int64_t Round(double value) { return static_cast<std::int64_t>(value >= 0.0 ? value + 0.5 : value - 0.5); }
@@ -19,7 +19,7 @@ TriangleTexels::TriangleTexels(const TriangleSetup& t, float width, float height
     const AttributePlane* planes[2] = {&t.uq, &t.vq};
     size_[0] = width;
     size_[1] = height;
-    const double perQ = static_cast<double>(kRowOne) / qBase_;  // used only with constant q
+    const double perQ = static_cast<double>(RowOne) / qBase_;  // used only with constant q
     stepsInReach_ = true;
     for (int axis = 0; axis < 2; ++axis) {
         const AttributePlane& p = *planes[axis];
@@ -31,34 +31,38 @@ TriangleTexels::TriangleTexels(const TriangleSetup& t, float width, float height
         startDy_[axis] = dy_[axis] * scale;
         const double step = dx_[axis] * scale;
         // Also false for a q of zero, whose values are infinite or not numbers.
-        stepsInReach_ = stepsInReach_ && std::fabs(step) < kLargestStep;
+        stepsInReach_ = stepsInReach_ && std::fabs(step) < LargestStep;
         step_[axis] = stepsInReach_ ? Round(step) : 0;
     }
 }
 
 bool TriangleTexels::Row(int y, RowTexels& out) const {
-    if (!affine_)
+    if (!affine_) {
         return false;
+    }
     const double rowOffset = static_cast<double>(y) - originY_;
     if (constantQ_) {
-        if (!stepsInReach_)
+        if (!stepsInReach_) {
             return false;
+        }
         for (int axis = 0; axis < 2; ++axis) {
             const double start = startBase_[axis] + startDy_[axis] * rowOffset;
-            if (!(std::fabs(start) < kLargestStart))
+            if (!(std::fabs(start) < LargestStart)) {
                 return false;
+            }
             out.step[axis] = step_[axis];
             out.start[axis] = Round(start);
         }
         return true;
     }
-    const double perQ = static_cast<double>(kRowOne) / (qBase_ + qDy_ * rowOffset);
+    const double perQ = static_cast<double>(RowOne) / (qBase_ + qDy_ * rowOffset);
     for (int axis = 0; axis < 2; ++axis) {
         const double scale = size_[axis] * perQ;
         const double step = dx_[axis] * scale;
         const double start = (atColumnZero_[axis] + dy_[axis] * rowOffset) * scale;
-        if (!(std::fabs(step) < kLargestStep) || !(std::fabs(start) < kLargestStart))
+        if (!(std::fabs(step) < LargestStep) || !(std::fabs(start) < LargestStart)) {
             return false;
+        }
         out.step[axis] = Round(step);
         out.start[axis] = Round(start);
     }

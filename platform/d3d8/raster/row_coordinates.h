@@ -12,8 +12,8 @@
 
 namespace zq::raster {
 
-constexpr int kRowFractionBits = 16;  // texels x 65536
-constexpr std::int64_t kRowOne = std::int64_t{1} << kRowFractionBits;
+constexpr int RowFractionBits = 16;  // texels x 65536
+constexpr std::int64_t RowOne = std::int64_t{1} << RowFractionBits;
 
 // value(x) = start + step * x for column x, in texels x 65536, for u and for v.
 struct RowTexels {
@@ -43,17 +43,17 @@ private:
 
 // Texel coordinates far outside any texture are pinned to this, so the conversions to int
 // (also of the coordinate in 1/64 texel) stay defined.
-constexpr float kTexelPin = 4.0e6f;
+constexpr float TexelPin = 4.0e6f;
 
 // Positions in 1/64 texel as the samplers take them (the float conversion's pin included):
 // for bilinear with texel centres at half texels, rounded to the nearest 1/64; for point
 // sampling floored.
-constexpr std::int64_t kSamplerPin = static_cast<std::int64_t>(kTexelPin) * 64;
+constexpr std::int64_t SamplerPin = static_cast<std::int64_t>(TexelPin) * 64;
 
 inline int SamplerPosition(std::int64_t value, bool linear) {
-    const std::int64_t offset = linear ? kRowOne / 2 - kRowOne / 128 : 0;  // half a texel back, 1/128 forward
-    const std::int64_t position = (value - offset) >> (kRowFractionBits - 6);
-    return static_cast<int>(std::clamp(position, -kSamplerPin, kSamplerPin));
+    const std::int64_t offset = linear ? RowOne / 2 - RowOne / 128 : 0;  // half a texel back, 1/128 forward
+    const std::int64_t position = (value - offset) >> (RowFractionBits - 6);
+    return static_cast<int>(std::clamp(position, -SamplerPin, SamplerPin));
 }
 
 // Sampler positions of `count` pixels from column x.

@@ -31,10 +31,12 @@ std::uint32_t SignedToUnsigned(std::uint32_t raw, unsigned bits) {
     const std::uint32_t signBit = 1u << (bits - 1);
     const std::int32_t value = static_cast<std::int32_t>((raw ^ signBit) - signBit);  // sign-extend
     const std::int32_t maximum = static_cast<std::int32_t>(signBit - 1);
-    if (value <= 0)
+    if (value <= 0) {
         return 0;
-    if (value >= maximum)
+    }
+    if (value >= maximum) {
         return 255;
+    }
     return static_cast<std::uint32_t>((value * 255 + maximum / 2) / maximum);
 }
 
@@ -45,10 +47,12 @@ std::uint32_t Read32(const std::uint8_t* p) {
 }
 
 std::uint32_t Clamp255(float value) {
-    if (!(value > 0.0f))
+    if (!(value > 0.0f)) {
         return 0;
-    if (value >= 255.0f)
+    }
+    if (value >= 255.0f) {
         return 255;
+    }
     return static_cast<std::uint32_t>(value + 0.5f);
 }
 
@@ -64,8 +68,9 @@ std::uint32_t YuvToArgb(std::uint32_t y, std::uint32_t u, std::uint32_t v) {
 }
 
 std::uint32_t PaletteEntry(const std::uint8_t* palette, std::uint32_t index) {
-    if (palette == nullptr)
+    if (palette == nullptr) {
         return Argb(255, index, index, index);
+    }
     const std::uint8_t* e = palette + index * 4;
     return Argb(e[3], e[0], e[1], e[2]);
 }
@@ -181,8 +186,9 @@ HRESULT ConvertLevel(D3DFORMAT format, const void* bits, INT pitch, UINT width, 
         return D3DERR_INVALIDCALL;
     }
     // Keep every texel index within 32 bits so the sampler's arithmetic cannot overflow.
-    if (width > 32768 || height > 32768)
+    if (width > 32768 || height > 32768) {
         return D3DERR_INVALIDCALL;
+    }
     const auto* source = static_cast<const std::uint8_t*>(bits);
     const auto rowPitch = static_cast<std::size_t>(pitch);
     level.width = width;
@@ -198,7 +204,9 @@ HRESULT ConvertLevel(D3DFORMAT format, const void* bits, INT pitch, UINT width, 
         for (UINT y = 0; y < height; ++y) {
             std::memcpy(out + static_cast<std::size_t>(y) * width, source + y * rowPitch, rowBytes);
             if (forced != 0) {
-                for (UINT x = 0; x < width; ++x) out[static_cast<std::size_t>(y) * width + x] |= forced;
+                for (UINT x = 0; x < width; ++x) {
+                    out[static_cast<std::size_t>(y) * width + x] |= forced;
+                }
             }
         }
     } else {
@@ -215,20 +223,23 @@ HRESULT ConvertLevel(D3DFORMAT format, const void* bits, INT pitch, UINT width, 
 
 HRESULT RefreshSampledLevel(std::shared_ptr<SampledTexture>& texture, UINT levelIndex, D3DFORMAT format,
                             const void* bits, INT pitch, UINT width, UINT height, const std::uint8_t* palette) {
-    if (levelIndex >= 32)
+    if (levelIndex >= 32) {
         return D3DERR_INVALIDCALL;
+    }
     SampledLevel converted;
     const HRESULT result = ConvertLevel(format, bits, pitch, width, height, palette, converted);
-    if (result != D3D_OK)
+    if (result != D3D_OK) {
         return result;
+    }
     // A queued draw may still read the current copy: give it its own and change ours.
     if (!texture) {
         texture = std::make_shared<SampledTexture>();
     } else if (texture.use_count() > 1) {
         texture = std::make_shared<SampledTexture>(*texture);
     }
-    if (texture->levels.size() <= levelIndex)
+    if (texture->levels.size() <= levelIndex) {
         texture->levels.resize(levelIndex + 1);
+    }
     texture->levels[levelIndex] = std::move(converted);
     return D3D_OK;
 }

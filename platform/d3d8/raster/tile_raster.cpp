@@ -14,7 +14,7 @@
 namespace zq::raster {
 namespace {
 
-constexpr std::size_t kPrefetchAhead = 4;
+constexpr std::size_t PrefetchAhead = 4;
 
 // The pixels a tile draws into: the target itself, or for busy tiles a cache-aligned copy, so
 // threads drawing neighbouring tiles do not keep writing to one cache line (the target's rows
@@ -38,13 +38,15 @@ float Evaluate(const AttributePlane& p, float rowOffset, float dx) { return p.ba
 
 void RasterFill(const TileCanvas& target, const TileRect& area, std::uint32_t color) {
     const std::uint32_t value = color | 0xFF000000u;
-    for (int y = area.y0; y < area.y1; ++y) FillPixels(target.At(area.x0, y), area.x1 - area.x0, value);
+    for (int y = area.y0; y < area.y1; ++y) {
+        FillPixels(target.At(area.x0, y), area.x1 - area.x0, value);
+    }
 }
 
 // Edge e's value at the centre of pixel (x, y); the pixel is on the inner side when it is at
 // least the edge's bias.
 std::int64_t EdgeValue(const TriangleSetup& t, int e, std::int64_t x, std::int64_t y) {
-    return t.edgeA[e] * (x << kSubpixelBits) + t.edgeB[e] * (y << kSubpixelBits) + t.edgeC[e];
+    return t.edgeA[e] * (x << SubpixelBits) + t.edgeB[e] * (y << SubpixelBits) + t.edgeC[e];
 }
 
 // How much of the area is inside, and which edges cross it (bit e for edge e). The edges are
@@ -61,14 +63,17 @@ Coverage AreaCoverage(const TriangleSetup& t, const TileRect& area) {
         int inside = 0;
         for (const std::int64_t y : {area.y0, area.y1 - 1}) {
             for (const std::int64_t x : {area.x0, area.x1 - 1}) {
-                if (EdgeValue(t, e, x, y) >= t.bias[e])
+                if (EdgeValue(t, e, x, y) >= t.bias[e]) {
                     ++inside;
+                }
             }
         }
-        if (inside == 0)
+        if (inside == 0) {
             return {true, 0};
-        if (inside != 4)
+        }
+        if (inside != 4) {
             crossing |= 1u << e;
+        }
     }
     return {false, crossing};
 }
@@ -80,30 +85,40 @@ void RowSpan(const TriangleSetup& t, const TileRect& area, unsigned crossing, in
              std::int64_t& hi) {
     lo = area.x0;
     hi = area.x1 - 1;
-    const std::int64_t step = std::int64_t{1} << kSubpixelBits;
+    const std::int64_t step = std::int64_t{1} << SubpixelBits;
     const std::int64_t py = static_cast<std::int64_t>(y) * step;
     for (int e = 0; e < 3 && lo <= hi; ++e) {
-        if ((crossing & (1u << e)) == 0)
+        if ((crossing & (1u << e)) == 0) {
             continue;
+        }
         const std::int64_t a = t.edgeA[e] * step;  // value change per column
         const std::int64_t k = t.edgeB[e] * py + t.edgeC[e];
         const std::int64_t bias = t.bias[e];
         auto inside = [&](std::int64_t x) { return a * x + k >= bias; };
         if (a == 0) {
-            if (k < bias)
+            if (k < bias) {
                 hi = lo - 1;
+            }
             continue;
         }
         const double guess = std::clamp(static_cast<double>(bias - k) / static_cast<double>(a),
                                         static_cast<double>(lo - 2), static_cast<double>(hi + 2));
         std::int64_t x = static_cast<std::int64_t>(guess);
         if (a > 0) {  // inside from some column on
-            while (x > lo - 2 && inside(x - 1)) --x;
-            while (x <= hi && !inside(x)) ++x;
+            while (x > lo - 2 && inside(x - 1)) {
+                --x;
+            }
+            while (x <= hi && !inside(x)) {
+                ++x;
+            }
             lo = std::max(lo, x);
         } else {  // inside up to some column
-            while (x < hi + 2 && inside(x + 1)) ++x;
-            while (x >= lo && !inside(x)) --x;
+            while (x < hi + 2 && inside(x + 1)) {
+                ++x;
+            }
+            while (x >= lo && !inside(x)) {
+                --x;
+            }
             hi = std::min(hi, x);
         }
     }
@@ -114,8 +129,9 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
     const TriangleSetup& t = *prim.triangle;
     // A triangle's box holds many tiles it does not touch.
     const Coverage coverage = AreaCoverage(t, area);
-    if (coverage.none)
+    if (coverage.none) {
         return;
+    }
     const bool whole = coverage.crossing == 0;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
     const PositionSampleFunction positionSampler = prim.minify ? shade.minifyAt : shade.magnifyAt;
@@ -133,10 +149,12 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
     for (int y = area.y0; y < area.y1; ++y) {
         std::int64_t lo = area.x0;
         std::int64_t hi = area.x1 - 1;
-        if (!whole)
+        if (!whole) {
             RowSpan(t, area, coverage.crossing, y, lo, hi);
-        if (lo > hi)
+        }
+        if (lo > hi) {
             continue;
+        }
         const int xs = static_cast<int>(lo);
         const int count = static_cast<int>(hi - lo + 1);
         const float rowOffset = static_cast<float>(y) - t.originY;
@@ -158,15 +176,16 @@ void RasterTriangle(const TileCanvas& target, const TileRect& area, const Primit
             // (A row kernel that declined the row means the wide positions would decline it too.)
             kernels.rowPositions(row, xs, count, linear, levelSize, wraps, batch.fx, batch.fy);
         } else if (positioned) {
-            RowPositions(row, xs, std::min((count + 7) & ~7, kBatchPixels), linear, batch.fx, batch.fy);
+            RowPositions(row, xs, std::min((count + 7) & ~7, BatchPixels), linear, batch.fx, batch.fy);
         }
         const bool needW = (shade.usesTexture && !positioned) || (shade.fog && shade.fogUsesW);
         if (needW) {
             kernels.interpolateRow(t, y, xs, count, batch.u, batch.v, batch.depth);
         }
         if (shade.fog && !shade.fogUsesW) {
-            for (int i = 0; i < count; ++i)
+            for (int i = 0; i < count; ++i) {
                 batch.depth[i] = Evaluate(t.z, rowOffset, static_cast<float>(xs + i) - t.originX);
+            }
         }
         batch.oneDiffuse = t.colorIsFlat && shade.shadeOneColor != nullptr;
         batch.diffuseColor = t.flatColor;
@@ -194,8 +213,9 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
     // to the nearest.
     const auto [major0, major1, minor0, minor1] = AxesOf(line);
     const float span = major1 - major0;
-    if (span == 0.0f)
+    if (span == 0.0f) {
         return;
+    }
     int lo = line.majorLo;
     int hi = line.majorHi;
     const int majorLo = line.xMajor ? area.x0 : area.y0;
@@ -227,19 +247,26 @@ void RasterLine(const TileCanvas& target, const TileRect& area, const Primitive&
             const int m = MinorAt(walk, column);
             return m < minorLo || m >= minorHi;
         };
-        while (lo <= hi && outside(lo)) ++lo;
-        while (hi >= lo && outside(hi)) --hi;
+        while (lo <= hi && outside(lo)) {
+            ++lo;
+        }
+        while (hi >= lo && outside(hi)) {
+            --hi;
+        }
     }
-    if (lo > hi)
+    if (lo > hi) {
         return;
+    }
     const int count = hi - lo + 1;
     const int major = lo;
-    alignas(32) float t[kBatchPixels];
-    alignas(32) int minor[kBatchPixels];
+    alignas(32) float t[BatchPixels];
+    alignas(32) int minor[BatchPixels];
     const bool coordinates = shade.usesTexture || (shade.fog && shade.fogUsesW);
     KernelsOf(shade).lineRun(walk, major, count, coordinates, t, minor, batch.u, batch.v, batch.depth);
     if (shade.fog && !shade.fogUsesW) {
-        for (int k = 0; k < count; ++k) batch.depth[k] = s.z + (e.z - s.z) * t[k];
+        for (int k = 0; k < count; ++k) {
+            batch.depth[k] = s.z + (e.z - s.z) * t[k];
+        }
     }
     batch.UsePlainInputs();
     batch.oneDiffuse = line.colorIsFlat && shade.shadeOneColor != nullptr;
@@ -269,14 +296,14 @@ void RasterPoint(const TileCanvas& target, const TileRect& area, const Primitive
     const PointSetup& p = prim.point;
     const int count = area.x1 - area.x0;
     // The kernels read whole groups of eight.
-    const int filled = std::min((count + 7) & ~7, kBatchPixels);
+    const int filled = std::min((count + 7) & ~7, BatchPixels);
     const float inverseSize = 1.0f / p.size;
     const SampleFunction sampler = prim.minify ? shade.minify : shade.magnify;
     batch.UsePlainInputs();
     // Only v changes from row to row, and no stage writes its inputs: the rest is set once. A
     // sprite's u, four columns at a time, has the bits of the one-at-a-time formula (a tile row
     // has room for whole groups of four).
-    static_assert(kBatchPixels % 8 == 0);
+    static_assert(BatchPixels % 8 == 0);
     if (p.sprite) {
         const __m128 left = _mm_set1_ps(p.left), scale = _mm_set1_ps(inverseSize);
         for (int i = 0; i < filled; i += 4) {
@@ -295,12 +322,14 @@ void RasterPoint(const TileCanvas& target, const TileRect& area, const Primitive
         CoordinatePositions(batch.u, filled, static_cast<float>(shade.level->width), linear, batch.fx);
         batch.positionSampler = prim.minify ? shade.minifyAt : shade.magnifyAt;
     }
-    if (shade.fog)
+    if (shade.fog) {
         FillPixels(batch.depth, count, p.depth);
+    }
     batch.oneDiffuse = shade.shadeOneColor != nullptr;
     batch.diffuseColor = p.color;
-    if (!batch.oneDiffuse)
+    if (!batch.oneDiffuse) {
         FillPixels(batch.diffuse, count, p.color);
+    }
     for (int y = area.y0; y < area.y1; ++y) {
         batch.count = count;
         const float v = p.sprite ? (static_cast<float>(y) - p.top) * inverseSize : p.v;
@@ -327,39 +356,42 @@ void RasterTile(const RenderTarget& target, const TileRect& tile, const std::deq
     // The copy pays when the tile's primitives cover it a few times over; a tile drawn little
     // is drawn in place. The pixels come out the same either way.
     std::size_t covered = 0;
-    constexpr std::size_t kCopyAbove = 2 * kTileWidth * kTileHeight;
-    for (std::size_t n = 0; n < order.size() && covered <= kCopyAbove; ++n) {
+    constexpr std::size_t CopyAbove = 2 * TileWidth * TileHeight;
+    for (std::size_t n = 0; n < order.size() && covered <= CopyAbove; ++n) {
         const Primitive& prim = *order[n];
         const int w = std::min(tile.x1, prim.x1) - std::max(tile.x0, prim.x0);
         const int h = std::min(tile.y1, prim.y1) - std::max(tile.y0, prim.y0);
-        if (w > 0 && h > 0)
+        if (w > 0 && h > 0) {
             covered += static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        }
     }
-    const bool copy = covered > kCopyAbove;
-    alignas(64) std::uint32_t local[kTileWidth * kTileHeight];
-    const TileCanvas canvas = copy ? TileCanvas{local, kTileWidth, tile.x0, tile.y0}
+    const bool copy = covered > CopyAbove;
+    alignas(64) std::uint32_t local[TileWidth * TileHeight];
+    const TileCanvas canvas = copy ? TileCanvas{local, TileWidth, tile.x0, tile.y0}
                                    : TileCanvas{TargetRow(target, tile.y0) + tile.x0, target.pitchBytes / 4, tile.x0,
                                                 tile.y0};
     const int width = tile.x1 - tile.x0;
     const auto rowBytes = sizeof(std::uint32_t) * static_cast<std::size_t>(width);
     if (copy && !hidden) {
-        for (int y = tile.y0; y < tile.y1; ++y)
+        for (int y = tile.y0; y < tile.y1; ++y) {
             std::memcpy(canvas.At(tile.x0, y), TargetRow(target, y) + tile.x0, rowBytes);
+        }
     }
     PixelBatch batch;
     for (std::size_t n = 0; n < order.size(); ++n) {
         // Primitives lie far apart in memory; ask for one a few places ahead while this one is
         // drawn, the lines its coordinates are on.
-        if (n + kPrefetchAhead < order.size()) {
-            const auto* ahead = reinterpret_cast<const char*>(order[n + kPrefetchAhead]);
+        if (n + PrefetchAhead < order.size()) {
+            const auto* ahead = reinterpret_cast<const char*>(order[n + PrefetchAhead]);
             __builtin_prefetch(ahead);
             __builtin_prefetch(ahead + 64);
         }
         const Primitive& prim = *order[n];
         const TileRect area = {std::max(tile.x0, prim.x0), std::max(tile.y0, prim.y0), std::min(tile.x1, prim.x1),
                                std::min(tile.y1, prim.y1)};
-        if (area.x0 >= area.x1 || area.y0 >= area.y1)
+        if (area.x0 >= area.x1 || area.y0 >= area.y1) {
             continue;
+        }
         switch (prim.kind) {
         case PrimitiveKind::Fill: RasterFill(canvas, area, prim.fillColor); break;
         case PrimitiveKind::Triangle: RasterTriangle(canvas, area, prim, shades[prim.shade], batch); break;
@@ -368,8 +400,9 @@ void RasterTile(const RenderTarget& target, const TileRect& tile, const std::deq
         }
     }
     if (copy) {
-        for (int y = tile.y0; y < tile.y1; ++y)
+        for (int y = tile.y0; y < tile.y1; ++y) {
             std::memcpy(TargetRow(target, y) + tile.x0, canvas.At(tile.x0, y), rowBytes);
+        }
     }
 }
 

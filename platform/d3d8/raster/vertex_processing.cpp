@@ -14,9 +14,9 @@ struct Color4 {
 };
 
 Color4 Unpack(D3DCOLOR c) {
-    constexpr float k = 1.0f / 255.0f;
-    return {static_cast<float>((c >> 16) & 0xFFu) * k, static_cast<float>((c >> 8) & 0xFFu) * k,
-            static_cast<float>(c & 0xFFu) * k, static_cast<float>(c >> 24) * k};
+    constexpr float ByteToUnit = 1.0f / 255.0f;
+    return {static_cast<float>((c >> 16) & 0xFFu) * ByteToUnit, static_cast<float>((c >> 8) & 0xFFu) * ByteToUnit,
+            static_cast<float>(c & 0xFFu) * ByteToUnit, static_cast<float>(c >> 24) * ByteToUnit};
 }
 
 Color4 FromValue(const D3DCOLORVALUE& v) { return {v.r, v.g, v.b, v.a}; }
@@ -39,8 +39,9 @@ float Saturate(float v) { return std::clamp(v, 0.0f, 1.0f); }
 // says so and the vertex has it, else the material's.
 Color4 MaterialSource(D3DMATERIALCOLORSOURCE source, BOOL colorVertex, bool hasDiffuse, D3DCOLOR diffuse,
                       const D3DCOLORVALUE& material) {
-    if (colorVertex && source == D3DMCS_COLOR1 && hasDiffuse)
+    if (colorVertex && source == D3DMCS_COLOR1 && hasDiffuse) {
         return Unpack(diffuse);
+    }
     return FromValue(material);
 }
 
@@ -60,10 +61,12 @@ bool DescribeVertexFormat(DWORD fvf, VertexLayout& layout) {
     }
     const DWORD known = D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_PSIZE | D3DFVF_DIFFUSE | D3DFVF_SPECULAR |
                         D3DFVF_TEXCOUNT_MASK | 0xFFFF0000u;
-    if ((fvf & ~known) != 0)
+    if ((fvf & ~known) != 0) {
         return false;
-    if (fvf & D3DFVF_NORMAL)
+    }
+    if (fvf & D3DFVF_NORMAL) {
         offset += 12;
+    }
     if (fvf & D3DFVF_PSIZE) {
         layout.pointSizeOffset = static_cast<int>(offset);
         offset += 4;
@@ -72,17 +75,20 @@ bool DescribeVertexFormat(DWORD fvf, VertexLayout& layout) {
         layout.diffuseOffset = static_cast<int>(offset);
         offset += 4;
     }
-    if (fvf & D3DFVF_SPECULAR)
+    if (fvf & D3DFVF_SPECULAR) {
         offset += 4;
+    }
     const DWORD sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-    if (sets > 8)
+    if (sets > 8) {
         return false;
+    }
     for (DWORD set = 0; set < sets; ++set) {
         // Two bits per set above bit 16: 0 two floats, 1 three, 2 four, 3 one.
-        static constexpr UINT kFloats[4] = {2, 3, 4, 1};
-        const UINT floats = kFloats[(fvf >> (16 + 2 * set)) & 3u];
-        if (set == 0)
+        static constexpr UINT Floats[4] = {2, 3, 4, 1};
+        const UINT floats = Floats[(fvf >> (16 + 2 * set)) & 3u];
+        if (set == 0) {
             layout.texCoordOffset = floats >= 2 ? static_cast<int>(offset) : -1;
+        }
         offset += floats * 4;
     }
     layout.size = offset;
@@ -130,8 +136,9 @@ void ProcessVertices(const PipelineState& state, const VertexTransforms& transfo
     const float halfHeight = static_cast<float>(vp.Height) * 0.5f;
     // The colour a vertex gets from its diffuse colour (white where it has none) and the states.
     auto colorOf = [&](D3DCOLOR diffuse) {
-        if (!lit)
+        if (!lit) {
             return Unpack(diffuse);
+        }
         // No lights: emissive plus global ambient times the material's ambient; the alpha is
         // the diffuse alpha.
         const Color4 ma = MaterialSource(rs.ambientMaterialSource, rs.colorVertex, hasDiffuse, diffuse,
@@ -192,8 +199,9 @@ void ProcessVertices(const PipelineState& state, const VertexTransforms& transfo
                 size = attenuation > 0.0f ? static_cast<float>(vp.Height) * size * std::sqrt(1.0f / attenuation)
                                           : rs.pointSizeMax;
             }
-            if (!(size == size))
+            if (!(size == size)) {
                 size = 0.0f;  // NaN draws nothing
+            }
             o.pointSize = std::clamp(size, rs.pointSizeMin, std::max(rs.pointSizeMin, rs.pointSizeMax));
         }
     }

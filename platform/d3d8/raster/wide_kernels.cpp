@@ -32,7 +32,7 @@ namespace {
 
 struct Lanes256 {
     using V = __m256i;
-    static constexpr int kPixels = 8;
+    static constexpr int Pixels = 8;
     static V Zero() { return _mm256_setzero_si256(); }
     static V Set16(short v) { return _mm256_set1_epi16(v); }
     static V Set32(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
@@ -86,14 +86,14 @@ struct Lanes256 {
     static V Sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
     static V Mul32(V a, V b) { return _mm256_mullo_epi32(a, b); }
     static Mask FirstLanes(int n) {
-        return n == kPixels ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(n), Lanes());
+        return n == Pixels ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(n), Lanes());
     }
     static V LoadLanes(const void* p, Mask mask, int n) {
-        return n == kPixels ? _mm256_loadu_si256(static_cast<const V*>(p))
-                            : _mm256_maskload_epi32(static_cast<const int*>(p), mask);
+        return n == Pixels ? _mm256_loadu_si256(static_cast<const V*>(p))
+                           : _mm256_maskload_epi32(static_cast<const int*>(p), mask);
     }
     static void StoreLanes(std::uint32_t* p, Mask mask, int n, V v) {
-        if (n == kPixels) {
+        if (n == Pixels) {
             _mm256_storeu_si256(reinterpret_cast<V*>(p), v);
         } else {
             _mm256_maskstore_epi32(reinterpret_cast<int*>(p), mask, v);
@@ -103,23 +103,25 @@ struct Lanes256 {
         return _mm256_mask_i32gather_epi32(Zero(), reinterpret_cast<const int*>(base), offsets, mask, 4);
     }
     static void ScatterLanes(std::uint32_t* base, V offsets, Mask, int n, V v) {
-        alignas(32) std::uint32_t out[kPixels];
-        alignas(32) int at[kPixels];
+        alignas(32) std::uint32_t out[Pixels];
+        alignas(32) int at[Pixels];
         _mm256_store_si256(reinterpret_cast<V*>(out), v);
         _mm256_store_si256(reinterpret_cast<V*>(at), offsets);
 #pragma GCC unroll 8
-        for (int k = 0; k < n; ++k) base[at[k]] = out[k];
+        for (int k = 0; k < n; ++k) {
+            base[at[k]] = out[k];
+        }
     }
 };
 
-constexpr int kWeightBits = 6;  // as the portable samplers
-constexpr int kWeightOne = 1 << kWeightBits;
+constexpr int WeightBits = 6;  // as the portable samplers
+constexpr int WeightOne = 1 << WeightBits;
 
 // (a x (64 - w) + b x w + 32) >> 6 on 16-bit lanes: the portable Lerp, lane by lane.
 inline __m256i Lerp16(__m256i a, __m256i b, __m256i w) {
-    const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(kWeightOne), w);
+    const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(WeightOne), w);
     const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, inverse), _mm256_mullo_epi16(b, w));
-    return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(kWeightOne / 2)), kWeightBits);
+    return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(WeightOne / 2)), WeightBits);
 }
 
 // Spreads a weight held in each 32-bit lane over the four 16-bit channels of its pixel, in the
@@ -146,13 +148,16 @@ struct LevelAxis {
 };
 
 inline __m256i WrapLanes(__m256i i, const LevelAxis& axis) {
-    if (axis.wrapped)
+    if (axis.wrapped) {
         return i;
-    if (axis.powerOfTwo)
+    }
+    if (axis.powerOfTwo) {
         return _mm256_and_si256(i, axis.last);
+    }
     // Most groups lie within one period already (0 <= i <= last, unsigned): no division then.
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(i, axis.last), axis.last)) == -1)
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(i, axis.last), axis.last)) == -1) {
         return i;
+    }
     const __m256 quotient = _mm256_floor_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(i), axis.inverse));
     const __m256i r = _mm256_sub_epi32(i, _mm256_mullo_epi32(_mm256_cvttps_epi32(quotient), axis.size));
     return _mm256_sub_epi32(r, _mm256_andnot_si256(_mm256_cmpgt_epi32(axis.size, r), axis.size));
@@ -181,14 +186,14 @@ inline __m256i AddressNext(__m256i i, __m256i first, const LevelAxis& axis) {
 
 // The portable samplers' pin, lane by lane.
 inline __m256 PinLanes(__m256 t) {
-    return _mm256_min_ps(_mm256_max_ps(t, _mm256_set1_ps(-kTexelPin)), _mm256_set1_ps(kTexelPin));
+    return _mm256_min_ps(_mm256_max_ps(t, _mm256_set1_ps(-TexelPin)), _mm256_set1_ps(TexelPin));
 }
 
-// Texel coordinates in fixed point with kWeightBits fraction bits, as the portable samplers
+// Texel coordinates in fixed point with WeightBits fraction bits, as the portable samplers
 // compute them: floored for point sampling, rounded (`rounding` 0.5) for bilinear.
 inline __m256i FixedCoordinate(__m256 value, float size, float offset, float rounding) {
     const __m256 t = PinLanes(_mm256_sub_ps(_mm256_mul_ps(value, _mm256_set1_ps(size)), _mm256_set1_ps(offset)));
-    const __m256 scaled = _mm256_mul_ps(t, _mm256_set1_ps(static_cast<float>(kWeightOne)));
+    const __m256 scaled = _mm256_mul_ps(t, _mm256_set1_ps(static_cast<float>(WeightOne)));
     return _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_add_ps(scaled, _mm256_set1_ps(rounding))));
 }
 
@@ -222,21 +227,21 @@ inline __m256i LinearFromPairs(__m256i top03, __m256i top47, __m256i bottom03, _
     top47 = _mm256_shuffle_epi8(top47, interleave);
     bottom03 = _mm256_shuffle_epi8(bottom03, interleave);
     bottom47 = _mm256_shuffle_epi8(bottom47, interleave);
-    const __m256i one = _mm256_set1_epi32(kWeightOne);
+    const __m256i one = _mm256_set1_epi32(WeightOne);
     // (64 - wx, wx) as bytes, twice per 32-bit lane; wy as 16 bits, twice per 32-bit lane.
     __m256i xBytes = _mm256_or_si256(_mm256_sub_epi32(one, wx), _mm256_slli_epi32(wx, 8));
     xBytes = _mm256_or_si256(xBytes, _mm256_slli_epi32(xBytes, 16));
     const __m256i yWords = _mm256_or_si256(wy, _mm256_slli_epi32(wy, 16));
     const __m256i first = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
     const __m256i second = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
-    const __m256i half = _mm256_set1_epi16(kWeightOne / 2);
+    const __m256i half = _mm256_set1_epi16(WeightOne / 2);
     auto across = [&](__m256i pairs, __m256i weights) {
-        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(pairs, weights), half), kWeightBits);
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(pairs, weights), half), WeightBits);
     };
     auto down = [&](__m256i top, __m256i bottom, __m256i weights) {
-        const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(kWeightOne), weights);
+        const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(WeightOne), weights);
         const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(top, inverse), _mm256_mullo_epi16(bottom, weights));
-        return _mm256_srli_epi16(_mm256_add_epi16(sum, half), kWeightBits);
+        return _mm256_srli_epi16(_mm256_add_epi16(sum, half), WeightBits);
     };
     const __m256i x03 = _mm256_permutevar8x32_epi32(xBytes, first);
     const __m256i x47 = _mm256_permutevar8x32_epi32(xBytes, second);
@@ -249,7 +254,7 @@ inline __m256i LinearFromPairs(__m256i top03, __m256i top47, __m256i bottom03, _
 inline __m256i LoadEight(const int* texels) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels)); }
 
 // A level's constants as the kernels use them. A row starts at row x width, one 16-bit
-// multiply-add: hence the kernels' limit on the sides (kWideLevelSideLimit).
+// multiply-add: hence the kernels' limit on the sides (WideLevelSideLimit).
 // `Positions` says which axes' positions it keeps within one period.
 struct WideLevel {
     template <class Positions>
@@ -267,10 +272,10 @@ struct WideLevel {
 template <D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
 [[gnu::always_inline]] inline __m256i LinearGroup(const WideLevel& level, __m256i fx, __m256i fy) {
     const __m256i one = _mm256_set1_epi32(1);
-    const __m256i fraction = _mm256_set1_epi32(kWeightOne - 1);
+    const __m256i fraction = _mm256_set1_epi32(WeightOne - 1);
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i ix = _mm256_srai_epi32(fx, kWeightBits);
-    const __m256i iy = _mm256_srai_epi32(fy, kWeightBits);
+    const __m256i ix = _mm256_srai_epi32(fx, WeightBits);
+    const __m256i iy = _mm256_srai_epi32(fy, WeightBits);
     const __m256i x0 = Address<U>(ix, level.u);
     const __m256i y0 = Address<V>(iy, level.v);
     const __m256i row0 = level.RowStart(y0);
@@ -337,11 +342,11 @@ struct GroupCursor {
 // The whole texel of each position, for point sampling.
 template <class Cursor>
 inline __m256i TexelX(const Cursor& cursor) {
-    return _mm256_srai_epi32(cursor.X(), kWeightBits);
+    return _mm256_srai_epi32(cursor.X(), WeightBits);
 }
 template <class Cursor>
 inline __m256i TexelY(const Cursor& cursor) {
-    return _mm256_srai_epi32(cursor.Y(), kWeightBits);
+    return _mm256_srai_epi32(cursor.Y(), WeightBits);
 }
 
 // From coordinates in fewer steps, with the same result: the pinned coordinate times 64 is
@@ -371,9 +376,9 @@ void WideLinear(const SampledLevel& level, const Positions& positions, int count
 // Shuffle control repeating 16-bit words First and First + 1 of each 128-bit lane four times each.
 template <int First>
 inline __m256i SpreadPairs() {
-    constexpr char a = 2 * First, b = 2 * First + 1, c = 2 * First + 2, d = 2 * First + 3;
-    return _mm256_setr_epi8(a, b, a, b, a, b, a, b, c, d, c, d, c, d, c, d, a, b, a, b, a, b, a, b, c, d, c, d, c, d, c,
-                            d);
+    constexpr char A = 2 * First, B = 2 * First + 1, C = 2 * First + 2, D = 2 * First + 3;
+    return _mm256_setr_epi8(A, B, A, B, A, B, A, B, C, D, C, D, C, D, C, D, A, B, A, B, A, B, A, B, C, D, C, D, C, D, C,
+                            D);
 }
 
 // What the second pass of the magnifying kernel needs of a group that reads one run of texels.
@@ -397,9 +402,9 @@ inline __m256i LinearFromRun(__m256i upper, __m256i upperNext, __m256i lower, __
     const __m256i top1 = _mm256_permutevar8x32_epi32(upperNext, plan.offset);
     const __m256i bottom0 = _mm256_permutevar8x32_epi32(lower, plan.offset);
     const __m256i bottom1 = _mm256_permutevar8x32_epi32(lowerNext, plan.offset);
-    const __m256i half = _mm256_set1_epi16(kWeightOne / 2);
+    const __m256i half = _mm256_set1_epi16(WeightOne / 2);
     auto weigh = [half](__m256i pairs, __m256i weights) {
-        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(pairs, weights), half), kWeightBits);
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(pairs, weights), half), WeightBits);
     };
     // Upper result in the low byte of each 16-bit lane, lower in the high byte: one more pair.
     auto down = [&](__m256i top, __m256i bottom, __m256i weights) {
@@ -424,22 +429,22 @@ void WideLinearMagnified(const SampledLevel& level, const Positions& positions, 
     }
     const WideLevel constants(level, positions);
     const __m256i one = _mm256_set1_epi32(1);
-    const __m256i fraction = _mm256_set1_epi32(kWeightOne - 1);
+    const __m256i fraction = _mm256_set1_epi32(WeightOne - 1);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i seven = _mm256_set1_epi32(7);
     // Loads of texels start..start+8 stay inside the row while start is at most lastStart.
     const __m256i lastStart = _mm256_add_epi32(constants.u.last, _mm256_set1_epi32(-8));
-    constexpr int kGroups = kBatchPixels / 8;
-    RunPlan plans[kGroups];
+    constexpr int Groups = BatchPixels / 8;
+    RunPlan plans[Groups];
     GroupCursor<Positions> cursor(positions);
-    for (int chunk = 0; chunk < count; chunk += kBatchPixels) {
-        const int groups = (std::min(kBatchPixels, count - chunk) + 7) / 8;
+    for (int chunk = 0; chunk < count; chunk += BatchPixels) {
+        const int groups = (std::min(BatchPixels, count - chunk) + 7) / 8;
         unsigned general = 0;  // bit g: group g goes the general way
         for (int g = 0; g < groups; ++g, cursor.Next()) {
             const __m256i fx = cursor.X();
             const __m256i fy = cursor.Y();
-            const __m256i ix = _mm256_srai_epi32(fx, kWeightBits);
-            const __m256i iy = _mm256_srai_epi32(fy, kWeightBits);
+            const __m256i ix = _mm256_srai_epi32(fx, WeightBits);
+            const __m256i iy = _mm256_srai_epi32(fy, WeightBits);
             const __m256i x0 = Address<U>(ix, constants.u);
             const __m256i y0 = Address<V>(iy, constants.v);
             const __m256i row0 = constants.RowStart(y0);
@@ -472,7 +477,7 @@ void WideLinearMagnified(const SampledLevel& level, const Positions& positions, 
             // with wx, then wy, of its four pixels. Each pixel's pair goes four times over, in
             // the order the byte unpacks lay the pixels out: 0 1 4 5, then 2 3 6 7.
             const __m256i w16 = _mm256_packs_epi32(_mm256_and_si256(fx, fraction), _mm256_and_si256(fy, fraction));
-            const __m256i pairs = _mm256_or_si256(_mm256_sub_epi16(_mm256_set1_epi16(kWeightOne), w16),
+            const __m256i pairs = _mm256_or_si256(_mm256_sub_epi16(_mm256_set1_epi16(WeightOne), w16),
                                                   _mm256_slli_epi16(w16, 8));
             plan.x0 = _mm256_shuffle_epi8(pairs, SpreadPairs<0>());
             plan.x1 = _mm256_shuffle_epi8(pairs, SpreadPairs<2>());
@@ -515,7 +520,7 @@ struct SteppedPositions {
     int period[2];               // the size x 65536 of an axis kept in one period, else 0
     bool stays[2];               // a wrapped axis whose values never leave their period
     bool Wrapped(int axis) const { return period[axis] != 0; }
-    static __m256i Position(__m256i values) { return _mm256_srai_epi32(values, kRowFractionBits - 6); }
+    static __m256i Position(__m256i values) { return _mm256_srai_epi32(values, RowFractionBits - 6); }
 };
 
 // Stepped positions taken in order: one add a group, and on an axis kept in one period one
@@ -532,10 +537,12 @@ struct GroupCursor<SteppedPositions> {
     void Next() {  // wrapping, as the values stay in 32 bits
         u = _mm256_add_epi32(u, stepU);
         v = _mm256_add_epi32(v, stepV);
-        if (wrapU)
+        if (wrapU) {
             u = _mm256_sub_epi32(u, _mm256_andnot_si256(_mm256_cmpgt_epi32(periodU, u), periodU));
-        if (wrapV)
+        }
+        if (wrapV) {
             v = _mm256_sub_epi32(v, _mm256_andnot_si256(_mm256_cmpgt_epi32(periodV, v), periodV));
+        }
     }
     __m256i u, v, stepU, stepV, periodU, periodV;
     bool wrapU, wrapV;
@@ -548,18 +555,18 @@ struct GroupCursor<SteppedPositions> {
 // period in a group is kept within one period all along.
 bool StepRow(const RowTexels& row, int x, int filled, bool linear, const UINT size[2], const bool wrap[2],
              SteppedPositions& out) {
-    const std::int64_t offset = linear ? kRowOne / 2 - kRowOne / 128 : 0;
-    const int shift = kRowFractionBits - 6;
-    constexpr std::int64_t kLargestStep = std::int64_t{1} << 23;  // so a span stays within 2^30
+    const std::int64_t offset = linear ? RowOne / 2 - RowOne / 128 : 0;
+    const int shift = RowFractionBits - 6;
+    constexpr std::int64_t LargestStep = std::int64_t{1} << 23;  // so a span stays within 2^30
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     for (int axis = 0; axis < 2; ++axis) {
         const std::int64_t step = row.step[axis];
         std::int64_t a = row.start[axis] + step * x - offset;
         const std::int64_t span = step * (filled - 1);
         const std::int64_t low = span < 0 ? a + span : a, high = span < 0 ? a : a + span;
-        bool fits = step > -kLargestStep && step < kLargestStep && (low >> shift) >= -kSamplerPin &&
-                    (high >> shift) <= kSamplerPin;
-        const std::int64_t period = static_cast<std::int64_t>(size[axis]) << kRowFractionBits;
+        bool fits = step > -LargestStep && step < LargestStep && (low >> shift) >= -SamplerPin &&
+                    (high >> shift) <= SamplerPin;
+        const std::int64_t period = static_cast<std::int64_t>(size[axis]) << RowFractionBits;
         if (fits && wrap[axis]) {
             if ((period & (period - 1)) == 0) {
                 a &= period - 1;
@@ -571,16 +578,18 @@ bool StepRow(const RowTexels& row, int x, int filled, bool linear, const UINT si
                     a -= period;
                 } else {
                     a %= period;
-                    if (a < 0)
+                    if (a < 0) {
                         a += period;
+                    }
                 }
             }
             fits = fits && period <= (std::int64_t{1} << 30);
         } else {
             fits = fits && low >= INT32_MIN && high <= INT32_MAX;
         }
-        if (!fits)
+        if (!fits) {
             return false;
+        }
         const __m256i values = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(a)),
                                                 _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(step)), lanes));
         const std::int64_t groupStep = 8 * step;
@@ -638,8 +647,8 @@ bool WideAlongRow(const SampledLevel& level, const RowTexels& row, int x, int co
     const UINT size[2] = {level.width, level.height};
     const bool wrap[2] = {U == D3DTADDRESS_WRAP, V == D3DTADDRESS_WRAP};
     SteppedPositions positions;
-    if (count > kBatchPixels ||
-        !StepRow(row, x, std::min((count + 7) & ~7, kBatchPixels), Kind != WideKind::Point, size, wrap, positions)) {
+    if (count > BatchPixels ||
+        !StepRow(row, x, std::min((count + 7) & ~7, BatchPixels), Kind != WideKind::Point, size, wrap, positions)) {
         return false;
     }
     RunWideKernel<Kind, U, V>(level, positions, count, out);
@@ -682,7 +691,7 @@ void WideInterpolateRow(const TriangleSetup& t, int y, int x, int count, float* 
 
 void WideRowPositions(const RowTexels& row, int x, int count, bool linear, const UINT size[2], const bool wrap[2],
                       int* fx, int* fy) {
-    const int filled = std::min((count + 7) & ~7, kBatchPixels);
+    const int filled = std::min((count + 7) & ~7, BatchPixels);
     SteppedPositions positions;
     if (!StepRow(row, x, filled, linear, size, wrap, positions)) {
         RowPositions(row, x, filled, linear, fx, fy);
@@ -772,8 +781,8 @@ void WideFog(const ShadeState& shade, PixelBatch& batch) { FogFor<Lanes256>(shad
 namespace zq::raster {
 
 bool WideKernelsAvailable() {
-    static const bool available = __builtin_cpu_supports("avx2") != 0;
-    return available;
+    static const bool Available = __builtin_cpu_supports("avx2") != 0;
+    return Available;
 }
 
 // The kernel for a filter, a pair of address modes, magnifying or not, for one signature. Point
@@ -793,27 +802,29 @@ constexpr auto WideKernelPointer() {
 }
 
 template <class Function, WideEntry Entry, WideKind Kind, D3DTEXTUREADDRESS U, D3DTEXTUREADDRESS V>
-constexpr Function kWideKernel = WideKernelPointer<Entry, Kind, U, V>();
+constexpr Function ChosenWideKernel = WideKernelPointer<Entry, Kind, U, V>();
 
 template <class Function, WideEntry Entry, WideKind Kind>
 Function WideKernelFor(bool wrapU, bool wrapV) {
-    constexpr D3DTEXTUREADDRESS kWrap = D3DTADDRESS_WRAP, kClamp = D3DTADDRESS_CLAMP;
+    constexpr D3DTEXTUREADDRESS Wrap = D3DTADDRESS_WRAP, Clamp = D3DTADDRESS_CLAMP;
     if (wrapU) {
-        return wrapV ? kWideKernel<Function, Entry, Kind, kWrap, kWrap>
-                     : kWideKernel<Function, Entry, Kind, kWrap, kClamp>;
+        return wrapV ? ChosenWideKernel<Function, Entry, Kind, Wrap, Wrap>
+                     : ChosenWideKernel<Function, Entry, Kind, Wrap, Clamp>;
     }
-    return wrapV ? kWideKernel<Function, Entry, Kind, kClamp, kWrap>
-                 : kWideKernel<Function, Entry, Kind, kClamp, kClamp>;
+    return wrapV ? ChosenWideKernel<Function, Entry, Kind, Clamp, Wrap>
+                 : ChosenWideKernel<Function, Entry, Kind, Clamp, Clamp>;
 }
 
 template <class Function, WideEntry Entry>
 Function WideKernel(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v, bool magnifying) {
     const bool wrapU = u == D3DTADDRESS_WRAP, wrapV = v == D3DTADDRESS_WRAP;
     const bool clampU = u == D3DTADDRESS_CLAMP, clampV = v == D3DTADDRESS_CLAMP;
-    if (!(wrapU || clampU) || !(wrapV || clampV))
+    if (!(wrapU || clampU) || !(wrapV || clampV)) {
         return nullptr;
-    if (!IsLinearFilter(filter))
+    }
+    if (!IsLinearFilter(filter)) {
         return WideKernelFor<Function, Entry, WideKind::Point>(wrapU, wrapV);
+    }
     return magnifying ? WideKernelFor<Function, Entry, WideKind::LinearMagnified>(wrapU, wrapV)
                       : WideKernelFor<Function, Entry, WideKind::Linear>(wrapU, wrapV);
 }

@@ -14,7 +14,7 @@ namespace zq::raster {
 bool WideKernelsAvailable();
 
 // The wide samplers take levels of any size whose sides are below this.
-constexpr UINT kWideLevelSideLimit = 1u << 15;
+constexpr UINT WideLevelSideLimit = 1u << 15;
 
 // Bilinear and point samplers with wrap or clamp on each axis; null when the combination has
 // no wide kernel. The bilinear one for `magnifying` also tries to read

@@ -38,7 +38,7 @@ namespace {
 // come back where they were.
 struct Lanes512 {
     using V = __m512i;
-    static constexpr int kPixels = 16;
+    static constexpr int Pixels = 16;
     static V Zero() { return _mm512_setzero_si512(); }
     static V Set16(short v) { return _mm512_set1_epi16(v); }
     static V Set32(std::uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
@@ -119,11 +119,13 @@ inline __m512i Address512(__m512i i, const Axis512& axis) {
     if constexpr (Mode == D3DTADDRESS_CLAMP) {
         return _mm512_min_epi32(_mm512_max_epi32(i, _mm512_setzero_si512()), axis.last);
     } else {
-        if (axis.powerOfTwo)
+        if (axis.powerOfTwo) {
             return _mm512_and_si512(i, axis.last);
+        }
         // Most groups lie within one period already: no division then.
-        if (_mm512_cmple_epu32_mask(i, axis.last) == 0xFFFF)
+        if (_mm512_cmple_epu32_mask(i, axis.last) == 0xFFFF) {
             return i;
+        }
         const __m512 quotient = _mm512_roundscale_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(i), axis.inverse),
                                                      _MM_FROUND_TO_NEG_INF);
         const __m512i r = _mm512_sub_epi32(i, _mm512_mullo_epi32(_mm512_cvttps_epi32(quotient), axis.size));
@@ -135,7 +137,7 @@ inline __m512i Address512(__m512i i, const Axis512& axis) {
 // position (the pinned coordinate times 64 is exact) without its 6 fraction bits.
 inline __m512i TexelOf(__m512 coordinate, float size) {
     const __m512 t = _mm512_mul_ps(coordinate, _mm512_set1_ps(size));
-    const __m512 pinned = _mm512_min_ps(_mm512_max_ps(t, _mm512_set1_ps(-kTexelPin)), _mm512_set1_ps(kTexelPin));
+    const __m512 pinned = _mm512_min_ps(_mm512_max_ps(t, _mm512_set1_ps(-TexelPin)), _mm512_set1_ps(TexelPin));
     return _mm512_cvttps_epi32(_mm512_roundscale_ps(pinned, _MM_FROUND_TO_NEG_INF));
 }
 
@@ -167,8 +169,9 @@ inline bool RowInsideLevel(const RowTexels& row, int x, int count, const Sampled
         const std::int64_t perPixel = count > 1 ? row.step[axis] : 0;
         const std::int64_t a = row.start[axis] + row.step[axis] * x;
         const std::int64_t b = a + perPixel * (count - 1);
-        if (std::min(a, b) < 0 || std::max(a, b) >= (static_cast<std::int64_t>(size[axis]) << kRowFractionBits))
+        if (std::min(a, b) < 0 || std::max(a, b) >= (static_cast<std::int64_t>(size[axis]) << RowFractionBits)) {
             return false;
+        }
         first[axis] = static_cast<std::int32_t>(a);
         step[axis] = static_cast<std::int32_t>(perPixel);  // |step| x (count - 1) fits the level
     }
@@ -190,8 +193,8 @@ struct TexelWindow {
     // The texels at whole parts x, y; [lowU, highU] and [lowV, highV] bound the group's values.
     __m512i Sample(__m512i x, __m512i y, std::int32_t lowU, std::int32_t highU, std::int32_t lowV, std::int32_t highV,
                    __mmask16 mask) const {
-        const int left = lowU >> kRowFractionBits, top = lowV >> kRowFractionBits;
-        if (!usable || (highU >> kRowFractionBits) - left >= Columns || (highV >> kRowFractionBits) - top >= Rows) {
+        const int left = lowU >> RowFractionBits, top = lowV >> RowFractionBits;
+        if (!usable || (highU >> RowFractionBits) - left >= Columns || (highV >> RowFractionBits) - top >= Rows) {
             // A texel row starts at row x width, one 16-bit multiply-add: both are below 2^15.
             const __m512i index = _mm512_add_epi32(_mm512_madd_epi16(y, widthLanes), x);
             return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), mask, index, texels, 4);
@@ -223,8 +226,8 @@ template <D3DBLEND SourceFactor, D3DBLEND DestFactor>
 bool ShadeRowPoints(const SampledLevel& level, const RowTexels& row, int x, int count, std::uint32_t color,
                     std::uint32_t* dest) {
     std::int32_t first[2], step[2];
-    if (count <= 0 || count > kBatchPixels || level.width >= kWideLevelSideLimit ||
-        level.height >= kWideLevelSideLimit || !RowInsideLevel(row, x, count, level, first, step)) {
+    if (count <= 0 || count > BatchPixels || level.width >= WideLevelSideLimit || level.height >= WideLevelSideLimit ||
+        !RowInsideLevel(row, x, count, level, first, step)) {
         return false;
     }
     using L = Lanes512;
@@ -244,15 +247,15 @@ bool ShadeRowPoints(const SampledLevel& level, const RowTexels& row, int x, int 
     auto sample = [firstU, firstV, perU, perV, &window](__m512i us, __m512i vs, int i, int pixels, __mmask16 mask) {
         const std::int32_t au = firstU + perU * i, bu = au + perU * (pixels - 1);
         const std::int32_t av = firstV + perV * i, bv = av + perV * (pixels - 1);
-        return window.Sample(_mm512_srli_epi32(us, kRowFractionBits), _mm512_srli_epi32(vs, kRowFractionBits),
+        return window.Sample(_mm512_srli_epi32(us, RowFractionBits), _mm512_srli_epi32(vs, RowFractionBits),
                              std::min(au, bu), std::max(au, bu), std::min(av, bv), std::max(av, bv), mask);
     };
     // The target's X byte is not read: the pair does not weigh by the target's alpha, and the
     // result's alpha is made opaque.
-    constexpr auto weighsByTargetAlpha = [](D3DBLEND f) {
+    constexpr auto WeighsByTargetAlpha = [](D3DBLEND f) {
         return f == D3DBLEND_DESTALPHA || f == D3DBLEND_INVDESTALPHA || f == D3DBLEND_SRCALPHASAT;
     };
-    static_assert(!weighsByTargetAlpha(SourceFactor) && !weighsByTargetAlpha(DestFactor));
+    static_assert(!WeighsByTargetAlpha(SourceFactor) && !WeighsByTargetAlpha(DestFactor));
     auto shade = [&](__m512i texel, __m512i d) {
         const __m512i low = BlendLanes<L, SourceFactor, DestFactor>(MulDiv255<L>(L::Low8(texel), channels), L::Low8(d));
         const __m512i high = BlendLanes<L, SourceFactor, DestFactor>(MulDiv255<L>(L::High8(texel), channels),
@@ -285,8 +288,9 @@ struct RowPointsKernel {
 
 RowShadeFunction WiderRowShader(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS, D3DTEXTUREADDRESS, bool,
                                 D3DBLEND source, D3DBLEND dest) {
-    if (IsLinearFilter(filter))
+    if (IsLinearFilter(filter)) {
         return nullptr;
+    }
     return FusedBlendKernel<RowShadeFunction, RowPointsKernel>(source, dest);
 }
 
@@ -297,12 +301,14 @@ void WiderLineRun(const LineWalk& walk, int first, int count, bool coordinates, 
 
 SampleFunction WiderSampler(D3DTEXTUREFILTERTYPE filter, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v) {
     const bool wrapU = u == D3DTADDRESS_WRAP, wrapV = v == D3DTADDRESS_WRAP;
-    if (IsLinearFilter(filter) || !(wrapU || u == D3DTADDRESS_CLAMP) || !(wrapV || v == D3DTADDRESS_CLAMP))
+    if (IsLinearFilter(filter) || !(wrapU || u == D3DTADDRESS_CLAMP) || !(wrapV || v == D3DTADDRESS_CLAMP)) {
         return nullptr;
-    constexpr D3DTEXTUREADDRESS kWrap = D3DTADDRESS_WRAP, kClamp = D3DTADDRESS_CLAMP;
-    if (wrapU)
-        return wrapV ? &PointFromCoordinates<kWrap, kWrap> : &PointFromCoordinates<kWrap, kClamp>;
-    return wrapV ? &PointFromCoordinates<kClamp, kWrap> : &PointFromCoordinates<kClamp, kClamp>;
+    }
+    constexpr D3DTEXTUREADDRESS Wrap = D3DTADDRESS_WRAP, Clamp = D3DTADDRESS_CLAMP;
+    if (wrapU) {
+        return wrapV ? &PointFromCoordinates<Wrap, Wrap> : &PointFromCoordinates<Wrap, Clamp>;
+    }
+    return wrapV ? &PointFromCoordinates<Clamp, Wrap> : &PointFromCoordinates<Clamp, Clamp>;
 }
 
 OneColorShadeFunction WiderOneColorShader(D3DFOGMODE fog, D3DBLEND source, D3DBLEND dest) {
@@ -321,8 +327,8 @@ OneColorShadeFunction WiderOneColorShader(D3DFOGMODE fog, D3DBLEND source, D3DBL
 namespace zq::raster {
 
 bool WiderKernelsAvailable() {
-    static const bool available = __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
-    return available;
+    static const bool Available = __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+    return Available;
 }
 
 }  // namespace zq::raster

@@ -12,7 +12,7 @@ namespace {
 
 // About the longest the caller spends between two stages of one frame; a wait longer than this
 // sleeps, so a pool between frames or with too little work for everyone costs no core.
-constexpr auto kPollFor = std::chrono::microseconds(5);
+constexpr auto PollPeriod = std::chrono::microseconds(5);
 
 void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -31,7 +31,9 @@ constexpr unsigned Back(std::uint64_t range) { return static_cast<unsigned>(rang
 WorkerPool::WorkerPool(unsigned participants)
     : participants_(std::max(participants, 1u)), shares_(std::make_unique<Share[]>(participants_)),
       calls_(std::make_unique<Call[]>(participants_)) {
-    for (unsigned i = 1; i < participants_; ++i) threads_.emplace_back([this, i] { WorkerLoop(i); });
+    for (unsigned i = 1; i < participants_; ++i) {
+        threads_.emplace_back([this, i] { WorkerLoop(i); });
+    }
 }
 
 WorkerPool::~WorkerPool() {
@@ -40,7 +42,9 @@ WorkerPool::~WorkerPool() {
         calls_[p].count.fetch_add(1, std::memory_order_release);
         calls_[p].count.notify_one();
     }
-    for (std::thread& t : threads_) t.join();
+    for (std::thread& t : threads_) {
+        t.join();
+    }
 }
 
 unsigned WorkerPool::SharersFor(std::uint64_t work, std::uint64_t unitsEach) const {
@@ -55,11 +59,12 @@ unsigned WorkerPool::ShareStart(unsigned participant, unsigned jobCount, unsigne
 
 template <class Ready>
 bool WorkerPool::PollFor(const Ready& ready) {
-    const auto until = std::chrono::steady_clock::now() + kPollFor;
+    const auto until = std::chrono::steady_clock::now() + PollPeriod;
     for (int polls = 0; !ready(); ++polls) {
         // The clock is read now and then only: it costs more than a poll.
-        if (polls % 16 == 15 && std::chrono::steady_clock::now() > until)
+        if (polls % 16 == 15 && std::chrono::steady_clock::now() > until) {
             return false;
+        }
         Relax();
     }
     return true;
@@ -102,21 +107,26 @@ void WorkerPool::WorkerLoop(unsigned participant) {
         const bool busy = PollFor([&] {
             return untaken_.load(std::memory_order_relaxed) != 0 || calls.load(std::memory_order_relaxed) != seen;
         });
-        if (!busy)
+        if (!busy) {
             calls.wait(seen, std::memory_order_acquire);
+        }
         seen = calls.load(std::memory_order_acquire);
-        if (stopping_.load())
+        if (stopping_.load()) {
             return;
+        }
         Work(participant);
     }
 }
 
 void WorkerPool::Run(unsigned jobCount, const std::function<void(unsigned)>& job, unsigned sharers) {
-    if (jobCount == 0)
+    if (jobCount == 0) {
         return;
+    }
     const unsigned count = std::min(std::clamp(sharers, 1u, Participants()), jobCount);
     if (count == 1) {
-        for (unsigned i = 0; i < jobCount; ++i) job(i);
+        for (unsigned i = 0; i < jobCount; ++i) {
+            job(i);
+        }
         return;
     }
     // Every job of the last stage is done, so no participant reads these while they change.

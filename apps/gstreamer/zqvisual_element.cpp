@@ -695,12 +695,12 @@ static void gst_zq_visual_class_init(GstZqVisualClass* klass) {
 
     const auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
     // Lives as long as the class, as static strings must.
-    static const std::string effectBlurb =
-        "The effect to draw: " + EffectList("", std::string::npos) + "; -1 cycles through all of them";
-    g_object_class_install_property(
-        objectClass, PropertyEffect,
-        g_param_spec_int("effect", "Effect", effectBlurb.c_str(), CycleEffects, LastEffect, CycleEffects,
-                         static_cast<GParamFlags>(flags | GST_PARAM_MUTABLE_PLAYING)));
+    static const std::string EffectBlurb = "The effect to draw: " + EffectList("", std::string::npos) +
+                                           "; -1 cycles through all of them";
+    g_object_class_install_property(objectClass, PropertyEffect,
+                                    g_param_spec_int("effect", "Effect", EffectBlurb.c_str(), CycleEffects, LastEffect,
+                                                     CycleEffects,
+                                                     static_cast<GParamFlags>(flags | GST_PARAM_MUTABLE_PLAYING)));
     g_object_class_install_property(
         objectClass, PropertyCycleSeconds,
         g_param_spec_uint("cycle-seconds", "Cycle seconds", "Seconds each effect shows while effect is -1", 1, 3600,

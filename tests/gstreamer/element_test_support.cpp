@@ -20,7 +20,7 @@ public:
     }
 };
 
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new GstreamerWithPlugin);
+const auto* const PluginEnvironment = ::testing::AddGlobalTestEnvironment(new GstreamerWithPlugin);
 
 constexpr double Pi = 3.14159265358979323846;
 

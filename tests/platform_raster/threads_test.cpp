@@ -1,5 +1,6 @@
 // The picture must not depend on how many threads draw it.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -253,12 +254,32 @@ TEST(Threads, SharersGrowWithTheWorkUpToEveryParticipant) {
     EXPECT_EQ(pool.SharersFor(5, 0), 4u);
 }
 
-TEST(Threads, CountIsSettableAndZeroMeansOnePerCore) {
+// Zero means one thread per processor the caller may run on (taskset, a container's CPU set),
+// not per processor of the machine.
+TEST(Threads, CountIsSettableAndZeroMeansOnePerAllowedProcessor) {
     Renderer renderer;
     renderer.SetThreadCount(3);
     EXPECT_EQ(renderer.ThreadCount(), 3u);
+
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(before), &before), 0);
     renderer.SetThreadCount(0);
-    EXPECT_EQ(renderer.ThreadCount(), std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_EQ(renderer.ThreadCount(), static_cast<unsigned>(CPU_COUNT(&before)));
+
+    // The calling thread's own set, narrowed to its first processor.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    renderer.SetThreadCount(0);
+    const unsigned narrowed = renderer.ThreadCount();
+    ASSERT_EQ(sched_setaffinity(0, sizeof(before), &before), 0);
+    EXPECT_EQ(narrowed, 1u);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // rasterises the tiles over the pool, each tile's primitives in that order.
 #include "platform/d3d8/raster/renderer.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <deque>
 #include <thread>
@@ -34,7 +36,16 @@ constexpr std::uint64_t PixelsPerThread = std::uint64_t{1} << 17;
 // stream of frames sets up without allocating, and one huge frame is not held on to.
 constexpr std::size_t KeptBytes = std::size_t{32} << 20;
 
-unsigned DefaultThreadCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+// The processors this process may run on (taskset, a container's CPU set), not all the machine
+// has: more threads than that only take turns.
+unsigned DefaultThreadCount() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // Vertices a draw of `count` primitives reads, or 0 for an unknown primitive type.
 std::uint64_t VerticesFor(D3DPRIMITIVETYPE type, std::uint64_t count) {

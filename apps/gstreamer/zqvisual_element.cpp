@@ -646,7 +646,7 @@ GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
     return result;
 }
 
-void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* paramSpec) {
     auto* self = GST_ZQ_VISUAL(object);
     switch (id) {
     case PropertyEffect: self->effect->store(g_value_get_int(value)); break;
@@ -658,17 +658,17 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
         GST_OBJECT_UNLOCK(self);
         break;
     }
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, paramSpec);
     }
 }
 
-void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* paramSpec) {
     auto* self = GST_ZQ_VISUAL(object);
     switch (id) {
     case PropertyEffect: g_value_set_int(value, self->effect->load()); break;
     case PropertyCycleSeconds: g_value_set_uint(value, self->cycleSeconds->load()); break;
     case PropertyModule: g_value_set_string(value, ModulePathOf(self).c_str()); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, paramSpec);
     }
 }
 
